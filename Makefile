@@ -1,0 +1,36 @@
+# Entry points for people and CI. Each target does its own set-up on a fresh Debian machine.
+#   make test   install packages, build under ASan+UBSan, run every test
+#   make run    install packages, build, make the demo game directory, start oxil2 on it
+#   make bench  build optimised and run every benchmark with its baseline and ratio
+#   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+.PHONY: deps test build run bench fuzz clean
+deps:
+	bash cmake/install-deps.sh
+
+test: deps
+	cmake -S . -B build/asan -G Ninja -DOXIL_SANITIZE=ON -DOXIL_BUILD_BENCH=OFF
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+build: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	cd build/release/demo && ../oxil2 +set fs_basepath . +set dedicated 1
+
+bench: build
+	python3 bench/run build/release/bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOXIL_BUILD_FUZZ=ON -DOXIL_BUILD_TESTS=OFF -DOXIL_BUILD_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS)
+	python3 fuzz/run build/fuzz/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

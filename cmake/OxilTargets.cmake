@@ -1,0 +1,78 @@
+# Helpers that keep every subsystem's CMakeLists short and alike.
+
+# oxil_subsystem(name DEPENDS lib...): a static library for one folder. Headers are included as
+# "folder/file.h" from the repository root. Sources are added with target_sources in the folder.
+function(oxil_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  add_library(${name} STATIC)
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  # Engine libraries are always linked whole (see oxil_link_whole), also between subsystems,
+  # since CMake refuses one library linked both whole and plain into the same binary.
+  foreach(dep ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY OXIL_ENGINE_LIBS ${name})
+endfunction()
+
+# oxil_areas(target area...): a folder's sources come in areas, each listed by name in
+# "<area>.cmake" beside its CMakeLists (target_sources on the target). An area's list is added
+# only when its file exists, so the areas of a folder grow independently.
+macro(oxil_areas target)
+  foreach(area ${ARGN})
+    include("${CMAKE_CURRENT_SOURCE_DIR}/${area}.cmake" OPTIONAL)
+  endforeach()
+endmacro()
+
+# oxil_link_whole(target lib...): link subsystem libraries whole, so that objects that are only
+# reached through static registration or through the exported str class are never dropped.
+# Libraries are linked highest layer first, so each one appears once on the link line (a
+# library linked whole twice would define its symbols twice).
+function(oxil_link_whole target)
+  get_property(order GLOBAL PROPERTY OXIL_ENGINE_LIBS)
+  list(REVERSE order)
+  set(ordered "")
+  foreach(lib ${order})
+    if(lib IN_LIST ARGN)
+      list(APPEND ordered ${lib})
+    endif()
+  endforeach()
+  foreach(lib ${ARGN})
+    if(NOT lib IN_LIST ordered)
+      list(APPEND ordered ${lib})
+    endif()
+  endforeach()
+  foreach(lib ${ordered})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()
+
+# oxil_test(name SOURCES ... LIBS ...): one GoogleTest binary, registered with ctest.
+find_package(GTest QUIET)
+function(oxil_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  oxil_link_whole(${name} ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# oxil_bench(name SOURCES ... LIBS ...): one Google Benchmark program, run by bench/run.
+find_package(benchmark QUIET)
+function(oxil_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  oxil_link_whole(${name} ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
+endfunction()
+
+# oxil_fuzz(name SOURCES ... LIBS ...): one libFuzzer target, run by fuzz/run.
+function(oxil_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  oxil_link_whole(${name} ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/fuzz")
+endfunction()

@@ -1,0 +1,3 @@
+target_sources(platform PRIVATE
+  ${OXIL_PLATFORM_DIR}/sys_version.cpp
+)

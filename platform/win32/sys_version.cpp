@@ -1,0 +1,2 @@
+// Placeholder for the platform layer's first sources.
+#include "core/version.h"
