@@ -1,0 +1,135 @@
+// Benchmarks of the text area: info-string lookup and update on a 900-character string beside a
+// std::string version of the same operations, copying a 1000-character str (a shared buffer)
+// beside copying a std::string, and char-by-char appends.
+#include "core/common.h"
+#include "core/info_string.h"
+#include "core/str.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// "\key00\value-00\key01\value-01..." up to 900 characters.
+std::string MakeInfo900() {
+    std::string info;
+    for (int i = 0; info.size() < 900; i++) {
+        char pair[64];
+        snprintf(pair, sizeof pair, "\\key%02d\\value-%02d-%s", i, i, "abcdefghijklmn");
+        info += pair;
+    }
+    info.resize(900);
+    return info;
+}
+
+const char *const LOOKUP_KEY = "key30";  // near the end of the string
+
+// The baseline: the same info-string operations written on std::string.
+std::string BaselineValueForKey(std::string_view info, std::string_view key) {
+    size_t pos = !info.empty() && info[0] == '\\' ? 1 : 0;
+    while (pos < info.size()) {
+        size_t keyEnd = info.find('\\', pos);
+        if (keyEnd == std::string_view::npos) return {};
+        size_t valueEnd = info.find('\\', keyEnd + 1);
+        if (valueEnd == std::string_view::npos) valueEnd = info.size();
+        if (info.substr(pos, keyEnd - pos) == key) return std::string(info.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+        pos = valueEnd + 1;
+    }
+    return {};
+}
+
+bool BaselineSetValueForKey(std::string &info, std::string_view key, std::string_view value) {
+    if (key.find_first_of("\\;\"") != std::string_view::npos || value.find_first_of("\\;\"") != std::string_view::npos)
+        return false;
+    std::string updated = info;
+    size_t pos = 0;
+    while (pos < updated.size()) {
+        size_t start = pos;
+        if (updated[pos] == '\\') pos++;
+        size_t keyEnd = updated.find('\\', pos);
+        if (keyEnd == std::string::npos) break;
+        size_t valueEnd = updated.find('\\', keyEnd + 1);
+        if (valueEnd == std::string::npos) valueEnd = updated.size();
+        if (std::string_view(updated).substr(pos, keyEnd - pos) == key) {
+            updated.erase(start, valueEnd - start);
+            break;
+        }
+        pos = valueEnd;
+    }
+    if (!value.empty()) {
+        if (updated.size() + key.size() + value.size() + 2 >= MAX_INFO_STRING) return false;
+        updated.append("\\").append(key).append("\\").append(value);
+    }
+    info = std::move(updated);
+    return true;
+}
+
+void InfoValueForKey_Engine(benchmark::State &state) {
+    std::string info = MakeInfo900();
+    for (auto _ : state) benchmark::DoNotOptimize(Info_ValueForKey(info.c_str(), LOOKUP_KEY));
+}
+BENCHMARK(InfoValueForKey_Engine);
+
+void InfoValueForKey_Baseline(benchmark::State &state) {
+    std::string info = MakeInfo900();
+    for (auto _ : state) benchmark::DoNotOptimize(BaselineValueForKey(info, LOOKUP_KEY));
+}
+BENCHMARK(InfoValueForKey_Baseline);
+
+void InfoSetValueForKey_Engine(benchmark::State &state) {
+    char info[MAX_INFO_STRING];
+    strcpy(info, MakeInfo900().c_str());
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(Info_SetValueForKey(info, "key10", (i++ & 1) ? "value-aa" : "value-bb"));
+}
+BENCHMARK(InfoSetValueForKey_Engine);
+
+void InfoSetValueForKey_Baseline(benchmark::State &state) {
+    std::string info = MakeInfo900();
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(BaselineSetValueForKey(info, "key10", (i++ & 1) ? "value-aa" : "value-bb"));
+}
+BENCHMARK(InfoSetValueForKey_Baseline);
+
+void StrCopy1000_Engine(benchmark::State &state) {
+    str source(std::string(1000, 'c').c_str());
+    for (auto _ : state) {
+        str copy(source);
+        benchmark::DoNotOptimize(copy.c_str());
+    }
+}
+BENCHMARK(StrCopy1000_Engine);
+
+void StrCopy1000_Baseline(benchmark::State &state) {
+    std::string source(1000, 'c');
+    for (auto _ : state) {
+        std::string copy(source);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(StrCopy1000_Baseline);
+
+void AppendChars10000_Engine(benchmark::State &state) {
+    for (auto _ : state) {
+        str s;
+        for (int i = 0; i < 10000; i++) s += static_cast<char>('a' + i % 26);
+        benchmark::DoNotOptimize(s.c_str());
+    }
+}
+BENCHMARK(AppendChars10000_Engine);
+
+void AppendChars10000_Baseline(benchmark::State &state) {
+    for (auto _ : state) {
+        std::string s;
+        for (int i = 0; i < 10000; i++) s += static_cast<char>('a' + i % 26);
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+BENCHMARK(AppendChars10000_Baseline);
+
+}  // namespace
+
+BENCHMARK_MAIN();
