@@ -53,3 +53,12 @@ bool Cvar_HandleCommand();
 void Cvar_WriteArchived(int fileHandle);
 const char *Cvar_BuildInfoString(int flagBit);
 void Cvar_Startup();
+
+// Secrets (rconPassword, sv_privatePassword, net_socksPassword and the userinfo key "password")
+// are printed as this mask wherever a value would be shown.
+constexpr const char *CVAR_SECRET_MASK = "********";
+bool Cvar_IsSecret(const char *name);
+// value, or the mask when name is a secret and value is not empty.
+const char *Cvar_PrintableValue(const char *name, const char *value);
+// The newest variable; the list continues through next (listings, the configuration writer).
+ConsoleVar *Cvar_ListHead();

@@ -1,0 +1,241 @@
+// The console kernel's hot paths beside plain baselines: zone blocks beside glibc malloc, cvar and
+// command lookups beside a std::unordered_map of lower-cased names, and exec of a 5,000-line
+// configuration beside only splitting its lines into arguments.
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/seam_sys.h"
+#include "core/zone.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int ZONE_BLOCKS = 1024;
+constexpr int CVAR_COUNT = 1000;
+constexpr int COMMAND_COUNT = 500;
+constexpr int CONFIG_LINES = 5000;
+
+void Quiet(const char *) {}
+
+void StartConsole() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    sysSeam.WriteConsole = Quiet;
+    Z_Startup();
+    Cbuf_Startup();
+    Cmd_Startup();
+    Cvar_Startup();
+}
+
+// --- zone --------------------------------------------------------------------------------------
+
+struct ZonePattern {
+    std::vector<int> sizes;
+    std::vector<int> freeOrder;
+    ZonePattern() {
+        std::mt19937 rng(12345);
+        std::uniform_int_distribution<int> size(16, 4096);
+        for (int i = 0; i < ZONE_BLOCKS; i++) sizes.push_back(size(rng));
+        for (int i = 0; i < ZONE_BLOCKS; i++) freeOrder.push_back(i);
+        std::shuffle(freeOrder.begin(), freeOrder.end(), rng);
+    }
+};
+const ZonePattern &Pattern() {
+    static ZonePattern p;
+    return p;
+}
+
+void ZoneAllocFree_Engine(benchmark::State &state) {
+    StartConsole();
+    const ZonePattern &p = Pattern();
+    std::vector<void *> blocks(ZONE_BLOCKS);
+    for (auto _ : state) {
+        for (int i = 0; i < ZONE_BLOCKS; i++) blocks[i] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
+        for (int i : p.freeOrder) Z_Free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * ZONE_BLOCKS);
+}
+BENCHMARK(ZoneAllocFree_Engine);
+
+void ZoneAllocFree_Baseline(benchmark::State &state) {
+    const ZonePattern &p = Pattern();
+    std::vector<void *> blocks(ZONE_BLOCKS);
+    for (auto _ : state) {
+        for (int i = 0; i < ZONE_BLOCKS; i++) {
+            blocks[i] = std::malloc(static_cast<size_t>(p.sizes[i]));
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i : p.freeOrder) std::free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * ZONE_BLOCKS);
+}
+BENCHMARK(ZoneAllocFree_Baseline);
+
+// --- lookups -----------------------------------------------------------------------------------
+
+std::string Lower(const char *s) {
+    std::string out(s);
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+const std::vector<std::string> &CvarNames() {
+    static std::vector<std::string> names = [] {
+        StartConsole();
+        std::vector<std::string> n;
+        for (int i = 0; i < CVAR_COUNT; i++) {
+            n.push_back("Bench_Cvar_" + std::to_string(i));
+            Cvar_Get(n.back().c_str(), "0", CVF_SAVED);
+        }
+        return n;
+    }();
+    return names;
+}
+
+// The lookup order: a fixed shuffle, so neither side profits from walking the names in order.
+const std::vector<int> &LookupOrder(int count) {
+    static std::unordered_map<int, std::vector<int>> orders;
+    auto &order = orders[count];
+    if (order.empty()) {
+        for (int i = 0; i < count; i++) order.push_back(i);
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    }
+    return order;
+}
+
+void CvarLookup_Engine(benchmark::State &state) {
+    const auto &names = CvarNames();
+    const auto &order = LookupOrder(CVAR_COUNT);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Cvar_Lookup(names[order[i]].c_str()));
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(CvarLookup_Engine);
+
+void CvarGet_Engine(benchmark::State &state) {
+    const auto &names = CvarNames();
+    const auto &order = LookupOrder(CVAR_COUNT);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Cvar_Get(names[order[i]].c_str(), "0", CVF_SAVED));
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(CvarGet_Engine);
+
+template <int Count>
+void MapLookup(benchmark::State &state, const std::vector<std::string> &names) {
+    std::unordered_map<std::string, int> map;
+    for (int k = 0; k < Count; k++) map[Lower(names[k].c_str())] = k;
+    const auto &order = LookupOrder(Count);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.find(Lower(names[order[i]].c_str())));
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+}
+
+void CvarLookup_Baseline(benchmark::State &state) { MapLookup<CVAR_COUNT>(state, CvarNames()); }
+BENCHMARK(CvarLookup_Baseline);
+void CvarGet_Baseline(benchmark::State &state) { MapLookup<CVAR_COUNT>(state, CvarNames()); }
+BENCHMARK(CvarGet_Baseline);
+
+int commandRuns = 0;
+void CountRun() { commandRuns++; }
+
+const std::vector<std::string> &CommandNames() {
+    static std::vector<std::string> names = [] {
+        StartConsole();
+        std::vector<std::string> n;
+        for (int i = 0; i < COMMAND_COUNT; i++) {
+            n.push_back("bench_cmd_" + std::to_string(i));
+            Cmd_AddCommand(n.back().c_str(), CountRun);
+        }
+        return n;
+    }();
+    return names;
+}
+
+void CommandRun_Engine(benchmark::State &state) {
+    const auto &names = CommandNames();
+    const auto &order = LookupOrder(COMMAND_COUNT);
+    size_t i = 0;
+    for (auto _ : state) {
+        Cmd_RunLine(names[order[i]].c_str());
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+    benchmark::DoNotOptimize(commandRuns);
+}
+BENCHMARK(CommandRun_Engine);
+
+void CommandRun_Baseline(benchmark::State &state) { MapLookup<COMMAND_COUNT>(state, CommandNames()); }
+BENCHMARK(CommandRun_Baseline);
+
+// --- exec --------------------------------------------------------------------------------------
+
+const std::string &ConfigText() {
+    static std::string text = [] {
+        const auto &names = CvarNames();
+        std::string t;
+        for (int i = 0; i < CONFIG_LINES; i++) {
+            t += "seta " + names[i % CVAR_COUNT] + " \"" + std::to_string((i % CVAR_COUNT) % 7) + "\"\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
+int ReadConfig(const char *, void **buffer) {
+    const std::string &text = ConfigText();
+    char *block = static_cast<char *>(Z_AllocTemp(static_cast<int>(text.size()) + 1));
+    std::memcpy(block, text.c_str(), text.size() + 1);
+    *buffer = block;
+    return static_cast<int>(text.size());
+}
+
+void Exec_Engine(benchmark::State &state) {
+    ConfigText();
+    consoleFiles.readFile = ReadConfig;
+    consoleFiles.freeFile = Z_Free;
+    for (auto _ : state) {
+        Cbuf_AddText("exec bench.cfg\n");
+        Cbuf_Run(0);
+    }
+    consoleFiles.readFile = nullptr;
+    state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
+}
+BENCHMARK(Exec_Engine);
+
+void Exec_Baseline(benchmark::State &state) {
+    const std::string &text = ConfigText();
+    std::string line;
+    for (auto _ : state) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            line.assign(text, start, end - start);
+            Cmd_SplitArgs(line.c_str());
+            benchmark::DoNotOptimize(Cmd_ArgCount());
+            start = end + 1;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
+}
+BENCHMARK(Exec_Baseline);
+
+}  // namespace
+
+BENCHMARK_MAIN();
