@@ -1,0 +1,308 @@
+// Benchmarks of the wire layer: a full snapshot of 1024 entities and a delta snapshot of 256
+// entities with three changed fields each, encoded and decoded, beside copying the same records;
+// a 49152-byte message fragmented through a loopback queue and reassembled, beside memcpy; and
+// datagrams sent with NET_SendPacket and fetched from the UDP socket on 127.0.0.1, beside a raw
+// sendto/recvfrom loop.
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/delta.h"
+#include "core/netchan.h"
+#include "core/seam_sys_net.h"
+#include "platform/win32/sys_net.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int FULL_ENTITIES = 1024;
+constexpr int DELTA_ENTITIES = 256;
+constexpr int SNAPSHOT_BYTES = 1 << 20;
+
+// Entities as a game would have them: placed, turned, animated, mostly with whole-numbered
+// angles and fractional positions.
+std::vector<EntityNetState> MakeWorld(int count) {
+    std::mt19937 rng(42);
+    std::vector<EntityNetState> world(count);
+    for (int i = 0; i < count; i++) {
+        EntityNetState &e = world[i];
+        MSG_InitEntityNetState(&e);
+        e.number = i;
+        e.eType = static_cast<int>(rng() % 8);
+        e.modelindex = static_cast<int>(rng() % 400);
+        for (int k = 0; k < 3; k++) {
+            e.netorigin[k] = static_cast<float>(rng() % 80000) / 10.0f - 4000.0f;
+            e.pos.trBase[k] = e.netorigin[k];
+        }
+        e.netangles[1] = static_cast<float>(rng() % 360);
+        e.anim = static_cast<int>(rng() % 2000);
+        e.frame = static_cast<int>(rng() % 1000);
+        e.solid = static_cast<int>(rng());
+        e.groundEntityNum = ENTITYNUM_NONE;
+    }
+    return world;
+}
+
+struct Snapshot {
+    std::vector<byte> buffer = std::vector<byte>(SNAPSHOT_BYTES);
+    BitMessage msg;
+    Snapshot() { MSG_Setup(&msg, buffer.data(), SNAPSHOT_BYTES); }
+};
+
+void EncodeAll(BitMessage *msg, const std::vector<EntityNetState> &from,
+               const std::vector<EntityNetState> &to) {
+    MSG_Reset(msg);
+    for (size_t i = 0; i < to.size(); i++)
+        MSG_WriteDeltaEntity(msg, &from[i], &to[i], false);
+    MSG_WriteBits(msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+}
+
+void DecodeAll(BitMessage *msg, const std::vector<EntityNetState> &from,
+               std::vector<EntityNetState> &out) {
+    MSG_StartRead(msg);
+    size_t n = 0;
+    while (true) {
+        int number = MSG_TakeBits(msg, GENTITYNUM_BITS);
+        if (number == ENTITYNUM_NONE || MSG_ReadOverflowed(msg))
+            break;
+        MSG_ParseDeltaEntity(msg, &from[number % from.size()], &out[n++ % out.size()], number);
+    }
+}
+
+struct Worlds {
+    std::vector<EntityNetState> baselines, full, deltaFrom, deltaTo;
+    Worlds() {
+        Cvar_Get("cl_shownet", "0", CVF_SCRATCH);
+        full = MakeWorld(FULL_ENTITIES);
+        baselines.resize(FULL_ENTITIES);
+        for (int i = 0; i < FULL_ENTITIES; i++) {
+            MSG_InitEntityNetState(&baselines[i]);
+            baselines[i].number = i;
+        }
+        deltaFrom = MakeWorld(DELTA_ENTITIES);
+        deltaTo = deltaFrom;
+        for (EntityNetState &e : deltaTo) {
+            e.netorigin[0] += 1.25f;  // three changed fields: moved, turned, next frame
+            e.netangles[1] = static_cast<float>((static_cast<int>(e.netangles[1]) + 5) % 360);
+            e.frame = (e.frame + 1) % 1000;
+        }
+    }
+};
+
+Worlds &TheWorlds() {
+    static Worlds w;
+    return w;
+}
+
+void CopyRecords(benchmark::State &state, const std::vector<EntityNetState> &records) {
+    std::vector<EntityNetState> copy(records.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), records.data(), records.size() * sizeof(EntityNetState));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * records.size());
+}
+
+void FullSnapshotEncode_Engine(benchmark::State &state) {
+    Worlds &w = TheWorlds();
+    Snapshot s;
+    for (auto _ : state) {
+        EncodeAll(&s.msg, w.baselines, w.full);
+        benchmark::DoNotOptimize(s.msg.curSize);
+    }
+    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / FULL_ENTITIES;
+    state.SetItemsProcessed(state.iterations() * FULL_ENTITIES);
+}
+void FullSnapshotEncode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().full); }
+
+void FullSnapshotDecode_Engine(benchmark::State &state) {
+    Worlds &w = TheWorlds();
+    Snapshot s;
+    EncodeAll(&s.msg, w.baselines, w.full);
+    std::vector<EntityNetState> out(FULL_ENTITIES);
+    for (auto _ : state) {
+        DecodeAll(&s.msg, w.baselines, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / FULL_ENTITIES;
+    state.SetItemsProcessed(state.iterations() * FULL_ENTITIES);
+}
+void FullSnapshotDecode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().full); }
+
+void DeltaSnapshotEncode_Engine(benchmark::State &state) {
+    Worlds &w = TheWorlds();
+    Snapshot s;
+    for (auto _ : state) {
+        EncodeAll(&s.msg, w.deltaFrom, w.deltaTo);
+        benchmark::DoNotOptimize(s.msg.curSize);
+    }
+    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / DELTA_ENTITIES;
+    state.SetItemsProcessed(state.iterations() * DELTA_ENTITIES);
+}
+void DeltaSnapshotEncode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().deltaTo); }
+
+void DeltaSnapshotDecode_Engine(benchmark::State &state) {
+    Worlds &w = TheWorlds();
+    Snapshot s;
+    EncodeAll(&s.msg, w.deltaFrom, w.deltaTo);
+    std::vector<EntityNetState> out(DELTA_ENTITIES);
+    for (auto _ : state) {
+        DecodeAll(&s.msg, w.deltaFrom, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / DELTA_ENTITIES;
+    state.SetItemsProcessed(state.iterations() * DELTA_ENTITIES);
+}
+void DeltaSnapshotDecode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().deltaTo); }
+
+void FragmentedMessage_Engine(benchmark::State &state) {
+    Netchan_Startup(0);
+    NET_ClearLoopback();
+    auto client = std::make_unique<NetChannel>();
+    auto server = std::make_unique<NetChannel>();
+    NetAddress loop{};
+    loop.type = ADDR_LOOPBACK;
+    Netchan_Open(client.get(), SIDE_CLIENT, loop, 1);
+    Netchan_Open(server.get(), SIDE_SERVER, loop, 1);
+    std::vector<byte> message(MAX_MSGLEN, 0x5a);
+    std::vector<byte> buffer(MAX_MSGLEN + 16);
+    BitMessage msg;
+    MSG_Setup(&msg, buffer.data(), static_cast<int>(buffer.size()));
+    NetAddress from;
+    int complete = 0;
+    for (auto _ : state) {
+        Netchan_Send(client.get(), MAX_MSGLEN, message.data());
+        while (NET_ReadLoopback(SIDE_SERVER, &from, &msg))
+            complete += Netchan_Receive(server.get(), &msg);
+    }
+    if (complete != static_cast<int>(state.iterations()))
+        state.SkipWithError("a message was lost");
+    state.SetBytesProcessed(state.iterations() * MAX_MSGLEN);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * MAX_MSGLEN / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+void FragmentedMessage_Baseline(benchmark::State &state) {
+    std::vector<byte> message(MAX_MSGLEN, 0x5a), copy(MAX_MSGLEN);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), message.data(), MAX_MSGLEN);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * MAX_MSGLEN);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * MAX_MSGLEN / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+constexpr int UDP_PAYLOAD = 1200;
+constexpr int UDP_BURST = 32;  // sent, then all fetched: well inside the socket buffer
+
+int FreeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+    socklen_t length = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Socket start-up prints; the benchmark output must stay clean JSON.
+char quietBuffer[4096];
+void Discard(const char *) {}
+
+void UdpPackets_Engine(benchmark::State &state) {
+    Com_StartRedirect(quietBuffer, sizeof(quietBuffer), Discard);
+    Sys_InstallNetServices();
+    Sock_ReadCvars();
+    Cvar_SetForced("net_ip", "127.0.0.1");
+    Cvar_SetForced("net_port", std::to_string(FreeLoopbackPort()).c_str());
+    Sock_Configure(true);
+    Com_StopRedirect();
+    if (!Sock_HasIpSocket()) {
+        state.SkipWithError("no socket");
+        return;
+    }
+    NetAddress self{};
+    self.type = ADDR_IP;
+    self.ip[0] = 127;
+    self.ip[3] = 1;
+    self.port = htons(static_cast<uint16_t>(Cvar_Lookup("net_port")->integer));
+    std::vector<byte> payload(UDP_PAYLOAD, 1);
+    std::vector<byte> buffer(MAX_MSGLEN);
+    BitMessage msg;
+    MSG_Setup(&msg, buffer.data(), MAX_MSGLEN);
+    NetAddress from;
+    long received = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < UDP_BURST; i++)
+            NET_SendPacket(SIDE_SERVER, UDP_PAYLOAD, payload.data(), self);
+        for (int got = 0, spins = 0; got < UDP_BURST && spins < 100000; spins++) {
+            if (NET_GetPacket(&from, &msg)) {
+                got++;
+                received++;
+            }
+        }
+    }
+    state.SetItemsProcessed(received);
+    Sock_Shutdown();
+    SysNetServices_Reset();
+}
+
+void UdpPackets_Baseline(benchmark::State &state) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+    socklen_t length = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
+    std::vector<byte> payload(UDP_PAYLOAD, 1);
+    std::vector<byte> buffer(MAX_MSGLEN);
+    long received = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < UDP_BURST; i++)
+            sendto(s, payload.data(), UDP_PAYLOAD, 0, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+        for (int got = 0, spins = 0; got < UDP_BURST && spins < 100000; spins++) {
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof(from);
+            if (recvfrom(s, buffer.data(), MAX_MSGLEN, MSG_DONTWAIT,
+                         reinterpret_cast<sockaddr *>(&from), &fromLength) >= 0) {
+                got++;
+                received++;
+            }
+        }
+    }
+    state.SetItemsProcessed(received);
+    close(s);
+}
+
+BENCHMARK(FullSnapshotEncode_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullSnapshotEncode_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullSnapshotDecode_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullSnapshotDecode_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeltaSnapshotEncode_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeltaSnapshotEncode_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeltaSnapshotDecode_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeltaSnapshotDecode_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FragmentedMessage_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FragmentedMessage_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UdpPackets_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UdpPackets_Baseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

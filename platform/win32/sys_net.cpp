@@ -1,0 +1,459 @@
+// Sockets: the console variables of networking, opening and closing the UDP socket (and the
+// IPX socket, which this kernel never grants), sending and receiving datagrams, the local
+// address list and the names of socket errors.
+#include "platform/win32/sys_net.h"
+
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/seam_sys_net.h"
+#include "core/shared_string.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <initializer_list>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netipx/ipx.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int NO_SOCKET = -1;
+using sys_net_detail::HOST_ERROR_BASE;
+
+bool networkingEnabled = false;
+int ipSocket = NO_SOCKET;
+int ipxSocket = NO_SOCKET;
+int lastError = 0;
+int oversizeDropped = 0;
+
+byte localAddresses[MAX_LOCAL_ADDRESSES][4];
+int localAddressCount = 0;
+
+// The cvars Sock_ReadCvars creates; null before its first call.
+ConsoleVar *net_noudp = nullptr;
+ConsoleVar *net_noipx = nullptr;
+ConsoleVar *net_socksEnabled = nullptr;
+ConsoleVar *net_socksServer = nullptr;
+ConsoleVar *net_socksPort = nullptr;
+ConsoleVar *net_socksUsername = nullptr;
+ConsoleVar *net_socksPassword = nullptr;
+
+struct ErrorName {
+    int code;
+    const char *name;
+};
+
+const ErrorName errorNames[] = {
+    {EINTR, "EINTR"},
+    {EBADF, "EBADF"},
+    {EACCES, "EACCES"},
+    {EFAULT, "EFAULT"},
+    {EINVAL, "EINVAL"},
+    {EMFILE, "EMFILE"},
+    {EWOULDBLOCK, "EWOULDBLOCK"},
+    {EINPROGRESS, "EINPROGRESS"},
+    {EALREADY, "EALREADY"},
+    {ENOTSOCK, "ENOTSOCK"},
+    {EDESTADDRREQ, "EDESTADDRREQ"},
+    {EMSGSIZE, "EMSGSIZE"},
+    {EPROTOTYPE, "EPROTOTYPE"},
+    {ENOPROTOOPT, "ENOPROTOOPT"},
+    {EPROTONOSUPPORT, "EPROTONOSUPPORT"},
+    {ESOCKTNOSUPPORT, "ESOCKTNOSUPPORT"},
+    {EOPNOTSUPP, "EOPNOTSUPP"},
+    {EPFNOSUPPORT, "EPFNOSUPPORT"},
+    {EAFNOSUPPORT, "EAFNOSUPPORT"},
+    {EADDRINUSE, "EADDRINUSE"},
+    {EADDRNOTAVAIL, "EADDRNOTAVAIL"},
+    {ENETDOWN, "ENETDOWN"},
+    {ENETUNREACH, "ENETUNREACH"},
+    {ENETRESET, "ENETRESET"},
+    {ECONNABORTED, "ECONNABORTED"},
+    {ECONNRESET, "ECONNRESET"},
+    {ENOBUFS, "ENOBUFS"},
+    {EISCONN, "EISCONN"},
+    {ENOTCONN, "ENOTCONN"},
+    {ESHUTDOWN, "ESHUTDOWN"},
+    {ETOOMANYREFS, "ETOOMANYREFS"},
+    {ETIMEDOUT, "ETIMEDOUT"},
+    {ECONNREFUSED, "ECONNREFUSED"},
+    {ELOOP, "ELOOP"},
+    {ENAMETOOLONG, "ENAMETOOLONG"},
+    {EHOSTDOWN, "EHOSTDOWN"},
+    {EHOSTUNREACH, "EHOSTUNREACH"},
+    {EPIPE, "EPIPE"},
+    {HOST_ERROR_BASE - EAI_NONAME, "HOST_NOT_FOUND"},
+    {HOST_ERROR_BASE - EAI_AGAIN, "TRY_AGAIN"},
+    {HOST_ERROR_BASE - EAI_FAIL, "NO_RECOVERY"},
+    {HOST_ERROR_BASE - EAI_NODATA, "NO_DATA"},
+};
+
+void CloseSocket(int *s) {
+    if (*s != NO_SOCKET) {
+        close(*s);
+        *s = NO_SOCKET;
+    }
+}
+
+void NetAddressToSockaddr(const NetAddress &a, sockaddr_in *s) {
+    std::memset(s, 0, sizeof(*s));
+    s->sin_family = AF_INET;
+    if (a.type == ADDR_BROADCAST)
+        s->sin_addr.s_addr = INADDR_BROADCAST;
+    else
+        std::memcpy(&s->sin_addr, a.ip, 4);
+    s->sin_port = a.port;  // both in network order
+}
+
+void SockaddrToNetAddress(const sockaddr_in &s, NetAddress *a) {
+    *a = {};
+    a->type = ADDR_IP;
+    std::memcpy(a->ip, &s.sin_addr, 4);
+    a->port = s.sin_port;
+}
+
+bool MakeNonBlockingBroadcast(int s, const char *who) {
+    int flags = fcntl(s, F_GETFL, 0);
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+        lastError = errno;
+        Com_Print("WARNING: %s: ioctl FIONBIO: %s\n", who, Sock_ErrorName());
+        return false;
+    }
+    int on = 1;
+    if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) < 0) {
+        lastError = errno;
+        Com_Print("WARNING: %s: setsockopt SO_BROADCAST: %s\n", who, Sock_ErrorName());
+        return false;
+    }
+    return true;
+}
+
+int UDP_OpenSocket(const char *netInterface, int port) {
+    if (netInterface)
+        Com_Print("Opening IP socket: %s:%i\n", netInterface, port);
+    else
+        Com_Print("Opening IP socket: localhost:%i\n", port);
+
+    int s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s < 0) {
+        lastError = errno;
+        if (lastError != EAFNOSUPPORT)
+            Com_Print("WARNING: UDP_OpenSocket: socket: %s", Sock_ErrorName());
+        return NO_SOCKET;
+    }
+    if (!MakeNonBlockingBroadcast(s, "UDP_OpenSocket")) {
+        close(s);
+        return NO_SOCKET;
+    }
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (!netInterface || !netInterface[0] || K_strcasecmp(netInterface, "localhost") == 0) {
+        address.sin_addr.s_addr = INADDR_ANY;
+    } else {
+        NetAddress resolved;
+        if (!Sys_ResolveAddress(netInterface, &resolved) || resolved.type != ADDR_IP) {
+            Com_Print("WARNING: UDP_OpenSocket: bind: %s\n", Sock_ErrorName());
+            close(s);
+            return NO_SOCKET;
+        }
+        std::memcpy(&address.sin_addr, resolved.ip, 4);
+    }
+    address.sin_port = port == -1 ? 0 : htons(static_cast<uint16_t>(port));
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof(address)) < 0) {
+        lastError = errno;
+        Com_Print("WARNING: UDP_OpenSocket: bind: %s\n", Sock_ErrorName());
+        close(s);
+        return NO_SOCKET;
+    }
+    return s;
+}
+
+int IPX_Socket(int port) {
+    int s = socket(AF_IPX, SOCK_DGRAM, 0);
+    if (s < 0) {
+        lastError = errno;
+        // This kernel has no IPX: the family is unsupported, which is not worth a warning.
+        if (lastError != EAFNOSUPPORT && lastError != EPROTONOSUPPORT && lastError != ESOCKTNOSUPPORT)
+            Com_Print("WARNING: IPX_Socket: socket: %s\n", Sock_ErrorName());
+        return NO_SOCKET;
+    }
+    if (!MakeNonBlockingBroadcast(s, "IPX_Socket")) {
+        close(s);
+        return NO_SOCKET;
+    }
+    sockaddr_ipx address{};
+    address.sipx_family = AF_IPX;
+    address.sipx_network = 0;
+    std::memset(address.sipx_node, 0, sizeof(address.sipx_node));
+    address.sipx_port = port == -1 ? 0 : htons(static_cast<uint16_t>(port));
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof(address)) < 0) {
+        lastError = errno;
+        Com_Print("WARNING: IPX_Socket: bind: %s\n", Sock_ErrorName());
+        close(s);
+        return NO_SOCKET;
+    }
+    return s;
+}
+
+void GetLocalAddresses() {
+    char hostname[256];
+    if (gethostname(hostname, sizeof(hostname)) == 0) {
+        hostname[sizeof(hostname) - 1] = 0;
+        Com_Print("Hostname: %s\n", hostname);
+    }
+    // The interface list, not the host name's resolution: a Debian host name resolves to
+    // 127.0.1.1, which would make every LAN test wrong.
+    localAddressCount = 0;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return;
+    for (ifaddrs *i = list; i && localAddressCount < MAX_LOCAL_ADDRESSES; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto *in = reinterpret_cast<const sockaddr_in *>(i->ifa_addr);
+        byte *ip = localAddresses[localAddressCount++];
+        std::memcpy(ip, &in->sin_addr, 4);
+        Com_Print("IP: %i.%i.%i.%i\n", ip[0], ip[1], ip[2], ip[3]);
+    }
+    freeifaddrs(list);
+}
+
+void OpenIP() {
+    ConsoleVar *ip = Cvar_Get("net_ip", "localhost", CVF_STARTUP_ONLY);
+    ConsoleVar *port = Cvar_Get("net_port", "27960", CVF_STARTUP_ONLY);
+    int first = port->integer;
+    for (int i = 0; i < NET_PORT_TRIES; i++) {
+        ipSocket = UDP_OpenSocket(ip->string, first + i);
+        if (ipSocket == NO_SOCKET)
+            continue;
+        char text[16];
+        std::snprintf(text, sizeof(text), "%i", first + i);
+        Cvar_SetForced("net_port", text);
+        if (net_socksEnabled && net_socksEnabled->integer)
+            sys_net_detail::OpenSocks(first + i);
+        GetLocalAddresses();
+        return;
+    }
+    Com_Print("WARNING: Couldn't allocate IP port\n");
+}
+
+void OpenIPX() {
+    ConsoleVar *port = Cvar_Get("net_port", "27960", CVF_STARTUP_ONLY);
+    ipxSocket = IPX_Socket(port->integer);
+}
+
+void CloseAll() {
+    CloseSocket(&ipSocket);
+    sys_net_detail::CloseSocks();
+    CloseSocket(&ipxSocket);
+}
+
+void NetRestartCmd() { Sock_Configure(networkingEnabled); }
+
+}  // namespace
+
+namespace sys_net_detail {
+void SetLastError(int code) { lastError = code; }
+}  // namespace sys_net_detail
+
+const char *Sock_ErrorName() {
+    for (const ErrorName &e : errorNames) {
+        if (e.code == lastError)
+            return e.name;
+    }
+    return "NO ERROR";
+}
+
+bool Sock_ReadCvars() {
+    bool modified = false;
+    if (net_noudp) {
+        for (ConsoleVar *v : {net_noudp, net_noipx, net_socksEnabled, net_socksServer, net_socksPort,
+                              net_socksUsername, net_socksPassword})
+            modified = modified || v->modified;
+    }
+    net_noudp = Cvar_Get("net_noudp", "0", CVF_SAVED | CVF_LATCHED);
+    net_noipx = Cvar_Get("net_noipx", "0", CVF_SAVED | CVF_LATCHED);
+    net_socksEnabled = Cvar_Get("net_socksEnabled", "0", CVF_SAVED | CVF_LATCHED);
+    net_socksServer = Cvar_Get("net_socksServer", "", CVF_SAVED | CVF_LATCHED);
+    net_socksPort = Cvar_Get("net_socksPort", "1080", CVF_SAVED | CVF_LATCHED);
+    net_socksUsername = Cvar_Get("net_socksUsername", "", CVF_SAVED | CVF_LATCHED);
+    net_socksPassword = Cvar_Get("net_socksPassword", "", CVF_LATCHED);  // never saved
+    return modified;
+}
+
+void Sock_Configure(bool enable) {
+    bool modified = Sock_ReadCvars();
+    if (net_noudp->integer && net_noipx->integer)
+        enable = false;
+
+    if (enable == networkingEnabled) {
+        if (!(modified && networkingEnabled))
+            return;
+        CloseAll();
+    } else {
+        networkingEnabled = enable;
+        if (!enable) {
+            CloseAll();
+            return;
+        }
+    }
+    if (!net_noudp->integer)
+        OpenIP();
+    if (!net_noipx->integer)
+        OpenIPX();
+}
+
+void Sys_InstallNetServices() {
+    sysNet.sendPacket = Sys_SendPacket;
+    sysNet.getPacket = NET_GetPacket;
+    sysNet.resolveAddress = Sys_ResolveAddress;
+    sysNet.addressIsLAN = Sys_AddressIsLAN;
+}
+
+void Sock_Startup() {
+    Com_Print("Winsock Initialized\n");
+    Sys_InstallNetServices();
+    Cmd_AddCommand("net_restart", NetRestartCmd);
+    Sock_ReadCvars();
+    Sock_Configure(true);
+}
+
+void Sock_Shutdown() {
+    CloseAll();
+    networkingEnabled = false;
+}
+
+bool NET_GetPacket(NetAddress *from, BitMessage *msg) {
+    for (int s : {ipSocket, ipxSocket}) {
+        if (s == NO_SOCKET)
+            continue;
+        sockaddr_storage address{};
+        socklen_t addressLength = sizeof(address);
+        // MSG_TRUNC answers the datagram's real length, so an oversize one is recognised.
+        ssize_t n = recvfrom(s, msg->data, msg->maxSize, MSG_TRUNC,
+                             reinterpret_cast<sockaddr *>(&address), &addressLength);
+        if (n < 0) {
+            lastError = errno;
+            if (lastError != EAGAIN && lastError != EWOULDBLOCK && lastError != ECONNREFUSED &&
+                lastError != ECONNRESET)
+                Com_Print("NET_GetPacket: %s\n", Sock_ErrorName());
+            continue;
+        }
+        NetAddress sender{};
+        if (address.ss_family == AF_INET)
+            SockaddrToNetAddress(*reinterpret_cast<sockaddr_in *>(&address), &sender);
+        else
+            sender.type = ADDR_IPX;
+
+        int readCount = 0;
+        if (s == ipSocket && sys_net_detail::RelayMatches(sender)) {
+            if (n < SOCKS_RELAY_HEADER || n > msg->maxSize || msg->data[0] != 0 ||
+                msg->data[1] != 0 || msg->data[2] != 0 || msg->data[3] != 1)
+                continue;
+            sender = {};
+            sender.type = ADDR_IP;
+            std::memcpy(sender.ip, msg->data + 4, 4);
+            std::memcpy(&sender.port, msg->data + 8, 2);
+            readCount = SOCKS_RELAY_HEADER;
+        }
+        if (n >= msg->maxSize) {
+            oversizeDropped++;
+            Com_Print("Oversize packet from %s\n", NET_AddressToString(sender));
+            continue;
+        }
+        msg->curSize = static_cast<int>(n);
+        msg->readCount = readCount;
+        msg->bit = 0;
+        msg->readOverflowed = false;
+        *from = sender;
+        return true;
+    }
+    return false;
+}
+
+void Sys_SendPacket(int length, const void *data, NetAddress to) {
+    int s;
+    switch (to.type) {
+    case ADDR_BROADCAST:
+    case ADDR_IP:
+        s = ipSocket;
+        break;
+    case ADDR_IPX:
+    case ADDR_BROADCAST_IPX:
+        s = ipxSocket;
+        break;
+    default:
+        Com_RaiseError(SEVERITY_FATAL, "Sys_SendPacket: bad address type");
+    }
+    if (s == NO_SOCKET)
+        return;
+    ssize_t r;
+    if (to.type == ADDR_IPX || to.type == ADDR_BROADCAST_IPX) {
+        sockaddr_ipx address{};
+        address.sipx_family = AF_IPX;
+        if (to.type == ADDR_IPX) {
+            std::memcpy(&address.sipx_network, to.ipx, 4);
+            std::memcpy(address.sipx_node, to.ipx + 4, 6);
+        } else {
+            std::memset(address.sipx_node, 0xff, sizeof(address.sipx_node));
+        }
+        address.sipx_port = to.port;
+        r = sendto(s, data, length, 0, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    } else if (Sock_RelayActive() && to.type == ADDR_IP) {
+        byte header[SOCKS_RELAY_HEADER] = {0, 0, 0, 1};
+        std::memcpy(header + 4, to.ip, 4);
+        std::memcpy(header + 8, &to.port, 2);
+        sockaddr_in relay;
+        NetAddressToSockaddr(Sock_RelayAddress(), &relay);
+        iovec parts[2] = {{header, sizeof(header)}, {const_cast<void *>(data), static_cast<size_t>(length)}};
+        msghdr m{};
+        m.msg_name = &relay;
+        m.msg_namelen = sizeof(relay);
+        m.msg_iov = parts;
+        m.msg_iovlen = 2;
+        r = sendmsg(s, &m, 0);
+    } else {
+        sockaddr_in address;
+        NetAddressToSockaddr(to, &address);
+        r = sendto(s, data, length, 0, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    }
+    if (r >= 0)
+        return;
+    lastError = errno;
+    if (lastError == EAGAIN || lastError == EWOULDBLOCK)
+        return;
+    bool broadcast = to.type == ADDR_BROADCAST || to.type == ADDR_BROADCAST_IPX;
+    if (broadcast && (lastError == EADDRNOTAVAIL || lastError == ENETUNREACH))
+        return;
+    Com_Print("NET_SendPacket: %s\n", Sock_ErrorName());
+}
+
+bool Sys_AddressIsLAN(NetAddress address) {
+    if (address.type == ADDR_LOOPBACK || address.type == ADDR_IPX)
+        return true;
+    if (address.type != ADDR_IP)
+        return false;
+    for (int i = 0; i < localAddressCount; i++) {
+        if (std::memcmp(localAddresses[i], address.ip, 3) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Sock_NetworkingEnabled() { return networkingEnabled; }
+bool Sock_HasIpSocket() { return ipSocket != NO_SOCKET; }
+int Sock_OversizeDropped() { return oversizeDropped; }
+
+void Sock_SetLocalAddresses(const byte (*addresses)[4], int count) {
+    localAddressCount = count < MAX_LOCAL_ADDRESSES ? count : MAX_LOCAL_ADDRESSES;
+    for (int i = 0; i < localAddressCount; i++)
+        std::memcpy(localAddresses[i], addresses[i], 4);
+}

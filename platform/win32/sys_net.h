@@ -1,0 +1,54 @@
+// The platform's sockets: one non-blocking UDP socket (IPX is absent on this kernel, though its
+// address forms still parse and print), the optional SOCKS5 relay for UDP traffic, host-name
+// resolution and the local-network test. The core reaches them through its sysNet seam.
+#pragma once
+
+#include "core/msg.h"
+#include "core/net_address.h"
+
+constexpr int NET_PORT_TRIES = 10;        // net_port, +1, ... +9
+constexpr int MAX_LOCAL_ADDRESSES = 16;
+constexpr int SOCKS_RELAY_HEADER = 10;    // RFC 1928 UDP request header for IPv4
+constexpr int SOCKS_MAX_CREDENTIAL = 255; // RFC 1929: one length byte each
+constexpr int SOCKS_DEFAULT_TIMEOUT_MS = 5000;
+
+// Fills the core's sysNet seam (which the event ring also reads packets through) with these
+// routines.
+// Sock_Startup calls it; tests may call it alone.
+void Sys_InstallNetServices();
+
+// Starts networking: prints "Winsock Initialized\n", registers net_restart and opens the sockets
+// the console variables ask for. Called once after Com_Startup.
+void Sock_Startup();
+// Closes every socket and the SOCKS control connection (shutdown and tests).
+void Sock_Shutdown();
+void Sock_Configure(bool enable);
+bool Sock_ReadCvars();
+const char *Sock_ErrorName();
+
+bool NET_GetPacket(NetAddress *from, BitMessage *msg);
+void Sys_SendPacket(int length, const void *data, NetAddress to);
+bool Sys_ResolveAddress(const char *text, NetAddress *out);
+bool Sys_AddressIsLAN(NetAddress address);
+
+// State for tests and the start-up code.
+bool Sock_NetworkingEnabled();
+bool Sock_HasIpSocket();
+bool Sock_RelayActive();
+NetAddress Sock_RelayAddress();
+// Datagrams dropped because they filled the whole receive buffer.
+int Sock_OversizeDropped();
+// Replaces the remembered local addresses (the LAN test's list); tests only.
+void Sock_SetLocalAddresses(const byte (*addresses)[4], int count);
+// How long SOCKS exchanges wait for the proxy (milliseconds).
+void Sock_SetSocksTimeout(int msec);
+
+// Internal to the socket files.
+namespace sys_net_detail {
+constexpr int HOST_ERROR_BASE = 100000;  // host lookup failures, kept apart from errno values
+void SetLastError(int code);
+void OpenSocks(int localPort);
+void CloseSocks();
+bool RelayMatches(const NetAddress &from);
+int ProxyTimeoutMs();
+}  // namespace sys_net_detail

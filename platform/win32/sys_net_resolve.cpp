@@ -1,0 +1,50 @@
+// Resolution of address texts: the IPX hex form, dotted IPv4 and host names.
+#include "platform/win32/sys_net.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int IPX_TEXT_LENGTH = 21;
+constexpr int IPX_DOT_INDEX = 8;
+
+}  // namespace
+
+bool Sys_ResolveAddress(const char *text, NetAddress *out) {
+    // The IPX form wins even over a host name of the same shape; its digits must be hex.
+    if (std::strlen(text) == static_cast<size_t>(IPX_TEXT_LENGTH) && text[IPX_DOT_INDEX] == '.')
+        return NET_ParseNumericAddress(text, out);
+
+    // Dotted numbers first, then a name lookup: a name that merely starts with a digit is a name.
+    in_addr numeric;
+    if (inet_pton(AF_INET, text, &numeric) == 1) {
+        *out = {};
+        out->type = ADDR_IP;
+        std::memcpy(out->ip, &numeric, 4);
+        return true;
+    }
+    if (!text[0])
+        return false;
+
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *result = nullptr;
+    int rc = getaddrinfo(text, nullptr, &hints, &result);
+    if (rc != 0 || !result) {
+        sys_net_detail::SetLastError(sys_net_detail::HOST_ERROR_BASE - rc);
+        if (result)
+            freeaddrinfo(result);
+        return false;
+    }
+    const auto *in = reinterpret_cast<const sockaddr_in *>(result->ai_addr);
+    *out = {};
+    out->type = ADDR_IP;
+    std::memcpy(out->ip, &in->sin_addr, 4);
+    freeaddrinfo(result);
+    return true;
+}

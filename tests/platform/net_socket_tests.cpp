@@ -1,0 +1,301 @@
+// [Sockets] The UDP socket on 127.0.0.1: port fall-back, enabling and disabling, net_restart,
+// sending and receiving with sender addresses, oversize datagrams, resolution and the LAN test,
+// and net channels carried over real datagrams.
+#include "core/cmd.h"
+#include "core/cvar.h"
+#include "core/netchan.h"
+#include "core/seam_sys_net.h"
+#include "net_test_util.h"
+#include "platform/win32/sys_net.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using net_test::PrintCapture;
+
+void SetCvar(const char *name, const char *value) { Cvar_SetForced(name, value); }
+
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sock_Shutdown();
+        Sys_InstallNetServices();
+        Sock_ReadCvars();
+        SetCvar("net_ip", "127.0.0.1");
+        SetCvar("net_noudp", "0");
+        SetCvar("net_noipx", "0");
+        SetCvar("net_socksEnabled", "0");
+        port = net_test::FreePortRun(3);
+        ASSERT_GT(port, 0);
+        SetCvar("net_port", std::to_string(port).c_str());
+    }
+    void TearDown() override {
+        Sock_Shutdown();
+        SysNetServices_Reset();
+    }
+    // Fetches one datagram from the engine socket, waiting at most a second.
+    bool Fetch(NetAddress *from, BitMessage *msg) {
+        for (int i = 0; i < 200; i++) {
+            if (NET_GetPacket(from, msg))
+                return true;
+            pollfd none{};
+            poll(&none, 0, 5);
+        }
+        return false;
+    }
+    int port = 0;
+};
+
+TEST_F(SocketTest, OpensOnTheConfiguredPortAndAnnouncesIt) {
+    PrintCapture capture;
+    Sock_Configure(true);
+    EXPECT_TRUE(Sock_HasIpSocket());
+    EXPECT_TRUE(Sock_NetworkingEnabled());
+    std::string text = capture.Take();
+    EXPECT_THAT(text, testing::HasSubstr("Opening IP socket: 127.0.0.1:" + std::to_string(port) + "\n"));
+    EXPECT_THAT(text, testing::HasSubstr("Hostname: "));
+    EXPECT_THAT(text, testing::HasSubstr("IP: 127.0.0.1\n"));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("IPX")));  // absent without a word
+    EXPECT_EQ(Cvar_Lookup("net_port")->integer, port);
+}
+
+TEST_F(SocketTest, PortInUseFallsBackToTheNextOne) {
+    int holder = net_test::OpenUdp(port);
+    ASSERT_GE(holder, 0);
+    Sock_Configure(true);
+    EXPECT_TRUE(Sock_HasIpSocket());
+    EXPECT_EQ(Cvar_Lookup("net_port")->integer, port + 1);
+    close(holder);
+}
+
+TEST_F(SocketTest, TenPortsInUseGiveTheWarningAndNoSocket) {
+    int base = net_test::FreePortRun(NET_PORT_TRIES);
+    ASSERT_GT(base, 0);
+    std::vector<int> held;
+    for (int i = 0; i < NET_PORT_TRIES; i++)
+        held.push_back(net_test::OpenUdp(base + i));
+    SetCvar("net_port", std::to_string(base).c_str());
+    PrintCapture capture;
+    Sock_Configure(true);
+    EXPECT_FALSE(Sock_HasIpSocket());
+    std::string text = capture.Take();
+    EXPECT_THAT(text, testing::HasSubstr("WARNING: UDP_OpenSocket: bind: EADDRINUSE\n"));
+    EXPECT_THAT(text, testing::HasSubstr("WARNING: Couldn't allocate IP port\n"));
+    for (int h : held)
+        close(h);
+}
+
+TEST_F(SocketTest, NoUdpAndNoIpxDisableNetworking) {
+    SetCvar("net_noudp", "1");
+    SetCvar("net_noipx", "1");
+    Sock_Configure(true);
+    EXPECT_FALSE(Sock_NetworkingEnabled());
+    EXPECT_FALSE(Sock_HasIpSocket());
+}
+
+TEST_F(SocketTest, NetRestartReopensTheSockets) {
+    Sock_Startup();
+    ASSERT_TRUE(Sock_HasIpSocket());
+    int first = Cvar_Lookup("net_port")->integer;
+    PrintCapture capture;
+    Cmd_RunLine("net_restart");
+    EXPECT_TRUE(Sock_HasIpSocket());
+    EXPECT_THAT(capture.Take(), testing::HasSubstr("Opening IP socket: 127.0.0.1:" + std::to_string(first)));
+    Sock_Configure(false);
+    EXPECT_FALSE(Sock_HasIpSocket());
+}
+
+TEST_F(SocketTest, DatagramsTravelBothWaysWithTheSendersAddress) {
+    Sock_Configure(true);
+    int peer = net_test::OpenUdp();
+    int peerPort = net_test::BoundPort(peer);
+
+    // Engine to peer.
+    const char hello[] = "hello";
+    NET_SendPacket(SIDE_SERVER, 5, hello, net_test::IpAddress(peerPort));
+    byte in[64];
+    sockaddr_in from{};
+    ASSERT_EQ(net_test::ReceiveWithin(peer, in, sizeof(in), 1000, &from), 5);
+    EXPECT_EQ(std::memcmp(in, hello, 5), 0);
+    EXPECT_EQ(ntohs(from.sin_port), port);
+
+    // Peer to engine.
+    sockaddr_in engine = net_test::Loopback(port);
+    sendto(peer, "abc", 3, 0, reinterpret_cast<sockaddr *>(&engine), sizeof(engine));
+    byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    NetAddress sender;
+    ASSERT_TRUE(Fetch(&sender, &msg));
+    EXPECT_EQ(msg.curSize, 3);
+    EXPECT_EQ(msg.readCount, 0);
+    EXPECT_STREQ(NET_AddressToString(sender), ("127.0.0.1:" + std::to_string(peerPort)).c_str());
+    close(peer);
+}
+
+TEST_F(SocketTest, DatagramFillingTheBufferIsDroppedAsOversize) {
+    Sock_Configure(true);
+    int peer = net_test::OpenUdp();
+    sockaddr_in engine = net_test::Loopback(port);
+    std::vector<byte> big(200, 1);
+    sendto(peer, big.data(), big.size(), 0, reinterpret_cast<sockaddr *>(&engine), sizeof(engine));
+    sendto(peer, "ok", 2, 0, reinterpret_cast<sockaddr *>(&engine), sizeof(engine));
+    byte buffer[200];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    NetAddress sender;
+    int before = Sock_OversizeDropped();
+    PrintCapture capture;
+    ASSERT_TRUE(Fetch(&sender, &msg));
+    EXPECT_EQ(msg.curSize, 2);
+    EXPECT_EQ(Sock_OversizeDropped(), before + 1);
+    EXPECT_THAT(capture.Take(), testing::HasSubstr("Oversize packet from 127.0.0.1:"));
+    close(peer);
+}
+
+TEST_F(SocketTest, SendingWithoutASocketDoesNothing) {
+    PrintCapture capture;
+    Sys_SendPacket(3, "abc", net_test::IpAddress(9));
+    NetAddress ipx{};
+    ipx.type = ADDR_IPX;
+    Sys_SendPacket(3, "abc", ipx);
+    EXPECT_EQ(capture.Take(), "");
+}
+
+TEST(SocketDeathTest, SendingToAnAddressOfNoSocketTypeIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NetAddress loop{};
+    loop.type = ADDR_LOOPBACK;
+    EXPECT_EXIT(Sys_SendPacket(1, "x", loop), testing::ExitedWithCode(1),
+                "Sys_SendPacket: bad address type");
+}
+
+TEST(Resolve, NumericFormsNamesAndIpx) {
+    NetAddress a;
+    ASSERT_TRUE(Sys_ResolveAddress("127.0.0.1", &a));
+    EXPECT_EQ(a.type, ADDR_IP);
+    EXPECT_EQ(a.port, 0);
+    ASSERT_TRUE(Sys_ResolveAddress("localhost", &a));  // a name, looked up in /etc/hosts
+    EXPECT_EQ(a.type, ADDR_IP);
+    EXPECT_EQ(a.ip[0], 127);
+    // 21 characters with '.' at index 8: IPX, even though it could be a host name.
+    ASSERT_TRUE(Sys_ResolveAddress("deadbeef.0123456789ab", &a));
+    EXPECT_EQ(a.type, ADDR_IPX);
+    EXPECT_EQ(a.ipx[0], 0xde);
+    EXPECT_FALSE(Sys_ResolveAddress("deadbeeg.0123456789ab", &a));
+    EXPECT_FALSE(Sys_ResolveAddress("no-such-host.invalid", &a));
+}
+
+TEST(Resolve, ParseAddressThroughThePlatform) {
+    Sys_InstallNetServices();
+    NetAddress a;
+    ASSERT_TRUE(NET_ParseAddress("localhost:27961", &a));
+    EXPECT_EQ(a.type, ADDR_IP);  // not loopback: it had a port
+    EXPECT_EQ(ntohs(a.port), 27961);
+    SysNetServices_Reset();
+}
+
+TEST(LanTest, FirstThreeBytesOfALocalAddress) {
+    const byte locals[2][4] = {{192, 168, 1, 20}, {127, 0, 0, 1}};
+    Sock_SetLocalAddresses(locals, 2);
+    struct Case { NetAddress a; bool lan; };
+    NetAddress loop{}, ipx{}, bot{};
+    loop.type = ADDR_LOOPBACK;
+    ipx.type = ADDR_IPX;
+    for (Case c : {Case{net_test::IpAddress(1, 192, 168, 1, 7), true},
+                   Case{net_test::IpAddress(1, 192, 168, 2, 7), false}, Case{loop, true},
+                   Case{ipx, true}, Case{bot, false}})
+        EXPECT_EQ(Sys_AddressIsLAN(c.a), c.lan) << NET_AddressToString(c.a);
+}
+
+TEST(ErrorNames, KnownAndUnknownCodes) {
+    sys_net_detail::SetLastError(EWOULDBLOCK);
+    EXPECT_STREQ(Sock_ErrorName(), "EWOULDBLOCK");
+    sys_net_detail::SetLastError(ECONNRESET);
+    EXPECT_STREQ(Sock_ErrorName(), "ECONNRESET");
+    sys_net_detail::SetLastError(0);
+    EXPECT_STREQ(Sock_ErrorName(), "NO ERROR");
+}
+
+std::vector<byte> Pattern(int length, unsigned seed) {
+    std::vector<byte> v(length);
+    std::mt19937 rng(seed);
+    for (byte &b : v)
+        b = static_cast<byte>(rng());
+    return v;
+}
+
+TEST_F(SocketTest, NetChannelsOverUdp) {
+    // Both ends share the engine's one socket and send to its own address.
+    Sock_Configure(true);
+    ASSERT_TRUE(Sock_HasIpSocket());
+    Netchan_Startup(0);
+    NetAddress self = net_test::IpAddress(port);
+    auto client = std::make_unique<NetChannel>();
+    auto server = std::make_unique<NetChannel>();
+    Netchan_Open(client.get(), SIDE_CLIENT, self, 5);
+    Netchan_Open(server.get(), SIDE_SERVER, self, 5);
+    static byte buffer[MAX_MSGLEN + 16];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    NetAddress from;
+
+    for (int length : {1, 1299, 1300, 2700, MAX_MSGLEN}) {
+        std::vector<byte> data = Pattern(length, length);
+        Netchan_Send(client.get(), length, data.data());
+        int accepted = 0;
+        while (Fetch(&from, &msg)) {
+            if (Netchan_Receive(server.get(), &msg)) {
+                accepted++;
+                EXPECT_EQ(std::vector<byte>(buffer + msg.readCount, buffer + msg.curSize), data);
+                break;
+            }
+        }
+        EXPECT_EQ(accepted, 1) << length;
+    }
+    EXPECT_EQ(server->droppedCount, 0);
+
+    // A duplicate datagram and an old sequence are ignored; a gap is counted.
+    std::vector<std::vector<byte>> sent;
+    static std::vector<std::vector<byte>> *sink;
+    sink = &sent;
+    SysNetServices saved = sysNet;
+    sysNet.sendPacket = [](int length, const void *data, NetAddress) {
+        sink->emplace_back(static_cast<const byte *>(data), static_cast<const byte *>(data) + length);
+    };
+    for (int i = 0; i < 3; i++) {
+        byte b = static_cast<byte>(i);
+        Netchan_Send(client.get(), 1, &b);
+    }
+    sysNet = saved;
+    for (int i : {2, 2, 0})  // the third, again, then the first (old)
+        Sys_SendPacket(static_cast<int>(sent[i].size()), sent[i].data(), self);
+    int accepted = 0;
+    for (int i = 0; i < 3 && Fetch(&from, &msg); i++)
+        accepted += Netchan_Receive(server.get(), &msg);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(server->droppedCount, 2);
+
+    // A message whose middle fragment never arrives is lost.
+    sent.clear();
+    sysNet.sendPacket = [](int length, const void *data, NetAddress) {
+        sink->emplace_back(static_cast<const byte *>(data), static_cast<const byte *>(data) + length);
+    };
+    std::vector<byte> data = Pattern(2700, 1);
+    Netchan_Send(client.get(), 2700, data.data());
+    sysNet = saved;
+    ASSERT_EQ(sent.size(), 3u);
+    for (int i : {0, 2})
+        Sys_SendPacket(static_cast<int>(sent[i].size()), sent[i].data(), self);
+    accepted = 0;
+    for (int i = 0; i < 2 && Fetch(&from, &msg); i++)
+        accepted += Netchan_Receive(server.get(), &msg);
+    EXPECT_EQ(accepted, 0);
+}
+
+}  // namespace
