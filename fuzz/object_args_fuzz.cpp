@@ -1,0 +1,65 @@
+// Fuzzes the conversions of Event arguments given as text (widget definition files and menu
+// commands hand their words to Events this way) and the parsing of argument range groups: the
+// input is split at newlines; every line becomes a string argument read in every form, and the
+// first line is also read as a format letter followed by range groups.
+#include "core/cmd.h"
+#include "core/cvar.h"
+#include "core/seam_sys.h"
+#include "core/zone.h"
+#include "object/listener.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+Event EV_Fuzz_Args("fuzz_args", 0, nullptr, nullptr, nullptr);
+
+void Quiet(const char *) {}
+
+void Start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    sysSeam.WriteConsole = Quiet;
+    Z_Startup();
+    Cbuf_Startup();
+    Cmd_Startup();
+    Cvar_Startup();
+    EventSystem_Init();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Start();
+    std::string input(reinterpret_cast<const char *>(data), size);
+    Event *ev = new Event(EV_Fuzz_Args);
+    size_t start = 0;
+    std::string first;
+    while (start <= input.size() && ev->NumArgs() < 64) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(start, end - start);
+        if (ev->NumArgs() == 0) first = line;
+        ev->AppendString(line.c_str());
+        start = end + 1;
+    }
+    volatile float sink = 0;
+    for (int i = 1; i <= ev->NumArgs(); i++) {
+        vec3_t v;
+        ev->GetVector(i, v);
+        sink = sink + v[0] + v[1] + v[2] + ev->GetFloat(i) + static_cast<float>(ev->GetInteger(i));
+        sink = sink + static_cast<float>(ev->GetString(i).length());
+    }
+    PrintPendingEvent(ev);
+    delete ev;
+
+    if (!first.empty()) {
+        EventParamSpec spec;
+        spec.Parse("fuzz_args", "arg", first[0], first.c_str() + 1);
+        spec.Print(nullptr);
+    }
+    return 0;
+}

@@ -1,0 +1,252 @@
+// The scheduled queue: time order with ties in scheduling order, the 1 ms margin, the per-call
+// limit, delaying and unscheduling, listeners that die with Events pending, the statistics lines,
+// and times held precisely after hours of play.
+#include "object/event_docs.h"
+#include "object/event_local.h"
+#include "object/listener.h"
+#include "object_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using object_test::ObjectTest;
+using object_test::RealTime;
+
+Event EV_QFix_Mark("qfix_mark", 0, "s", "tag", nullptr);
+Event EV_QFix_Other("qfix_other", 0, nullptr, nullptr, nullptr);
+Event EV_QFix_Chain("qfix_chain", 0, nullptr, nullptr, nullptr);
+
+std::vector<std::string> order;
+
+class QFix : public Listener {
+    CLASS_PROTOTYPE(QFix);
+
+public:
+    std::string id;
+    int chained = 0;
+    void Mark(Event *ev) { order.push_back(id + ":" + ev->GetString(1).c_str()); }
+    void Other(Event *) { order.push_back(id + ":other"); }
+    void Chain(Event *) {
+        chained++;
+        ScheduleEvent(new Event(EV_QFix_Chain), 0.0f, 0);  // an endless chain
+    }
+};
+
+CLASS_DECLARATION(Listener, QFix, nullptr){
+    {&EV_QFix_Mark, &QFix::Mark},
+    {&EV_QFix_Other, &QFix::Other},
+    {&EV_QFix_Chain, &QFix::Chain},
+    {nullptr, nullptr},
+};
+
+class ObjectQueueTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        order.clear();
+        a.id = "a";
+        b.id = "b";
+    }
+    void TearDown() override {
+        a.UnscheduleAll();
+        b.UnscheduleAll();
+        ObjectTest::TearDown();
+    }
+    void Mark(QFix &who, const char *tag, float delay, int posting = 0) {
+        Event *ev = new Event(EV_QFix_Mark);
+        ev->AppendString(tag);
+        who.ScheduleEvent(ev, delay, posting);
+    }
+    std::string Order() const {
+        std::string s;
+        for (const std::string &o : order) s += o + " ";
+        return s;
+    }
+    QFix a;
+    QFix b;
+};
+
+TEST_F(ObjectQueueTest, TimeOrderWithTiesInSchedulingOrder) {
+    Mark(a, "slow", 0.5f);
+    Mark(a, "first", 0.1f);
+    Mark(a, "second", 0.1f);
+    RealTime() = 100;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:first a:second ");
+    RealTime() = 499;  // due at 500, cutoff 500 ms: runs
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:first a:second a:slow ");
+}
+
+TEST_F(ObjectQueueTest, OneMillisecondMargin) {
+    struct Case {
+        float delay;
+        bool runsAtOnce;
+    };
+    const Case cases[] = {
+        {0.0f, true},
+        {0.0005f, true},
+        {0.001f, true},
+        {0.0025f, false},
+    };
+    for (const Case &c : cases) {
+        order.clear();
+        Mark(a, "x", c.delay);
+        RunScheduledEvents();
+        EXPECT_EQ(order.size(), c.runsAtOnce ? 1u : 0u) << c.delay;
+        a.UnscheduleAll();
+    }
+}
+
+TEST_F(ObjectQueueTest, LimitPerCallAndOverflowMessage) {
+    for (int i = 0; i < 600; i++) Mark(a, "n", 0.0f);
+    TakePrinted();
+    RunScheduledEvents();
+    EXPECT_EQ(order.size(), 501u);
+    EXPECT_EQ(TakePrinted(),
+              "Event overflow.  Possible infinite loop in script.  Enable g_showevents to trace.  Aborting frame.\n");
+    EXPECT_EQ(EventPool_Counts().pending, 99);
+    RunScheduledEvents();
+    EXPECT_EQ(order.size(), 600u);
+    EXPECT_EQ(TakePrinted(), "");
+}
+
+TEST_F(ObjectQueueTest, EndlessChainIsCutEachFrame) {
+    Cvar_Set2("cl_eventlimit", "20", true);
+    a.ScheduleEvent(new Event(EV_QFix_Chain), 0.0f, 0);
+    RunScheduledEvents();
+    EXPECT_EQ(a.chained, 21);
+    EXPECT_EQ(EventPool_Counts().pending, 1);
+    RunScheduledEvents();
+    EXPECT_EQ(a.chained, 42);
+}
+
+TEST_F(ObjectQueueTest, DelayScheduledEventMovesOnlyForward) {
+    EXPECT_EQ(a.DelayScheduledEvent(EV_QFix_Mark, 1.0f), 0);
+    Mark(a, "one", 0.1f);
+    Mark(a, "two", 0.2f);
+    Mark(b, "three", 0.3f);
+    EXPECT_EQ(b.DelayScheduledEvent(EV_QFix_Other, 1.0f), 0);  // no such Event of b
+    EXPECT_EQ(a.DelayScheduledEvent(EV_QFix_Mark, 0.15f), 1);   // "one" now due at 0.25
+    RealTime() = 1000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:two a:one b:three ");
+
+    order.clear();
+    Mark(a, "p", 0.1f);
+    Mark(a, "q", 0.2f);
+    EXPECT_EQ(a.DelayScheduledEvent(EV_QFix_Mark, -0.5f), 1);  // earlier time, same place
+    RealTime() = 2000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:p a:q ");
+}
+
+TEST_F(ObjectQueueTest, UnscheduleEventsTakesAllMatchingOfOneListener) {
+    Mark(a, "1", 0.1f);
+    a.ScheduleEvent(EV_QFix_Other, 0.1f, 0);
+    Mark(a, "2", 0.2f);
+    Mark(b, "3", 0.1f);
+    EXPECT_EQ(a.HasPendingEvent(EV_QFix_Mark), 1);
+    a.UnscheduleEvents(EV_QFix_Mark);
+    EXPECT_EQ(a.HasPendingEvent(EV_QFix_Mark), 0);
+    EXPECT_EQ(b.HasPendingEvent(EV_QFix_Mark), 1);
+    EXPECT_EQ(EventPool_Counts().pending, 2);
+    RealTime() = 1000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:other b:3 ");
+}
+
+TEST_F(ObjectQueueTest, DestroyedListenerTakesItsEventsWithIt) {
+    QFix *doomed = new QFix;
+    doomed->id = "doomed";
+    Mark(*doomed, "x", 0.1f);
+    Mark(a, "y", 0.1f);
+    Mark(*doomed, "z", 0.2f);
+    delete doomed;
+    EXPECT_EQ(EventPool_Counts().pending, 1);
+    RealTime() = 1000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:y ");
+}
+
+TEST_F(ObjectQueueTest, PendingEventWithoutTargetIsDeletedNotDispatched) {
+    Event *ev = new Event(EV_QFix_Mark);
+    ev->AppendString("lost");
+    a.ScheduleEvent(ev, 0.0f, 0);
+    ev->Target() = nullptr;  // as if its listener vanished behind the queue's back
+    RunScheduledEvents();
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(EventPool_Counts().pending, 0);
+    EXPECT_EQ(EventPool_Counts().active, 0);
+}
+
+TEST_F(ObjectQueueTest, SchedulingOwnershipOnEveryPath) {
+    // A name registered after the tables were built (a new one each run of the test).
+    static int runs = 0;
+    const std::string name = "qfix_late" + std::string(runs++ ? std::to_string(runs) : "");
+    Event late(name.c_str(), 0, nullptr, nullptr, nullptr);
+    TakePrinted();
+    a.ScheduleEvent(new Event(late), 0.0f, 0);
+    EXPECT_EQ(TakePrinted(),
+              "Client: '" + name + "' : Event out of response range for class 'QFix'.  Event probably invalid or "
+              "allocated late.\n\n");
+    a.ScheduleEvent(new Event(EV_Listener_Remove), 0.0f, 0);  // answered: stays
+    a.UnscheduleAll();
+    Listener plain;
+    plain.ScheduleEvent(new Event(EV_QFix_Mark), 0.0f, 0);  // not answered by a plain Listener
+    EXPECT_EQ(EventPool_Counts().active, 0);
+    EXPECT_EQ(EventPool_Counts().pending, 0);
+    EventSystem_Shutdown();
+    a.ScheduleEvent(new Event(EV_QFix_Mark), 0.0f, 0);  // not running
+    EXPECT_EQ(EventPool_Counts().active, 0);
+    EXPECT_EQ(a.HasPendingEvent(EV_QFix_Mark), 0);
+    EventSystem_Init();
+}
+
+TEST_F(ObjectQueueTest, HoursOfPlayKeepMillisecondOrder) {
+    // After ten hours float seconds step by about 4 ms; the queue must still tell 1 ms apart.
+    RealTime() = 10 * 3600 * 1000;
+    Mark(a, "later", 0.003f);
+    Mark(a, "sooner", 0.001f);
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:sooner ");
+    RealTime() += 2;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:sooner a:later ");
+}
+
+TEST_F(ObjectQueueTest, PendingListingAndStatistics) {
+    RealTime() = 1500;
+    Mark(a, "tagged", 2.0f, 3);
+    a.ScheduleEvent(EV_QFix_Other, 1.0f, 0);
+    TakePrinted();
+    PrintPendingEvents(nullptr);
+    EXPECT_EQ(TakePrinted(),
+              "   2.5:0  : Code :qfix_other\n"
+              "   3.5:3  : Code :qfix_mark tagged\n"
+              "2 pending events as of 1.50\n");
+    PrintPendingEvents("QFIX_M");
+    EXPECT_EQ(TakePrinted(), "   3.5:3  : Code :qfix_mark tagged\n1 pending events as of 1.50\n");
+
+    Cvar_Set2("cl_eventstats", "2", true);
+    RunScheduledEvents();
+    char line[128];
+    std::snprintf(line, sizeof(line), "pending %5d free %5d active+pending %4d\n", 2, EVENT_POOL_SIZE - 2, 2);
+    EXPECT_EQ(TakePrinted(), line);
+
+    Cvar_Set2("cl_eventstats", "1", true);
+    EventLookup_ResetStatistics();
+    LookupEventNumber("qfix_mark");
+    LookupEventNumber("qfix_mark");
+    const EventLookupStats &s = EventLookupStatistics();
+    std::snprintf(line, sizeof(line), "finds %d, searches %d, num first search %d, avg %f\n", 2, s.comparisons, 1,
+                  s.comparisons / 2.0);
+    RunScheduledEvents();
+    EXPECT_EQ(TakePrinted(), line);
+}
+
+}  // namespace
