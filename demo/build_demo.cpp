@@ -1,0 +1,39 @@
+// oxil_demo_build: makes the demo game directory from demo/.
+//   oxil_demo_build <demo source dir> <output game dir>
+// Writes <output>/pak0.pk3 (the map, models, textures and scripts) and <output>/default.cfg.
+#include <cstdio>
+#include <filesystem>
+
+#include "demo/demo_assets.h"
+#include "tools/file_util.h"
+#include "tools/map_builder.h"
+#include "tools/tool_error.h"
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: oxil_demo_build <demo source dir> <output game dir>\n");
+        return 2;
+    }
+    const std::string source = argv[1], out = argv[2];
+    try {
+        std::filesystem::create_directories(out);
+        std::vector<tools::PakMember> pak;
+        const std::string scenePath = source + "/maps/demo1.scene";
+        tools::Scene scene = tools::ParseScene(tools::ReadTextFile(scenePath), scenePath);
+        tools::MapStats st;
+        pak.push_back({"maps/demo1.bsp", tools::BuildMap(scene, &st), true});
+        demo::AddModels(pak);
+        demo::AddArt(pak);
+        tools::WritePak(out + "/pak0.pk3", pak);
+        tools::WriteTextFile(out + "/default.cfg", demo::DefaultConfig());
+        printf("demo1: %d leaves, %d clusters, %d areas, %d surfaces, %d lightmaps; %zu pack members\n", st.leaves,
+               st.clusters, st.areas, st.surfaces, st.lightmaps, pak.size());
+    } catch (const tools::ToolError &e) {
+        fprintf(stderr, "oxil_demo_build: %s\n", e.what());
+        return 1;
+    } catch (const std::exception &e) {
+        fprintf(stderr, "oxil_demo_build: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

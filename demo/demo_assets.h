@@ -1,0 +1,18 @@
+// The demo game's assets, made in code with the asset builders: models, textures, scripts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/pak_writer.h"
+
+namespace demo {
+
+// Adds the skeletal actor (idle and walk) and the vertex-animated banner with its tag.
+void AddModels(std::vector<tools::PakMember> &pak);
+// Adds the textures and the shader script that the map and the models name.
+void AddArt(std::vector<tools::PakMember> &pak);
+// The text of default.cfg.
+std::string DefaultConfig();
+
+}  // namespace demo
