@@ -1,6 +1,7 @@
 // [InfoStrings] Lookup, removal, update and pair reading of backslash-separated info strings.
 #include "core/common.h"
 #include "core/info_string.h"
+#include "support/print_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,28 +11,7 @@
 
 namespace {
 
-class PrintCapture {
-public:
-    PrintCapture() { Start(); }
-    ~PrintCapture() { Com_StopRedirect(); }
-    std::string Take() {
-        Com_StopRedirect();
-        std::string out = sink;
-        sink.clear();
-        Start();
-        return out;
-    }
-
-private:
-    void Start() {
-        current = this;
-        Com_StartRedirect(buffer, sizeof buffer, Flush);
-    }
-    static void Flush(const char *text) { current->sink += text; }
-    static inline PrintCapture *current = nullptr;
-    char buffer[4096];
-    std::string sink;
-};
+using test_support::PrintCapture;
 
 // An info-string buffer of the size every caller uses.
 struct Info {

@@ -2,6 +2,7 @@
 // helpers, byte order and the music mood table.
 #include "core/common.h"
 #include "core/shared_string.h"
+#include "support/print_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,29 +13,7 @@
 namespace {
 
 // Collects everything Com_Print prints while it lives.
-class PrintCapture {
-public:
-    PrintCapture() { Start(); }
-    ~PrintCapture() { Com_StopRedirect(); }
-    // What was printed since the last Take.
-    std::string Take() {
-        Com_StopRedirect();
-        std::string out = sink;
-        sink.clear();
-        Start();
-        return out;
-    }
-
-private:
-    void Start() {
-        current = this;
-        Com_StartRedirect(buffer, sizeof buffer, Flush);
-    }
-    static void Flush(const char *text) { current->sink += text; }
-    static inline PrintCapture *current = nullptr;
-    char buffer[4096];
-    std::string sink;
-};
+using test_support::PrintCapture;
 
 constexpr char GUARD = '#';
 

@@ -5,6 +5,7 @@
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/net_address.h"
+#include "support/print_capture.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -21,29 +22,7 @@
 
 namespace net_test {
 
-class PrintCapture {
-public:
-    PrintCapture() { Start(); }
-    ~PrintCapture() { Com_StopRedirect(); }
-    std::string Take() {
-        Com_StopRedirect();
-        std::string out = sink;
-        sink.clear();
-        Start();
-        return out;
-    }
-
-private:
-    void Start() {
-        current = this;
-        buffer[0] = 0;
-        Com_StartRedirect(buffer, sizeof buffer, Flush);
-    }
-    static void Flush(const char *text) { current->sink += text; }
-    static inline PrintCapture *current = nullptr;
-    char buffer[8192];
-    std::string sink;
-};
+using test_support::PrintCapture;
 
 inline sockaddr_in Loopback(int port) {
     sockaddr_in a{};
