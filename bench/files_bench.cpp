@@ -1,0 +1,337 @@
+// File-system benchmarks. Each case runs the engine path beside a baseline doing the least the
+// same job needs:
+//   ReadDeflated16M   FS_ReadFile of a 16 MiB deflated member / raw inflate of the same bytes
+//                     held in memory.
+//   OpenReadSmall     open + read + close of a small member with 20 packs of 1000 members on the
+//                     search path / an unordered_map lookup of the member plus pread and inflate
+//                     of its data.
+//   OpenMiss          open of a name that is nowhere / an unordered_map miss plus the one fopen
+//                     probe of the game directory the search path asks for.
+//   Gather5000        FS_GatherFiles (and release) over 5000 members in 20 packs / std::sort of
+//                     the same 5000 names.
+#include "core/cmd.h"
+#include "core/cvar.h"
+#include "core/files.h"
+#include "core/seam_sys.h"
+#include "core/zone.h"
+#include "platform/win32/sys_dirs.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <minizip/zip.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int kPacks = 20;
+constexpr int kMembersPerPack = 1000;
+constexpr int kGatherPerPack = 250;
+constexpr size_t kBigSize = 16u << 20;
+
+std::string Root() {
+    static std::string root = [] {
+        char pattern[] = "/tmp/oxil_files_bench_XXXXXX";
+        return std::string(mkdtemp(pattern));
+    }();
+    return root;
+}
+
+std::string Compressible(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    static const char *words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta ", "theta "};
+    std::string s;
+    s.reserve(n + 16);
+    while (s.size() < n) {
+        s += words[rng() % 8];
+        if (rng() % 4 == 0) s += char('0' + rng() % 10);
+    }
+    s.resize(n);
+    return s;
+}
+
+void WriteZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &members) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    for (const auto &[name, data] : members) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+        zipWriteInFileInZip(zf, data.data(), unsigned(data.size()));
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+}
+
+void Quiet(const char *) {}
+
+void StartKernelOnce() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    sysSeam.WriteConsole = Quiet;
+    Z_Startup();
+    Cbuf_Startup();
+    Cmd_Startup();
+    Cvar_Startup();
+    Sys_InstallFileServices();
+}
+
+// Starts the file system on base directory <root>/<tree>, built by make() the first time.
+void StartOn(const std::string &tree, void (*make)(const std::string &gameDir)) {
+    StartKernelOnce();
+    if (FS_IsStarted()) FS_StopFileSystem();
+    std::string base = Root() + "/" + tree;
+    std::string game = base + "/oxil";
+    if (!std::filesystem::exists(game + "/default.cfg")) {
+        std::filesystem::create_directories(game);
+        std::FILE *f = std::fopen((game + "/default.cfg").c_str(), "wb");
+        std::fputs("// defaults\n", f);
+        std::fclose(f);
+        make(game);
+    }
+    Cvar_SetForced("fs_basepath", base.c_str());
+    FS_Startup("oxil");
+}
+
+std::string BigData() {
+    static std::string data = Compressible(kBigSize, 1);
+    return data;
+}
+
+void MakeBig(const std::string &game) { WriteZip(game + "/big.pk3", {{"big.dat", BigData()}}); }
+
+std::string SmallData(int pack, int member) { return Compressible(600 + (member % 7) * 50, unsigned(pack * 100000 + member)); }
+
+std::string MemberName(int pack, int member) {
+    return "models/p" + std::to_string(pack) + "/m" + std::to_string(member) + ".tik";
+}
+
+void MakeMany(const std::string &game) {
+    for (int p = 0; p < kPacks; ++p) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int m = 0; m < kMembersPerPack; ++m) members.push_back({MemberName(p, m), SmallData(p, m)});
+        char name[32];
+        std::snprintf(name, sizeof(name), "/pak%02d.pk3", p);
+        WriteZip(game + name, members);
+    }
+}
+
+std::string GatherName(int pack, int member) {
+    return "maps/p" + std::to_string(pack) + "_" + std::to_string(member) + ".bsp";
+}
+
+void MakeGather(const std::string &game) {
+    for (int p = 0; p < kPacks; ++p) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int m = 0; m < kGatherPerPack; ++m) members.push_back({GatherName(p, m), "x"});
+        char name[32];
+        std::snprintf(name, sizeof(name), "/pak%02d.pk3", p);
+        WriteZip(game + name, members);
+    }
+}
+
+size_t RawInflate(const void *in, size_t inLength, void *out, size_t outLength) {
+    z_stream zs{};
+    inflateInit2(&zs, -MAX_WBITS);
+    zs.next_in = static_cast<Bytef *>(const_cast<void *>(in));
+    zs.avail_in = uInt(inLength);
+    zs.next_out = static_cast<Bytef *>(out);
+    zs.avail_out = uInt(outLength);
+    inflate(&zs, Z_FINISH);
+    size_t produced = zs.total_out;
+    inflateEnd(&zs);
+    return produced;
+}
+
+// --- ReadDeflated16M ---------------------------------------------------------------------------
+
+void ReadDeflated16M_Engine(benchmark::State &state) {
+    StartOn("big", MakeBig);
+    for (auto _ : state) {
+        void *buffer = nullptr;
+        int n = FS_ReadFile("big.dat", &buffer, true);
+        if (n != int(kBigSize)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer);
+        FS_FreeFile(buffer);
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(kBigSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The compressed bytes of the pack's only member, read from its local header.
+std::string PackedMember(const std::string &pack) {
+    std::FILE *f = std::fopen(pack.c_str(), "rb");
+    unsigned char h[30];
+    std::string out;
+    if (f && std::fread(h, 1, 30, f) == 30) {
+        size_t csize = h[18] | (h[19] << 8) | (h[20] << 16) | (size_t(h[21]) << 24);
+        size_t skip = size_t(h[26] | (h[27] << 8)) + size_t(h[28] | (h[29] << 8));
+        std::fseek(f, long(30 + skip), SEEK_SET);
+        out.resize(csize);
+        if (std::fread(out.data(), 1, csize, f) != csize) out.clear();
+    }
+    if (f) std::fclose(f);
+    return out;
+}
+
+void ReadDeflated16M_Baseline(benchmark::State &state) {
+    StartOn("big", MakeBig);
+    std::string packed = PackedMember(Root() + "/big/oxil/big.pk3");
+    for (auto _ : state) {
+        // A fresh output block each time, as a whole-file read makes.
+        std::unique_ptr<char[]> out(new char[kBigSize + 1]);
+        size_t n = RawInflate(packed.data(), packed.size(), out.get(), kBigSize);
+        if (n != kBigSize) state.SkipWithError("short inflate");
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(kBigSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// --- OpenReadSmall and OpenMiss ----------------------------------------------------------------
+
+// The member read is from the oldest pack, so the engine walks a bucket in every pack first.
+const int kProbePack = 0, kProbeMember = 517;
+
+void OpenReadSmall_Engine(benchmark::State &state) {
+    StartOn("many", MakeMany);
+    std::string name = MemberName(kProbePack, kProbeMember);
+    std::vector<char> buffer(8192);
+    for (auto _ : state) {
+        FileHandle f = 0;
+        int length = FS_FOpenFileRead(name.c_str(), &f, false, true);
+        int got = FS_Read(buffer.data(), length, f);
+        FS_CloseHandle(f);
+        if (got != length || length <= 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+struct MemberInfo {
+    int fd;
+    off_t offset;
+    size_t compressed;
+    size_t length;
+};
+
+// The members' places in their pack files, found once by scanning the local headers.
+std::unordered_map<std::string, MemberInfo> &BaselineIndex() {
+    static std::unordered_map<std::string, MemberInfo> index = [] {
+        std::unordered_map<std::string, MemberInfo> map;
+        std::string game = Root() + "/many/oxil";
+        for (int p = 0; p < kPacks; ++p) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/pak%02d.pk3", p);
+            int fd = open((game + name).c_str(), O_RDONLY);
+            off_t at = 0;
+            unsigned char h[30];
+            while (pread(fd, h, 30, at) == 30 && h[0] == 'P' && h[1] == 'K' && h[2] == 3 && h[3] == 4) {
+                size_t csize = h[18] | (h[19] << 8) | (h[20] << 16) | (size_t(h[21]) << 24);
+                size_t usize = h[22] | (h[23] << 8) | (h[24] << 16) | (size_t(h[25]) << 24);
+                size_t nlen = h[26] | (h[27] << 8), xlen = h[28] | (h[29] << 8);
+                std::string member(nlen, '\0');
+                pread(fd, member.data(), nlen, at + 30);
+                off_t data = at + 30 + off_t(nlen + xlen);
+                map[member] = {fd, data, csize, usize};
+                at = data + off_t(csize);
+                if (h[6] & 8) at += 16;  // data descriptor (signature, crc, sizes)
+            }
+        }
+        return map;
+    }();
+    return index;
+}
+
+void OpenReadSmall_Baseline(benchmark::State &state) {
+    StartOn("many", MakeMany);
+    auto &index = BaselineIndex();
+    std::string name = MemberName(kProbePack, kProbeMember);
+    std::vector<char> compressed(8192), buffer(8192);
+    for (auto _ : state) {
+        auto it = index.find(name);
+        const MemberInfo &m = it->second;
+        pread(m.fd, compressed.data(), m.compressed, m.offset);
+        size_t got = RawInflate(compressed.data(), m.compressed, buffer.data(), m.length);
+        if (got != m.length) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+const char *kMissing = "textures/missing/none.tga";
+
+void OpenMiss_Engine(benchmark::State &state) {
+    StartOn("many", MakeMany);
+    for (auto _ : state) {
+        FileHandle f = 0;
+        int length = FS_FOpenFileRead(kMissing, &f, false, true);
+        if (length != -1) state.SkipWithError("found");
+        benchmark::DoNotOptimize(f);
+    }
+}
+
+void OpenMiss_Baseline(benchmark::State &state) {
+    StartOn("many", MakeMany);
+    auto &index = BaselineIndex();
+    std::string name = kMissing;
+    std::string os = Root() + "/many/oxil/" + name;
+    for (auto _ : state) {
+        auto it = index.find(name);
+        benchmark::DoNotOptimize(it);
+        std::FILE *f = std::fopen(os.c_str(), "rb");
+        if (f) std::fclose(f);
+        benchmark::DoNotOptimize(f);
+    }
+}
+
+// --- Gather5000 --------------------------------------------------------------------------------
+
+void Gather5000_Engine(benchmark::State &state) {
+    StartOn("gather", MakeGather);
+    for (auto _ : state) {
+        int count = 0;
+        char **list = FS_GatherFiles("maps", ".bsp", &count);
+        // 5000 members; the list stops at its limit of 4095 names.
+        if (count != FS_MAX_GATHERED) state.SkipWithError("wrong count");
+        FS_ReleaseFileList(list);
+    }
+}
+
+void Gather5000_Baseline(benchmark::State &state) {
+    std::vector<std::string> names;
+    for (int p = kPacks - 1; p >= 0; --p)
+        for (int m = 0; m < kGatherPerPack; ++m) names.push_back(GatherName(p, m).substr(5));
+    for (auto _ : state) {
+        std::vector<std::string> copy = names;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(ReadDeflated16M_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDeflated16M_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenReadSmall_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenReadSmall_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenMiss_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenMiss_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Gather5000_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Gather5000_Baseline)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (FS_IsStarted()) FS_StopFileSystem();
+    std::error_code ec;
+    std::filesystem::remove_all(Root(), ec);
+    return 0;
+}

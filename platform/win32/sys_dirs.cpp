@@ -1,0 +1,135 @@
+// Directory services on POSIX: mkdir, getcwd and a listing with Windows-like matching.
+#include "platform/win32/sys_dirs.h"
+
+#include "core/dir_commands.h"
+#include "core/seam_sys_files.h"
+#include "core/shared.h"
+#include "core/zone.h"
+#include "platform/win32/sys_registry.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool EndsWithNoCase(const char *name, const char *suffix) {
+    size_t n = std::strlen(name), s = std::strlen(suffix);
+    if (s > n) return false;
+    for (size_t i = 0; i < s; ++i) {
+        char a = name[n - s + i], b = suffix[i];
+        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool IsDirectory(const std::string &dir, const char *name, unsigned char type) {
+    if (type == DT_DIR) return true;
+    if (type != DT_UNKNOWN && type != DT_LNK) return false;
+    struct stat st {};
+    return stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char *ZoneCopy(const char *s) {
+    size_t n = std::strlen(s);
+    auto *copy = static_cast<char *>(Z_TagMalloc(int(n + 1), ZONE_STRINGS));
+    std::memcpy(copy, s, n + 1);
+    return copy;
+}
+
+}  // namespace
+
+void Sys_MakeDir(const char *path) {
+    if (path && path[0]) mkdir(path, 0777);  // an existing directory is left alone
+}
+
+const char *Sys_CurrentDir() {
+    static char buffer[MAX_OSPATH];
+    if (!getcwd(buffer, sizeof(buffer))) buffer[0] = '\0';
+    return buffer;
+}
+
+const char *Sys_StartDir() { return Sys_CurrentDir(); }
+
+const char *Sys_DiscDataPath() {
+    // This platform has no game disc; the answer is fetched once and kept.
+    static char path[MAX_OSPATH];
+    static bool fetched;
+    if (!fetched) {
+        path[0] = '\0';
+        fetched = true;
+    }
+    return path;
+}
+
+char **Sys_ListDirectory(const char *directory, const char *extension, int *count) {
+    int dummy;
+    if (!count) count = &dummy;
+    *count = 0;
+    if (!directory) return nullptr;
+    if (!extension) extension = "";
+
+    std::string dir = directory;
+    std::string pattern;
+    enum { kDirs, kFiles, kPattern } mode;
+    if (std::strcmp(extension, "/") == 0) {
+        mode = kDirs;
+    } else if (extension[0]) {
+        mode = kFiles;
+    } else {
+        // The directory itself is the pattern: only a wildcard in its last element matches
+        // anything other than the directory.
+        size_t slash = dir.rfind('/');
+        pattern = slash == std::string::npos ? dir : dir.substr(slash + 1);
+        if (pattern.find_first_of("*?") == std::string::npos) return nullptr;
+        dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+        mode = kPattern;
+    }
+
+    DIR *d = opendir(dir.c_str());
+    if (!d) return nullptr;
+    std::vector<char *> names;
+    while (dirent *e = readdir(d)) {
+        if (names.size() >= size_t(SYS_MAX_LISTED)) break;
+        bool ok = false;
+        switch (mode) {
+            case kDirs: ok = IsDirectory(dir, e->d_name, e->d_type); break;
+            case kFiles: ok = EndsWithNoCase(e->d_name, extension) && !IsDirectory(dir, e->d_name, e->d_type); break;
+            case kPattern:
+                ok = std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") &&
+                     Dir_PatternMatch(pattern.c_str(), e->d_name);
+                break;
+        }
+        if (ok) names.push_back(ZoneCopy(e->d_name));
+    }
+    closedir(d);
+    if (names.empty()) return nullptr;
+    auto **list = static_cast<char **>(Z_TagMalloc(int((names.size() + 1) * sizeof(char *)), ZONE_GENERAL));
+    for (size_t i = 0; i < names.size(); ++i) list[i] = names[i];
+    list[names.size()] = nullptr;
+    *count = int(names.size());
+    return list;
+}
+
+void Sys_FreeDirectoryList(char **list) {
+    if (!list) return;
+    for (char **p = list; *p; ++p) Z_Free(*p);
+    Z_Free(list);
+}
+
+void Sys_InstallFileServices() {
+    sysFiles.listDirectory = Sys_ListDirectory;
+    sysFiles.freeDirectoryList = Sys_FreeDirectoryList;
+    sysFiles.makeDir = Sys_MakeDir;
+    sysFiles.currentDir = Sys_CurrentDir;
+    sysFiles.startDir = Sys_StartDir;
+    sysFiles.discDataPath = Sys_DiscDataPath;
+    sysFiles.writeRegistryValue = Sys_WriteRegistryValue;
+    sysFiles.readRegistryValue = Sys_ReadRegistryValue;
+}
