@@ -1,9 +1,183 @@
-// Entry point of the oxil2 executable. The start-up sequence is filled in by the platform layer.
+// Entry point of the oxil2 executable: prepares the console and the clock, fills the core's seams
+// with the platform's services, starts the engine from the command line and runs the frame loop
+// for ever. Also the platform's own start-up (Sys_InitPlatform), which the engine calls from
+// inside its start-up once its variables exist.
+//
+// Console variables set here: arch_major_version, arch_minor_version, arch, win_hinstance,
+// win_wndproc, sys_cpustring, sys_cpuid, username.
+#include "core/com_frame.h"
+#include "core/com_startup.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/seam_sound.h"
+#include "core/seam_sys.h"
+#include "core/seam_sys_events.h"
+#include "core/shared_string.h"
+#include "platform/win32/sys_clock.h"
+#include "platform/win32/sys_console.h"
+#include "platform/win32/sys_cpu.h"
+#include "platform/win32/sys_dirs.h"
+#include "platform/win32/sys_event_ring.h"
+#include "platform/win32/sys_fatal.h"
+#include "platform/win32/sys_net.h"
+#include "platform/win32/sys_user.h"
+
+#include <fenv.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+void Sys_InitPlatform();
+
+namespace {
+
+constexpr int COMMAND_LINE_SIZE = 1024;  // the command line is cut to 1023 characters
+constexpr int IDLE_SLEEP_USEC = 5000;    // a dedicated or minimised program sleeps 5 ms a frame
+
+char commandLine[COMMAND_LINE_SIZE];
+
+// Processor types of sys_cpuid, their descriptions and the words of sys_cpustring forcing them.
+struct CpuType {
+    int id;
+    const char *description;
+    const char *forcedBy;  // null: cannot be forced
+};
+constexpr CpuType CPU_TYPES[] = {
+    {0, "generic", "generic"},
+    {16, "Alpha AXP", "axp"},
+    {32, "x86 (pre-Pentium)", nullptr},
+    {33, "x86 (P5/PPro, non-MMX)", "x87"},
+    {34, "x86 (P5/Pentium2, MMX)", "mmx"},
+    {35, "Intel Pentium III", "PentiumIII"},
+    {48, "AMD w/ 3DNow!", "3dnow"},
+};
+
+const CpuType *CpuTypeById(int id) {
+    for (const CpuType &type : CPU_TYPES) {
+        if (type.id == id)
+            return &type;
+    }
+    return nullptr;
+}
+
+// Joins the arguments with single blanks into the one command line start-up splits; an argument
+// holding a blank is quoted so that it stays one argument.
+void BuildCommandLine(int argc, char **argv) {
+    std::string line;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            line += ' ';
+        bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+        if (quote)
+            line += '"';
+        line += argv[i];
+        if (quote)
+            line += '"';
+    }
+    K_strncpyz(commandLine, line.c_str(), sizeof(commandLine));
+}
+
+void FatalErrorHook(const char *text) { Sys_FatalError("%s", text); }
+
+void InstallSeams() {
+    sysSeam.ClockMsec = Sys_ClockMsec;
+    sysSeam.FatalError = FatalErrorHook;
+    sysSeam.WriteConsole = Sys_AppendConsoleText;
+    sysEventSeam.FetchEvent = Sys_FetchEvent;
+    sysEventSeam.InitPlatform = Sys_InitPlatform;
+    sysEventSeam.ShowConsole = Sys_ShowConsole;
+    sysEventSeam.Terminate = Sys_Terminate;
+    sysSeam.DebuggerPrint = Sys_DebuggerPrint;
+    Sys_InstallFileServices();
+}
+
+bool Minimised() {
+    // TODO(startup): the game window's activation state once the window layer lands.
+    return false;
+}
+
+}  // namespace
+
+void Sys_InitPlatform() {
+    // TODO(startup): register in_restart once the input devices land (the sockets register
+    // net_restart when they start).
+    utsname host{};
+    int major = 0, minor = 0;
+    if (uname(&host) == 0)
+        std::sscanf(host.release, "%d.%d", &major, &minor);
+    char number[32];
+    std::snprintf(number, sizeof(number), "%d", major);
+    Cvar_Get("arch_major_version", "", 0);
+    Cvar_SetForced("arch_major_version", number);
+    std::snprintf(number, sizeof(number), "%d", minor);
+    Cvar_Get("arch_minor_version", "", 0);
+    Cvar_SetForced("arch_minor_version", number);
+    Cvar_Get("arch", "", 0);
+    Cvar_SetForced("arch", "linux");
+    // No instance handle or window procedure exists here; the renderer never takes pointers
+    // from console variables.
+    Cvar_Get("win_hinstance", "0", CVF_READONLY);
+    Cvar_Get("win_wndproc", "0", CVF_READONLY);
+
+    ConsoleVar *cpuString = Cvar_Get("sys_cpustring", "detect", 0);
+    int cpuId = 0;
+    if (K_strcasecmp(cpuString->string, "detect") != 0) {
+        Com_Print("...forcing CPU type to ");
+        bool known = false;
+        for (const CpuType &type : CPU_TYPES) {
+            if (type.forcedBy && K_strcasecmp(cpuString->string, type.forcedBy) == 0) {
+                cpuId = type.id;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            Com_Print("WARNING: unknown sys_cpustring '%s'\n", cpuString->string);
+            cpuId = 0;
+        }
+    } else {
+        Com_Print("...detecting CPU, found ");
+        cpuId = Sys_DetectProcessor();
+        const CpuType *type = CpuTypeById(cpuId);
+        if (!type)
+            Sys_FatalError("Unknown cpu type %d\n", cpuId);
+        Cvar_SetForced("sys_cpustring", type->description);
+    }
+    Cvar_Get("sys_cpuid", "", 0);
+    Cvar_SetNumber("sys_cpuid", static_cast<float>(cpuId));
+    Com_Print("%s\n", Cvar_StringValue("sys_cpustring"));
+
+    Cvar_Get("username", "", 0);
+    Cvar_SetForced("username", Sys_UserName());
+    // TODO(startup): IN_InitDevices() once the input devices land.
+}
 
 int main(int argc, char **argv) {
-    (void)argc;
-    (void)argv;
-    std::puts("oxil2");
-    return 0;
+    BuildCommandLine(argc, argv);
+
+    Sys_CreateConsoleWindow();
+    Sys_ClockMsec();  // fixes the clock's base before anything reads it
+    InstallSeams();
+
+    Com_Startup(commandLine);
+
+    Sock_Startup();
+    soundSeam.Startup(1);
+
+    Com_Print("Working directory: %s\n", Sys_CurrentDir());
+
+    if (!com_dedicated->integer && !com_viewlog->integer)
+        Sys_ShowConsole(0, false);
+
+    for (;;) {
+        if (Minimised() || com_dedicated->integer)
+            usleep(IDLE_SLEEP_USEC);
+        // Floating-point traps stay masked whatever a module or driver changed.
+        fedisableexcept(FE_ALL_EXCEPT);
+        // TODO(startup): IN_RunFrame() once the input devices land.
+        Com_RunFrame();
+    }
 }

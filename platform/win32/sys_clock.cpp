@@ -1,0 +1,38 @@
+// Both clocks read CLOCK_MONOTONIC, which has millisecond resolution without any timer-period
+// request. The system timer keeps the low bits of the uptime at its first read as its starting
+// value, so it looks like a free-running tick count yet stays far from the int32 limit.
+#include "platform/win32/sys_clock.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr long long SYSTEM_TIMER_START_MASK = (1LL << 24) - 1;  // start below about 4.6 hours
+
+long long MonotonicMsec() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct ClockBase {
+    long long base;
+    long long timerStart;
+};
+
+const ClockBase &Base() {
+    static const ClockBase clockBase = [] {
+        long long now = MonotonicMsec();
+        return ClockBase{now, now & SYSTEM_TIMER_START_MASK};
+    }();
+    return clockBase;
+}
+
+}  // namespace
+
+int Sys_ClockMsec() { return static_cast<int>(MonotonicMsec() - Base().base); }
+
+int Sys_SystemTimer() {
+    const ClockBase &b = Base();
+    return static_cast<int>(MonotonicMsec() - b.base + b.timerStart);
+}

@@ -1,0 +1,39 @@
+// The system event ring: every input producer posts SystemEvents here, and Sys_FetchEvent, the
+// core's only way in, takes them out, pumping messages, the console line and one datagram
+// whenever the ring runs empty.
+#pragma once
+
+#include "core/events.h"
+
+constexpr int SYS_EVENT_RING = 256;
+
+// Appends an event; time 0 means "now" (Sys_ClockMsec). The data, when given, is a zone block the
+// event owns. A full ring drops its oldest event, freeing its data, with "Sys_QueEvent: overflow".
+void Sys_QueEvent(int time, SystemEventType type, int value, int value2, int dataLength, void *data);
+// For producers on other threads (MIDI input): the zone belongs to the main thread, so a full ring
+// drops the new event instead of freeing the oldest one's data here. Events posted this way carry
+// no data.
+void Sys_QueEventFromThread(int time, SystemEventType type, int value, int value2);
+// Next event; SYSEV_NONE stamped with the system timer when nothing is pending.
+void Sys_FetchEvent(SystemEvent *event);
+
+// The time stamp of the last window message taken; producers called during message dispatch use
+// it as their event time. Written by the main thread only.
+int Sys_MessageTime();
+void Sys_SetMessageTime(int time);
+
+// The window layer's message pump, run when the ring is empty (datagrams come through the
+// sockets' sysNet.getPacket). Unset, it is skipped.
+struct SysEventSources {
+    // Takes and dispatches every waiting window message; answers false when the quit message
+    // was among them.
+    bool (*PumpMessages)();
+};
+extern SysEventSources sysEventSources;
+
+// Posts the quit message: the next fetch runs the quit command handler.
+void Sys_PostQuitMessage();
+
+// Number of events waiting in the ring, and emptying it (tests).
+int Sys_RingCount();
+void Sys_ClearRing();

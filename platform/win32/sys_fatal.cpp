@@ -1,0 +1,76 @@
+// Fatal errors and termination. A fatal error never reports success: the process ends with
+// status 1 whichever way the console is closed.
+#include "platform/win32/sys_fatal.h"
+
+#include "core/zone.h"
+#include "platform/win32/sys_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
+
+void (*sysShutdownInput)() = nullptr;
+
+namespace {
+
+constexpr int FATAL_TEXT = 4096;
+
+// Waits for the operator: a line, the end of input or a signal closes the console.
+void WaitForConsoleClose() {
+    for (;;) {
+        pollfd pfd{STDIN_FILENO, POLLIN, -1};
+        int ready = poll(&pfd, 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                return;  // SIGINT, SIGTERM or SIGHUP: the console was closed
+            return;
+        }
+        char c;
+        ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n <= 0 || c == '\n')
+            return;
+    }
+}
+
+}  // namespace
+
+void Sys_FatalError(const char *format, ...) {
+    static bool inFatal = false;
+    char text[FATAL_TEXT];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+
+    if (!inFatal) {
+        inFatal = true;
+        Sys_AppendConsoleText(text);
+        Sys_AppendConsoleText("\n");
+        Sys_ShowConsoleError(text);
+        Sys_ShowConsole(1, true);
+        if (sysShutdownInput)
+            sysShutdownInput();
+    }
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    std::fflush(stdout);
+
+    if (isatty(STDIN_FILENO))
+        WaitForConsoleClose();
+    // _exit: a fatal error may come from anywhere, and static destructors or leak checks of a
+    // half-run engine would only add noise to the error.
+    _exit(1);
+}
+
+void Sys_Terminate() {
+    if (sysShutdownInput)
+        sysShutdownInput();
+    Sys_CloseConsoleWindow();
+    Z_Shutdown();
+    std::fflush(stdout);
+    std::exit(0);
+}

@@ -1,2 +1,0 @@
-// Placeholder for the platform layer's first sources.
-#include "core/version.h"

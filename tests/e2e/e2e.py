@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""Whole-program tests of oxil2: each case builds a small game directory in a scratch folder,
+starts the real binary on it, drives it through its command line, standard input and signals,
+and checks what it prints, how it exits and the files it leaves.
+
+Usage: e2e.py <path to oxil2> <case>     (e2e.py <path> --list names the cases)
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BANNER_START = "OXIL2 1.0 win-x86 "
+COMPLETE = "--- Common Initialization Complete ---"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message, output=None):
+    if not condition:
+        if output is not None:
+            message += "\n----- output -----\n" + output
+        raise Failure(message)
+
+
+class Game:
+    """A scratch base directory holding the game directory "oxil" and whatever a case adds."""
+
+    def __init__(self, binary):
+        self.binary = binary
+        self.base = tempfile.mkdtemp(prefix="oxil-e2e-")
+        self.put("oxil/default.cfg", "echo default.cfg ran\n")
+
+    def close(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+    def put(self, name, text, mode="w"):
+        path = os.path.join(self.base, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, mode) as f:
+            f.write(text)
+
+    def path(self, name):
+        return os.path.join(self.base, name)
+
+    def env(self):
+        env = dict(os.environ)
+        env["HOME"] = self.base
+        env["XDG_CONFIG_HOME"] = os.path.join(self.base, "xdg")
+        # Leak reports of the whole engine are not what these cases test.
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        return env
+
+    def args(self, *extra, dedicated=True):
+        args = [self.binary, "+set", "fs_basepath", self.base, "+set", "net_noudp", "1"]
+        if dedicated:
+            args += ["+set", "dedicated", "1"]
+        return args + list(extra)
+
+    def start(self, *extra, dedicated=True, stdin=subprocess.PIPE):
+        return subprocess.Popen(self.args(*extra, dedicated=dedicated), cwd=self.base, env=self.env(),
+                                stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def run(self, *extra, stdin_text="quit\n", dedicated=True, timeout=20):
+        """Runs to the end; answers (exit status, stdout, stderr, seconds)."""
+        proc = self.start(*extra, dedicated=dedicated)
+        began = time.monotonic()
+        try:
+            out, err = proc.communicate(stdin_text, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+            raise Failure("oxil2 did not end within %ds\n%s\n%s" % (timeout, out, err))
+        return proc.returncode, out, err, time.monotonic() - began
+
+
+def lines_after(text, marker):
+    lines = text.splitlines()
+    check(marker in lines, "missing %r" % marker, text)
+    return lines[lines.index(marker) + 1:]
+
+
+def command_output(text):
+    """The lines commands printed, without the console's echo of typed lines."""
+    return [l.rstrip() for l in text.splitlines() if l and not l.startswith("]")]
+
+
+# --- cases ---------------------------------------------------------------------------------------
+
+def case_banner_and_completion(game):
+    status, out, err, _ = game.run()
+    lines = out.splitlines()
+    check(lines and lines[0].startswith(BANNER_START), "the first line is the banner", out)
+    check(COMPLETE in lines, "start-up completes", out)
+    check(status == 0, "quit exits 0, got %d" % status, out + err)
+
+
+def case_startup_sets_before_files(game):
+    # fs_game must be set before the search path is built, or mymod's script is never found.
+    game.put("mymod/autoexec.cfg", "echo mymod autoexec ran\n")
+    status, out, err, _ = game.run("+set", "fs_game", "mymod", "+echo", "first frame")
+    check("mymod autoexec ran" in command_output(out), "fs_game applied before the file system", out)
+    check(game.path("mymod") in out.split("----------------------")[0], "mymod on the search path", out)
+    after = lines_after(out, COMPLETE)
+    check("first frame" in [l.rstrip() for l in after], "command-line commands run after start-up", out)
+    check(status == 0, "exit 0", out + err)
+
+
+def case_startup_sets_win_over_the_scripts(game):
+    # The command line's set lines are applied again after the scripts ran.
+    game.put("oxil/autoexec.cfg", "set mine fromscript\nset other fromscript\n")
+    status, out, err, _ = game.run("+set", "mine", "fromcmd",
+                                   stdin_text="cvarlist mine\ncvarlist other\nquit\n")
+    lines = out.splitlines()
+    check(any(l.endswith(' mine "fromcmd"') for l in lines), "the command line's value wins", out)
+    check(any(l.endswith(' other "fromscript"') for l in lines), "the script's own variable stays", out)
+
+
+def case_scripts_in_order(game):
+    for name in ("menu.cfg", "config.cfg", "localized.cfg", "autoexec.cfg"):
+        game.put("oxil/" + name, "echo %s ran\n" % name)
+    status, out, err, _ = game.run()
+    ran = [l for l in command_output(out) if l.endswith(" ran")]
+    check(ran == ["default.cfg ran", "menu.cfg ran", "config.cfg ran", "localized.cfg ran",
+                  "autoexec.cfg ran"], "scripts run in order: %s" % ran, out)
+    check("Config: config.cfg " in out.splitlines(), "the default configuration name", out)
+
+
+def case_safe_skips_only_user_config(game):
+    for name in ("menu.cfg", "config.cfg", "localized.cfg", "autoexec.cfg"):
+        game.put("oxil/" + name, "echo %s ran\n" % name)
+    for word in ("safe", "SAFE"):
+        status, out, err, _ = game.run("+" + word)
+        ran = [l for l in command_output(out) if l.endswith(" ran")]
+        check(ran == ["default.cfg ran", "menu.cfg ran", "localized.cfg ran", "autoexec.cfg ran"],
+              "+%s skips config.cfg only: %s" % (word, ran), out)
+        check("Config: config.cfg " in out.splitlines(), "the name is still reported", out)
+
+
+def case_config_from_registry(game):
+    status, out, err, _ = game.run("+set", "config", "mine.cfg")
+    check("Saving Config in Registry." in out.splitlines(), "a named config is stored", out)
+    check("Config: mine.cfg " in out.splitlines(), "and used", out)
+    # The next start without config takes the stored name.
+    game.put("oxil/mine.cfg", "echo mine.cfg ran\n")
+    status, out, err, _ = game.run()
+    check("Config: mine.cfg " in out.splitlines(), "the stored name is used", out)
+    check("mine.cfg ran" in command_output(out), "and executed", out)
+
+
+REGISTRY_CONFIG = "xdg/oxil2/registry/user/Software/Zelvar/OXIL2/config"
+
+
+def case_unsafe_registry_config_is_refused(game):
+    # The stored name is outside input: one that is not a plain game path is neither executed
+    # nor used as the name the configuration is written back to.
+    for bad in ('x.cfg";echo injected;"', "x.cfg;echo injected", "../outside.cfg", "/etc/passwd",
+                "a b.cfg"):
+        game.put("oxil/config.cfg", "// the default user configuration\n")
+        data = bad.encode().ljust(128, b"\0")
+        game.put(REGISTRY_CONFIG, data, mode="wb")
+        status, out, err, _ = game.run()
+        check("injected" not in command_output(out), "no command injected through %r" % bad, out)
+        check("Config: config.cfg " in out.splitlines(), "falls back to config.cfg for %r" % bad, out)
+        check("execing config.cfg" in out.splitlines(), "the default configuration runs", out)
+        check(status == 0, "exit 0", out + err)
+
+
+def case_arguments_become_one_command_line(game):
+    # An argument holding blanks stays one argument; the whole line is cut to 1023 characters.
+    status, out, err, _ = game.run("+echo", "spaced   out  words", "+echo", "x" * 2000)
+    printed = command_output(out)
+    check("spaced   out  words" in printed, "a quoted argument keeps its blanks", out)
+    prefix = " ".join(game.args("+echo", "spaced   out  words")[1:]).replace(
+        "spaced   out  words", '"spaced   out  words"') + " +echo "
+    xs = [l for l in printed if l and set(l) == {"x"}]
+    check(len(xs) == 1 and len(xs[0]) == 1023 - len(prefix),
+          "the command line is cut to 1023 characters (%d x's, expected %d)" %
+          (len(xs[0]) if xs else -1, 1023 - len(prefix)), out)
+
+
+def case_platform_variables(game):
+    status, out, err, _ = game.run("+set", "sys_cpustring", "MMX",
+                                   stdin_text="cvarlist sys_cpu*\ncvarlist username\nquit\n")
+    lines = out.splitlines()
+    check("...forcing CPU type to MMX" in lines, "a forced type is announced with the word", out)
+    check(any(l.endswith(' sys_cpuid "34"') for l in lines), "MMX forces type 34", out)
+    check(any(l.endswith(' sys_cpustring "MMX"') for l in lines), "the word stays as typed", out)
+    status, out, err, _ = game.run("+set", "sys_cpustring", "z80", stdin_text="cvarlist sys_cpu*\nquit\n")
+    lines = out.splitlines()
+    check("WARNING: unknown sys_cpustring 'z80'\n" in out, "an unknown word warns", out)
+    check(any(l.endswith(' sys_cpuid "0"') for l in lines), "and gives 0", out)
+    status, out, err, _ = game.run()
+    check(any(l.startswith("...detecting CPU, found ") for l in out.splitlines()), "detection", out)
+
+
+def case_typed_commands_run(game):
+    proc = game.start()
+    # Two lines in one write, then a line cut in two writes.
+    proc.stdin.write("echo one\necho two\n")
+    proc.stdin.flush()
+    time.sleep(0.3)
+    proc.stdin.write("echo thr")
+    proc.stdin.flush()
+    time.sleep(0.3)
+    proc.stdin.write("ee\nquit\n")
+    proc.stdin.flush()
+    out, err = proc.communicate(timeout=20)
+    printed = command_output(out)
+    check(["one", "two", "three"] == [l for l in printed if l in ("one", "two", "three")],
+          "typed lines run in order", out)
+    check(proc.returncode == 0, "quit exits 0", out + err)
+
+
+def case_end_of_input_is_not_quit(game):
+    # Standard input closed at once: the server keeps running until it is told to stop.
+    proc = game.start(stdin=subprocess.DEVNULL)
+    time.sleep(1.0)
+    check(proc.poll() is None, "still running after end of input")
+    proc.send_signal(signal.SIGTERM)
+    out, err = proc.communicate(timeout=10)
+    check(proc.returncode == 0, "SIGTERM exits 0, got %s" % proc.returncode, out + err)
+
+
+def case_signals_quit_cleanly(game):
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        proc = game.start()
+        deadline = time.monotonic() + 10
+        out = ""
+        # Wait for the end of start-up before signalling.
+        while time.monotonic() < deadline:
+            line = proc.stdout.readline()
+            out += line
+            if line.strip() == COMPLETE or not line:
+                break
+        time.sleep(0.2)
+        began = time.monotonic()
+        proc.send_signal(sig)
+        rest, err = proc.communicate(timeout=10)
+        took = time.monotonic() - began
+        check(proc.returncode == 0, "%s exits 0, got %s" % (sig.name, proc.returncode), out + rest + err)
+        check(took < 2.0, "%s ends within 2 s (took %.2f)" % (sig.name, took))
+
+
+def case_fatal_error_exits_at_once(game):
+    status, out, err, took = game.run("+error", stdin_text="")
+    check(status == 1, "a fatal error exits 1, got %d" % status, out + err)
+    check("Testing fatal error" in err, "the text is on stderr", err)
+    check(took < 5.0, "ends at once (took %.2f s)" % took)
+
+
+def case_fatal_error_within_a_second(game):
+    proc = game.start()
+    out = ""
+    while True:
+        line = proc.stdout.readline()
+        out += line
+        if line.strip() == COMPLETE or not line:
+            break
+    began = time.monotonic()
+    proc.stdin.write("error\n")
+    proc.stdin.flush()
+    rest, err = proc.communicate(timeout=10)
+    took = time.monotonic() - began
+    check(proc.returncode == 1, "exit 1, got %s" % proc.returncode, out + rest + err)
+    check("Testing fatal error" in err, "text on stderr", err)
+    check(took < 1.0, "within a second (took %.2f s)" % took)
+
+
+def case_missing_default_cfg_is_fatal(game):
+    os.remove(game.path("oxil/default.cfg"))
+    status, out, err, _ = game.run(stdin_text="")
+    check(status == 1, "exit 1, got %d" % status, out + err)
+    check("Couldn't load default.cfg" in err, "the file system's message on stderr", err)
+    check(COMPLETE not in out, "start-up does not complete", out)
+
+
+def case_drop_error_keeps_running(game):
+    status, out, err, _ = game.run(stdin_text="error drop\necho still alive\nquit\n")
+    check("Testing drop error" in out, "the drop error is printed", out)
+    check("still alive" in command_output(out), "the next frames run", out)
+    check(status == 0, "quit exits 0", out + err)
+
+
+def case_journal_replays_the_session(game):
+    for name in ("menu.cfg", "config.cfg", "localized.cfg"):
+        game.put("oxil/" + name, "echo %s ran\n" % name)
+    journal_session(game)
+
+
+def case_journal_replays_missing_configs(game):
+    # menu.cfg, config.cfg and localized.cfg are missing, as they usually are.
+    journal_session(game)
+
+
+def journal_session(game):
+    game.put("oxil/autoexec.cfg", "echo autoexec version one\n")
+    proc = game.start("+set", "journal", "1")
+    proc.stdin.write("echo alpha\n")
+    proc.stdin.flush()
+    time.sleep(0.3)
+    proc.stdin.write("echo beta\necho gamma\n")
+    proc.stdin.flush()
+    time.sleep(0.3)
+    proc.stdin.write("quit\n")
+    proc.stdin.flush()
+    recorded, err = proc.communicate(timeout=20)
+    check(proc.returncode == 0, "recording run exits 0", recorded + err)
+    check("Journaling events" in recorded.splitlines(), "journaling announced", recorded)
+    check(os.path.getsize(game.path("oxil/journal.dat")) % 4 == 0, "journal.dat written")
+    check(os.path.getsize(game.path("oxil/journaldata.dat")) > 0, "journaldata.dat written")
+
+    # The replay takes the scripts from journaldata.dat, not from the changed files on disk.
+    game.put("oxil/autoexec.cfg", "echo autoexec version two\n")
+    status, replayed, err, _ = game.run("+set", "journal", "2", stdin_text="")
+    check(status == 0, "the replayed quit exits 0, got %d" % status, replayed + err)
+    check("Replaying journaled events" in replayed.splitlines(), "replay announced", replayed)
+    first = [l for l in command_output(recorded) if l != "Journaling events"]
+    second = [l for l in command_output(replayed) if l != "Replaying journaled events"]
+    check(first == second, "the replay prints what the session printed:\n%s\n---\n%s" %
+          ("\n".join(first), "\n".join(second)))
+    check("autoexec version one" in second, "configuration files come from the journal", replayed)
+
+
+def record(time_, type_, value, value2, length):
+    import struct
+    return struct.pack("<6i", time_, type_, value, value2, length, 0)
+
+
+def case_malformed_journal_is_the_journal_error(game):
+    cases = {
+        "type 9": record(5, 9, 0, 0, 0),
+        "negative length": record(5, 1, 0, 0, -1),
+        "short packet": record(5, 6, 0, 0, 8) + b"x" * 8,
+        "unterminated text": record(5, 5, 0, 0, 4) + b"quit",
+        "cut record": record(5, 0, 0, 0, 0)[:13],
+    }
+    for what, data in cases.items():
+        game.put("oxil/journal.dat", data, mode="wb")
+        game.put("oxil/journaldata.dat", b"", mode="wb")
+        status, out, err, took = game.run("+set", "journal", "2", stdin_text="")
+        check(status == 1, "%s: exit 1, got %d" % (what, status), out + err)
+        check("Error reading from journal file" in err, "%s: the journal error" % what, out + err)
+        check(took < 5.0, "%s: ends at once" % what)
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    binary, name = sys.argv[1], sys.argv[2]
+    if name == "--list":
+        print("\n".join(CASES))
+        return 0
+    game = Game(os.path.abspath(binary))
+    try:
+        CASES[name](game)
+    except Failure as failure:
+        print("FAIL %s: %s" % (name, failure))
+        return 1
+    finally:
+        game.close()
+    print("ok %s" % name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

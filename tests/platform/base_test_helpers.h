@@ -1,0 +1,75 @@
+// Test helpers of the platform's base area: the console kernel's capturing fixture plus a fake
+// termination that throws, and a scratch game directory on disk.
+#pragma once
+
+#include "tests/core/console_test_helpers.h"
+#include "core/seam_sys_events.h"
+#include "core/zone.h"
+#include "platform/win32/sys_console.h"
+#include "platform/win32/sys_event_ring.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace base_test {
+
+// Thrown by the fake Sys_Terminate.
+struct Terminated {};
+
+inline void ThrowTerminate() { throw Terminated{}; }
+
+// Console text written by the terminal console, with its CR LF line ends.
+inline std::string &ConsoleOutput() {
+    static std::string text;
+    return text;
+}
+inline void CaptureConsoleOutput(const char *text, int length) { ConsoleOutput().append(text, length); }
+
+// No typed input unless a test scripts it.
+inline int NoInput(char *, int) { return 0; }
+
+class BaseTest : public console_test::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        SysEventSeam_Reset();
+        sysEventSeam.Terminate = ThrowTerminate;
+        Sys_ClearRing();
+        Sys_SetConsoleWriter(CaptureConsoleOutput);
+        Sys_SetConsoleReader(NoInput);
+        Sys_ResetConsole();
+        ConsoleOutput().clear();
+    }
+    void TearDown() override {
+        Sys_ClearRing();
+        Sys_SetConsoleWriter(nullptr);
+        Sys_SetConsoleReader(nullptr);
+        Sys_ResetConsole();
+        SysEventSeam_Reset();
+        ConsoleTest::TearDown();
+    }
+};
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "oxil-test-XXXXXX").string();
+        char *made = mkdtemp(pattern.data());
+        path_ = made ? std::filesystem::path(made) : std::filesystem::path();
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace base_test
