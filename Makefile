@@ -1,6 +1,7 @@
 # Entry points for people and CI. Each target does its own set-up on a fresh Debian machine.
 #   make test   install packages, build under ASan+UBSan, run every test
 #   make run    install packages, build, make the demo game directory, start oxil2 on it
+#               (a dedicated server on its terminal console for now; type quit to leave)
 #   make bench  build optimised and run every benchmark with its baseline and ratio
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 JOBS        ?= $(shell nproc)
@@ -26,6 +27,7 @@ run: build
 
 bench: build
 	python3 bench/run build/release/bench
+	bash bench/startup_time.sh build/release
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOXIL_BUILD_FUZZ=ON -DOXIL_BUILD_TESTS=OFF -DOXIL_BUILD_BENCH=OFF
