@@ -15,6 +15,7 @@
 #include "core/seam_sys.h"
 #include "core/zone.h"
 #include "platform/win32/sys_dirs.h"
+#include "support/quiet_kernel.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -72,17 +73,11 @@ void WriteZip(const std::string &path, const std::vector<std::pair<std::string, 
     zipClose(zf, nullptr);
 }
 
-void Quiet(const char *) {}
-
 void StartKernelOnce() {
     static bool started = false;
     if (started) return;
     started = true;
-    sysSeam.WriteConsole = Quiet;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
+    test_support::StartQuietKernel();
     Sys_InstallFileServices();
 }
 

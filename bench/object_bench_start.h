@@ -7,17 +7,12 @@
 #include "core/seam_sys.h"
 #include "core/zone.h"
 #include "object/listener.h"
-
-inline void ObjectBench_Quiet(const char *) {}
+#include "support/quiet_kernel.h"
 
 inline void ObjectBench_Start() {
     static bool started = false;
     if (started) return;
     started = true;
-    sysSeam.WriteConsole = ObjectBench_Quiet;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
+    test_support::StartQuietKernel();
     EventSystem_Init();
 }

@@ -5,6 +5,7 @@
 #include "core/pack.h"
 #include "core/seam_sys.h"
 #include "core/zone.h"
+#include "support/quiet_kernel.h"
 
 #include <unistd.h>
 
@@ -18,23 +19,12 @@ namespace {
 constexpr int kMaxReadPerMember = 1 << 20;   // keeps each input quick
 constexpr int kMaxMembers = 256;
 
-void Quiet(const char *) {}
-
 const std::string &PackPath() {
     static const std::string path = "/tmp/oxil_fuzz_pack_" + std::to_string(getpid()) + ".pk3";
     return path;
 }
 
-void Start() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    sysSeam.WriteConsole = Quiet;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
-}
+void Start() { test_support::StartQuietKernel(); }
 
 void ReadMember(ZipReader *reader, PackArchive *pack, PackEntry *entry, std::vector<char> &buffer) {
     if (!Zip_OpenMember(reader, pack, entry)) return;

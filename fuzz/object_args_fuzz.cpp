@@ -7,6 +7,7 @@
 #include "core/seam_sys.h"
 #include "core/zone.h"
 #include "object/listener.h"
+#include "support/quiet_kernel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,17 +17,11 @@ namespace {
 
 Event EV_Fuzz_Args("fuzz_args", 0, nullptr, nullptr, nullptr);
 
-void Quiet(const char *) {}
-
 void Start() {
     static bool started = false;
     if (started) return;
     started = true;
-    sysSeam.WriteConsole = Quiet;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
+    test_support::StartQuietKernel();
     EventSystem_Init();
 }
 

@@ -11,6 +11,7 @@
 #include "core/msg.h"
 #include "core/net_address.h"
 #include "core/seam_sys_events.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -181,23 +182,7 @@ protected:
     }
 };
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oxil-test-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        path_ = made ? std::filesystem::path(made) : std::filesystem::path();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test_support::ScratchDir;
 
 inline NetAddress IpAddress(int last, int port) {
     NetAddress a{};

@@ -7,6 +7,7 @@
 #include "core/zone.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_event_ring.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,22 +55,6 @@ protected:
     }
 };
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oxil-test-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        path_ = made ? std::filesystem::path(made) : std::filesystem::path();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test_support::ScratchDir;
 
 }  // namespace base_test
