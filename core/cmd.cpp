@@ -30,9 +30,10 @@ constexpr int VSTR_LOOP_COUNT = 1024;         // vstr expansions in one buffer p
 // --- command buffer ----------------------------------------------------------------------------
 
 // The held text is bytes [start, start + held) of the array; at most CMD_BUFFER_SIZE - 1 bytes are
-// held, so a line always fits the run's copy with its terminator. Taking lines from the front only
-// moves start; inserting in front uses the room before start when there is enough.
-char cbufData[CMD_BUFFER_SIZE];
+// held. Taking lines from the front only moves start; inserting in front uses the room before start
+// when there is enough. A line runs in place: its end character (or, for the last line, the spare
+// byte behind the array) becomes its terminator.
+char cbufData[CMD_BUFFER_SIZE + 1];
 int cbufStart = 0;
 int cbufHeld = 0;
 int waitState = 0;
@@ -308,6 +309,11 @@ void Vstr_f() {
         Com_Print("vstr <variablename> : execute a variable command\n");
         return;
     }
+    // Running a password as a command would print it ("Unknown command ...").
+    if (Cvar_IsSecret(Cmd_ArgAt(1))) {
+        Com_Print("vstr: %s is a password and is not run\n", Cmd_ArgAt(1));
+        return;
+    }
     // A variable that runs itself ("set x vstr x") would loop for ever inside one pass.
     if (++vstrCount > VSTR_LOOP_COUNT) {
         Com_Print("VSTR_LOOP_COUNT\n");
@@ -402,7 +408,6 @@ void Cbuf_ExecuteText(int when, const char *text) {
 void Cbuf_Run(int msec) {
     aliasCount = 0;
     vstrCount = 0;
-    char line[CMD_BUFFER_SIZE];
     while (cbufHeld > 0) {
         if (waitState == 1) {
             waitState = 0;
@@ -413,7 +418,7 @@ void Cbuf_Run(int msec) {
             if (waitState > 0) return;
             waitState = 0;
         }
-        const char *text = cbufData + cbufStart;
+        char *text = cbufData + cbufStart;
         int quotes = 0;
         int i = 0;
         for (; i < cbufHeld; i++) {
@@ -426,7 +431,9 @@ void Cbuf_Run(int msec) {
             if (c == ';' && (quotes & 1) != 0) continue;
             break;
         }
-        std::memcpy(line, text, static_cast<size_t>(i));
+        // The line is split into arguments before anything can write to the buffer again, so
+        // its bytes may stay where they are once they no longer count as held.
+        char *line = text;
         line[i] = '\0';
         int consumed = i < cbufHeld ? i + 1 : i;
         cbufStart += consumed;
@@ -511,8 +518,9 @@ void Cmd_RunLine(const char *line) {
 
     // The front entry is the last one run; scripts repeat commands, so it is tried first. Being
     // first in list order, it is the entry the index would give when its name matches.
-    CommandEntry *e = (commands != nullptr && console_index::SameName(commands->name, name)) ? commands
-                                                                                            : commandIndex.Find(name);
+    bool front = commands != nullptr &&
+                 (std::strcmp(commands->name, name) == 0 || console_index::SameName(commands->name, name));
+    CommandEntry *e = front ? commands : commandIndex.Find(name);
     if (e != nullptr) {
         if (e != commands) {
             Unlink(e);

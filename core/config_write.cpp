@@ -48,6 +48,11 @@ void Cvar_WriteArchived(int fileHandle) {
         if (!(v->flags & CVF_SAVED)) continue;
         const char *value = v->latchedString ? v->latchedString : v->string;
         if (std::strcmp(value, v->resetString) == 0) continue;
+        // Passwords are never stored in the clear; none of them is saved by the engine itself.
+        if (Cvar_IsSecret(v->name)) {
+            Com_Print("WARNING: %s is a password and is not saved\n", v->name);
+            continue;
+        }
         if (!Com_IsSafeConfigValue(value) || !Com_IsSafeConfigValue(v->name)) {
             Com_Print("WARNING: value of %s holds a double quote or a line break and is not saved\n", v->name);
             continue;

@@ -123,6 +123,20 @@ TEST_F(ConfigTest, ValuesAndAliasesThatWouldBreakOutOfTheirQuotesAreLeftOut) {
     }
 }
 
+TEST_F(ConfigTest, PasswordsAreNotStoredInTheClear) {
+    Cvar_Get("rconPassword", "", CVF_SCRATCH);
+    Cvar_Get("sv_privatePassword", "", CVF_SCRATCH);
+    Cvar_Get("other", "", CVF_SAVED);
+    Run("seta rconPassword hunter2\nseta sv_privatePassword letmein\nseta other kept\n");
+    TakePrinted();
+    Com_SaveConfigFile("config.cfg");
+    EXPECT_EQ(TakePrinted(), "WARNING: sv_privatePassword is a password and is not saved\n"
+                             "WARNING: rconPassword is a password and is not saved\n");
+    EXPECT_EQ(File("config.cfg").find("hunter2"), std::string::npos);
+    EXPECT_EQ(File("config.cfg").find("letmein"), std::string::npos);
+    EXPECT_NE(File("config.cfg").find("seta other \"kept\"\n"), std::string::npos);
+}
+
 TEST_F(ConfigTest, ValuesSetaCannotReadBackWholeAreLeftOut) {
     Cvar_Get("longest", "", CVF_SAVED);
     Cvar_Get("toolong", "", CVF_SAVED);
@@ -229,6 +243,11 @@ TEST_F(ConfigTest, WriteconfigAddsCfgWhenTheNameHasNoExtension) {
     EXPECT_EQ(TakePrinted(), "Writing mine.cfg.\nWriting mine.txt.\nUsage: writeconfig <filename>\n");
     EXPECT_EQ(MemFiles::Get().files.count("mine.cfg"), 1u);
     EXPECT_EQ(MemFiles::Get().files.count("mine.txt"), 1u);
+    // A name that would have to be cut is refused: a cut name overwrites a different file.
+    std::string longName(64, 'n');
+    Run("writeconfig " + longName + "\n");
+    EXPECT_EQ(TakePrinted(), "Couldn't write " + longName + ".\n");
+    EXPECT_EQ(MemFiles::Get().files.size(), 2u);
 }
 
 TEST_F(ConfigTest, ALatchedSavedVariableIsWrittenWithItsWaitingValue) {

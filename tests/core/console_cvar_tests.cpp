@@ -237,6 +237,8 @@ TEST_F(CvarTest, SecretsAreMaskedInListingsTracesAndQueries) {
     EXPECT_NE(printed.find("Cvar_Set2: rconPassword ********\n"), std::string::npos);
     EXPECT_NE(printed.find("\"rconPassword\" is:\"********\" default:\"\"\n"), std::string::npos);
     EXPECT_STREQ(Cvar_StringValue("rconPassword"), "hunter2") << "only printing is masked";
+    Run("vstr rconPassword\n");
+    EXPECT_EQ(TakePrinted(), "vstr: rconPassword is a password and is not run\n");
 }
 
 TEST_F(CvarTest, CvarRestartDropsUserMadeVariablesAndResetsTheRest) {
