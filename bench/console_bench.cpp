@@ -6,6 +6,7 @@
 #include "core/cvar.h"
 #include "core/seam_sys.h"
 #include "core/zone.h"
+#include "support/quiet_kernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,34 +22,29 @@
 namespace {
 
 constexpr int ZONE_BLOCKS = 1024;
+constexpr int ZONE_STEPS = 4096;
 constexpr int CVAR_COUNT = 1000;
 constexpr int COMMAND_COUNT = 500;
 constexpr int CONFIG_LINES = 5000;
 
-void Quiet(const char *) {}
+void StartConsole() { test_support::StartQuietKernel(); }
 
-void StartConsole() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    sysSeam.WriteConsole = Quiet;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
-}
+// --- zone ---------------------------------------------------------------------------------------
 
-// --- zone --------------------------------------------------------------------------------------
-
+// A pool of ZONE_BLOCKS live blocks churned in random order: each step frees a randomly chosen
+// block and takes a new one of a random size in 16..4096, so both sides work on a steady heap
+// (allocating everything and freeing everything would mostly measure glibc trimming its heap).
 struct ZonePattern {
     std::vector<int> sizes;
-    std::vector<int> freeOrder;
+    std::vector<int> slots;
     ZonePattern() {
         std::mt19937 rng(12345);
         std::uniform_int_distribution<int> size(16, 4096);
-        for (int i = 0; i < ZONE_BLOCKS; i++) sizes.push_back(size(rng));
-        for (int i = 0; i < ZONE_BLOCKS; i++) freeOrder.push_back(i);
-        std::shuffle(freeOrder.begin(), freeOrder.end(), rng);
+        std::uniform_int_distribution<int> slot(0, ZONE_BLOCKS - 1);
+        for (int i = 0; i < ZONE_STEPS; i++) {
+            sizes.push_back(size(rng));
+            slots.push_back(slot(rng));
+        }
     }
 };
 const ZonePattern &Pattern() {
@@ -60,25 +56,31 @@ void ZoneAllocFree_Engine(benchmark::State &state) {
     StartConsole();
     const ZonePattern &p = Pattern();
     std::vector<void *> blocks(ZONE_BLOCKS);
+    for (int i = 0; i < ZONE_BLOCKS; i++) blocks[i] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
     for (auto _ : state) {
-        for (int i = 0; i < ZONE_BLOCKS; i++) blocks[i] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
-        for (int i : p.freeOrder) Z_Free(blocks[i]);
+        for (int i = 0; i < ZONE_STEPS; i++) {
+            Z_Free(blocks[p.slots[i]]);
+            blocks[p.slots[i]] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
+        }
     }
-    state.SetItemsProcessed(state.iterations() * ZONE_BLOCKS);
+    for (void *b : blocks) Z_Free(b);
+    state.SetItemsProcessed(state.iterations() * ZONE_STEPS);
 }
 BENCHMARK(ZoneAllocFree_Engine);
 
 void ZoneAllocFree_Baseline(benchmark::State &state) {
     const ZonePattern &p = Pattern();
     std::vector<void *> blocks(ZONE_BLOCKS);
+    for (int i = 0; i < ZONE_BLOCKS; i++) blocks[i] = std::malloc(static_cast<size_t>(p.sizes[i]));
     for (auto _ : state) {
-        for (int i = 0; i < ZONE_BLOCKS; i++) {
-            blocks[i] = std::malloc(static_cast<size_t>(p.sizes[i]));
-            benchmark::DoNotOptimize(blocks[i]);
+        for (int i = 0; i < ZONE_STEPS; i++) {
+            std::free(blocks[p.slots[i]]);
+            blocks[p.slots[i]] = std::malloc(static_cast<size_t>(p.sizes[i]));
+            benchmark::DoNotOptimize(blocks[p.slots[i]]);
         }
-        for (int i : p.freeOrder) std::free(blocks[i]);
     }
-    state.SetItemsProcessed(state.iterations() * ZONE_BLOCKS);
+    for (void *b : blocks) std::free(b);
+    state.SetItemsProcessed(state.iterations() * ZONE_STEPS);
 }
 BENCHMARK(ZoneAllocFree_Baseline);
 

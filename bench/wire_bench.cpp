@@ -114,56 +114,39 @@ void CopyRecords(benchmark::State &state, const std::vector<EntityNetState> &rec
     state.SetItemsProcessed(state.iterations() * records.size());
 }
 
-void FullSnapshotEncode_Engine(benchmark::State &state) {
-    Worlds &w = TheWorlds();
+// Encodes `to` against `from` each iteration; the baseline copies the same records.
+void EncodeCase(benchmark::State &state, const std::vector<EntityNetState> &from,
+                const std::vector<EntityNetState> &to) {
     Snapshot s;
     for (auto _ : state) {
-        EncodeAll(&s.msg, w.baselines, w.full);
+        EncodeAll(&s.msg, from, to);
         benchmark::DoNotOptimize(s.msg.curSize);
     }
-    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / FULL_ENTITIES;
-    state.SetItemsProcessed(state.iterations() * FULL_ENTITIES);
+    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / to.size();
+    state.SetItemsProcessed(state.iterations() * to.size());
 }
+
+// Decodes one encoding of `to` against `from` each iteration.
+void DecodeCase(benchmark::State &state, const std::vector<EntityNetState> &from,
+                const std::vector<EntityNetState> &to) {
+    Snapshot s;
+    EncodeAll(&s.msg, from, to);
+    std::vector<EntityNetState> out(to.size());
+    for (auto _ : state) {
+        DecodeAll(&s.msg, from, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / to.size();
+    state.SetItemsProcessed(state.iterations() * to.size());
+}
+
+void FullSnapshotEncode_Engine(benchmark::State &state) { EncodeCase(state, TheWorlds().baselines, TheWorlds().full); }
 void FullSnapshotEncode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().full); }
-
-void FullSnapshotDecode_Engine(benchmark::State &state) {
-    Worlds &w = TheWorlds();
-    Snapshot s;
-    EncodeAll(&s.msg, w.baselines, w.full);
-    std::vector<EntityNetState> out(FULL_ENTITIES);
-    for (auto _ : state) {
-        DecodeAll(&s.msg, w.baselines, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / FULL_ENTITIES;
-    state.SetItemsProcessed(state.iterations() * FULL_ENTITIES);
-}
+void FullSnapshotDecode_Engine(benchmark::State &state) { DecodeCase(state, TheWorlds().baselines, TheWorlds().full); }
 void FullSnapshotDecode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().full); }
-
-void DeltaSnapshotEncode_Engine(benchmark::State &state) {
-    Worlds &w = TheWorlds();
-    Snapshot s;
-    for (auto _ : state) {
-        EncodeAll(&s.msg, w.deltaFrom, w.deltaTo);
-        benchmark::DoNotOptimize(s.msg.curSize);
-    }
-    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / DELTA_ENTITIES;
-    state.SetItemsProcessed(state.iterations() * DELTA_ENTITIES);
-}
+void DeltaSnapshotEncode_Engine(benchmark::State &state) { EncodeCase(state, TheWorlds().deltaFrom, TheWorlds().deltaTo); }
 void DeltaSnapshotEncode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().deltaTo); }
-
-void DeltaSnapshotDecode_Engine(benchmark::State &state) {
-    Worlds &w = TheWorlds();
-    Snapshot s;
-    EncodeAll(&s.msg, w.deltaFrom, w.deltaTo);
-    std::vector<EntityNetState> out(DELTA_ENTITIES);
-    for (auto _ : state) {
-        DecodeAll(&s.msg, w.deltaFrom, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / DELTA_ENTITIES;
-    state.SetItemsProcessed(state.iterations() * DELTA_ENTITIES);
-}
+void DeltaSnapshotDecode_Engine(benchmark::State &state) { DecodeCase(state, TheWorlds().deltaFrom, TheWorlds().deltaTo); }
 void DeltaSnapshotDecode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().deltaTo); }
 
 void FragmentedMessage_Engine(benchmark::State &state) {
