@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     delete ev;
 
     if (!first.empty()) {
-        EventParamSpec spec;
-        spec.Parse("fuzz_args", "arg", first[0], first.c_str() + 1);
-        spec.Print(nullptr);
+        EventParamSpec paramSpec;
+        paramSpec.Parse("fuzz_args", "arg", first[0], first.c_str() + 1);
+        paramSpec.Print(nullptr);
     }
     return 0;
 }

@@ -120,9 +120,9 @@ void Event::BuildParamSpecs() {
         }
         std::string ranges(rangeStart, f);
         if (index < split.size()) {
-            EventParamSpec spec;
-            spec.Parse(name_, split[index], letter, ranges.c_str());
-            specs_->Append(spec);
+            EventParamSpec paramSpec;
+            paramSpec.Parse(name_, split[index], letter, ranges.c_str());
+            specs_->Append(paramSpec);
         } else {
             ReportError("More format specifiers than argument names for event %s\n", NameOrNull());
         }

@@ -198,11 +198,11 @@ TEST_F(ObjectEventTest, MissingArgumentsReportAndGiveDefaults) {
 }
 
 std::string PrintedSpec(char letter, const char *ranges, const char *name) {
-    EventParamSpec spec;
-    spec.Parse("evfix", name, letter, ranges);
+    EventParamSpec paramSpec;
+    paramSpec.Parse("evfix", name, letter, ranges);
     std::string out;
     FILE *f = tmpfile();
-    spec.Print(f);
+    paramSpec.Print(f);
     long size = ftell(f);
     rewind(f);
     out.resize(static_cast<size_t>(size));
@@ -235,13 +235,13 @@ TEST_F(ObjectEventTest, FormatLettersAndRangesPrint) {
 }
 
 TEST_F(ObjectEventTest, ParsedRangeFields) {
-    EventParamSpec spec;
-    spec.Parse("evfix", "origin", 'v', "[0,1][0,1][0,]");
-    EXPECT_EQ(spec.type, PARAM_VECTOR);
-    EXPECT_EQ(spec.optional, 0);
-    EXPECT_FLOAT_EQ(spec.maximum[1], 1.0f);
-    EXPECT_EQ(spec.noMinimum[2], 0);
-    EXPECT_NE(spec.noMaximum[2], 0);
+    EventParamSpec paramSpec;
+    paramSpec.Parse("evfix", "origin", 'v', "[0,1][0,1][0,]");
+    EXPECT_EQ(paramSpec.type, PARAM_VECTOR);
+    EXPECT_EQ(paramSpec.optional, 0);
+    EXPECT_FLOAT_EQ(paramSpec.maximum[1], 1.0f);
+    EXPECT_EQ(paramSpec.noMinimum[2], 0);
+    EXPECT_NE(paramSpec.noMaximum[2], 0);
 
     TakePrinted();
     EventParamSpec broken;
