@@ -62,7 +62,10 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
             *buffer = nullptr;
             return -1;
         }
-        if (length > INT32_MAX - 64) Com_RaiseError(SEVERITY_FATAL, "Read from journalDataFile failed");
+        // The length comes from the journal: it must fit in what is left of the file before
+        // anything is allocated for it.
+        if (length > FS_StreamLength(journalFile) - FS_Position(journalFile))
+            Com_RaiseError(SEVERITY_FATAL, "Read from journalDataFile failed");
         auto *data = static_cast<char *>(Z_TagMalloc(length + 1, ZONE_TEMP));
         if (FS_Read(data, length, journalFile) != length) Com_RaiseError(SEVERITY_FATAL, "Read from journalDataFile failed");
         data[length] = '\0';

@@ -321,6 +321,15 @@ TEST_F(SearchTest, ConfigurationReadsGoThroughTheJournal) {
     EXPECT_THROW(ReadAll("a.cfg"), FatalError);
     Com_ResetErrorState();
     FS_CloseHandle(journalHandle);
+
+    // A length beyond the end of the file is fatal before anything is allocated for it.
+    WriteGameFile("oxil", "huge.dat", std::string("\0\0\0\x01", 4));
+    ASSERT_GT(FS_FOpenFileRead("huge.dat", &journalHandle, false, true), 0);
+    const int tempBlocks = Z_PoolBlockCount(ZONE_TEMP);
+    EXPECT_THROW(ReadAll("a.cfg"), FatalError);
+    EXPECT_EQ(Z_PoolBlockCount(ZONE_TEMP), tempBlocks);
+    Com_ResetErrorState();
+    FS_CloseHandle(journalHandle);
     fsJournalHook = {nullptr, nullptr};
 }
 
