@@ -40,6 +40,14 @@ struct EventDataOwner {
     }
 };
 
+// An event that ends a pass carries no data, but a journal record may still give it some.
+void FreeEventData(SystemEvent &event) {
+    if (event.data) {
+        Z_Free(event.data);
+        event.data = nullptr;
+    }
+}
+
 bool SimulatedDrop() {
     ConsoleVar *dropsim = com_dropsim ? com_dropsim : Cvar_Lookup("com_dropsim");
     if (!dropsim || dropsim->value <= 0.0f)
@@ -152,8 +160,10 @@ int Com_CurrentTime() {
     for (;;) {
         SystemEvent event;
         Com_FetchSystemEvent(&event);
-        if (event.type == SYSEV_NONE)
+        if (event.type == SYSEV_NONE) {
+            FreeEventData(event);
             return event.time;
+        }
         Com_PushEvent(&event);
     }
 }
@@ -178,6 +188,7 @@ int Com_EventLoop() {
         SystemEvent event;
         Com_NextEvent(&event);
         if (event.type == SYSEV_NONE) {
+            FreeEventData(event);
             DrainLoopback(&buffer);
             return event.time;
         }

@@ -179,6 +179,18 @@ TEST_F(JournalTest, AValidReplayAcceptsTheLargestPacket) {
     EXPECT_THAT(Calls(), testing::ElementsAre(Str("packet of %d", MAX_MSGLEN)));
 }
 
+TEST_F(JournalTest, DataOnARecordThatEndsAPassIsFreed) {
+    Place("oxil/journal.dat", Record(7, SYSEV_NONE, 0, 0, 3) + "xyz" + Record(8, SYSEV_NONE, 0, 0, 2) + "ab" +
+                                  Record(9, SYSEV_NONE, 0, 0, 0));
+    Place("oxil/journaldata.dat", "");
+    OpenJournal("2");
+    int blocks = Z_PoolBlockCount(ZONE_GENERAL);
+    EXPECT_EQ(Com_EventLoop(), 7);
+    EXPECT_EQ(Com_CurrentTime(), 8);
+    EXPECT_EQ(Com_EventLoop(), 9);
+    EXPECT_EQ(Z_PoolBlockCount(ZONE_GENERAL), blocks) << "the data of an end-of-pass record is freed";
+}
+
 TEST_F(JournalTest, MissingJournalFilesSwitchJournalingOff) {
     OpenJournal("2");
     EXPECT_EQ(TakePrinted(), "Replaying journaled events\nCouldn't open journal files\n");
