@@ -54,8 +54,8 @@ float Color_Normalize(const vec3_t in, vec3_t out) {
     if (in[1] > m) m = in[1];
     if (in[2] > m) m = in[2];
     if (m != 0.0f) {
-        float inv = 1.0f / m;
-        Vec_Scale(in, inv, out);
+        // Divided, not multiplied by 1 / m: the largest component must come out exactly 1.
+        Vec_Set(out, in[0] / m, in[1] / m, in[2] / m);
     } else {
         Vec_Clear(out);
     }
@@ -98,7 +98,10 @@ void Vec_NormalizeFast(vec3_t v) { Vec_Scale(v, Math_InvSqrt(Vec_Dot(v, v)), v);
 float Vec_NormalizeTo(const vec3_t in, vec3_t out) {
     float length = Vec_Length(in);
     if (length != 0.0f) {
-        Vec_Scale(in, 1.0f / length, out);
+        // Divided, not multiplied by 1 / length: x * (1 / x) is not always 1 in floats (41 gives
+        // 0.99999994), and an axial vector must normalise to exactly 1 for Vec_UnitAxis and the
+        // plane types built on it.
+        Vec_Set(out, in[0] / length, in[1] / length, in[2] / length);
     } else {
         Vec_Clear(out);
     }

@@ -112,6 +112,33 @@ TEST(Math, NormalizeForms) {
     ExpectVec(out, 0, 0, 1);
 }
 
+// Normalising divides by the length, so an axial vector of any length comes out exactly 1 on its
+// axis (x * (1 / x) is 0.99999994 for 41, 47, 55, ...), and Vec_UnitAxis and axial plane normals
+// recognise it.
+TEST(Math, AxialVectorsNormaliseToExactlyOne) {
+    for (float length : {1.0f, 41.0f, 47.0f, 55.0f, 82.0f, 97.0f, 1000.0f}) {
+        for (int axis = 0; axis < 3; axis++) {
+            vec3_t v = {0, 0, 0};
+            v[axis] = length;
+            EXPECT_EQ(Vec_Normalize(v), length);
+            EXPECT_EQ(v[axis], 1.0f) << length << " on axis " << axis;
+            EXPECT_EQ(Vec_UnitAxis(v), axis) << length;
+
+            vec3_t in = {0, 0, 0}, out;
+            in[axis] = -length;
+            Vec_NormalizeTo(in, out);
+            EXPECT_EQ(out[axis], -1.0f) << length << " on axis " << axis;
+        }
+        vec3_t colour;
+        Color_Normalize(V3{length, 1.0f, 0.0f}, colour);
+        EXPECT_EQ(colour[0], 1.0f) << length;
+    }
+    Plane p{};
+    ASSERT_TRUE(Plane_FromPoints(&p, V3{0, 0, 5}, V3{0, 41, 5}, V3{1, 0, 5}));
+    EXPECT_EQ(p.normal[2], 1.0f);
+    EXPECT_EQ(Vec_UnitAxis(p.normal), 2);
+}
+
 TEST(Math, ProjectPerpendicularAndNormals) {
     vec3_t out;
     Vec_ProjectOnPlane(out, V3{1, 2, 3}, V3{0, 0, 2});  // normal need not be unit length
