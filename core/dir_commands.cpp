@@ -267,11 +267,8 @@ void FS_Dir_f() {
         }
         closedir(d);
     }
-    if (entries.empty()) {
-        Com_Print("No files found\n");
-        return;
-    }
-    if (!keys.empty()) {
+    if (entries.empty()) Com_Print("No files found\n");
+    if (entries.size() > 1 && !keys.empty()) {
         std::stable_sort(entries.begin(), entries.end(), [&](const DirEntry &a, const DirEntry &b) {
             for (const SortKey &k : keys) {
                 int c = CompareByKey(a, b, k.letter);

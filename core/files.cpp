@@ -274,16 +274,17 @@ int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool qu
         }
         SearchDirectory *dir = e->dir;
         if (fs.pureCount && !PureAllowsLooseFile(game)) continue;
-        FILE *fp = FS_OpenLooseFile(dir->path, dir->gamedir, game);
+        char from[MAX_OSPATH];
+        FILE *fp = FS_OpenLooseFile(dir->path, dir->gamedir, game, from);
         if (!fp) continue;
         slot.file = fp;
         CopyName(slot.name, game);
         if (fs.debug->integer) Com_Print("FS_FOpenFileRead: %s (found in '%s/%s')\n", game, dir->path, dir->gamedir);
         if (fs.copyFiles->integer && std::strcmp(dir->path, fs.cdPath->string) == 0) {
-            char from[MAX_OSPATH], to[MAX_OSPATH];
-            if (FS_BuildOsPath(from, dir->path, dir->gamedir, game) &&
-                FS_BuildOsPath(to, fs.basePath->string, dir->gamedir, game))
-                FS_Copyfiles(from, to);
+            // From the file that was opened (found perhaps by a match that ignores case) to the
+            // name asked for under the base path.
+            char to[MAX_OSPATH];
+            if (FS_BuildOsPath(to, fs.basePath->string, dir->gamedir, game)) FS_Copyfiles(from, to);
         }
         *out = h;
         return FS_StreamLength(h);
@@ -368,6 +369,7 @@ int FS_Write(const void *buffer, int length, FileHandle f) {
             retried = true;
             continue;
         }
+        retried = false;  // only two zero-byte writes in a row give up
         done += int(put);
     }
     if (slot.flushEachWrite) std::fflush(fp);

@@ -117,13 +117,14 @@ bool FS_ResolveLoosePath(const char *base, const char *gamedir, const char *name
     return true;
 }
 
-FILE *FS_OpenLooseFile(const char *base, const char *gamedir, const char *name) {
+FILE *FS_OpenLooseFile(const char *base, const char *gamedir, const char *name, char *openedPath) {
     char os[MAX_OSPATH];
     if (!FS_BuildOsPath(os, base, gamedir, name)) return nullptr;
     FILE *fp = OpenRegular(os);
-    if (fp || (errno != ENOENT && errno != ENOTDIR)) return fp;
-    if (!FS_ResolveLoosePath(base, gamedir, name, os)) return nullptr;
-    return OpenRegular(os);
+    if (!fp && (errno == ENOENT || errno == ENOTDIR) && FS_ResolveLoosePath(base, gamedir, name, os))
+        fp = OpenRegular(os);
+    if (fp && openedPath) std::memcpy(openedPath, os, std::strlen(os) + 1);
+    return fp;
 }
 
 void FS_FlushCaseCache() { Cache().clear(); }

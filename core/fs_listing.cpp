@@ -77,7 +77,6 @@ char **FS_GatherFiles(const char *directory, const char *extension, int *count) 
     NameGatherer gathered;
     for (SearchPathEntry *e = fs.searchPaths; e && !gathered.Full(); e = e->next) {
         if (PackArchive *pack = e->pack) {
-            if (!FS_PackIsPure(pack)) continue;
             for (int i = 0; i < pack->memberCount && !gathered.Full(); ++i) {
                 const char *name = pack->entries[i].name;
                 size_t length = std::strlen(name);

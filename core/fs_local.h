@@ -63,8 +63,9 @@ bool FS_BuildOsPath(char *out, const char *base, const char *gamedir, const char
 // when the name is refused or the path would not fit.
 bool FS_WritePath(char *out, const char *name, const char *routine);
 // Opens a loose file for reading: the exact name first, then a match that ignores case element
-// by element below base/gamedir.
-FILE *FS_OpenLooseFile(const char *base, const char *gamedir, const char *name);
+// by element below base/gamedir. When openedPath is given (MAX_OSPATH bytes) it receives the OS
+// path of the file that was opened.
+FILE *FS_OpenLooseFile(const char *base, const char *gamedir, const char *name, char *openedPath = nullptr);
 // The OS path (into out, MAX_OSPATH bytes) of name below base/gamedir with each element
 // matched exactly or else without case; false when an element has no match.
 bool FS_ResolveLoosePath(const char *base, const char *gamedir, const char *name, char *out);

@@ -16,7 +16,10 @@ namespace {
 
 // Whole files are written to "<name>.tmp" and renamed over the old file, so that a crash in
 // the middle of a write never leaves a half-written file behind.
-void WriteWhole(const char *name, const void *buffer, int length, const char *mode, const char *routine) {
+// routine names the caller in warnings; opener is the handle opener whose fs_debug line the
+// write prints (a whole-file write opens the file as that opener would).
+void WriteWhole(const char *name, const void *buffer, int length, const char *mode, const char *routine,
+                const char *opener) {
     char os[MAX_OSPATH], tmp[MAX_OSPATH];
     if (!FS_WritePath(os, name, routine)) return;
     if (std::strlen(os) + 4 >= sizeof(tmp)) {
@@ -24,7 +27,7 @@ void WriteWhole(const char *name, const void *buffer, int length, const char *mo
         return;
     }
     std::snprintf(tmp, sizeof(tmp), "%s.tmp", os);
-    if (fs.debug->integer) Com_Print("%s: %s\n", routine, os);
+    if (fs.debug->integer) Com_Print("%s: %s\n", opener, os);
     FS_MakeDirectories(os);
     FILE *fp = std::fopen(tmp, mode);
     if (!fp) {
@@ -129,12 +132,12 @@ void FS_FreeFile(void *buffer) {
 void FS_WriteFile(const char *name, const void *buffer, int length) {
     FS_CheckInit();
     if (!name || !buffer) Com_RaiseError(SEVERITY_FATAL, "FS_WriteFile: NULL parameter");
-    WriteWhole(name, buffer, length, "wb", "FS_WriteFile");
+    WriteWhole(name, buffer, length, "wb", "FS_WriteFile", "FS_FOpenFileWrite");
 }
 
 void FS_WriteTextFile(const char *name, const void *buffer, int length) {
     if (!name || (!buffer && length > 0) || !FS_IsStarted()) return;
-    WriteWhole(name, buffer, length, "w", "FS_WriteTextFile");
+    WriteWhole(name, buffer, length, "w", "FS_WriteTextFile", "FS_FOpenTextFileWrite");
 }
 
 int FS_DeleteFile(const char *name) {

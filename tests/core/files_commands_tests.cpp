@@ -105,7 +105,8 @@ TEST_F(DirTest, SortOrdersAndAttributeFilters) {
 
 TEST_F(DirTest, ErrorsAndHelp) {
     Run("dir nothing*\n");
-    EXPECT_EQ(TakePrinted(), "\n Directory of " + Maps() + "\n\nNo files found\n");
+    // The summary line follows even an empty listing.
+    EXPECT_EQ(TakePrinted(), "\n Directory of " + Maps() + "\n\nNo files found\n 0 file(s)   0 bytes\n\n");
     Run("dir /X\n");
     EXPECT_EQ(TakePrinted().rfind("Displays a list of files and subdirectories in a directory.\n\n", 0), 0u);
     Run("dir c:stuff\n");

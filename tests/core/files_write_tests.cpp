@@ -58,9 +58,13 @@ TEST_F(WriteTest, FsDebugNamesTheOsPath) {
     FS_CloseHandle(FS_FOpenTextFileWrite("b.txt"));
     FS_CloseHandle(FS_FOpenFileAppend("c.txt"));
     FS_DeleteFile("a.txt");
+    // Whole-file writes open their file as the handle openers do, with the same line.
+    FS_WriteFile("w.bin", "x", 1);
+    FS_WriteTextFile("w.txt", "x", 1);
     std::string o = Base() + "/oxil/";
     EXPECT_EQ(TakePrinted(), "FS_FOpenFileWrite: " + o + "a.txt\nFS_FOpenTextFileWrite: " + o +
-                                 "b.txt\nFS_FOpenFileAppend: " + o + "c.txt\nFS_DeleteFile: " + o + "a.txt\n");
+                                 "b.txt\nFS_FOpenFileAppend: " + o + "c.txt\nFS_DeleteFile: " + o + "a.txt\n" +
+                                 "FS_FOpenFileWrite: " + o + "w.bin\nFS_FOpenTextFileWrite: " + o + "w.txt\n");
 }
 
 TEST_F(WriteTest, EveryWriterRefusesNamesThatLeaveTheGameDirectory) {
@@ -212,6 +216,12 @@ TEST_F(WriteTest, TouchFileCopiesFromTheCdPath) {
     // Files of the base path are never copied.
     Run("touchFile default.cfg\n");
     EXPECT_EQ(TakePrinted(), "");
+    // A file found on the cd path by a match that ignores case is copied from that file.
+    tmp.Write("cd/oxil/Sub/Mixed_Case.txt", "mixed");
+    Run("touchFile sub/mixed_case.txt\n");
+    EXPECT_EQ(TakePrinted(), "copy " + tmp.path() + "/cd/oxil/Sub/Mixed_Case.txt to " +
+                                 GamePath("oxil", "sub/mixed_case.txt") + "\n");
+    EXPECT_EQ(tmp.Read("base/oxil/sub/mixed_case.txt"), "mixed");
 }
 
 class GatherTest : public FsTest {
@@ -266,6 +276,21 @@ TEST_F(GatherTest, DepthRuleAndOrder) {
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(Gather("nothing", ".bsp").empty());
     EXPECT_TRUE(Gather("../maps", ".bsp").empty());
+}
+
+TEST_F(GatherTest, ThePureListDoesNotNarrowListings) {
+    MakePack("oxil", "a.pk3", {{"maps/a.bsp", "a", true}});
+    MakePack("oxil", "b.pk3", {{"maps/b.bsp", "b", true}});
+    WriteGameFile("oxil", "maps/loose.bsp", "loose");
+    StartFs();
+    int checksumA = 0;
+    for (SearchPathEntry *e = fs.searchPaths; e; e = e->next)
+        if (e->pack && std::strstr(e->pack->filename, "a.pk3")) checksumA = e->pack->checksum;
+    FS_SetPurePaks(std::to_string(checksumA).c_str());
+    // Opening honours the list; gathering walks every entry of the search path.
+    EXPECT_EQ(ReadAll("maps/b.bsp"), "<missing>");
+    std::vector<std::string> got = Gather("maps", ".bsp");
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), (std::set<std::string>{"a.bsp", "b.bsp", "loose.bsp"}));
 }
 
 TEST_F(GatherTest, StopsAt4095Names) {
