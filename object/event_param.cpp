@@ -113,7 +113,8 @@ void EventParam::SetVector(const vec3_t value) {
 
 const str &EventParam::AsString() {
     if (stale_ & STALE_TEXT) {
-        char buffer[128];
+        // Room for three of the longest "%f" texts: -FLT_MAX alone takes 47 characters.
+        char buffer[EVENT_PARAM_TEXT_MAX];
         switch (type_) {
         case PARAM_VECTOR:
             std::snprintf(buffer, sizeof(buffer), "(%f %f %f)", vector_[0], vector_[1], vector_[2]);

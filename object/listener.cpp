@@ -25,6 +25,9 @@ ConsoleVar *cl_showevents = nullptr;
 ConsoleVar *cl_eventlimit = nullptr;
 ConsoleVar *cl_timeevents = nullptr;
 ConsoleVar *cl_eventstats = nullptr;
+// Set once an Event of the pending ring was given an earlier time without moving (a negative
+// delay), so that the ring may no longer be in time order; cleared when the ring empties.
+bool pendingOutOfOrder = false;
 
 constexpr const char *OUT_OF_RANGE =
     "Event out of response range for class '%s'.  Event probably invalid or allocated late.\n";
@@ -168,13 +171,23 @@ void Listener::ScheduleEvent(Event *ev, float delay, int postingArgument) {
     ev->time_ = Event::NowSeconds() + static_cast<double>(delay);
     ev->postingArgument_ = postingArgument;
 
-    // The ring is in time order with ties in scheduling order: the new Event goes after the last
-    // one due no later than itself. Searching from the end finds that place soonest when most
-    // Events are scheduled further ahead than those already waiting.
+    // The new Event goes before the first one, from the head, that is due later than itself, so
+    // ties keep their scheduling order. While the ring is in time order that is the place after
+    // the last Event due no later, which a search from the end finds soonest when most Events are
+    // scheduled further ahead than those already waiting; once an Event was moved to an earlier
+    // time in place the ring may be out of order, and only the walk from the head gives that place.
     EventLink &ring = PendingRing();
-    EventLink *after = ring.prev;
-    while (after != &ring && EventOf(after)->time_ > ev->time_) after = after->prev;
-    EventPool_InsertPendingBefore(ev, after->next);
+    if (ring.next == &ring) pendingOutOfOrder = false;
+    EventLink *before;
+    if (pendingOutOfOrder) {
+        before = ring.next;
+        while (before != &ring && EventOf(before)->time_ <= ev->time_) before = before->next;
+    } else {
+        EventLink *after = ring.prev;
+        while (after != &ring && EventOf(after)->time_ > ev->time_) after = after->prev;
+        before = after->next;
+    }
+    EventPool_InsertPendingBefore(ev, before);
 }
 
 void Listener::ScheduleEvent(const Event &ev, float delay, int postingArgument) {
@@ -193,6 +206,9 @@ int Listener::DelayScheduledEvent(const Event &ev, float extra) {
         EventLink *before = link->next;
         while (before != &ring && EventOf(before)->time_ <= pending->time_) before = before->next;
         EventPool_InsertPendingBefore(pending, before);
+        // A lowered time stays where it was, possibly behind Events due later.
+        EventLink *prev = before->prev->prev;
+        if (prev != &ring && EventOf(prev)->time_ > pending->time_) pendingOutOfOrder = true;
         return 1;
     }
     return 0;

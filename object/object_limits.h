@@ -4,6 +4,7 @@
 constexpr int EVENT_POOL_SIZE = 192;            // Event blocks made ready when the system starts
 constexpr int CONTAINER_FIRST_CAPACITY = 10;    // first array of a Container that had none
 constexpr int OBJECT_PRINT_BUFFER = 1024;       // every formatted warning, error and doc line
+constexpr int EVENT_PARAM_TEXT_MAX = 192;       // an argument's text built from a number or vector
 constexpr int EVENT_ARGUMENT_NAMES_MAX = 255;   // characters of argument names kept per Event
 constexpr int EVENT_RANGE_GROUP_MAX = 255;      // characters inside one bracketed range group
 constexpr int EVENT_RANGE_GROUPS = 3;           // range groups read: one per vector component

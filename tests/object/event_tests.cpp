@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -148,6 +150,21 @@ TEST_F(ObjectEventTest, ArgumentConversions) {
         ev.GetVector(1, v);
         for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(v[k], c.vector[k]) << c.given << " component " << k;
     }
+}
+
+// The text of a number or vector argument is never cut short, however large its values.
+TEST_F(ObjectEventTest, LargestValuesKeepTheirWholeText) {
+    const vec3_t big = {-FLT_MAX, FLT_MAX, -FLT_MAX};
+    char expected[512];
+    std::snprintf(expected, sizeof(expected), "(%f %f %f)", big[0], big[1], big[2]);
+    Event ev(EV_EvFix_Early);
+    ev.AppendVector(big);
+    ev.AppendFloat(-FLT_MAX);
+    ev.AppendInteger(INT_MIN);
+    EXPECT_STREQ(ev.GetString(1).c_str(), expected);
+    std::snprintf(expected, sizeof(expected), "%f", -FLT_MAX);
+    EXPECT_STREQ(ev.GetString(2).c_str(), expected);
+    EXPECT_STREQ(ev.GetString(3).c_str(), "-2147483648");
 }
 
 TEST_F(ObjectEventTest, EntityAndBooleanForms) {

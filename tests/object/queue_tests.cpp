@@ -145,6 +145,27 @@ TEST_F(ObjectQueueTest, DelayScheduledEventMovesOnlyForward) {
     EXPECT_EQ(Order(), "a:p a:q ");
 }
 
+// Scheduling walks the ring from its head and stops at the first Event due later, even when an
+// Event given an earlier time in place left the ring out of time order.
+TEST_F(ObjectQueueTest, SchedulingAfterAnEarlierDelayWalksFromTheHead) {
+    Mark(a, "x", 0.3f);
+    Mark(b, "y", 0.5f);
+    EXPECT_EQ(b.DelayScheduledEvent(EV_QFix_Mark, -0.4f), 1);  // y due at 0.1, still behind x
+    Mark(a, "z", 0.2f);  // 0.2 is earlier than x's 0.3: goes first
+    RealTime() = 1000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:z a:x b:y ");
+
+    // Once the ring has emptied it is in order again; ties still keep scheduling order.
+    order.clear();
+    Mark(a, "p", 0.2f);
+    Mark(a, "q", 0.1f);
+    Mark(b, "r", 0.2f);
+    RealTime() = 2000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:q a:p b:r ");
+}
+
 TEST_F(ObjectQueueTest, UnscheduleEventsTakesAllMatchingOfOneListener) {
     Mark(a, "1", 0.1f);
     a.ScheduleEvent(EV_QFix_Other, 0.1f, 0);
