@@ -50,49 +50,57 @@ struct ErrorName {
     const char *name;
 };
 
+// errno values under the names of the Winsock errors they stand for, as the warnings have
+// always shown them (the ECONNABORTED entry's odd text included). EPIPE has no Winsock
+// counterpart and keeps its own name.
 const ErrorName errorNames[] = {
-    {EINTR, "EINTR"},
-    {EBADF, "EBADF"},
-    {EACCES, "EACCES"},
-    {EFAULT, "EFAULT"},
-    {EINVAL, "EINVAL"},
-    {EMFILE, "EMFILE"},
-    {EWOULDBLOCK, "EWOULDBLOCK"},
-    {EINPROGRESS, "EINPROGRESS"},
-    {EALREADY, "EALREADY"},
-    {ENOTSOCK, "ENOTSOCK"},
-    {EDESTADDRREQ, "EDESTADDRREQ"},
-    {EMSGSIZE, "EMSGSIZE"},
-    {EPROTOTYPE, "EPROTOTYPE"},
-    {ENOPROTOOPT, "ENOPROTOOPT"},
-    {EPROTONOSUPPORT, "EPROTONOSUPPORT"},
-    {ESOCKTNOSUPPORT, "ESOCKTNOSUPPORT"},
-    {EOPNOTSUPP, "EOPNOTSUPP"},
-    {EPFNOSUPPORT, "EPFNOSUPPORT"},
-    {EAFNOSUPPORT, "EAFNOSUPPORT"},
-    {EADDRINUSE, "EADDRINUSE"},
-    {EADDRNOTAVAIL, "EADDRNOTAVAIL"},
-    {ENETDOWN, "ENETDOWN"},
-    {ENETUNREACH, "ENETUNREACH"},
-    {ENETRESET, "ENETRESET"},
-    {ECONNABORTED, "ECONNABORTED"},
-    {ECONNRESET, "ECONNRESET"},
-    {ENOBUFS, "ENOBUFS"},
-    {EISCONN, "EISCONN"},
-    {ENOTCONN, "ENOTCONN"},
-    {ESHUTDOWN, "ESHUTDOWN"},
-    {ETOOMANYREFS, "ETOOMANYREFS"},
-    {ETIMEDOUT, "ETIMEDOUT"},
-    {ECONNREFUSED, "ECONNREFUSED"},
-    {ELOOP, "ELOOP"},
-    {ENAMETOOLONG, "ENAMETOOLONG"},
-    {EHOSTDOWN, "EHOSTDOWN"},
-    {EHOSTUNREACH, "EHOSTUNREACH"},
+    {EINTR, "WSAEINTR"},
+    {EBADF, "WSAEBADF"},
+    {EACCES, "WSAEACCES"},
+    {EFAULT, "WSAEFAULT"},
+    {EINVAL, "WSAEINVAL"},
+    {EMFILE, "WSAEMFILE"},
+    {EWOULDBLOCK, "WSAEWOULDBLOCK"},
+    {EINPROGRESS, "WSAEINPROGRESS"},
+    {EALREADY, "WSAEALREADY"},
+    {ENOTSOCK, "WSAENOTSOCK"},
+    {EDESTADDRREQ, "WSAEDESTADDRREQ"},
+    {EMSGSIZE, "WSAEMSGSIZE"},
+    {EPROTOTYPE, "WSAEPROTOTYPE"},
+    {ENOPROTOOPT, "WSAENOPROTOOPT"},
+    {EPROTONOSUPPORT, "WSAEPROTONOSUPPORT"},
+    {ESOCKTNOSUPPORT, "WSAESOCKTNOSUPPORT"},
+    {EOPNOTSUPP, "WSAEOPNOTSUPP"},
+    {EPFNOSUPPORT, "WSAEPFNOSUPPORT"},
+    {EAFNOSUPPORT, "WSAEAFNOSUPPORT"},
+    {EADDRINUSE, "WSAEADDRINUSE"},
+    {EADDRNOTAVAIL, "WSAEADDRNOTAVAIL"},
+    {ENETDOWN, "WSAENETDOWN"},
+    {ENETUNREACH, "WSAENETUNREACH"},
+    {ENETRESET, "WSAENETRESET"},
+    {ECONNABORTED, "WSWSAECONNABORTEDAEINTR"},
+    {ECONNRESET, "WSAECONNRESET"},
+    {ENOBUFS, "WSAENOBUFS"},
+    {EISCONN, "WSAEISCONN"},
+    {ENOTCONN, "WSAENOTCONN"},
+    {ESHUTDOWN, "WSAESHUTDOWN"},
+    {ETOOMANYREFS, "WSAETOOMANYREFS"},
+    {ETIMEDOUT, "WSAETIMEDOUT"},
+    {ECONNREFUSED, "WSAECONNREFUSED"},
+    {ELOOP, "WSAELOOP"},
+    {ENAMETOOLONG, "WSAENAMETOOLONG"},
+    {EHOSTDOWN, "WSAEHOSTDOWN"},
+    {EHOSTUNREACH, "WSAEHOSTUNREACH"},
+    {ENOTEMPTY, "WSAENOTEMPTY"},
+    {EUSERS, "WSAEUSERS"},
+    {EDQUOT, "WSAEDQUOT"},
+    {ESTALE, "WSAESTALE"},
+    {EREMOTE, "WSAEREMOTE"},
     {EPIPE, "EPIPE"},
-    {HOST_ERROR_BASE - EAI_NONAME, "HOST_NOT_FOUND"},
-    {HOST_ERROR_BASE - EAI_AGAIN, "TRY_AGAIN"},
-    {HOST_ERROR_BASE - EAI_FAIL, "NO_RECOVERY"},
-    {HOST_ERROR_BASE - EAI_NODATA, "NO_DATA"},
+    {HOST_ERROR_BASE - EAI_NONAME, "WSAHOST_NOT_FOUND"},
+    {HOST_ERROR_BASE - EAI_AGAIN, "WSATRY_AGAIN"},
+    {HOST_ERROR_BASE - EAI_FAIL, "WSANO_RECOVERY"},
+    {HOST_ERROR_BASE - EAI_NODATA, "WSANO_DATA"},
 };
 
 void CloseSocket(int *s) {
@@ -348,14 +356,21 @@ bool NET_GetPacket(NetAddress *from, BitMessage *msg) {
             continue;
         }
         NetAddress sender{};
-        if (address.ss_family == AF_INET)
+        if (address.ss_family == AF_INET) {
             SockaddrToNetAddress(*reinterpret_cast<sockaddr_in *>(&address), &sender);
-        else
+        } else {
+            const auto &ipx = *reinterpret_cast<const sockaddr_ipx *>(&address);
             sender.type = ADDR_IPX;
+            std::memcpy(sender.ipx, &ipx.sipx_network, 4);
+            std::memcpy(sender.ipx + 4, ipx.sipx_node, 6);
+            sender.port = ipx.sipx_port;
+        }
 
         int readCount = 0;
         if (s == ipSocket && sys_net_detail::RelayMatches(sender)) {
-            if (n < SOCKS_RELAY_HEADER || n > msg->maxSize || msg->data[0] != 0 ||
+            // Only the header's bytes are looked at here; an oversize relayed datagram is
+            // reported as oversize below like any other.
+            if (n < SOCKS_RELAY_HEADER || msg->maxSize < SOCKS_RELAY_HEADER || msg->data[0] != 0 ||
                 msg->data[1] != 0 || msg->data[2] != 0 || msg->data[3] != 1)
                 continue;
             sender = {};

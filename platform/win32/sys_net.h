@@ -42,6 +42,11 @@ int Sock_OversizeDropped();
 void Sock_SetLocalAddresses(const byte (*addresses)[4], int count);
 // How long SOCKS exchanges wait for the proxy (milliseconds).
 void Sock_SetSocksTimeout(int msec);
+// Host-name lookup used for texts that are neither numeric nor IPX: true with the first IPv4
+// address, or false with a getaddrinfo error code. Tests install one so that no name query
+// leaves the machine; null puts the system resolver back.
+using SockNameLookup = bool (*)(const char *name, byte ip[4], int *error);
+void Sock_SetNameLookup(SockNameLookup lookup);
 
 // Internal to the socket files.
 namespace sys_net_detail {

@@ -12,7 +12,30 @@ namespace {
 constexpr int IPX_TEXT_LENGTH = 21;
 constexpr int IPX_DOT_INDEX = 8;
 
+// The system resolver: the first IPv4 address of the name.
+bool SystemLookup(const char *name, byte ip[4], int *error) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *result = nullptr;
+    int rc = getaddrinfo(name, nullptr, &hints, &result);
+    if (rc != 0 || !result) {
+        *error = rc != 0 ? rc : EAI_NONAME;
+        if (result)
+            freeaddrinfo(result);
+        return false;
+    }
+    const auto *in = reinterpret_cast<const sockaddr_in *>(result->ai_addr);
+    std::memcpy(ip, &in->sin_addr, 4);
+    freeaddrinfo(result);
+    return true;
+}
+
+SockNameLookup nameLookup = SystemLookup;
+
 }  // namespace
+
+void Sock_SetNameLookup(SockNameLookup lookup) { nameLookup = lookup ? lookup : SystemLookup; }
 
 bool Sys_ResolveAddress(const char *text, NetAddress *out) {
     // The IPX form wins even over a host name of the same shape; its digits must be hex.
@@ -30,21 +53,14 @@ bool Sys_ResolveAddress(const char *text, NetAddress *out) {
     if (!text[0])
         return false;
 
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo *result = nullptr;
-    int rc = getaddrinfo(text, nullptr, &hints, &result);
-    if (rc != 0 || !result) {
-        sys_net_detail::SetLastError(sys_net_detail::HOST_ERROR_BASE - rc);
-        if (result)
-            freeaddrinfo(result);
+    byte ip[4];
+    int error = 0;
+    if (!nameLookup(text, ip, &error)) {
+        sys_net_detail::SetLastError(sys_net_detail::HOST_ERROR_BASE - error);
         return false;
     }
-    const auto *in = reinterpret_cast<const sockaddr_in *>(result->ai_addr);
     *out = {};
     out->type = ADDR_IP;
-    std::memcpy(out->ip, &in->sin_addr, 4);
-    freeaddrinfo(result);
+    std::memcpy(out->ip, ip, 4);
     return true;
 }

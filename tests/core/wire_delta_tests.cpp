@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -283,6 +284,38 @@ TEST(ShowNet, TraceLinesOfEntityAndPlayerReaders) {
     EXPECT_THAT(text, testing::HasSubstr("playerstate commandTime:77 PS_STATS "));
     EXPECT_THAT(text, testing::MatchesRegex("(.|\n)* \\([0-9]+ bits\\)\n(.|\n)*"));
     (void)shownet;
+}
+
+TEST(ShowNet, LevelsThatTraceEachReader) {
+    // Entity lines above 1 or at -1, the player line above 1 or at -2, array labels at 4 only.
+    struct Case { const char *level; bool entity, player, label; };
+    const Case cases[] = {
+        {"0", false, false, false}, {"1", false, false, false}, {"2", true, true, false},
+        {"3", true, true, false},   {"4", true, true, true},    {"-1", true, false, false},
+        {"-2", false, true, false},
+    };
+    Cvar_Get("cl_shownet", "0", CVF_SCRATCH);
+    EntityNetState from = DefaultEntity(9);
+    EntityNetState to = from;
+    to.eType = 3;
+    PlayerNetState ps{};
+    ps.stats[0] = 5;
+    for (const Case &c : cases) {
+        Msg w;
+        MSG_WriteDeltaEntity(&w.m, &from, &to, false);
+        MSG_WritePlayerStateDelta(&w.m, nullptr, &ps);
+        Cvar_Set2("cl_shownet", c.level, true);
+        wire_test::PrintCapture capture;
+        MSG_StartRead(&w.m);
+        ReadEntity(&w.m, from);
+        PlayerNetState got;
+        MSG_ParsePlayerStateDelta(&w.m, nullptr, &got);
+        std::string text = capture.Take();
+        Cvar_Set2("cl_shownet", "0", true);
+        EXPECT_EQ(text.find("#9   <uc> eType:3 ") != std::string::npos, c.entity) << c.level;
+        EXPECT_EQ(text.find("playerstate ") != std::string::npos, c.player) << c.level;
+        EXPECT_EQ(text.find("PS_STATS ") != std::string::npos, c.label) << c.level;
+    }
 }
 
 PlayerNetState RandomPlayer(std::mt19937 &rng) {

@@ -11,12 +11,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
+#include <netdb.h>
 #include <random>
 
 namespace {
 
 using net_test::PrintCapture;
+
+// Every test of this binary runs with a name lookup that never leaves the machine.
+class LocalNamesOnly : public ::testing::Environment {
+public:
+    void SetUp() override { Sock_SetNameLookup(net_test::LocalOnlyLookup); }
+    void TearDown() override { Sock_SetNameLookup(nullptr); }
+};
+[[maybe_unused]] testing::Environment *const localNamesOnly =
+    testing::AddGlobalTestEnvironment(new LocalNamesOnly);
 
 void SetCvar(const char *name, const char *value) { Cvar_SetForced(name, value); }
 
@@ -84,7 +95,7 @@ TEST_F(SocketTest, TenPortsInUseGiveTheWarningAndNoSocket) {
     Sock_Configure(true);
     EXPECT_FALSE(Sock_HasIpSocket());
     std::string text = capture.Take();
-    EXPECT_THAT(text, testing::HasSubstr("WARNING: UDP_OpenSocket: bind: EADDRINUSE\n"));
+    EXPECT_THAT(text, testing::HasSubstr("WARNING: UDP_OpenSocket: bind: WSAEADDRINUSE\n"));
     EXPECT_THAT(text, testing::HasSubstr("WARNING: Couldn't allocate IP port\n"));
     for (int h : held)
         close(h);
@@ -180,7 +191,12 @@ TEST(Resolve, NumericFormsNamesAndIpx) {
     ASSERT_TRUE(Sys_ResolveAddress("127.0.0.1", &a));
     EXPECT_EQ(a.type, ADDR_IP);
     EXPECT_EQ(a.port, 0);
-    ASSERT_TRUE(Sys_ResolveAddress("localhost", &a));  // a name, looked up in /etc/hosts
+    // A name goes to the lookup. The system resolver is used for "localhost" alone, which
+    // /etc/hosts answers without a query leaving the machine.
+    Sock_SetNameLookup(nullptr);
+    bool found = Sys_ResolveAddress("localhost", &a);
+    Sock_SetNameLookup(net_test::LocalOnlyLookup);
+    ASSERT_TRUE(found);
     EXPECT_EQ(a.type, ADDR_IP);
     EXPECT_EQ(a.ip[0], 127);
     // 21 characters with '.' at index 8: IPX, even though it could be a host name.
@@ -189,6 +205,18 @@ TEST(Resolve, NumericFormsNamesAndIpx) {
     EXPECT_EQ(a.ipx[0], 0xde);
     EXPECT_FALSE(Sys_ResolveAddress("deadbeeg.0123456789ab", &a));
     EXPECT_FALSE(Sys_ResolveAddress("no-such-host.invalid", &a));
+    EXPECT_STREQ(Sock_ErrorName(), "WSAHOST_NOT_FOUND");
+    // A text that starts with a digit but is not dotted numbers is a name.
+    static std::string asked;
+    Sock_SetNameLookup([](const char *name, byte ip[4], int *) {
+        asked = name;
+        std::memset(ip, 7, 4);
+        return true;
+    });
+    ASSERT_TRUE(Sys_ResolveAddress("3com-server", &a));
+    EXPECT_EQ(asked, "3com-server");
+    EXPECT_EQ(a.ip[3], 7);
+    Sock_SetNameLookup(net_test::LocalOnlyLookup);
 }
 
 TEST(Resolve, ParseAddressThroughThePlatform) {
@@ -214,12 +242,19 @@ TEST(LanTest, FirstThreeBytesOfALocalAddress) {
 }
 
 TEST(ErrorNames, KnownAndUnknownCodes) {
-    sys_net_detail::SetLastError(EWOULDBLOCK);
-    EXPECT_STREQ(Sock_ErrorName(), "EWOULDBLOCK");
-    sys_net_detail::SetLastError(ECONNRESET);
-    EXPECT_STREQ(Sock_ErrorName(), "ECONNRESET");
-    sys_net_detail::SetLastError(0);
-    EXPECT_STREQ(Sock_ErrorName(), "NO ERROR");
+    // The warnings name errors as Winsock does, the ECONNABORTED entry's odd text included.
+    struct Case {
+        int code;
+        const char *name;
+    };
+    for (Case c : {Case{EINTR, "WSAEINTR"}, Case{EWOULDBLOCK, "WSAEWOULDBLOCK"},
+                   Case{ECONNRESET, "WSAECONNRESET"}, Case{EADDRINUSE, "WSAEADDRINUSE"},
+                   Case{ECONNABORTED, "WSWSAECONNABORTEDAEINTR"},
+                   Case{sys_net_detail::HOST_ERROR_BASE - EAI_NONAME, "WSAHOST_NOT_FOUND"},
+                   Case{0, "NO ERROR"}, Case{123456789, "NO ERROR"}}) {
+        sys_net_detail::SetLastError(c.code);
+        EXPECT_STREQ(Sock_ErrorName(), c.name) << c.code;
+    }
 }
 
 std::vector<byte> Pattern(int length, unsigned seed) {

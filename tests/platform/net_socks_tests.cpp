@@ -115,6 +115,23 @@ TEST_F(SocksTest, UserAndPasswordAndRelayBothWays) {
     EXPECT_EQ(msg.curSize, 14);
     poll(nullptr, 0, 50);
     EXPECT_FALSE(NET_GetPacket(&sender, &msg));  // the malformed one
+
+    // A relayed datagram that fills the whole buffer is reported under its real sender.
+    Bytes big = back;
+    big.resize(40, 'x');
+    sendto(real.relaySocket(), big.data(), big.size(), 0, reinterpret_cast<sockaddr *>(&engine),
+           sizeof(engine));
+    byte small[32];
+    BitMessage smallMsg;
+    MSG_Setup(&smallMsg, small, sizeof(small));
+    int before = Sock_OversizeDropped();
+    PrintCapture capture;
+    for (int i = 0; i < 200 && Sock_OversizeDropped() == before; i++) {
+        EXPECT_FALSE(NET_GetPacket(&sender, &smallMsg));
+        poll(nullptr, 0, 5);
+    }
+    EXPECT_EQ(Sock_OversizeDropped(), before + 1);
+    EXPECT_THAT(capture.Take(), testing::HasSubstr("Oversize packet from 10.1.2.3:4660\n"));
 }
 
 TEST_F(SocksTest, RelayAtAddressZeroMeansTheProxy) {
@@ -162,7 +179,7 @@ TEST_F(SocksTest, SilentProxyTimesOut) {
     Sock_SetSocksTimeout(200);
     FakeSocksProxy proxy({{3, {}, false, true}});
     std::string text = Open(proxy);
-    EXPECT_THAT(text, testing::HasSubstr("NET_OpenSocks: recv: ETIMEDOUT\n"));
+    EXPECT_THAT(text, testing::HasSubstr("NET_OpenSocks: recv: WSAETIMEDOUT\n"));
     EXPECT_FALSE(Sock_RelayActive());
 }
 
@@ -171,7 +188,7 @@ TEST_F(SocksTest, NoProxyListening) {
     Cvar_SetForced("net_socksPort", std::to_string(closedPort).c_str());
     PrintCapture capture;
     Sock_Configure(true);
-    EXPECT_THAT(capture.Take(), testing::HasSubstr("NET_OpenSocks: connect: ECONNREFUSED\n"));
+    EXPECT_THAT(capture.Take(), testing::HasSubstr("NET_OpenSocks: connect: WSAECONNREFUSED\n"));
     EXPECT_FALSE(Sock_RelayActive());
 }
 

@@ -5,13 +5,15 @@
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/net_address.h"
+#include "platform/win32/sys_net.h"
 #include "support/print_capture.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <cstring>
+#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -213,5 +215,17 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// The name lookup the suites run with: "localhost" as /etc/hosts gives it, every other name
+// unknown. No test may send a name query off the machine.
+inline bool LocalOnlyLookup(const char *name, byte ip[4], int *error) {
+    if (std::strcmp(name, "localhost") == 0) {
+        const byte local[4] = {127, 0, 0, 1};
+        std::memcpy(ip, local, 4);
+        return true;
+    }
+    *error = EAI_NONAME;
+    return false;
+}
 
 }  // namespace net_test
