@@ -338,13 +338,17 @@ const char *Com_StartupSetValue(const char *name) {
     return value;
 }
 
-void Com_QuitCommand() {
+void Com_QuitShutdown() {
     if (!Com_InError()) {
         serverSeam.StopServer("Server quit\n");
         clientSeam.Shutdown();
         Com_CloseLogs();
         Com_CloseJournalFiles();
     }
+}
+
+void Com_QuitCommand() {
+    Com_QuitShutdown();
     sysEventSeam.Terminate();
     std::exit(0);  // the hook must not return
 }

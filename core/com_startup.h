@@ -34,6 +34,9 @@ void Com_RecordStartupSets();
 void Com_PauseCommand();
 // The quit command's handler: stops the server and client, closes logs and journal, terminates.
 void Com_QuitCommand();
+// The part of quit before termination: unless an error is being handled, stops the server and
+// the client and closes the log and journal files. The fatal-error exit runs it too.
+void Com_QuitShutdown();
 
 // "save/<config stem>_<name>.<extension>" in a static buffer overwritten by the next call.
 const char *Com_SaveGamePath(const char *name, const char *extension);

@@ -257,10 +257,14 @@ void Sys_ConsoleEnterLine(const char *text) {
     int length = static_cast<int>(std::strlen(line));
     int room = CONSOLE_PENDING_LIMIT - console.pendingLength;
     int take = length < room ? length : (room > 0 ? room : 0);
-    std::memcpy(console.pending + console.pendingLength, line, take);
-    console.pendingLength += take;
-    console.pending[console.pendingLength++] = '\n';
-    console.pending[console.pendingLength] = 0;
+    // Past the limit only line ends are added, and only while the buffer keeps its terminator:
+    // Enter pressed again and again before a fetch must not write past the pending buffer.
+    if (console.pendingLength + take + 1 < CONSOLE_PENDING_BUFFER) {
+        std::memcpy(console.pending + console.pendingLength, line, take);
+        console.pendingLength += take;
+        console.pending[console.pendingLength++] = '\n';
+        console.pending[console.pendingLength] = 0;
+    }
 
     std::string echo = "]";
     echo += line;

@@ -2,6 +2,7 @@
 // status 1 whichever way the console is closed.
 #include "platform/win32/sys_fatal.h"
 
+#include "core/com_startup.h"
 #include "core/zone.h"
 #include "platform/win32/sys_console.h"
 
@@ -61,8 +62,25 @@ void Sys_FatalError(const char *format, ...) {
 
     if (isatty(STDIN_FILENO))
         WaitForConsoleClose();
+    // Closing the console runs quit, which stops the server and the client and closes the log
+    // and journal files unless an error is being handled (that path closed them already); only
+    // the exit status differs from a quit. Without this a fatal error raised outside the error
+    // handler (a drop during start-up, a failed platform check) would lose what the journal and
+    // the log still held in their buffers.
+    static bool shutDown = false;
+    if (!shutDown) {
+        shutDown = true;
+        try {
+            Com_QuitShutdown();
+        } catch (...) {
+            // A drop error raised while shutting down must not turn the fatal error into a frame
+            // that carries on.
+        }
+    }
     // _exit: a fatal error may come from anywhere, and static destructors or leak checks of a
     // half-run engine would only add noise to the error.
+    std::fflush(stdout);
+    std::fflush(stderr);
     _exit(1);
 }
 

@@ -118,9 +118,12 @@ void Sys_InitPlatform() {
     Cvar_Get("arch", "", 0);
     Cvar_SetForced("arch", "linux");
     // No instance handle or window procedure exists here; the renderer never takes pointers
-    // from console variables.
+    // from console variables. Set forced like the other platform facts, so that a command-line
+    // value cannot stand in for them.
     Cvar_Get("win_hinstance", "0", CVF_READONLY);
+    Cvar_SetForced("win_hinstance", "0");
     Cvar_Get("win_wndproc", "0", CVF_READONLY);
+    Cvar_SetForced("win_wndproc", "0");
 
     ConsoleVar *cpuString = Cvar_Get("sys_cpustring", "detect", 0);
     int cpuId = 0;

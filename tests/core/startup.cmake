@@ -6,4 +6,5 @@ oxil_test(core_startup_tests
     ${CMAKE_CURRENT_LIST_DIR}/startup_journal_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup_frame_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/startup_cmdline_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/startup_sequence_tests.cpp
   LIBS core)

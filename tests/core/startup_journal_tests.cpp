@@ -200,6 +200,14 @@ TEST_F(JournalTest, MissingJournalFilesSwitchJournalingOff) {
     EXPECT_EQ(Com_EventLoop(), 777) << "events come from the platform again";
 }
 
+TEST_F(JournalTest, AnUnknownModeOpensNothingAndSwitchesJournalingOff) {
+    OpenJournal("3");
+    EXPECT_EQ(TakePrinted(), "Couldn't open journal files\n");
+    EXPECT_STREQ(Cvar_StringValue("journal"), "0");
+    EXPECT_EQ(Com_JournalEventFile(), 0);
+    EXPECT_EQ(Com_JournalDataFile(), 0);
+}
+
 TEST_F(JournalTest, JournalZeroOpensNothing) {
     OpenJournal("0");
     EXPECT_EQ(TakePrinted(), "");

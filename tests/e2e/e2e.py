@@ -195,8 +195,15 @@ def case_platform_variables(game):
     lines = out.splitlines()
     check("WARNING: unknown sys_cpustring 'z80'\n" in out, "an unknown word warns", out)
     check(any(l.endswith(' sys_cpuid "0"') for l in lines), "and gives 0", out)
-    status, out, err, _ = game.run()
-    check(any(l.startswith("...detecting CPU, found ") for l in out.splitlines()), "detection", out)
+    # The read-only platform facts are set forced: a command-line value does not stand in for
+    # them (the set lines run again as commands in the first frame, and are refused then).
+    status, out, err, _ = game.run("+set", "win_hinstance", "77", "+set", "win_wndproc", "78",
+                                   stdin_text="cvarlist win_*\nquit\n")
+    lines = out.splitlines()
+    check(any(l.startswith("...detecting CPU, found ") for l in lines), "detection", out)
+    for name, value in (("win_hinstance", "0"), ("win_wndproc", "0")):
+        check(any(l.endswith(' %s "%s"' % (name, value)) for l in lines),
+              "%s is set to %s whatever the command line said" % (name, value), out)
 
 
 def case_typed_commands_run(game):

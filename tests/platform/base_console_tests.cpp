@@ -95,6 +95,19 @@ TEST_F(ConsoleTest, ThePendingLinesStopAt507Characters) {
     EXPECT_EQ(pending, line + "\nbcdefg\n");
 }
 
+TEST_F(ConsoleTest, EnterPressedAgainAndAgainNeverOverrunsThePendingBuffer) {
+    // A full pending buffer takes no more text; each further Enter adds only its line end, and
+    // only while the buffer of 512 keeps its terminator.
+    Sys_ConsoleEnterLine(std::string(600, 'a').c_str());  // 507 characters and "\n"
+    for (int i = 0; i < 10; i++)
+        Sys_ConsoleEnterLine(i % 2 ? "more" : "");
+    std::string pending = Sys_TakeConsoleLine();
+    EXPECT_EQ(pending, std::string(CONSOLE_PENDING_LIMIT, 'a') + "\n\n\n\n");
+    EXPECT_EQ(pending.size(), static_cast<size_t>(CONSOLE_PENDING_BUFFER - 1));
+    Sys_ConsoleEnterLine("next");
+    EXPECT_STREQ(Sys_TakeConsoleLine(), "next\n") << "an emptied buffer takes lines again";
+}
+
 // Scripted standard input: each call hands out the next chunk; -1 once they are used up.
 std::deque<std::string> &Chunks() {
     static std::deque<std::string> chunks;
@@ -206,6 +219,20 @@ TEST_F(ConsoleDeathTest, AnInvalidVisibilityLevelIsFatal) {
 TEST_F(ConsoleDeathTest, AFatalErrorWithoutATerminalPrintsToStderrAndExitsWithOne) {
     EXPECT_EXIT((WithoutTerminal(), Sys_FatalError("Couldn't load %s", "default.cfg")), testing::ExitedWithCode(1),
                 "Couldn't load default.cfg");
+}
+
+void ToStderr(const char *text) { std::fprintf(stderr, "[%s]", text); }
+void ClientShutdownToStderr() { std::fprintf(stderr, "[client shutdown]"); }
+void JournalClosedToStderr() { std::fprintf(stderr, "[journal closed]"); }
+
+TEST_F(ConsoleDeathTest, AFatalErrorShutsDownAsQuitDoesBeforeExitingWithOne) {
+    // Closing the fatal console runs quit: outside the error handler it stops the server and the
+    // client and closes the log and the journal, whose buffered records would otherwise be lost.
+    serverSeam.StopServer = ToStderr;
+    clientSeam.Shutdown = ClientShutdownToStderr;
+    consoleFiles.closeJournal = JournalClosedToStderr;
+    EXPECT_EXIT((WithoutTerminal(), Sys_FatalError("Error during initialization")), testing::ExitedWithCode(1),
+                "Error during initialization\n\\[Server quit\n\\]\\[client shutdown\\]\\[journal closed\\]");
 }
 
 }  // namespace
