@@ -266,6 +266,14 @@ void Com_RaiseError(ErrorSeverity severity, const char *format, ...) {
     lastErrorTime = now;
 
     if (inError) {
+        // The log and the journal keep what they hold on this path too; closing them may itself
+        // fail, so it is tried once.
+        static bool closingLogs = false;
+        if (!closingLogs) {
+            closingLogs = true;
+            Com_CloseLogs();
+            closingLogs = false;
+        }
         FatalExit("recursive error after: %s", errorText);
     }
     inError = true;

@@ -210,12 +210,16 @@ TEST_F(PrintTest, TheFifthErrorOfAQuickRunIsFatal) {
 
 TEST_F(PrintTest, AnErrorWhileHandlingAnotherIsFatal) {
     clientSeam.DropToMenu = [] { Com_RaiseError(SEVERITY_DROP, "second"); };
+    Cvar_Get("logfile", "1", 0);
+    Com_Print("kept\n");
+    ASSERT_EQ(MemFiles::Get().open.size(), 1u) << "the log is open";
     try {
         Com_RaiseError(SEVERITY_DISCONNECT, "first");
         FAIL() << "returned";
     } catch (const FatalError &e) {
         EXPECT_STREQ(e.what(), "recursive error after: first");
     }
+    EXPECT_TRUE(MemFiles::Get().open.empty()) << "the log is closed before the program ends";
 }
 
 // The frame loop's shape: each frame catches the abort at its top, so a drop error raised by a
