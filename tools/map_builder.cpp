@@ -217,9 +217,9 @@ void MakeBrushes(Builder &b) {
     }
     b.worldBrushCount = static_cast<int>(b.brushes.size());
 
-    if (1 + s.doors.size() > static_cast<size_t>(bsp::MAX_SUBMODELS))
+    if (1 + s.doors.size() > static_cast<size_t>(bsp::MAX_MAP_MODELS))
         Refuse("%zu doors are too many: the world and its inline models are at most %d", s.doors.size(),
-               bsp::MAX_SUBMODELS);
+               bsp::MAX_MAP_MODELS);
     for (size_t i = 0; i < s.doors.size(); ++i) {
         const SceneDoor &d = s.doors[i];
         CheckBox(d.mins, d.maxs, "door", static_cast<int>(i));

@@ -36,6 +36,9 @@ enum Lump : int {
 
 // Limits the loaders hold a map to.
 constexpr int MAX_SUBMODELS = 384;          // inline models, the world included
+// Clip handle 383 names the collision model's temporary box, which an inline model of that
+// number would hide: maps hold at most 383 models.
+constexpr int MAX_MAP_MODELS = MAX_SUBMODELS - 1;
 constexpr int MAX_PATCH_POINTS = 1024;      // control points of one patch
 constexpr int MAX_PATCH_SIDE = 65;          // control points along one side: the renderer's patch grid is 65 wide
 constexpr int MAX_FACE_POINTS = 64;         // points of one planar face

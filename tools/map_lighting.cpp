@@ -42,6 +42,19 @@ private:
     int pages_ = 0, shelfY_ = 0, shelfH_ = 0, cursorX_ = 0;
 };
 
+// True when the point lies in or on the bounds of a leaf of the level's open space, clear of solid.
+bool InOpenSpace(const Builder &b, const Vec3 &p) {
+    if (b.PointInSolid(p)) return false;
+    for (const Cell &c : b.leaves) {
+        if (!c.inside) continue;
+        bool in = true;
+        for (int k = 0; k < 3; ++k)
+            if (p[k] < c.bounds.mins[k] - EPSILON || p[k] > c.bounds.maxs[k] + EPSILON) in = false;
+        if (in) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Vec3 LightAt(const Builder &b, const Vec3 &point, const Vec3 &normal, bool twoSided) {
@@ -154,22 +167,29 @@ void ComputeLightGrid(Builder &b) {
             for (int x = 0; x < bounds[0]; ++x) {
                 Vec3 p = {origin[0] + x * bsp::GRID_CELL[0], origin[1] + y * bsp::GRID_CELL[1],
                           origin[2] + z * bsp::GRID_CELL[2]};
+                // The renderer skips grid points whose ambient bytes are all 0 as points inside
+                // solid: points outside the level's open space are written all zero, and an open
+                // point never reads as one.
+                if (!InOpenSpace(b, p)) {
+                    b.grid.push_back(bsp::GridPoint{});
+                    continue;
+                }
                 Vec3 directed{0, 0, 0}, dir{0, 0, 0};
-                if (!b.PointInSolid(p)) {
-                    for (const SceneLight &l : b.scene.lights) {
-                        Vec3 toLight = Sub(l.origin, p);
-                        float d = std::sqrt(Dot(toLight, toLight));
-                        if (d >= l.radius || b.SegmentBlocked(p, l.origin)) continue;
-                        float amount = 1 - d / l.radius;
-                        directed = Add(directed, Scale(l.color, amount));
-                        if (d > 0) dir = Add(dir, Scale(toLight, amount / d));
-                    }
+                for (const SceneLight &l : b.scene.lights) {
+                    Vec3 toLight = Sub(l.origin, p);
+                    float d = std::sqrt(Dot(toLight, toLight));
+                    if (d >= l.radius || b.SegmentBlocked(p, l.origin)) continue;
+                    float amount = 1 - d / l.radius;
+                    directed = Add(directed, Scale(l.color, amount));
+                    if (d > 0) dir = Add(dir, Scale(toLight, amount / d));
                 }
                 bsp::GridPoint gp{};
                 for (int k = 0; k < 3; ++k) {
                     gp.ambient[k] = LightByte(b.scene.ambient[k] + directed[k] * 0.25f);
                     gp.directed[k] = LightByte(directed[k] * 0.75f);
                 }
+                if (gp.ambient[0] == 0 && gp.ambient[1] == 0 && gp.ambient[2] == 0)
+                    gp.ambient[0] = gp.ambient[1] = gp.ambient[2] = 1;
                 Vec3 n = Dot(dir, dir) > 0 ? Normalize(dir) : Vec3{0, 0, 1};
                 const float turn = 2 * 3.14159265f;
                 float theta = std::acos(std::clamp(n[2], -1.0f, 1.0f));

@@ -38,6 +38,9 @@ std::vector<std::string> Words(const std::string &line) {
 void CheckLine(const std::string &line, const std::string &shader) {
     if (line.find_first_of("{}\n\r\"") != std::string::npos)
         Refuse("shader \"%s\": the line \"%s\" holds a brace, quote or line break", shader.c_str(), line.c_str());
+    // The script tokenizer drops a comment, and with it the rest of the line.
+    if (line.find("//") != std::string::npos || line.find("/*") != std::string::npos)
+        Refuse("shader \"%s\": the line \"%s\" holds a comment start", shader.c_str(), line.c_str());
 }
 
 }  // namespace

@@ -19,12 +19,16 @@ template <size_t N> bool OneOf(const std::string &w, const char *const (&list)[N
     return std::find(std::begin(list), std::end(list), w) != std::end(list);
 }
 
-// A word must survive the token reader whole: no blanks, quotes, braces or comment starts.
+// A word must survive the token reader whole: no blanks (every byte up to the space), quotes,
+// braces, comment starts, constant markers or escapes, and no more than the reader's 255 characters.
 void CheckWord(const std::string &w, const char *what) {
     if (w.empty()) Refuse("an empty %s", what);
-    if (w.find_first_of(" \t\r\n\"{};#()$") != std::string::npos || w.find("//") != std::string::npos ||
+    bool blank = std::any_of(w.begin(), w.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    if (blank || w.find_first_of("\"{};#()$\\") != std::string::npos || w.find("//") != std::string::npos ||
         w.find("/*") != std::string::npos)
         Refuse("%s \"%s\" holds a character the TIKI reader treats specially", what, w.c_str());
+    if (w.size() > tik::MAX_WORD)
+        Refuse("%s \"%s\" is longer than the reader's %zu characters", what, w.c_str(), tik::MAX_WORD);
 }
 
 std::string Number(float v) {
@@ -92,6 +96,9 @@ std::string WriteTik(const TikDefinition &def) {
     std::string prefix = def.path;
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     if (!prefix.empty()) CheckWord(prefix, "path");
+
+    // The reader replaces a scale that is not above 0 by 1.
+    if (!(def.scale > 0)) Refuse("scale %g is not above 0", def.scale);
 
     std::string out = "TIKI\n\nsetup\n{\n";
     if (def.scale != 1) out += "\tscale " + Number(def.scale) + "\n";

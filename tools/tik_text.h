@@ -18,6 +18,7 @@ constexpr size_t MAX_ALIAS = 47;        // the alias field holds 48 characters w
 constexpr size_t MAX_FILE_NAME = 127;   // file names, path prefix included
 constexpr size_t MAX_SURFACE_NAME = 31;
 constexpr size_t MAX_SKIN_NAME = 63;
+constexpr size_t MAX_WORD = 255;        // the token reader cuts longer words
 }  // namespace tik
 
 struct TikSurface {
@@ -53,9 +54,9 @@ struct TikDefinition {
     std::vector<TikAnimation> animations;
 };
 
-// The definition's text; refuses what the reader would drop or cut (too many animations,
+// The definition's text; refuses what the reader would drop, cut or replace (too many animations,
 // surfaces, skins, commands or arguments, long names, unknown flags or frame keys, words the
-// reader would split).
+// reader would split, a scale not above 0).
 std::string WriteTik(const TikDefinition &def);
 
 }  // namespace tools

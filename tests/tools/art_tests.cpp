@@ -156,11 +156,13 @@ TEST(ShaderScript, RefusesWhatTheParserWouldReject) {
     std::vector<std::string> frames(65, "f.tga");
     tools::ShaderDef anim = tools::AnimatedShader("textures/a/anim", 2, frames);
     tools::ShaderDef brace{"textures/a/brace", {"cull none }"}, {}};
+    tools::ShaderDef comment{"textures/a/comment", {}, {{{"map textures//a.tga"}}}};
     const std::pair<std::vector<tools::ShaderDef>, const char *> cases[] = {
         {{nine}, "shader \"textures/a/nine\" has 9 stages, more than 8"},
         {{tcmods}, "shader \"textures/a/tc\" has more than 4 tcMods in one bundle"},
         {{anim}, "shader \"textures/a/anim\" animates 65 frames, more than 64"},
         {{brace}, "shader \"textures/a/brace\": the line \"cull none }\" holds a brace, quote or line break"},
+        {{comment}, "shader \"textures/a/comment\": the line \"map textures//a.tga\" holds a comment start"},
         {{tools::FogShader("textures/a/F", 1, 1, 1, 1), tools::FogShader("textures/a/f", 1, 1, 1, 1)}, "shader \"textures/a/f\" is defined twice"},
     };
     for (const auto &[defs, message] : cases) {

@@ -143,6 +143,11 @@ void ExpectConsistent(const MapFile &m) {
             EXPECT_LE(nv, 1024);
             EXPECT_EQ(w % 2, 1);
             EXPECT_EQ(h % 2, 1);
+            // The patch collision generator refuses sides below 3 and of 130 or more.
+            EXPECT_GE(w, 3);
+            EXPECT_GE(h, 3);
+            EXPECT_LT(w, 130);
+            EXPECT_LT(h, 130);
         }
         if (lm >= 0) {
             for (int v = 0; v < nv; ++v) {
@@ -163,9 +168,11 @@ void ExpectConsistent(const MapFile &m) {
         for (int a = 0; a < 3; ++a) EXPECT_LE(m.Float(MODELS, md, 4 * a), m.Float(MODELS, md, 12 + 4 * a));
     }
     for (int f = 0; f < fogs; ++f) {
-        EXPECT_LT(static_cast<unsigned>(m.Int(FOGS, f, 64)), static_cast<unsigned>(brushes));
+        ASSERT_LT(static_cast<unsigned>(m.Int(FOGS, f, 64)), static_cast<unsigned>(brushes));
         EXPECT_GE(m.Int(FOGS, f, 68), -1);
         EXPECT_LT(m.Int(FOGS, f, 68), m.Int(BRUSHES, m.Int(FOGS, f, 64), 4));
+        // The fog loader reads six axial sides from the brush's first side on.
+        EXPECT_LE(m.Int(BRUSHES, m.Int(FOGS, f, 64), 0), sides - 6);
     }
 
     // Visibility: one symmetric row per cluster, each cluster seeing itself.
@@ -208,6 +215,24 @@ void ExpectConsistent(const MapFile &m) {
     EXPECT_EQ(m.Int(SPHEREVIS, m.Count(SPHEREVIS) - 1, 0), -1);
 }
 
+// A map inside a pack is read forward only: a seek before the current position fails. The
+// lumps lie in lump order, so the collision loader's reading order (shaders, planes, surfaces,
+// vertices, leaf brushes, leaf surfaces, leafs, nodes, brush sides, brushes, models, entities,
+// visibility) and any other reading in lump order only seek forward.
+void ExpectLumpsInReadingOrder(const MapFile &m) {
+    const int collisionOrder[] = {0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 13, 14, 15};
+    int at = 172;
+    for (int k : collisionOrder) {
+        EXPECT_GE(m.LumpOffset(k), at) << "lump " << k;
+        at = m.LumpOffset(k) + m.LumpLength(k);
+    }
+    at = 172;
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_GE(m.LumpOffset(k), at) << "lump " << k;
+        at = m.LumpOffset(k) + m.LumpLength(k);
+    }
+}
+
 struct NamedScene {
     const char *name;
     tools::Scene (*make)();
@@ -216,6 +241,8 @@ struct NamedScene {
 class MapConsistency : public ::testing::TestWithParam<NamedScene> {};
 
 TEST_P(MapConsistency, EveryLumpAndIndexFitsItsFormat) { ExpectConsistent(Build(GetParam().make())); }
+
+TEST_P(MapConsistency, LumpsLieInTheLoadersReadingOrder) { ExpectLumpsInReadingOrder(Build(GetParam().make())); }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MapConsistency,
                          ::testing::Values(NamedScene{"SealedBoxRoom", fx::SealedBoxRoom},
@@ -431,6 +458,35 @@ TEST(MapBuilder, LightGridPointsTowardTheLight) {
     EXPECT_GT(p[0], 0);  // ambient
 }
 
+// Grid points of the open space carry ambient light; points inside solid, or outside the level's
+// open space, carry none, which is how the renderer knows to skip them.
+TEST(MapBuilder, LightGridPointsOutsideTheOpenSpaceHaveNoAmbientLight) {
+    tools::Scene s;
+    fx::DeclareTestShaders(s);
+    s.AddRoom({0, 0, 0}, {400, 400, 352}, 16, fx::WALL_SHADER, fx::WALL_SHADER, fx::WALL_SHADER);
+    s.AddBox({160, 160, 288}, {224, 224, 352}, fx::WALL_SHADER);  // a block hanging from the ceiling
+    s.AddBox({600, 0, 0}, {616, 16, 16}, fx::WALL_SHADER);        // a block outside the room
+    s.AddEntity({{"classname", "info_player_start"}, {"origin", "100 100 40"}});
+    s.lights.push_back({{100, 100, 100}, {1, 1, 1}, 300, false});
+    MapFile m = Build(s);
+    float origin[3];
+    int bounds[3];
+    m.GridBounds(origin, bounds);
+    ASSERT_EQ(bounds[0] * bounds[1] * bounds[2], m.Count(GRID));
+    auto ambientOf = [&](float x, float y, float z) {
+        const int ix = static_cast<int>((x - origin[0]) / 192), iy = static_cast<int>((y - origin[1]) / 192),
+                  iz = static_cast<int>((z - origin[2]) / 320);
+        const uint8_t *p = m.Record(GRID, ix + bounds[0] * (iy + bounds[1] * iz));
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_EQ(origin[0], 0);
+    EXPECT_EQ(origin[2], 0);
+    EXPECT_EQ(ambientOf(192, 192, 320), 0) << "inside the hanging block";
+    EXPECT_EQ(ambientOf(576, 192, 320), 0) << "outside the room";
+    EXPECT_GT(ambientOf(384, 192, 320), 0) << "in the room";
+    EXPECT_GT(ambientOf(192, 192, 0), 0) << "on the room's floor";
+}
+
 TEST(MapBuilder, LightmapsAreLitNearTheLightAndDarkerFarAway) {
     MapFile m = Build(fx::SealedBoxRoom());
     ASSERT_GT(m.Count(LIGHTMAPS), 0);
@@ -483,7 +539,11 @@ const Refusal kRefusals[] = {
      "fog volume 0 uses shader \"textures/test/wall\" without fog contents (0x40)"},
     {"TooManyDoors",
      [](tools::Scene &s) { s.doors.assign(384, tools::SceneDoor{{256, 96, 0}, {272, 160, 96}, fx::DOOR_SHADER, {}}); },
-     "384 doors are too many: the world and its inline models are at most 384"},
+     "384 doors are too many: the world and its inline models are at most 383"},
+    // 384 models would give model 383 the clip handle of the collision model's temporary box.
+    {"ModelOnTheBoxHandle",
+     [](tools::Scene &s) { s.doors.assign(383, tools::SceneDoor{{256, 96, 0}, {272, 160, 96}, fx::DOOR_SHADER, {}}); },
+     "383 doors are too many: the world and its inline models are at most 383"},
     {"LightWithoutRadius", [](tools::Scene &s) { s.lights[1].radius = 0; }, "light 1 has a radius of 0; it must be above 0"},
     {"BadOrigin", [](tools::Scene &s) { s.AddEntity({{"classname", "info_null"}, {"origin", "1 2"}}); },
      "entity origin \"1 2\" is not three numbers"},

@@ -2,6 +2,7 @@
 // (field offsets within each record), independent of the builder's own record structs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,16 +43,27 @@ struct MapFile {
     int LeafCluster(int l) const { return Int(8, l, 0); }
     int LeafArea(int l) const { return Int(8, l, 4); }
 
-    // The leaf holding a point: child 0 when the point is on or in front of the plane.
+    // The leaf holding a point, as the renderer finds it: child 0 when the point is in front of
+    // the plane (distance above 0), else child 1, so a point on a plane goes to child 1.
     int LeafForPoint(float x, float y, float z) const {
         const float p[3] = {x, y, z};
         int n = 0;
         while (n >= 0) {
             int plane = NodePlane(n);
             float d = PlaneNormal(plane, 0) * p[0] + PlaneNormal(plane, 1) * p[1] + PlaneNormal(plane, 2) * p[2] - PlaneDist(plane);
-            n = NodeChild(n, d >= 0 ? 0 : 1);
+            n = NodeChild(n, d > 0 ? 0 : 1);
         }
         return -1 - n;
+    }
+
+    // Light grid dimensions from the world model's bounds (cells of 192, 192, 320 units).
+    void GridBounds(float origin[3], int bounds[3]) const {
+        const float cell[3] = {192, 192, 320};
+        for (int a = 0; a < 3; ++a) {
+            origin[a] = cell[a] * std::ceil(Float(13, 0, 4 * a) / cell[a]);
+            const float top = cell[a] * std::floor(Float(13, 0, 12 + 4 * a) / cell[a]);
+            bounds[a] = static_cast<int>((top - origin[a]) / cell[a] + 1);
+        }
     }
 
     int VisClusters() const { return I32(Lump(15)); }

@@ -172,6 +172,17 @@ const TikRefusal kTikRefusals[] = {
      },
      "25 setup surfaces are more than 24"},
     {"DuplicateAlias", [](tools::TikDefinition &d) { d.animations[1].alias = "idle"; }, "animation alias \"idle\" is used twice"},
+    // The token reader reads a backslash as an escape, splits at every byte up to the space and
+    // cuts words after 255 characters.
+    {"Backslash", [](tools::TikDefinition &d) { d.serverInit[0][1] = "Test\\Actor"; },
+     "init command word \"Test\\Actor\" holds a character the TIKI reader treats specially"},
+    {"ControlCharacter", [](tools::TikDefinition &d) { d.animations[0].server[0].args[0] = "ev\va"; },
+     "frame command argument \"ev\va\" holds a character the TIKI reader treats specially"},
+    {"LongWord", [](tools::TikDefinition &d) { d.clientInit[0][1] = std::string(256, 'w'); },
+     "init command word \"wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\" is longer than the reader's 255 characters"},
+    // The reader stores 1.0 for a scale of 0 or below.
+    {"ScaleZero", [](tools::TikDefinition &d) { d.scale = 0; }, "scale 0 is not above 0"},
+    {"ScaleNegative", [](tools::TikDefinition &d) { d.scale = -2; }, "scale -2 is not above 0"},
 };
 
 class TikRefusals : public ::testing::TestWithParam<TikRefusal> {};
