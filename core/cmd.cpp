@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,25 +42,37 @@ int waitState = 0;
 int aliasCount = 0;
 int vstrCount = 0;
 
-// The bytes the line scan stops at: line ends, ';' and the quotes that hide it.
-struct LineStopTable {
-    bool stop[256] = {};
-    constexpr LineStopTable() {
-        stop[static_cast<unsigned char>('\n')] = true;
-        stop[static_cast<unsigned char>('\r')] = true;
-        stop[static_cast<unsigned char>(';')] = true;
-        stop[static_cast<unsigned char>('"')] = true;
+// The length of the first line of text[0, held): it ends at the first '\n' or '\r', or before
+// that at a ';' outside double quotes. The library's searches find the line's end, and quotes are
+// counted only in a line that holds a ';', which most lines do not. Held bytes may include NULs,
+// which end nothing.
+int FirstLineLength(const char *text, int held) {
+    size_t end = static_cast<size_t>(held);
+    for (char lineEnd : {'\n', '\r'}) {
+        if (const void *found = std::memchr(text, lineEnd, end)) {
+            end = static_cast<size_t>(static_cast<const char *>(found) - text);
+        }
     }
-};
-constexpr LineStopTable kLineStop;
-
+    if (std::memchr(text, ';', end) == nullptr) return static_cast<int>(end);
+    int quotes = 0;
+    for (size_t i = 0; i < end; i++) {
+        if (text[i] == '"') {
+            quotes++;
+        } else if (text[i] == ';' && (quotes & 1) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(end);
+}
 
 // A script too large for the free part of the buffer is fed in pieces of whole lines, each piece
 // followed by a mark line that feeds the next one; the text therefore runs exactly where the
 // whole file would have.
 struct PendingScript {
     int id;
-    char *text;
+    // The script's copy. Its storage is kept when the script is done, so that running a large
+    // configuration again takes no new memory (and the heap is not grown and trimmed each time).
+    std::vector<char> text;
     int length;
     int offset;
 };
@@ -87,8 +101,7 @@ void PutInFront(const char *text, int len) {
 }
 
 void DropPending(int i) {
-    Z_Free(pending[i].text);
-    pending[i] = pending[pendingCount - 1];
+    std::swap(pending[i], pending[pendingCount - 1]);  // the dropped copy's storage waits at the end
     pendingCount--;
 }
 
@@ -106,7 +119,7 @@ void FeedScript(int id) {
             DropPending(i);
             return;
         }
-        const char *p = s.text + s.offset;
+        const char *p = s.text.data() + s.offset;
         int room = CMD_BUFFER_SIZE - 1 - cbufHeld - 1;  // the piece's own newline
         if (rest <= room) {
             PutInFront(p, rest);
@@ -151,9 +164,7 @@ void InsertScript(const char *text, int len) {
     }
     PendingScript &s = pending[pendingCount++];
     s.id = nextScriptId++;
-    s.text = static_cast<char *>(Z_TagMalloc(len + 1, ZONE_STRINGS));
-    std::memcpy(s.text, text, static_cast<size_t>(len));
-    s.text[len] = '\0';
+    s.text.assign(text, text + len);
     s.length = len;
     s.offset = 0;
     FeedScript(s.id);
@@ -419,18 +430,7 @@ void Cbuf_Run(int msec) {
             waitState = 0;
         }
         char *text = cbufData + cbufStart;
-        int quotes = 0;
-        int i = 0;
-        for (; i < cbufHeld; i++) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (!kLineStop.stop[c]) continue;
-            if (c == '"') {
-                quotes++;
-                continue;
-            }
-            if (c == ';' && (quotes & 1) != 0) continue;
-            break;
-        }
+        int i = FirstLineLength(text, cbufHeld);
         // The line is split into arguments before anything can write to the buffer again, so
         // its bytes may stay where they are once they no longer count as held.
         char *line = text;
@@ -452,7 +452,9 @@ int Cbuf_HeldBytes() { return cbufHeld; }
 
 // --- tokenizer ---------------------------------------------------------------------------------
 
-void Cmd_SplitArgs(const char *line) {
+// Aligned so that its loops sit at the same place whatever code comes before it: their speed
+// depends on where their branches fall, and the benchmarks compare against this function.
+[[gnu::aligned(64)]] void Cmd_SplitArgs(const char *line) {
     argCount = 0;
     if (line == nullptr) return;
     int used = 0;
@@ -519,7 +521,7 @@ void Cmd_RunLine(const char *line) {
     // The front entry is the last one run; scripts repeat commands, so it is tried first. Being
     // first in list order, it is the entry the index would give when its name matches.
     bool front = commands != nullptr &&
-                 (std::strcmp(commands->name, name) == 0 || console_index::SameName(commands->name, name));
+                 (console_index::SameText(commands->name, name) || console_index::SameName(commands->name, name));
     CommandEntry *e = front ? commands : commandIndex.Find(name);
     if (e != nullptr) {
         if (e != commands) {

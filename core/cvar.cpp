@@ -79,21 +79,28 @@ void Toggle_f() {
     Cvar_Set2(Cmd_ArgAt(1), text, false);
 }
 
-ConsoleVar *Set_f_Value() {
-    if (Cmd_ArgCount() < 3) {
+// Whether text holds at least n characters, reading no further than that.
+bool HasLength(const char *text, int n) {
+    for (int i = 0; i < n; i++) {
+        if (text[i] == '\0') return false;
+    }
+    return true;
+}
+
+ConsoleVar *Set_f_Value(int argCount) {
+    if (argCount < 3) {
         Com_Print("usage: set <variable> <value>\n");
         return nullptr;
     }
-    if (Cmd_ArgCount() == 3) {
+    if (argCount == 3) {
         // One value argument needs no join, only the same length rule.
         const char *arg = Cmd_ArgAt(2);
-        return Cvar_Set2(Cmd_ArgAt(1), std::strlen(arg) + 1 >= static_cast<size_t>(CVAR_SET_JOIN_LIMIT) ? "" : arg,
-                         false);
+        return Cvar_Set2(Cmd_ArgAt(1), HasLength(arg, CVAR_SET_JOIN_LIMIT - 1) ? "" : arg, false);
     }
     char value[CVAR_SET_JOIN_LIMIT + 1];
     int used = 0;
     int running = 0;
-    for (int i = 2; i < Cmd_ArgCount(); i++) {
+    for (int i = 2; i < argCount; i++) {
         const char *arg = Cmd_ArgAt(i);
         int len = static_cast<int>(std::strlen(arg));
         running += len + 1;
@@ -110,14 +117,14 @@ ConsoleVar *Set_f_Value() {
     return Cvar_Set2(Cmd_ArgAt(1), value, false);
 }
 
-void Set_f() { Set_f_Value(); }
+void Set_f() { Set_f_Value(Cmd_ArgCount()); }
 
 void SetWithFlag(const char *usage, int flag) {
     if (Cmd_ArgCount() != 3) {
         Com_Print("%s", usage);
         return;
     }
-    ConsoleVar *v = Set_f_Value();
+    ConsoleVar *v = Set_f_Value(3);
     if (v != nullptr) {
         v->flags |= flag;
     }
@@ -329,7 +336,8 @@ ConsoleVar *Cvar_Set2(const char *name, const char *value, bool force) {
             return v;
         }
     }
-    if (std::strcmp(value, v->string) == 0) {
+    // The value is mostly an argument just split off the line and short.
+    if (console_index::SameText(value, v->string)) {
         return v;
     }
     v->modified = 1;
