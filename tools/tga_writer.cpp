@@ -96,7 +96,7 @@ std::vector<uint8_t> WriteTga(const Image &img, bool runLength) {
     w.U8(0);                      // id length
     w.U8(0);                      // no colour map
     w.U8(runLength ? 10 : 2);     // true colour, plain or run-length
-    w.Zeros(5);                   // colour map specification
+    w.Zeros(5);                   // colour map: first entry, length, entry size
     w.U16(0);                     // x origin
     w.U16(0);                     // y origin
     w.U16(static_cast<uint16_t>(img.width));

@@ -318,21 +318,29 @@ TEST(ShowNet, LevelsThatTraceEachReader) {
     }
 }
 
+// Stores a random value of one field's kind: for a float field a whole number in -4096..4095 (the
+// short float form) or a fraction spread over about +-offset (the full form); for an integer
+// field any value of its width, sign-extended when the width is negative.
+void StoreRandomField(const DeltaField &f, std::mt19937 &rng, byte *record, unsigned spread, float divisor,
+                      float offset) {
+    uint32_t v;
+    if (f.bits == 0) {
+        float x = (rng() & 1) ? static_cast<float>(static_cast<int>(rng() % 8192) - 4096)
+                              : static_cast<float>(rng() % spread) / divisor - offset;
+        std::memcpy(&v, &x, 4);
+    } else {
+        int n = f.bits < 0 ? -f.bits : f.bits;
+        v = n == 32 ? rng() : rng() & ((1u << n) - 1);
+        if (f.bits < 0 && (v & (1u << (n - 1))))
+            v |= ~((1u << n) - 1);
+    }
+    std::memcpy(record + f.offset, &v, 4);
+}
+
 PlayerNetState RandomPlayer(std::mt19937 &rng) {
     PlayerNetState ps{};
     for (const DeltaField &f : playerFields) {
-        uint32_t v;
-        if (f.bits == 0) {
-            float x = (rng() & 1) ? static_cast<float>(static_cast<int>(rng() % 8192) - 4096)
-                                  : static_cast<float>(rng() % 100000) / 7.0f - 5000.0f;
-            std::memcpy(&v, &x, 4);
-        } else {
-            int n = f.bits < 0 ? -f.bits : f.bits;
-            v = n == 32 ? rng() : rng() & ((1u << n) - 1);
-            if (f.bits < 0 && (v & (1u << (n - 1))))
-                v |= ~((1u << n) - 1);
-        }
-        std::memcpy(reinterpret_cast<byte *>(&ps) + f.offset, &v, 4);
+        StoreRandomField(f, rng, reinterpret_cast<byte *>(&ps), 100000, 7.0f, 5000.0f);
     }
     for (const PlayerArrayField &a : playerArrays) {
         int *values = reinterpret_cast<int *>(reinterpret_cast<byte *>(&ps) + a.offset);
@@ -401,18 +409,7 @@ EntityNetState RandomEntity(std::mt19937 &rng, int number) {
     for (const DeltaField &f : entityFields) {
         if (rng() % 3)
             continue;
-        uint32_t v;
-        if (f.bits == 0) {
-            float x = (rng() & 1) ? static_cast<float>(static_cast<int>(rng() % 8192) - 4096)
-                                  : static_cast<float>(rng() % 1000000) / 13.0f - 30000.0f;
-            std::memcpy(&v, &x, 4);
-        } else {
-            int n = f.bits < 0 ? -f.bits : f.bits;
-            v = n == 32 ? rng() : rng() & ((1u << n) - 1);
-            if (f.bits < 0 && (v & (1u << (n - 1))))
-                v |= ~((1u << n) - 1);
-        }
-        std::memcpy(reinterpret_cast<byte *>(&s) + f.offset, &v, 4);
+        StoreRandomField(f, rng, reinterpret_cast<byte *>(&s), 1000000, 13.0f, 30000.0f);
     }
     for (byte &b : s.extraBytes)
         if (rng() % 4 == 0)
