@@ -1,6 +1,7 @@
 // The console kernel's hot paths beside plain baselines: zone blocks beside glibc malloc, cvar and
 // command lookups beside a std::unordered_map of lower-cased names, and exec of a 5,000-line
-// configuration beside only splitting its lines into arguments.
+// configuration (set, seta, bind-like and alias lines) beside only splitting its lines into
+// arguments.
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"
@@ -188,12 +189,45 @@ BENCHMARK(CommandRun_Baseline);
 
 // --- exec --------------------------------------------------------------------------------------
 
+constexpr int BIND_KEYS = 128;
+constexpr int BIND_TEXT_SIZE = 64;
+
+// A stand-in for the client's "bind": a registered command taking a key name and a command text,
+// keeping the text in a small per-key table as the client's key bindings do.
+char bindTable[BIND_KEYS][BIND_TEXT_SIZE];
+void BenchBind_f() {
+    if (Cmd_ArgCount() != 3) return;
+    const char *key = Cmd_ArgAt(1);
+    unsigned slot = 0;
+    for (const char *p = key; *p; p++) slot = slot * 31 + static_cast<unsigned char>(*p);
+    std::strncpy(bindTable[slot % BIND_KEYS], Cmd_ArgAt(2), BIND_TEXT_SIZE - 1);
+}
+
+// A configuration as the engine writes and users extend it: set and seta of known variables,
+// bindings (some holding a quoted ';') and alias definitions, one of each kind in turn.
 const std::string &ConfigText() {
     static std::string text = [] {
         const auto &names = CvarNames();
+        Cmd_AddCommand("bind", BenchBind_f);
         std::string t;
         for (int i = 0; i < CONFIG_LINES; i++) {
-            t += "seta " + names[i % CVAR_COUNT] + " \"" + std::to_string((i % CVAR_COUNT) % 7) + "\"\n";
+            const std::string &name = names[i % CVAR_COUNT];
+            std::string n = std::to_string(i / 4);
+            switch (i % 4) {
+            case 0:
+                t += "set " + name + " " + std::to_string((i % CVAR_COUNT) % 5) + "\n";
+                break;
+            case 1:
+                t += "seta " + name + " \"" + std::to_string((i % CVAR_COUNT) % 7) + "\"\n";
+                break;
+            case 2:
+                t += "bind k" + std::to_string((i / 4) % BIND_KEYS) +
+                     ((i / 4) % 3 == 0 ? " \"weapnext; +attack\"\n" : " \"+forward\"\n");
+                break;
+            default:
+                t += "alias bench_alias_" + n + " \"set bench_alias_value " + n + "; echo " + n + "\"\n";
+                break;
+            }
         }
         return t;
     }();

@@ -143,7 +143,10 @@ void FeedScript(int id) {
         }
         // Not even one line fits: the line is refused as an overflowing insert would be.
         Com_Print("Cbuf_InsertText overflowed\n");
+        // Skip to the end of that line, which a lone '\r' ends as well as '\n'.
         const char *end = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(rest)));
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(rest)));
+        if (cr != nullptr && (end == nullptr || cr < end)) end = cr;
         if (end == nullptr || limit < 0) {
             DropPending(i);
             return;
@@ -206,6 +209,9 @@ struct CommandAlias {
 CommandEntry *commands = nullptr;
 console_index::NameIndex<CommandEntry> commandIndex;  // the first entry in list order per name
 CommandAlias *aliases = nullptr;
+// The first alias in list order per name (case ignored). Aliases are never dropped one by one, and
+// a new one goes to the front, so it becomes the first of its name.
+console_index::NameIndex<CommandAlias> aliasIndex;
 
 void Unlink(CommandEntry *e) {
     if (e->prev) e->prev->next = e->next; else commands = e->next;
@@ -228,16 +234,15 @@ CommandEntry *FirstCommandNamed(const char *name) {
     return nullptr;
 }
 
-CommandAlias *FindAliasExact(const char *name) {
-    for (CommandAlias *a = aliases; a; a = a->next) {
-        if (std::strcmp(a->name, name) == 0) return a;
-    }
-    return nullptr;
-}
+CommandAlias *FindAliasNoCase(const char *name) { return aliasIndex.Find(name); }
 
-CommandAlias *FindAliasNoCase(const char *name) {
-    for (CommandAlias *a = aliases; a; a = a->next) {
-        if (K_strcasecmp(a->name, name) == 0) return a;
+CommandAlias *FindAliasExact(const char *name) {
+    // No alias matching without case means none matches exactly; the list is walked only when
+    // the first one differs in case (aliases whose names differ only in case).
+    CommandAlias *first = FindAliasNoCase(name);
+    if (first == nullptr || std::strcmp(first->name, name) == 0) return first;
+    for (CommandAlias *a = first->next; a; a = a->next) {
+        if (std::strcmp(a->name, name) == 0) return a;
     }
     return nullptr;
 }
@@ -265,6 +270,7 @@ void StoreAlias(const char *name, const char *text) {
         a->text = nullptr;
         a->next = aliases;
         aliases = a;
+        aliasIndex.Put(a);
     }
     char bounded[ALIAS_TEXT_SIZE];
     K_strncpyz(bounded, text, ALIAS_TEXT_SIZE);
@@ -600,6 +606,7 @@ void Cmd_ClearAll() {
         Z_Free(e);
     }
     commandIndex.Clear();
+    aliasIndex.Clear();
     while (aliases) {
         CommandAlias *a = aliases;
         aliases = a->next;
@@ -633,8 +640,27 @@ const char *Cmd_AliasText(const char *name) {
 
 void Cmd_SetAlias(const char *name, const char *text) { StoreAlias(name, text ? text : ""); }
 
+namespace {
+
+// Whether an alias name reads back from the file as the one word it is: a name holding a blank,
+// a ';', a double quote or a comment start would, unquoted, split the line, and what follows it
+// would run as a command of its own at the next start.
+bool ReadsBackAsOneWord(const char *name) {
+    for (const char *p = name; *p; p++) {
+        if (IsSeparator(*p) || *p == '"' || *p == ';') return false;
+        if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) return false;
+    }
+    return name[0] != '\0';
+}
+
+}  // namespace
+
 void Cmd_WriteAliases(int fileHandle) {
     for (CommandAlias *a = aliases; a; a = a->next) {
+        if (!ReadsBackAsOneWord(a->name)) {
+            Com_Print("WARNING: alias name %s does not read back as one word and is not saved\n", a->name);
+            continue;
+        }
         // The text without its final newline.
         char text[ALIAS_TEXT_SIZE];
         K_strncpyz(text, a->text, sizeof(text));

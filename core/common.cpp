@@ -44,6 +44,8 @@ void AppendToRedirect(const char *text) {
     size_t len = std::strlen(text);
     size_t room = static_cast<size_t>(redirectSize) - 1;
     size_t used = std::strlen(redirectBuffer);
+    // A one-byte buffer holds only its terminator: there is no room to capture anything into.
+    if (room == 0) return;
     // Flush first when the new text does not fit behind what is held; a text longer than the
     // whole buffer goes out in buffer-sized pieces.
     while (len > 0) {

@@ -19,7 +19,8 @@ int cvarChangedFlags = 0;
 namespace {
 
 constexpr int CVAR_SET_JOIN_LIMIT = 254;  // `set` stops joining before the running length reaches this
-constexpr int CVAR_NUMBER_BUFFER = 32;
+// Room for "%f" of any float (the largest is 47 characters), so a large sum is never cut.
+constexpr int CVAR_NUMBER_BUFFER = 64;
 constexpr int CVAR_INFO_BUFFER = MAX_INFO_STRING;
 
 ConsoleVar table[MAX_CVARS];
@@ -59,8 +60,13 @@ void SetText(char *&text, const char *value) {
     text = Com_DupString(value);
 }
 
+// Whether value is a whole number an int holds (only those may be converted to int).
+bool IsIntegral(float value) {
+    return value >= -2147483648.0f && value < 2147483648.0f && value == std::trunc(value);
+}
+
 void FormatNumber(char *out, float value) {
-    if (value == static_cast<float>(static_cast<int>(value))) {
+    if (IsIntegral(value)) {
         std::snprintf(out, CVAR_NUMBER_BUFFER, "%i", static_cast<int>(value));
     } else {
         std::snprintf(out, CVAR_NUMBER_BUFFER, "%f", value);
@@ -75,7 +81,7 @@ void Toggle_f() {
         return;
     }
     char text[CVAR_NUMBER_BUFFER];
-    std::snprintf(text, sizeof(text), "%i", static_cast<int>(Cvar_FloatValue(Cmd_ArgAt(1))) == 0 ? 1 : 0);
+    std::snprintf(text, sizeof(text), "%i", std::trunc(Cvar_FloatValue(Cmd_ArgAt(1))) == 0.0f ? 1 : 0);
     Cvar_Set2(Cmd_ArgAt(1), text, false);
 }
 

@@ -312,6 +312,26 @@ TEST_F(CmdTest, AScriptLargerThanTheBufferRunsWholeAndInOrder) {
     EXPECT_EQ(Cbuf_HeldBytes(), 0);
 }
 
+// A line longer than the buffer is refused as an overflowing insert; the lines after it still run,
+// whether lines end in '\n' or in a lone '\r'.
+TEST_F(CmdTest, ALineLongerThanTheBufferIsRefusedAndTheRestOfTheScriptRuns) {
+    static std::vector<int> seen;
+    Cmd_AddCommand("note", [] { seen.push_back(std::atoi(Cmd_ArgAt(1))); });
+    for (const char *end : {"\n", "\r"}) {
+        seen.clear();
+        std::string script;
+        for (int i = 0; i < 2000; i++) script += "note " + std::to_string(i) + end;
+        script += "note " + std::string(9000, '7') + end;
+        for (int i = 2000; i < 2010; i++) script += "note " + std::to_string(i) + end;
+        MemFiles::Get().files["long.cfg"] = script;
+        TakePrinted();
+        Run("exec long\n");
+        EXPECT_EQ(TakePrinted(), "execing long\nCbuf_InsertText overflowed\n") << "ends " << int(end[0]);
+        ASSERT_EQ(seen.size(), 2010u) << "ends " << int(end[0]);
+        EXPECT_EQ(seen.back(), 2009);
+    }
+}
+
 TEST_F(CmdTest, AWaitInsideALargeScriptHoldsItsRest) {
     static std::vector<int> seen;
     seen.clear();
@@ -348,6 +368,19 @@ TEST_F(CmdTest, AliasCommandListsDefinesAndReplaces) {
     EXPECT_EQ(TakePrinted(), "Alias name is too long\n");
     Cmd_SetAlias(std::string(40, 'b').c_str(), "x");
     EXPECT_EQ(TakePrinted(), "Alias name is too long\n");
+}
+
+// Defining matches names exactly; running matches without case and takes the first in list order.
+TEST_F(CmdTest, AliasNamesDifferingInCaseAreDistinctAndTheNewestRuns) {
+    Run("alias Foo echo one\nalias foo echo two\nFOO\n");
+    EXPECT_EQ(TakePrinted(), "two \n");
+    Run("alias Foo echo three\nfOo\n");
+    EXPECT_EQ(TakePrinted(), "two \n") << "replacing Foo keeps its place behind foo";
+    EXPECT_STREQ(Cmd_AliasText("Foo"), "echo three\n");
+    EXPECT_STREQ(Cmd_AliasText("foo"), "echo two\n");
+    EXPECT_EQ(Cmd_AliasText("FOO"), nullptr);
+    Run("alias\n");
+    EXPECT_EQ(TakePrinted(), "Current alias commands:\nfoo : echo two\n\nFoo : echo three\n\n");
 }
 
 TEST_F(CmdTest, AliasTextsAreBoundedTo1023Characters) {

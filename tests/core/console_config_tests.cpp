@@ -123,6 +123,22 @@ TEST_F(ConfigTest, ValuesAndAliasesThatWouldBreakOutOfTheirQuotesAreLeftOut) {
     }
 }
 
+// An alias name is written unquoted, so one that the next start would split (a quoted ';', a blank,
+// a comment start) is left out: its rest would run as a command of its own.
+TEST_F(ConfigTest, AliasNamesThatWouldNotReadBackAsOneWordAreLeftOut) {
+    Run("alias \"a;quit\" x\nalias \"b quit\" x\nalias \"c//quit\" x\nalias \"\" x\nalias fine echo ok\n");
+    TakePrinted();
+    Com_SaveConfigFile("config.cfg");
+    const std::string &text = File("config.cfg");
+    EXPECT_EQ(text.find("quit"), std::string::npos);
+    EXPECT_NE(text.find("alias fine \"echo ok\"\n"), std::string::npos);
+    EXPECT_EQ(TakePrinted(),
+              "WARNING: alias name  does not read back as one word and is not saved\n"
+              "WARNING: alias name c//quit does not read back as one word and is not saved\n"
+              "WARNING: alias name b quit does not read back as one word and is not saved\n"
+              "WARNING: alias name a;quit does not read back as one word and is not saved\n");
+}
+
 TEST_F(ConfigTest, PasswordsAreNotStoredInTheClear) {
     Cvar_Get("rconPassword", "", CVF_SCRATCH);
     Cvar_Get("sv_privatePassword", "", CVF_SCRATCH);

@@ -207,6 +207,25 @@ TEST_F(CvarTest, ToggleResetAndArithmetic) {
                              "usage: subtract <variable> <amount>\nusage: scale <variable> <amount>\n");
 }
 
+// Sums beyond an int are written whole (as "%f"), never cut or converted through an int.
+TEST_F(CvarTest, ArithmeticBeyondIntKeepsTheWholeValue) {
+    const struct {
+        const char *start;
+        const char *line;
+        float value;
+    } cases[] = {
+        {"3e9", "add n 0", 3e9f}, {"1e35", "add n 0", 1e35f}, {"-1e38", "scale n 3", -3e38f}, {"1e20", "toggle n", 0.0f},
+    };
+    Cvar_Get("n", "0", 0);
+    for (const auto &c : cases) {
+        Cvar_SetForced("n", c.start);
+        Run(std::string(c.line) + "\n");
+        EXPECT_FLOAT_EQ(Cvar_FloatValue("n"), c.value) << c.start << " " << c.line << " gave " << Cvar_StringValue("n");
+    }
+    Cvar_SetNumber("n", 1e30f);
+    EXPECT_FLOAT_EQ(Cvar_FloatValue("n"), 1e30f);
+}
+
 TEST_F(CvarTest, SetNumberWritesIntegersPlainly) {
     Cvar_SetNumber("num", 3.0f);
     EXPECT_STREQ(Cvar_StringValue("num"), "3");

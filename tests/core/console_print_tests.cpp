@@ -63,6 +63,14 @@ TEST_F(PrintTest, RedirectNeedsAllThreeArgumentsAndSplitsTextLongerThanItsBuffer
     Com_Print("%s", std::string(40, 'x').c_str());
     Com_StopRedirect();
     EXPECT_EQ(flushed, "[" + std::string(15, 'x') + "][" + std::string(15, 'x') + "][" + std::string(10, 'x') + "]");
+
+    // A buffer of one byte has room for nothing but its terminator; printing must still return.
+    flushed.clear();
+    Com_StartRedirect(buffer, 1, FlushInto);
+    Com_Print("abc");
+    Com_StopRedirect();
+    EXPECT_EQ(flushed, "[]");
+    EXPECT_EQ(TakePrinted(), "");
 }
 
 TEST_F(PrintTest, TheUiHookTakesTextOnlyWhenDedicatedExistsAndIsZero) {
