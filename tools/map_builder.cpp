@@ -148,6 +148,17 @@ std::vector<PlaneF> AxialPlanes(const Vec3 &mins, const Vec3 &maxs) {
     return planes;
 }
 
+// A brush of the six axial sides of a box, drawn with `shader`; `user` names the scene element
+// in a refusal of an unknown shader.
+WorldBrush BoxBrush(Builder &b, const Vec3 &mins, const Vec3 &maxs, const std::string &shader, const char *user) {
+    WorldBrush br;
+    br.planes = AxialPlanes(mins, maxs);
+    br.bounds = {mins, maxs};
+    br.shader = b.ShaderNum(shader, user);
+    br.contents = b.ShaderInfo(br.shader).contentFlags;
+    return br;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Brushes
 
@@ -168,11 +179,7 @@ void MakeBrushes(Builder &b) {
     for (size_t i = 0; i < s.solids.size(); ++i) {
         const SceneBox &box = s.solids[i];
         CheckBox(box.mins, box.maxs, "box", static_cast<int>(i));
-        WorldBrush br;
-        br.planes = AxialPlanes(box.mins, box.maxs);
-        br.bounds = {box.mins, box.maxs};
-        br.shader = b.ShaderNum(box.shader, "a solid box");
-        br.contents = b.ShaderInfo(br.shader).contentFlags;
+        WorldBrush br = BoxBrush(b, box.mins, box.maxs, box.shader, "a solid box");
         br.axialBox = (br.contents & bsp::CONTENTS_SOLID) != 0;
         b.brushes.push_back(br);
     }
@@ -185,12 +192,8 @@ void MakeBrushes(Builder &b) {
         int axial = 0;
         for (int k = 0; k < 3; ++k) axial += std::fabs(n[k]) > 0.9999f;
         if (axial) Refuse("slanted brush %d: its plane is axial; use a box", static_cast<int>(i));
-        WorldBrush br;
-        br.planes = AxialPlanes(sl.mins, sl.maxs);
+        WorldBrush br = BoxBrush(b, sl.mins, sl.maxs, sl.shader, "a slanted brush");
         br.planes.push_back({n, sl.dist / len});
-        br.bounds = {sl.mins, sl.maxs};
-        br.shader = b.ShaderNum(sl.shader, "a slanted brush");
-        br.contents = b.ShaderInfo(br.shader).contentFlags;
         // The cut must leave part of the box on both sides, else the brush is a box or nothing.
         int below = 0, above = 0;
         for (int c = 0; c < 8; ++c) {
@@ -206,11 +209,7 @@ void MakeBrushes(Builder &b) {
     for (size_t i = 0; i < s.fogs.size(); ++i) {
         const SceneFog &f = s.fogs[i];
         CheckBox(f.mins, f.maxs, "fog volume", static_cast<int>(i));
-        WorldBrush br;
-        br.planes = AxialPlanes(f.mins, f.maxs);
-        br.bounds = {f.mins, f.maxs};
-        br.shader = b.ShaderNum(f.shader, "a fog volume");
-        br.contents = b.ShaderInfo(br.shader).contentFlags;
+        WorldBrush br = BoxBrush(b, f.mins, f.maxs, f.shader, "a fog volume");
         if (!(br.contents & bsp::CONTENTS_FOG))
             Refuse("fog volume %d uses shader \"%s\" without fog contents (0x40)", static_cast<int>(i), f.shader.c_str());
         b.brushes.push_back(br);
@@ -223,11 +222,7 @@ void MakeBrushes(Builder &b) {
     for (size_t i = 0; i < s.doors.size(); ++i) {
         const SceneDoor &d = s.doors[i];
         CheckBox(d.mins, d.maxs, "door", static_cast<int>(i));
-        WorldBrush br;
-        br.planes = AxialPlanes(d.mins, d.maxs);
-        br.bounds = {d.mins, d.maxs};
-        br.shader = b.ShaderNum(d.shader, "a door");
-        br.contents = b.ShaderInfo(br.shader).contentFlags;
+        WorldBrush br = BoxBrush(b, d.mins, d.maxs, d.shader, "a door");
         b.doorFirstBrush.push_back(static_cast<int>(b.brushes.size()));
         b.brushes.push_back(br);
     }
