@@ -203,15 +203,17 @@ TEST_F(SearchTest, HandleErrors) {
     EXPECT_EQ(FS_Write(&c, 1, 0), 0);
 }
 
-TEST_F(SearchTest, FatalMisuse) {
-    struct Case {
-        std::function<void()> call;
-        const char *message;
-    } cases[] = {
-        {[] { FileHandle f; FS_FOpenFileRead("x", &f, false, true); }, "Filesystem call made without initialization"},
-        {[] { FS_ReadFile("x", nullptr, true); }, "Filesystem call made without initialization"},
-    };
-    for (const Case &c : cases) {
+namespace {
+
+// A call that must end in a fatal error whose text holds `message`.
+struct FatalCase {
+    std::function<void()> call;
+    const char *message;
+};
+
+template <size_t N>
+void ExpectFatal(const FatalCase (&cases)[N]) {
+    for (const FatalCase &c : cases) {
         try {
             c.call();
             ADD_FAILURE() << "no error for " << c.message;
@@ -220,6 +222,16 @@ TEST_F(SearchTest, FatalMisuse) {
         }
         Com_ResetErrorState();
     }
+}
+
+}  // namespace
+
+TEST_F(SearchTest, FatalMisuse) {
+    FatalCase cases[] = {
+        {[] { FileHandle f; FS_FOpenFileRead("x", &f, false, true); }, "Filesystem call made without initialization"},
+        {[] { FS_ReadFile("x", nullptr, true); }, "Filesystem call made without initialization"},
+    };
+    ExpectFatal(cases);
     // The text-mode writers, the date and the path helpers do not need the file system.
     EXPECT_EQ(FS_FOpenTextFileWrite("log.txt"), 0);
     FS_WriteTextFile("log.txt", "x", 1);
@@ -228,7 +240,7 @@ TEST_F(SearchTest, FatalMisuse) {
     EXPECT_STREQ(date, "");
     EXPECT_STREQ(FS_MakeOsPath("a", "b", "c"), "a/b/c");
     StartFs();
-    Case started[] = {
+    FatalCase started[] = {
         {[] { FS_FOpenFileRead("x", nullptr, false, true); }, "FS_FOpenFileRead: NULL 'file' parameter passed"},
         {[] { FileHandle f; FS_FOpenFileRead(nullptr, &f, false, true); }, "FS_FOpenFileRead: NULL 'filename' parameter passed"},
         {[] { FS_ReadFile("", nullptr, true); }, "FS_ReadFile with empty name"},
@@ -236,15 +248,7 @@ TEST_F(SearchTest, FatalMisuse) {
         {[] { FS_WriteFile(nullptr, "x", 1); }, "FS_WriteFile: NULL parameter"},
         {[] { FS_PackContains(nullptr); }, "FS_FOpenFileRead: NULL 'filename' parameter passed"},
     };
-    for (const Case &c : started) {
-        try {
-            c.call();
-            ADD_FAILURE() << "no error for " << c.message;
-        } catch (const FatalError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-        Com_ResetErrorState();
-    }
+    ExpectFatal(started);
 }
 
 TEST_F(SearchTest, WholeFileReads) {
