@@ -8,9 +8,9 @@
 // the server (Z_FreeStatic) before the next level loads.
 #pragma once
 
-#include "core/files.h"
-#include "core/shared.h"
-#include "core/shared_math.h"
+#include "core/files/files.h"
+#include "core/text/shared.h"
+#include "core/text/shared_math.h"
 
 #include <cstddef>
 
