@@ -419,14 +419,15 @@ void ReadHeader(MapFile &file, int *checksum) {
     }
 }
 
-void ClearMap() {
+}  // namespace
+
+void CM_ClearMap() {
     cm = CollisionMap{};
     boxModel = CollisionModel{};
     boxPlanes = nullptr;
     boxBrush = nullptr;
+    CM_ClearPatchDebug();
 }
-
-}  // namespace
 
 void CM_BrushBoundsFromSides(CollisionBrush *b) {
     b->bounds[0][0] = -b->sides[0].plane->distance;
@@ -483,8 +484,7 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
         return;
     }
 
-    ClearMap();
-    CM_ClearPatchDebug();
+    CM_ClearMap();
 
     MapFile file;
     file.name = name;
@@ -523,7 +523,7 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
     } catch (...) {
         // Nothing half loaded stays reachable: the data are as after a failed open.
         loading = nullptr;
-        ClearMap();
+        CM_ClearMap();
         throw;
     }
     loading = nullptr;

@@ -67,6 +67,9 @@ struct DecalFragment {
 void CM_LoadMap(const char *name, int clientLoad, int *checksum);
 // The name of the last map loaded by the server ("" when none).
 const char *CM_MapName();
+// Forgets the loaded map, as if none had been loaded; call it before the static pool is freed
+// so that nothing reaches the freed data.
+void CM_ClearMap();
 
 ClipHandle CM_InlineModel(int n);  // n outside 0 .. count - 1: drop error
 int CM_CountInlineModels();
