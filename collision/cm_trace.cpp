@@ -236,17 +236,17 @@ void ActivateCapsule(const vec3_t symmetricMaxs, const vec3_t rotatedOffset) {
 
 void CM_TraceBox(TraceResult *result, const vec3_t start, const vec3_t end, const vec3_t mins, const vec3_t maxs,
                  ClipHandle model, int contentMask, int useCapsule) {
-    CollisionModel *cmod = CM_ClipHandleToModel(model);
-    comTraceCount++;
-    cm.checkCount++;
-
     SweepState sw;
     std::memset(&sw, 0, sizeof sw);
     sw.trace.fraction = 1;
+    comTraceCount++;
+    // Without a map there is nothing to hit, whatever the handle.
     if (!cm.numNodes) {
         *result = sw.trace;
         return;
     }
+    CollisionModel *cmod = CM_ClipHandleToModel(model);
+    cm.checkCount++;
     static const vec3_t zero = {0, 0, 0};
     if (!mins) mins = zero;
     if (!maxs) maxs = zero;
