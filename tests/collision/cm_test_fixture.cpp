@@ -10,6 +10,8 @@
 #include "core/text/report.h"
 #include "tools/file_util.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,8 @@ std::string &BaseDir() {
 
 const char *StartDir() { return BaseDir().c_str(); }
 
+void MakeDir(const char *path) { mkdir(path, 0777); }
+
 }  // namespace
 
 void CollisionTest::SetUp() {
@@ -53,6 +57,7 @@ void CollisionTest::SetUp() {
     SysSeam_Reset();
     Sys_ResetFileServicesToDefaults();
     sysFiles.startDir = StartDir;
+    sysFiles.makeDir = MakeDir;
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
