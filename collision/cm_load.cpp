@@ -421,14 +421,20 @@ void ReadHeader(MapFile &file, int *checksum) {
     }
 }
 
-}  // namespace
-
-void CM_ClearMap() {
+void ClearMapData() {
     cm = CollisionMap{};
     boxModel = CollisionModel{};
     boxPlanes = nullptr;
     boxBrush = nullptr;
     CM_ClearPatchDebug();
+}
+
+}  // namespace
+
+void CM_ClearMap() {
+    ClearMapData();
+    // The next load registers the variables again (a console restart may have freed them).
+    cm_noAreas = cm_noCurves = cm_playerCurveClip = r_debugSurfaceUpdate = nullptr;
 }
 
 void CM_BrushBoundsFromSides(CollisionBrush *b) {
@@ -486,7 +492,7 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
         return;
     }
 
-    CM_ClearMap();
+    ClearMapData();
 
     MapFile file;
     file.name = name;
@@ -525,7 +531,7 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
     } catch (...) {
         // Nothing half loaded stays reachable: the data are as after a failed open.
         loading = nullptr;
-        CM_ClearMap();
+        ClearMapData();
         throw;
     }
     loading = nullptr;
