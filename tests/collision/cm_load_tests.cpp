@@ -23,7 +23,8 @@ TEST_F(LoadTest, SealedRoomLoadsWithItsChecksumCountsAndTerminatedEntityText) {
     EXPECT_EQ(CM_CountInlineModels(), map.Count(bsp::LUMP_MODELS));
     EXPECT_EQ(CM_NumLeafs(), map.Count(bsp::LUMP_LEAFS));
     std::string text = CM_GetEntityText();
-    EXPECT_EQ(int(text.size()), map.LumpLength(bsp::LUMP_ENTITIES) - (map.bytes[size_t(map.LumpOffset(bsp::LUMP_ENTITIES) + map.LumpLength(bsp::LUMP_ENTITIES) - 1)] == 0 ? 1 : 0));
+    const char *lump = reinterpret_cast<const char *>(map.bytes.data() + map.LumpOffset(bsp::LUMP_ENTITIES));
+    EXPECT_EQ(text, std::string(lump, strnlen(lump, size_t(map.LumpLength(bsp::LUMP_ENTITIES)))));
     EXPECT_NE(text.find("info_player_start"), std::string::npos);
     // The cvars the loader registers.
     ConsoleVar *noCurves = Cvar_Lookup("cm_noCurves");
