@@ -594,7 +594,7 @@ bool Within(int64_t at, int64_t bytes, int size) { return at >= 0 && bytes >= 0 
 bool Terminated(const char *field, int size) { return std::memchr(field, 0, size_t(size)) != nullptr; }
 
 bool ValidCmds(const uint8_t *block, int size, int64_t at, int count) {
-    if (count < 0 || (at & 3) || !Within(at, int64_t(count) * 136, size)) return false;
+    if (count < 0 || !Within(at, int64_t(count) * 136, size)) return false;
     for (int i = 0; i < count; ++i) {
         const auto *cmd = TIKI_At<tikidefcmd_t>(block, int(at + 136 * i));
         if (cmd->numArgs < 0 || cmd->numArgs > TIKI_MAX_CMD_ARGS) return false;
@@ -625,7 +625,7 @@ bool TIKI_ValidateDefBlock(const uint8_t *block, int size) {
     if (!ValidCmds(block, size, def->ofsClientInitCmds, def->numClientInitCmds)) return false;
     for (int a = 0; a < def->numAnims; ++a) {
         int64_t at = TIKI_DefAnimOffsets(def)[a];
-        if ((at & 3) || !Within(at, sizeof(tikidefanim_t), size)) return false;
+        if (!Within(at, sizeof(tikidefanim_t), size)) return false;
         const auto *anim = TIKI_At<tikidefanim_t>(block, int(at));
         if (!Terminated(anim->alias, sizeof anim->alias) || !Terminated(anim->fileName, sizeof anim->fileName))
             return false;

@@ -246,14 +246,15 @@ TIKI_FIELD(tikidefsurface_t, shaderHandles, 320);
 TIKI_FIELD(tikidefsurface_t, numSkins, 336);
 TIKI_FIELD(tikidefsurface_t, damageMultiplier, 344);
 
-struct tikidefcmd_t {
+// Command and animation records follow packed strings, so they may start at any byte.
+struct __attribute__((packed)) tikidefcmd_t {
     int32_t frame;  // the frame number or key value; 0 for init commands
     int32_t numArgs;
     int32_t ofsArgs[32];  // from the start of this record; the first numArgs are used
 };
 static_assert(sizeof(tikidefcmd_t) == 136);
 
-struct tikidefanim_t {
+struct __attribute__((packed)) tikidefanim_t {
     char alias[48];
     char fileName[128];
     float weight;

@@ -454,11 +454,8 @@ void ParseAnimations() {
         tikiLoad.anims[tikiLoad.numAnims++] = ref;
         if (R().HasToken(true)) {
             const char *next = R().ReadToken(true);
-            if (std::strcmp(next, "{") == 0) {
-                ParseAnimationCommands(anim);
-            } else {
-                R().PushBack();
-            }
+            R().PushBack();  // the command block's parser drops its opening brace itself
+            if (std::strcmp(next, "{") == 0) ParseAnimationCommands(anim);
         }
     }
 }
