@@ -3,10 +3,10 @@
 // the "Global" list.
 #include "tiki/tiki_local.h"
 
-#include "core/common.h"
-#include "core/shared_string.h"
-#include "core/text_parse.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
+#include "core/text/text_parse.h"
+#include "core/console/zone.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,11 +3,11 @@
 // definition names, and the `.cik` cache that stores the block on disk.
 #include "tiki/tiki_local.h"
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 
 #include <sys/stat.h>
 

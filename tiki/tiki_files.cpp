@@ -8,13 +8,13 @@
 // is reported and freed; its slot stays free.
 #include "tiki/tiki_local.h"
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/seam_client.h"
-#include "core/seam_sys.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_sys.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 
 #include <cstdarg>
 #include <cstdio>

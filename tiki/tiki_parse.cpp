@@ -2,8 +2,8 @@
 // state whose variable-length parts live in a fixed load pool, then handed to the builders.
 #include "tiki/tiki_local.h"
 
-#include "core/common.h"
-#include "core/shared_string.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
 
 #include <cmath>
 #include <cstdio>

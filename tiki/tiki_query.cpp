@@ -2,8 +2,8 @@
 // and init commands, surfaces, tags, bounds and radius, and the ModelInfo dump.
 #include "tiki/tiki_local.h"
 
-#include "core/common.h"
-#include "core/shared_string.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // entity's animation state with crossblends). Only the bones of the tag's chain are decoded.
 #include "tiki/tiki_local.h"
 
-#include "core/common.h"
-#include "core/shared_math.h"
+#include "core/console/common.h"
+#include "core/text/shared_math.h"
 
 #include <cstring>
 

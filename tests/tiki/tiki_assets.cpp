@@ -3,7 +3,7 @@
 
 #include "tiki/tiki_local.h"
 
-#include "core/zone.h"
+#include "core/console/zone.h"
 
 #include <cmath>
 
