@@ -71,6 +71,12 @@ const CacheNames kSkelNames = {"TIKI_RegisterSkel", "TIKI_GetSkel", "TIKI_FreeSk
 const CacheNames kAnimNames = {"TIKI_RegisterAnim", "TIKI_GetAnim", "TIKI_FreeAnim", "anim"};
 
 int RegisterIn(TikiFileCache &cache, const CacheNames &names, const char *name, bool (*load)(const char *, int)) {
+    // A slot keeps 95 characters of its name: a longer name would never be found again and would
+    // take a new slot at every registration.
+    if (std::strlen(name) >= size_t(TIKI_CACHE_NAME)) {
+        TIKI_Error("%s: name %s is longer than %i characters\n", names.registerName, name, TIKI_CACHE_NAME - 1);
+        return -1;
+    }
     int seen = 0;
     for (int i = 0; i <= cache.highest && seen < cache.numLoaded; ++i) {
         if (!cache.slots[i].data) continue;

@@ -33,6 +33,17 @@ TEST_F(TikiFilesTest, NamesInAnotherCaseShareOneSlot) {
     EXPECT_EQ(TIKI_GetSkel(a)->numBones, 3);
 }
 
+// A name the slot could not keep whole is refused instead of taking a new slot at every call.
+TEST_F(TikiFilesTest, NamesLongerThanTheSlotAreRefused) {
+    std::string name = "models/" + std::string(90, 'n') + ".skan";
+    WriteGameFile(name, tools::WriteSkan(fx::ChainAnimation(2, 2)));
+    EXPECT_EQ(TIKI_RegisterAnim(name.c_str()), -1);
+    EXPECT_EQ(TIKI_RegisterAnim(name.c_str()), -1);
+    EXPECT_NE(Take().find("TIKI_RegisterAnim: name " + name + " is longer than 95 characters\n"), std::string::npos);
+    EXPECT_EQ(tikiAnimCache.numLoaded, 0);
+    EXPECT_EQ(tikiAnimCache.highest, -1);
+}
+
 TEST_F(TikiFilesTest, HandlesAboveTheHighestSlotAreOutOfRange) {
     WriteGameFile("a.skan", tools::WriteSkan(fx::ChainAnimation(2, 2)));
     int h = TIKI_RegisterAnim("a.skan");
