@@ -78,6 +78,10 @@ TEST_F(TikiDefTest, SkeletalAndVertexDemoModelsRegister) {
     EXPECT_EQ(q->numTags, 1);
     EXPECT_STREQ(TIKI_DefSurface(q, 0)->name, "quad");
 
+    std::string longName = "models/" + std::string(100, 'x') + ".tik";
+    EXPECT_EQ(TIKI_RegisterTiki(longName.c_str()), -1);
+    EXPECT_NE(Take().find("is longer than 95 characters"), std::string::npos);
+
     TIKI_FreeTiki(quad);
     EXPECT_EQ(TIKI_GetTiki(quad), nullptr);
     EXPECT_NE(Take().find("TIKI_GetTiki: NULL pointer for models/test/quad.tik\n"), std::string::npos);
