@@ -50,7 +50,7 @@ void Write(const std::string &game, const std::string &name, const std::string &
     Write(game, name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::string RichDefinition(const std::string &skel, int bones) {
+std::string RichDefinition(const std::string &skel) {
     std::string t = "TIKI\nsetup\n{\nscale 1.5\npath models/b/\nskelmodel " + skel + "\nsurface all shader body.tga\n}\n";
     t += "init\n{\nserver\n{\nclassname Actor\nhealth 100\nmass 200\n}\nclient\n{\ncache sound/a.wav\n}\n}\n";
     t += "animations\n{\n";
@@ -59,7 +59,6 @@ std::string RichDefinition(const std::string &skel, int bones) {
         t += "{\nserver\n{\nstart ev_start " + std::to_string(i) + "\nevery ev_tick\nexit ev_exit\n}\n";
         t += "client\n{\n2 footstep left\n5 footstep right\nentry sound snd_" + std::to_string(i) + "\n}\n}\n";
     }
-    (void)bones;
     return t + "}\n";
 }
 
@@ -74,10 +73,10 @@ void Start() {
     Write(game, "models/b/body.skl", tools::WriteSkl(fx::ChainSkeleton(20)));
     for (int i = 0; i < 4; ++i)
         Write(game, "models/b/a" + std::to_string(i) + ".skan", tools::WriteSkan(fx::ChainAnimation(20, 8)));
-    std::string rich = RichDefinition("body.skl", 20);
+    std::string rich = RichDefinition("body.skl");
     Write(game, "models/b/cached.tik", rich);
     Write(game, "models/b/plain.tik", rich);
-    Write(game, "models/b/hold.tik", RichDefinition("body.skl", 20));
+    Write(game, "models/b/hold.tik", RichDefinition("body.skl"));
     for (int n : {5, 30}) {
         tools::SklModel skel = fx::ChainSkeleton(n);
         for (int b = 0; b < n / 2; ++b) skel.bones[size_t(b)].flags = 1;

@@ -137,19 +137,16 @@ uint8_t *ReadWhole(const char *name, int *size) {
     return data;
 }
 
-void StoreIn(TikiFileCache &cache, int slot, const char *name, uint8_t *data, int size) {
+void StoreIn(TikiFileCache &cache, int slot, uint8_t *data, int size) {
     tikicacheslot_t &s = cache.slots[slot];
     s.data = data;
     s.size = size;
     ++cache.numLoaded;
-    (void)name;
 }
 
 void ClearSlotFor(TikiFileCache &cache, int slot, const char *name) {
     tikicacheslot_t &s = cache.slots[slot];
-    int refs = s.refCount;
     std::memset(&s, 0, sizeof s);
-    s.refCount = refs;
     K_strncpyz(s.name, name, sizeof s.name);
 }
 
@@ -373,7 +370,7 @@ bool TIKI_LoadSkel(const char *name, int slot) {
         Z_Free(data);
         return false;
     }
-    StoreIn(tikiSkelCache, slot, name, data, size);
+    StoreIn(tikiSkelCache, slot, data, size);
     return true;
 }
 
@@ -393,7 +390,7 @@ bool LoadAnimSkel(const char *name, int slot, uint8_t *data, int size) {
         TIKI_Error("TIKI_LoadAnimSkel: anim %s has no frames\n", name);
         return false;
     }
-    StoreIn(tikiAnimCache, slot, name, data, size);
+    StoreIn(tikiAnimCache, slot, data, size);
     return true;
 }
 
@@ -420,7 +417,7 @@ bool LoadAnimTan(const char *name, int slot, uint8_t *data, int size) {
                        TIKI_MAX_SURFACE_TRIS, surf->numTriangles);
         at += surf->ofsEnd;
     }
-    StoreIn(tikiAnimCache, slot, name, data, size);
+    StoreIn(tikiAnimCache, slot, data, size);
     return true;
 }
 
