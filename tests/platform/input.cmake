@@ -4,6 +4,10 @@ oxil_test(platform_input_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/input_host_driver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/input_wndproc_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_mouse_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_joystick_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_midi_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_clipboard_tests.cpp
   LIBS platform)
 find_package(SDL2 REQUIRED CONFIG)
 target_link_libraries(platform_input_tests PRIVATE SDL2::SDL2)

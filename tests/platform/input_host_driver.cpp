@@ -56,6 +56,9 @@ bool StartHost() {
     if (!std::getenv("SDL_VIDEODRIVER"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Offscreen windows never take the keyboard focus; without this the host would hold back
+    // joystick input as it does for a program in the background.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) == 0;
     return ok;
 }
@@ -150,7 +153,7 @@ void PushWindowEvent(void *window, TestWindowEvent kind, int data1, int data2) {
 }
 
 int AttachJoystick(int axes, int buttons, int hats) {
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, hats);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, axes, buttons, hats);
     if (index < 0)
         return -1;
     SDL_Joystick *stick = SDL_JoystickOpen(index);
