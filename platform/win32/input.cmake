@@ -6,6 +6,7 @@ target_sources(platform PRIVATE
   ${OXIL_PLATFORM_DIR}/sys_joystick.cpp
   ${OXIL_PLATFORM_DIR}/sys_midi.cpp
   ${OXIL_PLATFORM_DIR}/sys_clipboard.cpp
+  ${OXIL_PLATFORM_DIR}/sys_console_window.cpp
 )
 target_link_libraries(platform PUBLIC
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,compat_dinput>"

@@ -16,6 +16,7 @@
 #include "core/text/shared_string.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
+#include "platform/win32/sys_console_window.h"
 #include "platform/win32/sys_cpu.h"
 #include "platform/win32/sys_dirs.h"
 #include "platform/win32/sys_event_ring.h"
@@ -162,6 +163,8 @@ int main(int argc, char **argv) {
     BuildCommandLine(argc, argv);
 
     Sys_CreateConsoleWindow();
+    if (Sys_ConsoleWindowWanted())
+        Sys_OpenConsoleWindowForm();
     Sys_ClockMsec();  // fixes the clock's base before anything reads it
     InstallSeams();
 

@@ -8,6 +8,7 @@ oxil_test(platform_input_tests
     ${CMAKE_CURRENT_LIST_DIR}/input_joystick_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/input_midi_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/input_clipboard_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/input_console_window_tests.cpp
   LIBS platform)
 find_package(SDL2 REQUIRED CONFIG)
 target_link_libraries(platform_input_tests PRIVATE SDL2::SDL2)
