@@ -2,7 +2,7 @@
 #include "platform/win32/sys_console_window.h"
 
 #include "compat/win32/win32_clipboard.h"
-#include "core/cvar.h"
+#include "core/console/cvar.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_fatal.h"
 #include "platform/win32/sys_wndproc.h"

@@ -5,9 +5,9 @@
 
 #include "compat/dinput/dinput_mouse.h"
 #include "compat/win32/win32_messages.h"
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_keys.h"
@@ -234,6 +234,7 @@ void IN_ShutdownDevices() {
     DeactivateMouse();
     mouse.initialised = false;
     CloseDirectInput();
+    IN_CloseJoystick();
     IN_CloseMidi();
     Cmd_DropCommand("midiinfo");
 }

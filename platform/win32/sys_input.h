@@ -27,6 +27,8 @@ void IN_Restart_f();
 // [SECTION] Joystick and MIDI
 void IN_OpenJoystick();
 void IN_PollJoystick();
+// Stops polling until the next open (the device group's shutdown).
+void IN_CloseJoystick();
 void IN_OpenMidi();
 void IN_CloseMidi();
 // Called by the multimedia system on its own thread for every MIDI input message.

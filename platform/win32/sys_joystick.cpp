@@ -1,8 +1,8 @@
 // The joystick: buttons, stick directions and the hat become keys, the fifth and sixth axes move
 // like a mouse. Polled once a frame.
 #include "compat/winmm/winmm_joystick.h"
-#include "core/common.h"
-#include "core/cvar.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
 #include "platform/win32/sys_keys.h"
@@ -33,6 +33,10 @@ struct JoystickState {
 };
 
 JoystickState joy;
+// Read every frame while the stick is active; kept from the open.
+ConsoleVar *joy_threshold;
+ConsoleVar *in_joyBallScale;
+ConsoleVar *in_debugjoystick;
 
 float AxisValue(unsigned position) {
     float value = (static_cast<float>(position) - 32768.0f) / 32768.0f;
@@ -67,6 +71,9 @@ unsigned IN_JoystickDirections(const JoystickPosition &position, unsigned numAxe
 
 void IN_OpenJoystick() {
     joy.active = false;
+    joy_threshold = Cvar_Get("joy_threshold", "0.15", CVF_SAVED);
+    in_joyBallScale = Cvar_Get("in_joyBallScale", "0.02", CVF_SAVED);
+    in_debugjoystick = Cvar_Get("in_debugjoystick", "0", CVF_SCRATCH);
     if (Cvar_Get("in_joystick", "0", CVF_SAVED | CVF_LATCHED)->integer == 0) {
         Com_Print("Joystick is not active.\n");
         return;
@@ -119,7 +126,7 @@ void IN_PollJoystick() {
         return;
     JoystickPosition position{{info.xpos, info.ypos, info.zpos, info.rpos, info.upos, info.vpos}, info.buttons, info.pov};
 
-    if (Cvar_Get("in_debugjoystick", "0", CVF_SCRATCH)->integer) {
+    if (in_debugjoystick->integer) {
         Com_Print("%8x %5i %5.2f %5.2f %5.2f %5.2f %6i %6i\n", info.buttons, info.pov, AxisValue(info.xpos),
                   AxisValue(info.ypos), AxisValue(info.zpos), AxisValue(info.rpos),
                   static_cast<int>(info.upos) - 32768, static_cast<int>(info.vpos) - 32768);
@@ -133,7 +140,7 @@ void IN_PollJoystick() {
     }
     joy.oldButtons = info.buttons;
 
-    float threshold = Cvar_Get("joy_threshold", "0.15", CVF_SAVED)->value;
+    float threshold = joy_threshold->value;
     unsigned directions =
         IN_JoystickDirections(position, joy.caps.numAxes, (joy.caps.caps & WM_JOYCAPS_HASPOV) != 0, threshold);
     for (int i = 0; i < DIRECTION_BITS; i++) {
@@ -144,12 +151,18 @@ void IN_PollJoystick() {
     joy.oldDirections = directions;
 
     if (joy.caps.numAxes >= 6) {
-        float scale = Cvar_Get("in_joyBallScale", "0.02", CVF_SAVED)->value;
+        float scale = in_joyBallScale->value;
         int dx = static_cast<int>((static_cast<float>(info.upos) - 32768.0f) * scale);
         int dy = static_cast<int>((static_cast<float>(info.vpos) - 32768.0f) * scale);
         if (dx != 0 || dy != 0)
             Sys_QueEvent(0, SYSEV_MOUSE, dx, dy, 0, nullptr);
     }
+}
+
+void IN_CloseJoystick() {
+    joy.active = false;
+    joy.oldButtons = 0;
+    joy.oldDirections = 0;
 }
 
 JoystickInputState IN_JoystickState() {

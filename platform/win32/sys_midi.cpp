@@ -3,9 +3,9 @@
 // (mirrored into an atomic by the main thread) and the message time, and posts through the
 // thread-side post of the event ring, which never frees zone memory.
 #include "compat/winmm/winmm_midi.h"
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
 #include "platform/win32/sys_keys.h"

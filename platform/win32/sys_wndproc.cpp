@@ -1,10 +1,10 @@
 // The game window procedure, its scan-code table and the activation rules.
 #include "platform/win32/sys_wndproc.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_client.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_client.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
