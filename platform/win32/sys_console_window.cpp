@@ -8,6 +8,7 @@
 #include "platform/win32/sys_wndproc.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -286,6 +287,11 @@ void FormClosed() { Sys_CloseConsoleWindowForm(); }
 
 // After a fatal error: the window stays until the user closes it or presses quit.
 void WaitForClose() {
+    // Nothing reads the terminal's signals any more: let them end the process as they would any
+    // other program's (the status stays a failure).
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     form.closedForQuit = false;
     while (form.window && !form.closedForQuit) {
         if (!Sys_PumpWindowMessages())

@@ -5,6 +5,7 @@
 
 #include "compat/win32/win32_clipboard.h"
 #include "platform/win32/sys_console_window.h"
+#include "platform/win32/sys_fatal.h"
 
 #include <cstdint>
 #include <functional>
@@ -201,6 +202,17 @@ TEST_F(ConsoleWindowTest, AfterAFatalErrorTheErrorFieldFlashesInPlaceOfTheInputL
     PushText(host, "quit");
     PushKey(host, TKEY_RETURN, true);
     EXPECT_TRUE(FetchLines().empty());
+}
+
+TEST_F(ConsoleWindowTest, AfterAFatalErrorClosingTheWindowEndsTheWaitAndQuits) {
+    Sys_ShowConsoleError("Fatal: nothing left");
+    Sys_ShowConsole(1, true);
+    ASSERT_NE(sysWaitForConsoleClose, nullptr);
+    PushWindowEvent(host, TWIN_CLOSE);
+    sysWaitForConsoleClose();  // returns once the close box was pressed
+    // With quit-on-close the close posted the quit message: the next fetch runs quit.
+    SystemEvent ev;
+    EXPECT_THROW(Sys_FetchEvent(&ev), base_test::Terminated);
 }
 
 }  // namespace
