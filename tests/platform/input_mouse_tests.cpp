@@ -31,20 +31,34 @@ TEST_F(MouseTest, NoMouseMeansNoCaptureAndNoMotion) {
     EXPECT_TRUE(W32_CursorShown());
 }
 
-TEST_F(MouseTest, BufferedMouseFallsBackToTheCursorWhenTheHostCannotHoldIt) {
+TEST_F(MouseTest, BufferedMouseIsHeldOrFallsBackToTheCursor) {
     OpenDevices();
     std::string opened = TakePrinted();
     EXPECT_NE(opened.find("Initializing DirectInput...\nDirectInput initialized.\n"), std::string::npos);
     EXPECT_TRUE(IN_MouseState().directInput);
     Activate();
     IN_RunFrame();
-    // The offscreen host has no relative mouse mode: acquiring fails, and so does the second try.
     std::string captured = TakePrinted();
-    EXPECT_NE(captured.find("Falling back to Win32 mouse support...\n"), std::string::npos);
-    EXPECT_STREQ(Cvar_StringValue("in_mouse"), "-1");
-    EXPECT_FALSE(IN_MouseState().directInput);
     EXPECT_TRUE(IN_MouseState().active);
     EXPECT_FALSE(W32_CursorShown());
+    if (std::string(Cvar_StringValue("in_mouse")) == "-1") {
+        // A host without relative mouse mode (offscreen): acquiring fails, and so does the second
+        // try after opening the device again.
+        EXPECT_NE(captured.find("Falling back to Win32 mouse support...\n"), std::string::npos);
+        EXPECT_FALSE(IN_MouseState().directInput);
+        return;
+    }
+    // The host holds the mouse: buttons come from the buffered device only, never also from the
+    // window's button messages, and motion adds up between frames.
+    ASSERT_TRUE(IN_MouseState().directInput);
+    Fetch();
+    PushButton(window, 1, true);
+    PushMotion(window, 4, 1);
+    PushMotion(window, 1, 1);
+    PushButton(window, 1, false);
+    EXPECT_TRUE(FetchKeys().empty());
+    IN_RunFrame();
+    EXPECT_EQ(Fetch(), (std::vector<Ev>{Key(K_MOUSE1, true), Key(K_MOUSE1, false), Mouse(5, 2)}));
 }
 
 TEST_F(MouseTest, CursorModePostsItsMotionEachFrame) {
