@@ -20,6 +20,8 @@ WmJoystickState wmJoy;
 bool Wm_JoyStart() {
     if (!wmJoy.started) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The multimedia system reads a stick whichever window has the focus.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
             return false;
         wmJoy.started = true;
