@@ -227,10 +227,12 @@ def case_typed_commands_run(game):
 def case_end_of_input_is_not_quit(game):
     # Standard input closed at once: the server keeps running until it is told to stop.
     proc = game.start(stdin=subprocess.DEVNULL)
+    early = wait_for_line(proc, COMPLETE)
     time.sleep(1.0)
     check(proc.poll() is None, "still running after end of input")
     proc.send_signal(signal.SIGTERM)
     out, err = proc.communicate(timeout=10)
+    out = early + out
     check(proc.returncode == 0, "SIGTERM exits 0, got %s" % proc.returncode, out + err)
 
 
