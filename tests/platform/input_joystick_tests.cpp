@@ -96,6 +96,18 @@ TEST_F(JoystickTest, StickHatButtonsAndBallBecomeEvents) {
     EXPECT_EQ(Poll(), (std::vector<Ev>{Mouse(200, -100)}));
 }
 
+TEST_F(JoystickTest, DebugPrintsEachPoll) {
+    Open(6, 4, 1);
+    Cvar_SetForced("in_debugjoystick", "1");
+    TakePrinted();
+    SetJoystickButton(1, true);
+    SetJoystickAxis(0, -32768);
+    SetJoystickAxis(4, 1000);
+    SetJoystickHat(0, THAT_RIGHT);
+    Poll();
+    EXPECT_EQ(TakePrinted(), "       2  9000 -1.00  0.00  0.00  0.00   1000      0\n");
+}
+
 TEST_F(JoystickTest, ButtonsPastThirtyTwoPostNoKey) {
     Open(2, 40, 0);
     for (int button = 32; button < 40; button++)
