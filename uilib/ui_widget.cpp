@@ -188,7 +188,7 @@ void UIWidget::ReadLinkedCvar() {}
 void UIWidget::SetLinkedCvar(const char *cvarName) { linkCvarName = cvarName; }
 
 bool UIWidget::EmitSignal(const Event &signal) {
-    if (uiWindowManager.destroying) return false;
+    if (!UI_WindowManagerAlive() || uiWindowManager.destroying) return false;
     return Emit(signal);
 }
 
@@ -284,7 +284,7 @@ void UIWidget::SortChildLayers() {
 
 void UIWidget::SetVisible(bool show) {
     visible = show;
-    if (!show) {
+    if (!show && UI_WindowManagerAlive()) {
         UIWidget *active = uiWindowManager.ActiveWidget();
         for (UIWidget *w = active; w; w = w->parent)
             if (w == this) {
@@ -313,7 +313,7 @@ bool UIWidget::CanTakeFocus() const {
     return true;
 }
 
-bool UIWidget::HasFocus() const { return uiWindowManager.ActiveWidget() == this; }
+bool UIWidget::HasFocus() const { return UI_WindowManagerAlive() && uiWindowManager.ActiveWidget() == this; }
 
 UIWidget *UIWidget::FocusedChild() {
     if (HasFocus()) return this;

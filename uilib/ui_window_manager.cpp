@@ -27,7 +27,13 @@ CLASS_DECLARATION(UIWidget, UIWindowManager, nullptr){
     {nullptr, nullptr},
 };
 
+namespace {
+bool managerAlive = false;
+}
+
 UIWindowManager uiWindowManager;
+
+bool UI_WindowManagerAlive() { return managerAlive; }
 
 namespace {
 enum : int { BUTTON_LEFT = 1, BUTTON_RIGHT = 2, BUTTON_CENTER = 4 };
@@ -36,10 +42,12 @@ enum : int { BUTTON_LEFT = 1, BUTTON_RIGHT = 2, BUTTON_CENTER = 4 };
 UIWindowManager::UIWindowManager() {
     borderStyle = BORDER_NONE;
     capture = this;
+    managerAlive = true;
 }
 
 UIWindowManager::~UIWindowManager() {
     destroying = true;
+    managerAlive = false;
     for (int i = shaderCache.NumObjects(); i >= 1; i--) delete shaderCache.ObjectAt(i);
     for (int i = commandBindings.NumObjects(); i >= 1; i--) delete commandBindings.ObjectAt(i);
 }

@@ -95,6 +95,10 @@ private:
 
 extern UIWindowManager uiWindowManager;
 
+// False from the start of the window manager's destruction at exit: widgets then neither send
+// signals nor look for the focus (the manager is no longer whole).
+bool UI_WindowManagerAlive();
+
 // Deletes every menu and builds one per top-level container, hidden (the game UI calls it after
 // reading the layout files).
 void UI_CreateMenusFromLayouts();
