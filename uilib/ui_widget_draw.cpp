@@ -10,6 +10,14 @@ namespace {
 float ScreenW() { return static_cast<float>(uiFrameState.screenWidth); }
 float ScreenH() { return static_cast<float>(uiFrameState.screenHeight); }
 float NowSeconds() { return static_cast<float>(uiFrameState.time) * 0.001f; }
+
+// Screen height minus the integer part of a bottom edge, held inside the int range.
+int FlippedY(float bottom) {
+    long long y = static_cast<long long>(uiFrameState.screenHeight) - UI_FloatToInt(bottom);
+    if (y > 2147483647LL) return 2147483647;
+    if (y < -2147483647LL - 1) return -2147483647 - 1;
+    return static_cast<int>(y);
+}
 }  // namespace
 
 void UIWidget::MoveResize(const UIFrameRect &rect) {
@@ -76,11 +84,10 @@ void UIWidget::UpdateGeometry() {
 }
 
 void UIWidget::SetDrawRegion() {
-    int h = uiFrameState.screenHeight;
     int width = UI_FloatToInt(globalSize.x), height = UI_FloatToInt(globalSize.y);
-    uiImports.RE_Set2DWindow(UI_FloatToInt(globalOrigin.x), h - UI_FloatToInt(globalOrigin.y + frame.height), width,
+    uiImports.RE_Set2DWindow(UI_FloatToInt(globalOrigin.x), FlippedY(globalOrigin.y + frame.height), width,
                              height, 0, static_cast<float>(width), static_cast<float>(height), 0, -1, 1);
-    uiImports.RE_SetScissor(UI_FloatToInt(clipRect.x), h - UI_FloatToInt(clipRect.y + clipRect.height),
+    uiImports.RE_SetScissor(UI_FloatToInt(clipRect.x), FlippedY(clipRect.y + clipRect.height),
                             UI_FloatToInt(clipRect.width), UI_FloatToInt(clipRect.height));
 }
 

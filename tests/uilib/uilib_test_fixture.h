@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/common.h"
+#include "core/cvar.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_widget.h"
 #include "uilib/ui_window_manager.h"
