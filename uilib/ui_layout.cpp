@@ -61,7 +61,8 @@ void UILayout::LoadFile(const char *fileName) {
         uiImports.Com_Print("UI: File '%s' around line '%d': ", name, line);
         uiImports.Com_Print("%s", LayoutErrorText(e.code));
     } catch (const ScriptError &e) {
-        uiImports.Com_Print("UI: File '%s' around line '%d': ", own->SourceName(), own->CurrentLine());
+        uiImports.Com_Print("UI: File '%s' around line '%d': ", own->SourceName()[0] ? own->SourceName() : fileName,
+                            own->CurrentLine());
         uiImports.Com_Print("%s", e.message.c_str());
     }
     openFiles.pop_back();
