@@ -68,7 +68,7 @@ void UI_LibraryInit() {
 void UI_LibraryShutdown() {
     delete uiDefaultFont;
     uiDefaultFont = nullptr;
-    uiMenuManager.DeleteAllMenus();
+    uiMenuManager.Reset();
     uiWindowManager.DestroyChildren();
 }
 

@@ -327,6 +327,12 @@ void MenuManager::DeleteAllMenus() {
     }
 }
 
+void MenuManager::Reset() {
+    DeleteAllMenus();
+    UnscheduleAll();
+    locked = false;
+}
+
 void MenuManager::RealignAllMenus() {
     for (int i = 1; i <= menus.NumObjects(); i++) menus.ObjectAt(i)->RealignWidgets();
 }

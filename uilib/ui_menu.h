@@ -74,6 +74,8 @@ public:
     void SendToWidget(const char *widgetName, Event *ev);
     void ListMenus() const;
     void DeleteAllMenus();
+    // Deletes every menu and drops the lock with its pending unlock (library shutdown).
+    void Reset();
     void RealignAllMenus();
     void ResyncAllMenus();
     void CheckRestartCurrentMenu();
