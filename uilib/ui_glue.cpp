@@ -1,7 +1,7 @@
 // Library callbacks, globals, cvar access and the drawing primitives.
 #include "uilib/ui_glue.h"
 
-#include "core/cvar.h"
+#include "core/console/cvar.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
 

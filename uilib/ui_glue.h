@@ -3,7 +3,7 @@
 // console-variable readers and writers. Everything reaches the engine through uiImports.
 #pragma once
 
-#include "core/str.h"
+#include "core/text/str.h"
 #include "uilib/ui_color.h"
 
 struct ConsoleVar;

@@ -5,7 +5,7 @@
 // only, never the engine directly, so a test can record every call it makes.
 #pragma once
 
-#include "core/common.h"
+#include "core/console/common.h"
 
 #include <cstdint>
 

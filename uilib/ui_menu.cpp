@@ -1,7 +1,7 @@
 // Menus and the menu manager: the stacks, the lock with its scheduled unlock, the cvar snapshot.
 #include "uilib/ui_menu.h"
 
-#include "core/cvar.h"
+#include "core/console/cvar.h"
 #include "uilib/ui_container.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_layout.h"

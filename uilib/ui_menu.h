@@ -3,7 +3,7 @@
 // shown menus, and a lock that refuses changes while a menu slides.
 #pragma once
 
-#include "core/str.h"
+#include "core/text/str.h"
 #include "object/listener.h"
 #include "object/stack.h"
 

@@ -1,7 +1,7 @@
 // The tokenizer: character classes, escapes, limits and the eight error texts.
 #include "uilib/ui_script.h"
 
-#include "core/zone.h"
+#include "core/console/zone.h"
 #include "uilib/ui_imports.h"
 
 #include <cstdarg>

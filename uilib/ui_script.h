@@ -8,7 +8,7 @@
 // carrying the same text instead.
 #pragma once
 
-#include "core/str.h"
+#include "core/text/str.h"
 #include "object/class.h"
 
 #include <string>

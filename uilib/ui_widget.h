@@ -4,7 +4,7 @@
 // command texts, never its shaders (the window manager's cache) or its parent.
 #pragma once
 
-#include "core/str.h"
+#include "core/text/str.h"
 #include "uilib/ui_color.h"
 #include "uilib/ui_signal.h"
 

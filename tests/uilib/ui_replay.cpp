@@ -14,7 +14,7 @@
 //   overlay MENU       show a menu over the current one
 //   leave [RESTORE]    pop the current menu     setcvar NAME VALUE  set a console variable
 //   frame [MS]         advance the clock (default 16) and run one frame
-#include "core/cvar.h"
+#include "core/console/cvar.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"

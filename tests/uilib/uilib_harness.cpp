@@ -1,8 +1,8 @@
 // The harness's import slots, clock and frame driver.
 #include "uilib/uilib_harness.h"
 
-#include "core/cmd.h"
-#include "core/cvar.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
 #include "object/listener.h"
 #include "object/seam_client.h"
 #include "support/quiet_kernel.h"

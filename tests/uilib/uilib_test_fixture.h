@@ -2,8 +2,8 @@
 // and stopped after it, with helpers to build widgets by Events as a layout file would.
 #pragma once
 
-#include "core/common.h"
-#include "core/cvar.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_widget.h"
 #include "uilib/ui_window_manager.h"
