@@ -77,7 +77,9 @@ void UILayout::PrintInvalidToken(const char *word) {
 }
 
 bool UILayout::RunLine(Listener *object, const char *word) {
-    if (!object || !object->ValidEvent(word)) return false;
+    if (!object) return false;
+    const Response *handler = object->GetClassRecord()->HandlerFor(LookupEventNumber(word));
+    if (!handler || !*handler) return false;
     Event *ev = new Event(word);
     while (script->HasMoreTokens(false)) ev->AppendString(script->NextToken(false));
     object->ProcessEvent(ev);

@@ -1,6 +1,8 @@
 // Signal routes: linking, unlinking and dispatch, last-linked receiver first.
 #include "uilib/ui_signal.h"
 
+#include <new>
+#include <optional>
 #include <vector>
 
 CLASS_DECLARATION(Listener, USignal, nullptr){
@@ -39,8 +41,18 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
         WatchRef<Listener> target;
         Event *event;
     };
-    std::vector<Delivery> deliveries;
+    // Most routes have a few receivers: those fit in stack storage, constructed only as used.
+    constexpr int INLINE_DELIVERIES = 8;
+    alignas(Delivery) unsigned char storage[INLINE_DELIVERIES * sizeof(Delivery)];
+    Delivery *inlineDeliveries = reinterpret_cast<Delivery *>(storage);
+    std::vector<Delivery> moreDeliveries;
+    int count = 0;
     Event &args = const_cast<Event &>(signalEvent);  // argument reads only
+    const int numArgs = args.NumArgs();
+    // Each argument is turned into text once for all receivers (an empty text allocates too,
+    // so none is made for a signal without arguments).
+    std::optional<str> argText[4];
+    for (int a = 1; a <= numArgs && a <= 4; a++) argText[a - 1] = args.GetString(a);
     for (int i = targets.NumObjects(); i >= 1; i--) {
         Listener *target = targets.ObjectAt(i).Get();
         if (!target) {
@@ -50,12 +62,17 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
             continue;
         }
         Event *ev = new Event(events.ObjectAt(i));
-        for (int a = 1; a <= args.NumArgs(); a++) ev->AppendString(args.GetString(a));
+        for (int a = 1; a <= numArgs; a++) ev->AppendString(a <= 4 ? *argText[a - 1] : args.GetString(a));
         ev->Target() = sender;
-        deliveries.push_back({WatchRef<Listener>(target), ev});
+        if (count < INLINE_DELIVERIES)
+            new (&inlineDeliveries[count]) Delivery{WatchRef<Listener>(target), ev};
+        else
+            moreDeliveries.push_back({WatchRef<Listener>(target), ev});
+        count++;
     }
     bool delivered = false;
-    for (Delivery &d : deliveries) {
+    for (int i = 0; i < count; i++) {
+        Delivery &d = i < INLINE_DELIVERIES ? inlineDeliveries[i] : moreDeliveries[static_cast<size_t>(i - INLINE_DELIVERIES)];
         if (Listener *target = d.target.Get()) {
             target->ProcessEvent(d.event);
             delivered = true;
@@ -63,6 +80,7 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
             delete d.event;
         }
     }
+    for (int i = 0; i < count && i < INLINE_DELIVERIES; i++) inlineDeliveries[i].~Delivery();
     return delivered;
 }
 

@@ -196,13 +196,17 @@ bool UIWidget::EmitSignal(const Event &signal) {
 
 void UIWidget::SetParent(UIWidget *widget) {
     if (parent) parent->RemoveChild(this);
-    parent = widget;
+    parent = nullptr;
     if (widget) widget->AddChild(this);
     UpdateGeometry();
 }
 
+// A widget is a child exactly when its parent is this widget: AddChild and RemoveChild keep the
+// parent pointer in step with the list, so the test needs no search.
 bool UIWidget::AddChild(UIWidget *widget) {
-    if (!widget || children.ObjectInList(widget)) return false;
+    if (!widget || widget == this || widget->parent == this) return false;
+    if (widget->parent) widget->parent->RemoveChild(widget);
+    widget->parent = this;
     int layer = widget->flags & (WF_KEEP_BEHIND | WF_KEEP_IN_FRONT);
     int previousLayer = children.NumObjects() > 0
                             ? children.ObjectAt(children.NumObjects())->flags & (WF_KEEP_BEHIND | WF_KEEP_IN_FRONT)
@@ -214,9 +218,13 @@ bool UIWidget::AddChild(UIWidget *widget) {
 
 bool UIWidget::RemoveChild(UIWidget *widget) {
     if (!widget) return false;
-    int index = children.IndexOfObject(widget);
+    if (widget->parent != this) return false;
+    // From the front end: children leave last first when their parent is deleted.
+    int index = children.NumObjects();
+    while (index >= 1 && children.ObjectAt(index) != widget) index--;
     if (!index) return false;
     children.RemoveObjectAt(index);
+    widget->parent = nullptr;
     return true;
 }
 

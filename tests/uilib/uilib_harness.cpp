@@ -22,6 +22,12 @@ namespace {
 
 Harness &H() { return Harness::Get(); }
 
+// Lines are only formatted while the log is on, so that benchmarks pay for the fake alone.
+#define LOG_LINE(expr)              \
+    do {                            \
+        if (H().logging) H().Log(expr); \
+    } while (0)
+
 std::string Int(int v) { return std::to_string(v); }
 
 std::string Line(const char *slot, std::initializer_list<std::string> args) {
@@ -58,7 +64,7 @@ UIShaderHandle Register(const char *slot, const char *name) {
             h.shaderHandles[key] = handle;
         }
     }
-    h.Log(Line(slot, {Quote(name)}) + " -> " + Int(handle));
+    LOG_LINE(Line(slot, {Quote(name)}) + " -> " + Int(handle));
     return handle;
 }
 UIShaderHandle RegisterUnmipped(const char *name) { return Register("RE_RegisterShaderUnmipped", name); }
@@ -68,7 +74,7 @@ void Set2DWindow(int x, int y, int w, int hgt, float l, float r, float b, float 
     Harness &h = H();
     h.window[0] = x, h.window[1] = y, h.window[2] = w, h.window[3] = hgt;
     h.scissor[0] = x, h.scissor[1] = y, h.scissor[2] = w, h.scissor[3] = hgt;
-    h.Log(Line("RE_Set2DWindow", {Int(x), Int(y), Int(w), Int(hgt), Float3(l), Float3(r), Float3(b), Float3(t),
+    LOG_LINE(Line("RE_Set2DWindow", {Int(x), Int(y), Int(w), Int(hgt), Float3(l), Float3(r), Float3(b), Float3(t),
                                   Float3(n), Float3(f)}));
 }
 
@@ -76,26 +82,26 @@ void SetDrawColor(const float *rgba) {
     Harness &h = H();
     if (rgba) {
         memcpy(h.drawColor, rgba, sizeof h.drawColor);
-        h.Log(Line("RE_SetDrawColor", {Float3(rgba[0]), Float3(rgba[1]), Float3(rgba[2]), Float3(rgba[3])}));
+        LOG_LINE(Line("RE_SetDrawColor", {Float3(rgba[0]), Float3(rgba[1]), Float3(rgba[2]), Float3(rgba[3])}));
     } else {
         h.drawColor[0] = h.drawColor[1] = h.drawColor[2] = h.drawColor[3] = 1;
-        h.Log("RE_SetDrawColor null");
+        LOG_LINE("RE_SetDrawColor null");
     }
 }
 
 void SetScissor(int x, int y, int w, int hgt) {
     Harness &h = H();
     h.scissor[0] = x, h.scissor[1] = y, h.scissor[2] = w, h.scissor[3] = hgt;
-    h.Log(Line("RE_SetScissor", {Int(x), Int(y), Int(w), Int(hgt)}));
+    LOG_LINE(Line("RE_SetScissor", {Int(x), Int(y), Int(w), Int(hgt)}));
 }
 
 void DrawPicStretched(float x, float y, float w, float hgt, float s1, float t1, float s2, float t2, UIShaderHandle s) {
-    H().Log(Line("RE_DrawPicStretched", {Float3(x), Float3(y), Float3(w), Float3(hgt), Float3(s1), Float3(t1),
+    LOG_LINE(Line("RE_DrawPicStretched", {Float3(x), Float3(y), Float3(w), Float3(hgt), Float3(s1), Float3(t1),
                                          Float3(s2), Float3(t2), Int(s)}));
 }
 
 void DrawPicTiled(float x, float y, float w, float hgt, UIShaderHandle s) {
-    H().Log(Line("RE_DrawPicTiled", {Float3(x), Float3(y), Float3(w), Float3(hgt), Int(s)}));
+    LOG_LINE(Line("RE_DrawPicTiled", {Float3(x), Float3(y), Float3(w), Float3(hgt), Int(s)}));
 }
 
 RenderFont *LoadFont(const char *name) {
@@ -119,17 +125,17 @@ RenderFont *LoadFont(const char *name) {
             h.fonts[key] = font;
         }
     }
-    h.Log(Line("LoadFont", {Quote(name)}) + " -> " + (font ? Quote(font->name) : std::string("null")));
+    LOG_LINE(Line("LoadFont", {Quote(name)}) + " -> " + (font ? Quote(font->name) : std::string("null")));
     return font;
 }
 
 void DrawFontString(RenderFont *font, const char *text, float x, float y, int maxLength) {
-    H().Log(Line("RE_DrawFontString",
+    LOG_LINE(Line("RE_DrawFontString",
                  {font ? Quote(font->name) : std::string("null"), Quote(text), Float3(x), Float3(y), Int(maxLength)}));
 }
 
 void FillRectBlended(float x, float y, float w, float hgt) {
-    H().Log(Line("RE_FillRectBlended", {Float3(x), Float3(y), Float3(w), Float3(hgt)}));
+    LOG_LINE(Line("RE_FillRectBlended", {Float3(x), Float3(y), Float3(w), Float3(hgt)}));
 }
 
 std::pair<int, int> ImageSize(UIShaderHandle s) {
@@ -144,13 +150,13 @@ std::pair<int, int> ImageSize(UIShaderHandle s) {
 
 int ShaderImageWidth(UIShaderHandle s) {
     int w = ImageSize(s).first;
-    H().Log(Line("RE_ShaderImageWidth", {Int(s)}) + " -> " + Int(w));
+    LOG_LINE(Line("RE_ShaderImageWidth", {Int(s)}) + " -> " + Int(w));
     return w;
 }
 
 int ShaderImageHeight(UIShaderHandle s) {
     int hgt = ImageSize(s).second;
-    H().Log(Line("RE_ShaderImageHeight", {Int(s)}) + " -> " + Int(hgt));
+    LOG_LINE(Line("RE_ShaderImageHeight", {Int(s)}) + " -> " + Int(hgt));
     return hgt;
 }
 
@@ -158,12 +164,12 @@ int ShaderImageHeight(UIShaderHandle s) {
 
 void PickFile(const char *path, Listener *, Event *ev) {
     H().pickedFiles.emplace_back(path ? path : "");
-    H().Log(Line("UI_PickFile", {Quote(path), Quote(ev ? ev->NameOrNull() : nullptr)}));
+    LOG_LINE(Line("UI_PickFile", {Quote(path), Quote(ev ? ev->NameOrNull() : nullptr)}));
 }
 
 void LoadFilesWithExtension(const char *extension) {
     Harness &h = H();
-    h.Log(Line("UI_LoadFilesWithExtension", {Quote(extension)}));
+    LOG_LINE(Line("UI_LoadFilesWithExtension", {Quote(extension)}));
     std::vector<std::string> names;
     std::error_code ec;
     std::string ext = std::string(".") + (extension ? extension : "");
@@ -196,18 +202,18 @@ int ReadFileQuiet(const char *name, void **buffer) {
     } else if (buffer) {
         *buffer = nullptr;
     }
-    h.Log(Line("FS_ReadFileQuiet", {Quote(name)}) + " -> " + Int(length));
+    LOG_LINE(Line("FS_ReadFileQuiet", {Quote(name)}) + " -> " + Int(length));
     return length;
 }
 
 void FreeFile(void *buffer) {
     delete[] static_cast<char *>(buffer);
-    H().Log("FS_FreeFile");
+    LOG_LINE("FS_FreeFile");
 }
 
 void WriteTextFile(const char *name, const void *buffer, int length) {
     Harness &h = H();
-    h.Log(Line("FS_WriteTextFile", {Quote(name), Int(length)}));
+    LOG_LINE(Line("FS_WriteTextFile", {Quote(name), Int(length)}));
     std::filesystem::path path = h.gameDir / name;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -222,21 +228,21 @@ UISoundHandle RegisterSfx(const char *name) {
     std::string key = name ? name : "";
     auto it = h.sfxHandles.find(key);
     int handle = it != h.sfxHandles.end() ? it->second : (h.sfxHandles[key] = static_cast<int>(h.sfxHandles.size()) + 1);
-    h.Log(Line("S_RegisterSfx", {Quote(name)}) + " -> " + Int(handle));
+    LOG_LINE(Line("S_RegisterSfx", {Quote(name)}) + " -> " + Int(handle));
     return handle;
 }
 
 void PlayLocalAlias(const char *name) {
     H().sounds.emplace_back(name ? name : "");
-    H().Log(Line("S_PlayLocalAlias", {Quote(name)}));
+    LOG_LINE(Line("S_PlayLocalAlias", {Quote(name)}));
 }
 
 void AliasGlobalAdd(const char *alias, const char *path, const char *params) {
-    H().Log(Line("Alias_GlobalAdd", {Quote(alias), Quote(path), Quote(params)}));
+    LOG_LINE(Line("Alias_GlobalAdd", {Quote(alias), Quote(path), Quote(params)}));
 }
 
 const char *AliasGlobalPickWeighted(const char *alias) {
-    H().Log(Line("Alias_GlobalPickWeighted", {Quote(alias)}) + " -> null");
+    LOG_LINE(Line("Alias_GlobalPickWeighted", {Quote(alias)}) + " -> null");
     return nullptr;
 }
 
@@ -245,23 +251,23 @@ const char *AliasGlobalPickWeighted(const char *alias) {
 const char *CvarLatchedString(const char *name, const char *def) {
     ConsoleVar *var = Cvar_Lookup(name);
     const char *result = !var ? def : (var->latchedString && var->latchedString[0]) ? var->latchedString : var->string;
-    H().Log(Line("UI_CvarLatchedString", {Quote(name), Quote(def)}) + " -> " + Quote(result));
+    LOG_LINE(Line("UI_CvarLatchedString", {Quote(name), Quote(def)}) + " -> " + Quote(result));
     return result;
 }
 
 ConsoleVar *CvarLookup(const char *name) {
     ConsoleVar *var = Cvar_Lookup(name);
-    H().Log(Line("Cvar_Lookup", {Quote(name)}) + " -> " + (var ? Quote(var->name) : std::string("null")));
+    LOG_LINE(Line("Cvar_Lookup", {Quote(name)}) + " -> " + (var ? Quote(var->name) : std::string("null")));
     return var;
 }
 
 void SetCvar(const char *name, const char *value) {
-    H().Log(Line("UI_SetCvar", {Quote(name), Quote(value)}));
+    LOG_LINE(Line("UI_SetCvar", {Quote(name), Quote(value)}));
     Cvar_Set2(name, value, false);
 }
 
 void CvarResetToDefault(const char *name) {
-    H().Log(Line("Cvar_ResetToDefault", {Quote(name)}));
+    LOG_LINE(Line("Cvar_ResetToDefault", {Quote(name)}));
     Cvar_ResetToDefault(name);
 }
 
@@ -269,7 +275,7 @@ void CvarResetToDefault(const char *name) {
 
 void CbufAddText(const char *text) {
     H().commands.emplace_back(text ? text : "");
-    H().Log(Line("Cbuf_AddText", {Quote(text)}));
+    LOG_LINE(Line("Cbuf_AddText", {Quote(text)}));
 }
 
 void Print(const char *format, ...) {
@@ -278,7 +284,7 @@ void Print(const char *format, ...) {
     std::string text = FormatV(format, args);
     va_end(args);
     H().prints.push_back(text);
-    H().Log(Line("Com_Print", {Quote(text.c_str())}));
+    LOG_LINE(Line("Com_Print", {Quote(text.c_str())}));
 }
 
 void RaiseError(ErrorSeverity severity, const char *format, ...) {
@@ -286,7 +292,7 @@ void RaiseError(ErrorSeverity severity, const char *format, ...) {
     va_start(args, format);
     std::string text = FormatV(format, args);
     va_end(args);
-    H().Log(Line("Com_RaiseError", {Int(severity), Quote(text.c_str())}));
+    LOG_LINE(Line("Com_RaiseError", {Int(severity), Quote(text.c_str())}));
     Com_RaiseError(severity, "%s", text.c_str());
 }
 
@@ -295,11 +301,11 @@ void DevPrint(const char *format, ...) {
     va_start(args, format);
     std::string text = FormatV(format, args);
     va_end(args);
-    H().Log(Line("Com_DevPrint", {Quote(text.c_str())}));
+    LOG_LINE(Line("Com_DevPrint", {Quote(text.c_str())}));
 }
 
 int ClockMsec() {
-    H().Log("Sys_ClockMsec -> " + Int(H().Time()));
+    LOG_LINE("Sys_ClockMsec -> " + Int(H().Time()));
     return H().Time();
 }
 
@@ -307,40 +313,40 @@ int ClockMsec() {
 
 int IsKeyDown(int key) {
     int down = H().keysDown.count(key) ? 1 : 0;
-    H().Log(Line("UI_IsKeyDown", {Int(key)}) + " -> " + Int(down));
+    LOG_LINE(Line("UI_IsKeyDown", {Int(key)}) + " -> " + Int(down));
     return down;
 }
 
 const char *ReadClipboard() {
-    H().Log("Sys_ReadClipboard -> " + Quote(H().clipboard.c_str()));
+    LOG_LINE("Sys_ReadClipboard -> " + Quote(H().clipboard.c_str()));
     return H().clipboard.c_str();
 }
 
 void WriteClipboard(const char *text) {
     H().clipboard = text ? text : "";
-    H().Log(Line("Sys_WriteClipboard", {Quote(text)}));
+    LOG_LINE(Line("Sys_WriteClipboard", {Quote(text)}));
 }
 
 const char *CmdCompleteName(const char *prefix, int n) {
     const char *r = Cmd_CompleteName(prefix, n);
-    H().Log(Line("Cmd_CompleteName", {Quote(prefix), Int(n)}) + " -> " + Quote(r));
+    LOG_LINE(Line("Cmd_CompleteName", {Quote(prefix), Int(n)}) + " -> " + Quote(r));
     return r;
 }
 
 const char *CvarCompleteName(const char *prefix, int n) {
     const char *r = Cvar_CompleteName(prefix, n);
-    H().Log(Line("Cvar_CompleteName", {Quote(prefix), Int(n)}) + " -> " + Quote(r));
+    LOG_LINE(Line("Cvar_CompleteName", {Quote(prefix), Int(n)}) + " -> " + Quote(r));
     return r;
 }
 
 void CatchKeys() {
     H().catchKeysCount++;
-    H().Log("UI_CatchKeys");
+    LOG_LINE("UI_CatchKeys");
 }
 
 const char *RemapWidgetClass(const char *name) {
     const char *r = (name && !strcmp(name, "Label")) ? "OxilLabel" : nullptr;
-    H().Log(Line("UI_RemapWidgetClass", {Quote(name)}) + " -> " + Quote(r));
+    LOG_LINE(Line("UI_RemapWidgetClass", {Quote(name)}) + " -> " + Quote(r));
     return r;
 }
 
@@ -352,7 +358,7 @@ const char *KeyNameForCommand(const char *command) {
             result = H().KeyName(key);
             break;
         }
-    H().Log(Line("CL_KeyNameForCommand", {Quote(command)}) + " -> " + Quote(result.c_str()));
+    LOG_LINE(Line("CL_KeyNameForCommand", {Quote(command)}) + " -> " + Quote(result.c_str()));
     return result.c_str();
 }
 
@@ -360,12 +366,12 @@ const char *KeyBinding(int key) {
     static std::string result;
     auto it = H().bindings.find(key);
     result = it != H().bindings.end() ? it->second : "";
-    H().Log(Line("CL_KeyBinding", {Int(key)}) + " -> " + Quote(result.c_str()));
+    LOG_LINE(Line("CL_KeyBinding", {Int(key)}) + " -> " + Quote(result.c_str()));
     return result.c_str();
 }
 
 void BindKey(int key, const char *command) {
-    H().Log(Line("CL_BindKey", {Int(key), Quote(command)}));
+    LOG_LINE(Line("CL_BindKey", {Int(key), Quote(command)}));
     if (!command || !command[0])
         H().bindings.erase(key);
     else
@@ -379,13 +385,13 @@ void KeysForCommand(const char *command, int *key1, int *key2) {
         if (*key1 == -1) *key1 = key;
         else if (*key2 == -1) *key2 = key;
     }
-    H().Log(Line("CL_KeysForCommand", {Quote(command)}) + " -> " + Int(*key1) + " " + Int(*key2));
+    LOG_LINE(Line("CL_KeysForCommand", {Quote(command)}) + " -> " + Int(*key1) + " " + Int(*key2));
 }
 
 const char *KeyNameForNumber(int key) {
     static std::string result;
     result = H().KeyName(key);
-    H().Log(Line("CL_KeyNameForNumber", {Int(key)}) + " -> " + Quote(result.c_str()));
+    LOG_LINE(Line("CL_KeyNameForNumber", {Int(key)}) + " -> " + Quote(result.c_str()));
     return result.c_str();
 }
 
