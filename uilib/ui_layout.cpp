@@ -6,6 +6,7 @@
 #include "uilib/ui_window_manager.h"
 
 #include <cmath>
+#include <cstring>
 
 Event EV_Layout_Menu("menu", -1, "sffsF", "name width height direction motion_time", "Sets up the layout of the menu.");
 
@@ -32,10 +33,11 @@ const char *LayoutErrorText(int code) {
 
 }  // namespace
 
-bool UI_IsListenerOnlyEvent(const char *name) {
-    int number = LookupEventNumber(name);
-    return number > 0 && Listener::classRecord.HandlerFor(number) != nullptr;
-}
+namespace {
+bool ListenerOnly(int number) { return number > 0 && Listener::classRecord.HandlerFor(number) != nullptr; }
+}  // namespace
+
+bool UI_IsListenerOnlyEvent(const char *name) { return ListenerOnly(LookupEventNumber(name)); }
 
 UILayout::UILayout() = default;
 
@@ -76,9 +78,10 @@ void UILayout::PrintInvalidToken(const char *word) {
     uiImports.Com_Print("' on line %d of %s", script->CurrentLine(), script->SourceName());
 }
 
-bool UILayout::RunLine(Listener *object, const char *word) {
+// The word is the token buffer's text: it is read before any further token is taken.
+bool UILayout::RunLine(Listener *object, const char *word, int eventNumber) {
     if (!object) return false;
-    const Response *handler = object->GetClassRecord()->HandlerFor(LookupEventNumber(word));
+    const Response *handler = object->GetClassRecord()->HandlerFor(eventNumber);
     if (!handler || !*handler) return false;
     Event *ev = new Event(word);
     while (script->HasMoreTokens(false)) ev->AppendString(script->NextToken(false));
@@ -88,9 +91,9 @@ bool UILayout::RunLine(Listener *object, const char *word) {
 
 void UILayout::Parse() {
     while (script->HasMoreTokens(true)) {
-        str word = script->NextToken(true);
-        if (word == "end.") return;
-        if (word == "include") {
+        const char *word = script->NextToken(true);
+        if (!strcmp(word, "end.")) return;
+        if (!strcmp(word, "include")) {
             if (!script->HasMoreTokens(false)) continue;
             str name = script->NextToken(false);
             bool open = false;
@@ -109,19 +112,17 @@ void UILayout::Parse() {
             if (!script) throw LayoutError{2};
             continue;
         }
-        if (word == "resource") {
+        if (!strcmp(word, "resource")) {
             ReadResource();
             continue;
         }
-        if (UI_IsListenerOnlyEvent(word)) {
+        int number = LookupEventNumber(word);
+        if (ListenerOnly(number)) {
             PrintInvalidToken(word);
             continue;
         }
-        if (ValidEvent(word)) {
-            RunLine(this, word);
-            continue;
-        }
-        RunLine(currentTarget.Get(), word);
+        if (RunLine(this, word, number)) continue;
+        RunLine(currentTarget.Get(), word, number);
     }
 }
 
@@ -145,10 +146,11 @@ void UILayout::ReadResource() {
     made->SetupFrame(currentMenu.Get(), 10, 10, 100, 64, -1, "verdana-12");
     WatchRef<UIWidget> widget(made);
     while (script->HasMoreTokens(true)) {
-        str word = script->NextToken(true);
-        if (word == "}") break;
-        if (word.length() == 0) continue;
-        if (!UI_IsListenerOnlyEvent(word) && RunLine(widget.Get(), word)) continue;
+        const char *word = script->NextToken(true);
+        if (!strcmp(word, "}")) break;
+        if (!word[0]) continue;
+        int number = LookupEventNumber(word);
+        if (!ListenerOnly(number) && RunLine(widget.Get(), word, number)) continue;
         PrintInvalidToken(word);
     }
 }

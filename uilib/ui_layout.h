@@ -34,7 +34,7 @@ private:
     void ReadResource();
     // Builds the Event of the word with the rest of the line and runs it on the object; false
     // when the object does not answer it.
-    bool RunLine(Listener *object, const char *word);
+    bool RunLine(Listener *object, const char *word, int eventNumber);
     void PrintInvalidToken(const char *word);
 
     Script *script = nullptr;
