@@ -47,6 +47,7 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
     Delivery *inlineDeliveries = reinterpret_cast<Delivery *>(storage);
     std::vector<Delivery> moreDeliveries;
     int count = 0;
+    Listener *first = nullptr;
     Event &args = const_cast<Event &>(signalEvent);  // argument reads only
     const int numArgs = args.NumArgs();
     // Each argument is turned into text once for all receivers (an empty text allocates too,
@@ -64,7 +65,10 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
         Event *ev = new Event(events.ObjectAt(i));
         for (int a = 1; a <= numArgs; a++) ev->AppendString(a <= 4 ? *argText[a - 1] : args.GetString(a));
         ev->Target() = sender;
-        if (count < INLINE_DELIVERIES)
+        if (count == 0) first = target;
+        if (count == 0)
+            new (&inlineDeliveries[count]) Delivery{WatchRef<Listener>(), ev};  // runs first: nothing can kill it before
+        else if (count < INLINE_DELIVERIES)
             new (&inlineDeliveries[count]) Delivery{WatchRef<Listener>(target), ev};
         else
             moreDeliveries.push_back({WatchRef<Listener>(target), ev});
@@ -73,7 +77,7 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
     bool delivered = false;
     for (int i = 0; i < count; i++) {
         Delivery &d = i < INLINE_DELIVERIES ? inlineDeliveries[i] : moreDeliveries[static_cast<size_t>(i - INLINE_DELIVERIES)];
-        if (Listener *target = d.target.Get()) {
+        if (Listener *target = i == 0 ? first : d.target.Get()) {
             target->ProcessEvent(d.event);
             delivered = true;
         } else {
