@@ -111,6 +111,13 @@ TEST_F(MenuTest, HidemenuAtOnceOrAfterTheLongestMotion) {
     At(1001);
     EXPECT_FALSE(Shown("b"));
     EXPECT_FALSE(M("b")->WidgetAt(2)->IsVisible());  // every widget at the longest time
+    // Shown again before a delayed hide ran: the pending hide is dropped.
+    Send(M("b"), "showmenu");
+    Send(M("b"), "hidemenu");
+    At(1500);
+    Send(M("b"), "showmenu");
+    At(2500);
+    EXPECT_TRUE(Shown("b"));
 }
 
 TEST_F(MenuTest, CvarsAreSavedRestoredAndReset) {
