@@ -12,6 +12,7 @@
 #include "core/seam_sound.h"
 #include "core/seam_sys.h"
 #include "core/seam_sys_events.h"
+#include "server/server.h"
 #include "core/shared_string.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
@@ -92,6 +93,7 @@ void InstallSeams() {
     sysEventSeam.Terminate = Sys_Terminate;
     sysSeam.DebuggerPrint = Sys_DebuggerPrint;
     Sys_InstallFileServices();
+    SV_InstallSeam();
 }
 
 bool Minimised() {
