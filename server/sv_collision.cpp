@@ -249,6 +249,18 @@ void ServerCollision_Reset() {
     map = StandInMap{};
 }
 
+void ServerCollision_SetStandInMap(int modelCount, const vec3_t *mins, const vec3_t *maxs,
+                                   const char *entityText) {
+    map = StandInMap{};
+    for (int i = 0; i < modelCount; ++i) {
+        for (int k = 0; k < 3; ++k)
+            map.bounds.push_back(mins[i][k]);
+        for (int k = 0; k < 3; ++k)
+            map.bounds.push_back(maxs[i][k]);
+    }
+    map.entities = entityText ? entityText : "";
+}
+
 void SV_SweepAgainstBox(TraceResult *r, const vec3_t start, const vec3_t end, const vec3_t mins,
                         const vec3_t maxs, const vec3_t boxMin, const vec3_t boxMax) {
     // The box grown by the moving box: a point sweep against it is the box sweep.

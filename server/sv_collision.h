@@ -67,6 +67,11 @@ extern ServerCollision svCollision;
 // The built-in stand-in (also what the server starts with).
 void ServerCollision_Reset();
 
+// Gives the stand-in a map without a file: model n spans mins[n]..maxs[n] (model 0 the world),
+// with the entity text (tests and benchmarks).
+void ServerCollision_SetStandInMap(int modelCount, const vec3_t *mins, const vec3_t *maxs,
+                                   const char *entityText);
+
 // Sweeps the box mins..maxs from start to end against the solid box boxMin..boxMax (the stand-in's
 // model of every brush model and of the temporary box), filling fraction, endpos, the hit plane
 // and startsolid/allsolid. Kept public for the stand-in and its tests.

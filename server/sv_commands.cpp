@@ -144,7 +144,7 @@ void MapCmd() {
     if (char *dollar = std::strchr(file, '$'))
         *dollar = 0;
     const char *path = Com_Format("maps/%s.bsp", file);
-    if (FS_ReadFile(path, nullptr, true) < 0) {
+    if (!FS_IsStarted() || FS_ReadFile(path, nullptr, true) < 0) {
         Com_Print("Can't find map %s\n", path);
         return;
     }

@@ -192,3 +192,5 @@ int SV_LostCommandCount(int sequence, int lastSequence);
 // --- commands (sv_commands.cpp) ---------------------------------------------------------------
 void SV_AddOperatorCommands();
 ClientRecord *SV_FindPlayer();
+// Lets the commands register again after the command table was cleared (tests).
+void SV_ForgetOperatorCommands();
