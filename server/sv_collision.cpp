@@ -4,11 +4,11 @@
 // and area 0 hold everything, so every area is linked to every other.
 #include "server/sv_collision.h"
 
-#include "core/common.h"
-#include "core/files.h"
-#include "core/shared_math.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/files/files.h"
+#include "core/text/shared_math.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 // the table with fakes.
 #pragma once
 
-#include "core/shared.h"
+#include "core/text/shared.h"
 
 // A swept box's outcome; 60 bytes, handed to the game module by pointer, so the layout binds.
 struct TraceResult {

@@ -1,14 +1,14 @@
 // The operator's console commands of the server.
 #include "server/sv_local.h"
 
-#include "core/cmd.h"
-#include "core/com_frame.h"
-#include "core/com_startup.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/net_address.h"
-#include "core/shared_string.h"
+#include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
+#include "core/startup/com_startup.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/wire/net_address.h"
+#include "core/text/shared_string.h"
 
 #include <cctype>
 #include <cstdlib>

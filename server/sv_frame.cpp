@@ -2,12 +2,12 @@
 // info configstrings kept current, pings, pause and client timeouts.
 #include "server/sv_local.h"
 
-#include "core/cmd.h"
-#include "core/com_frame.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/shared_string.h"
+#include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/text/shared_string.h"
 
 #include <cstring>
 

@@ -8,10 +8,10 @@
 // raises it as a drop error after the call), never by calling RaiseError across the boundary.
 #pragma once
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/net_state.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/wire/net_state.h"
 #include "server/sv_collision.h"
 #include "server/sv_tiki.h"
 

@@ -3,8 +3,8 @@
 // game-module wrappers. Other folders use server/server.h.
 #pragma once
 
-#include "core/net_address.h"
-#include "core/net_state.h"
+#include "core/wire/net_address.h"
+#include "core/wire/net_state.h"
 #include "server/server.h"
 #include "server/sv_game_api.h"
 

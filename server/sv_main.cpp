@@ -1,18 +1,18 @@
 // Server start, level spawn and stop; configstrings, index ranges and userinfo.
 #include "server/sv_local.h"
 
-#include "core/cmd.h"
-#include "core/com_frame.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/info_string.h"
-#include "core/seam_client.h"
-#include "core/seam_server.h"
-#include "core/seam_sound.h"
-#include "core/shared_string.h"
-#include "core/text_parse.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/text/info_string.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_server.h"
+#include "core/seams/seam_sound.h"
+#include "core/text/shared_string.h"
+#include "core/text/text_parse.h"
+#include "core/console/zone.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // tests fill the table with fakes.
 #pragma once
 
-#include "core/shared.h"
+#include "core/text/shared.h"
 
 // A tag's placement: origin and 3x3 axis (48 bytes), returned by value.
 struct TagOrientation {

@@ -3,9 +3,9 @@
 // look at entities near them; and the entity-aware traces and content queries built on it.
 #include "server/sv_local.h"
 
-#include "core/common.h"
-#include "core/shared_math.h"
-#include "core/shared_string.h"
+#include "core/console/common.h"
+#include "core/text/shared_math.h"
+#include "core/text/shared_string.h"
 
 #include <cstring>
 

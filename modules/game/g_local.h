@@ -3,7 +3,7 @@
 // into any program that hands it the table.
 #pragma once
 
-#include "core/shared_math.h"
+#include "core/text/shared_math.h"
 #include "server/sv_game_api.h"
 
 #include <cstring>

@@ -2,8 +2,8 @@
 // commands.
 #include "tests/server/server_test_fixture.h"
 
-#include "core/com_frame.h"
-#include "core/cvar.h"
+#include "core/startup/com_frame.h"
+#include "core/console/cvar.h"
 
 #include <gmock/gmock.h>
 

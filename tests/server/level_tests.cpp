@@ -1,8 +1,8 @@
 // Level start and stop, configstrings, index ranges, userinfo and the game module's load rules.
 #include "tests/server/server_test_fixture.h"
 
-#include "core/com_frame.h"
-#include "core/cvar.h"
+#include "core/startup/com_frame.h"
+#include "core/console/cvar.h"
 
 #include <gmock/gmock.h>
 

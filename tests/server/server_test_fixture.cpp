@@ -1,7 +1,7 @@
 #include "tests/server/server_test_fixture.h"
 
-#include "core/seam_client.h"
-#include "core/seam_server.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_server.h"
 
 #include <cstring>
 

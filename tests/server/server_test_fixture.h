@@ -4,14 +4,14 @@
 // fake game module whose calls are recorded and whose answers a test sets.
 #pragma once
 
-#include "core/cmd.h"
-#include "core/com_frame.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/shared_math.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/text/shared_math.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 
