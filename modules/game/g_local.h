@@ -11,9 +11,9 @@
 namespace game {
 
 constexpr int MAX_ENTITIES = 1024;
-constexpr int CONTENTS_SOLID = 0x1;
+constexpr int CONTENTS_SOLID_BRUSH = 0x1;
 constexpr int CONTENTS_BODY = 0x2000000;
-constexpr int MASK_PLAYERSOLID = CONTENTS_SOLID | CONTENTS_BODY;
+constexpr int MASK_PLAYERSOLID = CONTENTS_SOLID_BRUSH | CONTENTS_BODY;
 constexpr int START_HEALTH = 100;
 
 enum EntityKind : int {

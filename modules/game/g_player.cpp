@@ -55,9 +55,9 @@ void SlideMove(Entity *ent, Client *client, float seconds) {
         if (tr.fraction >= 1.0f)
             return;
         left -= left * tr.fraction;
-        float into = Vec_Dot(velocity, tr.planeNormal);
+        float into = Vec_Dot(velocity, tr.plane.normal);
         if (into < 0)
-            Vec_MA(velocity, -into, tr.planeNormal, velocity);
+            Vec_MA(velocity, -into, tr.plane.normal, velocity);
     }
 }
 
@@ -68,7 +68,7 @@ bool OnGround(Entity *ent, Client *client) {
     TraceResult tr;
     gi.Trace(&tr, client->ps.origin, PLAYER_MINS, PLAYER_MAXS, below, EntityNumber(&ent->header), MASK_PLAYERSOLID,
              0);
-    return tr.fraction < 1.0f && tr.planeNormal[2] > 0.7f;
+    return tr.fraction < 1.0f && tr.plane.normal[2] > 0.7f;
 }
 
 void Damage(Entity *ent, Client *client, int amount) {

@@ -115,7 +115,7 @@ void SpawnDoor(Entity *ent, const SpawnRecord &r) {
     GameEntity &h = ent->header;
     h.active = 1;
     h.solidType = SOLIDTYPE_BSP;
-    h.contents = CONTENTS_SOLID;
+    h.contents = CONTENTS_SOLID_BRUSH;
     ent->speed = static_cast<float>(std::atof(r.Value("speed", "100")));
     if (ent->speed <= 0)
         ent->speed = 100;
@@ -133,7 +133,7 @@ void SpawnProp(Entity *ent, const SpawnRecord &r) {
     GameEntity &h = ent->header;
     h.active = 1;
     h.solidType = SOLIDTYPE_BOX;
-    h.contents = CONTENTS_SOLID;
+    h.contents = CONTENTS_SOLID_BRUSH;
     gi.SetModel(&h, r.Value("model"));
     int model = h.netState.modelindex;
     Vec_Set(h.boundsMin, -16, -16, 0);

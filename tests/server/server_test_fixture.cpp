@@ -1,5 +1,7 @@
 #include "tests/server/server_test_fixture.h"
 
+#include "tests/server/standin_collision.h"
+
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
 
@@ -100,7 +102,7 @@ void StandInModels() {
         Vec_Set(mins[i], -8, -32, 0);
         Vec_Set(maxs[i], 8, 32, 128);
     }
-    ServerCollision_SetStandInMap(C()->inlineModels, mins, maxs, C()->entityText.c_str());
+    SetStandInMap(C()->inlineModels, mins, maxs, C()->entityText.c_str());
 }
 int CLoad(const char *name, int) {
     C()->loads++;
@@ -155,7 +157,7 @@ void FakeCollision::Reset() {
     leafCluster = nullptr;
     leafArea = nullptr;
     portalChanges.clear();
-    ServerCollision_Reset();
+    UseStandInCollision();
     svCollision.LoadMap = CLoad;
     svCollision.LeafsInBox = CLeafs;
     svCollision.LeafCluster = CCluster;

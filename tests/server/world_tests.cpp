@@ -154,7 +154,7 @@ TEST_F(ServerTest, TracesReportWorldNoneAndEntityHits) {
     EXPECT_EQ(tr.entityNum, 10);
     EXPECT_LT(tr.fraction, 1.0f);
     EXPECT_NEAR(tr.endpos[0], 184.0f, 0.2f);
-    EXPECT_FLOAT_EQ(tr.planeNormal[0], -1.0f);
+    EXPECT_FLOAT_EQ(tr.plane.normal[0], -1.0f);
 
     // A content mask the entity does not share lets the trace through.
     SV_TraceBox(&tr, start, SMALL_MINS, SMALL_MAXS, end, ENTITYNUM_NONE, 0x2000000, 0);
