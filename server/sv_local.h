@@ -170,6 +170,7 @@ void SV_SendServerCommand(ClientRecord *client, const char *format, ...);
 
 // --- world (sv_world.cpp) ---------------------------------------------------------------------
 void SV_BuildWorldSectors();
+void SV_ClearWorldSectors();  // no world: queries find nothing
 void SV_RelinkEntity(GameEntity *entity);
 void SV_UnlinkEntity(GameEntity *entity);
 int SV_AreaEntities(const vec3_t mins, const vec3_t maxs, int *list, int max);

@@ -331,6 +331,7 @@ void SV_StopServer(const char *message) {
     SV_UnloadGameModule();
     FreeConfigstrings();
     ClearLevel();
+    SV_ClearWorldSectors();
     if (svs.clients)
         Z_Free(svs.clients);
     svs = ServerStatic{};

@@ -7,12 +7,23 @@
 #include "core/text/shared_math.h"
 #include "core/text/shared_string.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 WorldSectorNode sectors[SECTOR_NODES];
 int sectorCount = 0;
+
+// A packed copy of each linked entity's world bounds and of the sector lists, so that box queries
+// walk small arrays instead of the module's large entity records.
+struct LinkedBox {
+    float mins[3], maxs[3];
+    int next;  // next entity number in the same sector, -1 at the end
+};
+LinkedBox linkedBoxes[MAX_GENTITIES];
+int sectorFirst[SECTOR_NODES];
 
 WorldSectorNode *BuildSector(int depth, const vec3_t mins, const vec3_t maxs) {
     WorldSectorNode *node = &sectors[sectorCount++];
@@ -62,8 +73,15 @@ int PackSolid(const GameEntity *e) {
 
 const WorldSectorNode *SV_SectorNode(int n) { return n >= 0 && n < SECTOR_NODES ? &sectors[n] : nullptr; }
 
+void SV_ClearWorldSectors() {
+    std::memset(sectors, 0, sizeof(sectors));
+    std::fill(std::begin(sectorFirst), std::end(sectorFirst), -1);
+    sectorCount = 0;
+}
+
 void SV_BuildWorldSectors() {
     std::memset(sectors, 0, sizeof(sectors));
+    std::fill(std::begin(sectorFirst), std::end(sectorFirst), -1);
     sectorCount = 0;
     for (ServerEntity &e : sv.entities) {
         e.sector = nullptr;
@@ -84,6 +102,13 @@ void SV_UnlinkEntity(GameEntity *entity) {
     if (!node)
         return;
     sent->sector = nullptr;
+    int number = static_cast<int>(sent - sv.entities);
+    for (int *link = &sectorFirst[node - sectors]; *link != -1; link = &linkedBoxes[*link].next) {
+        if (*link == number) {
+            *link = linkedBoxes[number].next;
+            break;
+        }
+    }
     if (node->firstEntity == sent) {
         node->firstEntity = sent->nextInSector;
         sent->nextInSector = nullptr;
@@ -179,6 +204,12 @@ void SV_RelinkEntity(GameEntity *entity) {
     sent->sector = node;
     sent->nextInSector = node->firstEntity;
     node->firstEntity = sent;
+    int number = static_cast<int>(sent - sv.entities);
+    LinkedBox &box = linkedBoxes[number];
+    Vec_Copy(entity->worldMin, box.mins);
+    Vec_Copy(entity->worldMax, box.maxs);
+    box.next = sectorFirst[node - sectors];
+    sectorFirst[node - sectors] = number;
     entity->inWorld = 1;
 }
 
@@ -191,15 +222,15 @@ int SV_AreaEntities(const vec3_t mins, const vec3_t maxs, int *list, int max) {
     stack[depth++] = &sectors[0];
     while (depth > 0) {
         const WorldSectorNode *node = stack[--depth];
-        for (ServerEntity *sent = node->firstEntity; sent; sent = sent->nextInSector) {
-            const GameEntity *e = SV_GameEntityOf(sent);
-            if (!BoxesTouch(e->worldMin, e->worldMax, mins, maxs))
+        for (int n = sectorFirst[node - sectors]; n != -1; n = linkedBoxes[n].next) {
+            const LinkedBox &box = linkedBoxes[n];
+            if (!BoxesTouch(box.mins, box.maxs, mins, maxs))
                 continue;
             if (count == max) {
                 Com_Print("SV_AreaEntities: MAXCOUNT\n");
                 return count;
             }
-            list[count++] = static_cast<int>(sent - sv.entities);
+            list[count++] = n;
         }
         if (node->axis == -1)
             continue;
