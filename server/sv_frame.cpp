@@ -104,6 +104,12 @@ int SV_RateDelay(const ClientRecord *client, int size) {
 
 int SV_LostCommandCount(int sequence, int lastSequence) { return sequence - lastSequence - 1; }
 
+void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence) {
+    // The commands between the last one taken and the one that arrived are the lost ones.
+    Com_Print("Client %s lost %i clientCommands\n", client->name, SV_LostCommandCount(sequence, lastSequence));
+    SV_DropClient(client, "Lost reliable commands");
+}
+
 void SV_Tick(int msec) {
     if (sv_killserver->integer) {
         SV_StopServer("Server was killed.\n");

@@ -189,6 +189,8 @@ void SV_UpdatePings();
 void SV_ExpireClients();
 int SV_RateDelay(const ClientRecord *client, int size);
 int SV_LostCommandCount(int sequence, int lastSequence);
+// A reliable command arrived after a gap: reports how many were lost and drops the client.
+void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence);
 
 // --- commands (sv_commands.cpp) ---------------------------------------------------------------
 void SV_AddOperatorCommands();

@@ -40,7 +40,8 @@ TEST_F(ServerTest, StepLengthFollowsSvFps) {
         const char *fps;
         int step;
         const char *after;
-    } cases[] = {{"20", 50, "20"}, {"30", 33, "30"}, {"0", 100, "10"}, {"-5", 100, "10"}};
+    } cases[] = {{"20", 50, "20"}, {"30", 33, "30"}, {"0", 100, "10"}, {"-5", 100, "10"},
+                 {"2000", 1, "2000"}};  // beyond 1000 a step is still one millisecond, never zero
     for (const Case &c : cases) {
         StartLevel("testmap");
         Cvar_Set2("sv_fps", c.fps, true);
@@ -159,9 +160,19 @@ TEST_F(ServerTest, RateDelayNeverDividesByZero) {
     EXPECT_STREQ(Cvar_StringValue("sv_maxRate"), "1000");
 }
 
-TEST_F(ServerTest, LostCommandCountIsTheGap) {
-    EXPECT_EQ(SV_LostCommandCount(10, 5), 4);
+TEST_F(ServerTest, LostCommandsReportTheNumberActuallyLost) {
     EXPECT_EQ(SV_LostCommandCount(7, 5), 1);
+    Cvar_Set2("sv_maxclients", "2", true);
+    StartLevel("testmap");
+    ClientRecord *c = &svs.clients[1];
+    c->state = CS_ACTIVE;
+    c->address.type = ADDR_IP;
+    std::strcpy(c->name, "Kim");
+    TakePrinted();
+    // Commands 6 to 9 never came: 4 lost.
+    SV_LostCommands(c, 10, 5);
+    EXPECT_THAT(TakePrinted(), HasSubstr("Client Kim lost 4 clientCommands\n"));
+    EXPECT_EQ(c->state, CS_ZOMBIE);
 }
 
 TEST_F(ServerTest, StatusListsClients) {
