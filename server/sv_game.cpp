@@ -177,20 +177,20 @@ const char *PF_ModelAliasPickWeighted(int m, const char *p) {
     return h < 0 ? nullptr : svTiki.ModelAliasPickWeighted(h, p);
 }
 void PF_ModelAliasPrint(int m) { int h = SV_TikiForModelIndex(m); if (h >= 0) svTiki.ModelAliasPrint(h); }
-const char *PF_ModelAliasPickUnused(int m, const char *p, int random, void *actor) {
+const char *PF_ModelAliasPickUnused(int m, const char *p, int random, int actor) {
     int h = SV_TikiForModelIndex(m);
     return h < 0 ? nullptr : svTiki.ModelAliasPickUnused(h, p, random, actor);
 }
 void *PF_ModelAliasList(int m) { int h = SV_TikiForModelIndex(m); return h < 0 ? nullptr : svTiki.ModelAliasList(h); }
-void PF_ModelAliasSetUseState(int m, const char *alias, int count, int inUse, float last) {
+void PF_ModelAliasSetUseState(int m, const char *alias, int count, int inUse, int last) {
     int h = SV_TikiForModelIndex(m);
     if (h >= 0) svTiki.ModelAliasSetUseState(h, alias, count, inUse, last);
 }
-void PF_ModelAliasSetActorUseState(int m, const char *alias, void *actor, int count, int inUse, float last) {
+void PF_ModelAliasSetActorUseState(int m, const char *alias, int actor, int count, int inUse, int last) {
     int h = SV_TikiForModelIndex(m);
     if (h >= 0) svTiki.ModelAliasSetActorUseState(h, alias, actor, count, inUse, last);
 }
-void *PF_DefForModel(int m) { int h = SV_TikiForModelIndex(m); return h < 0 ? nullptr : svTiki.DefForHandle(h); }
+const void *PF_DefForModel(int m) { int h = SV_TikiForModelIndex(m); return h < 0 ? nullptr : svTiki.DefForHandle(h); }
 
 // The alias calls go through the table at call time, so a replaced table is seen.
 int AliasGlobalAdd(const char *a, const char *n, const char *p) { return svTiki.AliasGlobalAdd(a, n, p); }

@@ -157,13 +157,13 @@ struct GameImports {
     void (*ModelAliasPrint)(int modelIndex);                                 // 82
     void (*ModelAliasPrint2)(int modelIndex);                                // 83 (the same routine)
     const char *(*ModelAliasPickUnused)(int modelIndex, const char *prefix, int random,
-                                        void *actor);                        // 84
+                                        int actor);                          // 84
     void *(*ModelAliasList)(int modelIndex);                                 // 85
     void (*ModelAliasSetUseState)(int modelIndex, const char *alias, int count, int inUse,
-                                  float lastUse);                            // 86
-    void (*ModelAliasSetActorUseState)(int modelIndex, const char *alias, void *actor, int count,
-                                       int inUse, float lastUse);            // 87
-    void *(*DefForModel)(int modelIndex);                                    // 88
+                                  int lastUse);                              // 86
+    void (*ModelAliasSetActorUseState)(int modelIndex, const char *alias, int actor, int count,
+                                       int inUse, int lastUse);              // 87
+    const void *(*DefForModel)(int modelIndex);                              // 88
     int (*AliasGlobalAdd)(const char *alias, const char *name, const char *parameters);  // 89
     const char *(*AliasGlobalPickWeighted)(const char *prefix);              // 90
     void (*AliasGlobalPrint)();                                              // 91

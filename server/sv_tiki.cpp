@@ -1,54 +1,51 @@
-// The stand-in TIKI services: no model registers, so nothing past registration is ever asked;
-// every query still answers with its failure value.
+// The TIKI services of the server: the TIKI system's routines behind the table, adapted where the
+// table's types are plainer than the TIKI system's.
 #include "server/sv_tiki.h"
+
+#include "tiki/tiki_alias.h"
 
 namespace {
 
-int NoHandle(const char *) { return -1; }
-bool NotNamed(int, const char *) { return false; }
-void Nothing() {}
-void *NoDef(int) { return nullptr; }
-int Zero(int) { return 0; }
-int ZeroList(int, void *) { return 0; }
-void NoBounds(int, float, vec3_t, vec3_t) {}
-const char *NoName(int, int) { return nullptr; }
-int NoIndex(int, const char *) { return -1; }
-int ZeroAnim(int, int) { return 0; }
-float ZeroTime(int, int) { return 0.0f; }
-void NoDelta(int, int, vec3_t out) { out[0] = out[1] = out[2] = 0; }
-int ZeroFrameList(int, int, int, void *) { return 0; }
-void NoFrameDelta(int, int, int, vec3_t out) { out[0] = out[1] = out[2] = 0; }
-float ZeroFrameTime(int, int, int) { return 0.0f; }
-void NoFrameBounds(int, int, int, float, vec3_t, vec3_t) {}
-TagOrientation Identity() {
-    TagOrientation t{};
-    t.axis[0][0] = t.axis[1][1] = t.axis[2][2] = 1.0f;
-    return t;
+const void *DefForHandle(int h) { return TIKI_DefForHandle(h); }
+int InitCommandsServer(int h, void *list) { return TIKI_InitCommands_Server(h, static_cast<tikicmdlist_t *>(list)); }
+int AnimHasServerCommands(int h, int a) { return TIKI_Anim_HasServerCommands(h, a) ? 1 : 0; }
+int FrameCommandsServer(int h, int a, int f, void *list) {
+    return TIKI_Frame_Commands_Server(h, a, f, static_cast<tikicmdlist_t *>(list)) ? 1 : 0;
 }
-TagOrientation NoTag(int, int, int, int, float, int *, vec4_t *) { return Identity(); }
-TagOrientation NoTagEx(int, int, int, int, float, int *, vec4_t *, int, int, float, int, int, int, int, int,
-                       int, float) {
-    return Identity();
+TagOrientation TagOrientationOf(int h, int a, int f, int t, float s, int *bones, vec4_t *rotations) {
+    return TIKI_Tag_Orientation(h, a, f, t, s, bones, rotations);
 }
-int NoAliasAdd(int, const char *, const char *, const char *) { return 0; }
-const char *NoPick(int, const char *) { return nullptr; }
-void NoPrint(int) {}
-const char *NoPickUnused(int, const char *, int, void *) { return nullptr; }
-void *NoList(int) { return nullptr; }
-void NoUseState(int, const char *, int, int, float) {}
-void NoActorUseState(int, const char *, void *, int, int, float) {}
-int NoGlobalAdd(const char *, const char *, const char *) { return 0; }
-const char *NoGlobalPick(const char *) { return nullptr; }
+TagOrientation TagOrientationEx(int h, int a, int f, int t, float s, int *bones, vec4_t *rotations, int oa, int of,
+                                float fr, int c1, int c2, int a2, int f2, int oa2, int of2, float fr2) {
+    return TIKI_Tag_OrientationEx(h, a, f, t, s, bones, rotations, oa, of, fr, c1 != 0, c2 != 0, a2, f2, oa2, of2,
+                                  fr2);
+}
+void ModelAliasPrint(int h) { TIKI_ModelAliasPrint(h); }
+const char *ModelAliasPickUnused(int h, const char *prefix, int random, int actor) {
+    return TIKI_ModelAliasPickUnused(h, prefix, random != 0, actor);
+}
+void *ModelAliasList(int h) { return TIKI_ModelAliasList(h); }
+void ModelAliasSetUseState(int h, const char *alias, int count, int inUse, int lastUse) {
+    TIKI_ModelAliasSetUseState(h, alias, count, inUse != 0, lastUse);
+}
+void ModelAliasSetActorUseState(int h, const char *alias, int actor, int count, int inUse, int lastUse) {
+    TIKI_ModelAliasSetActorUseState(h, alias, actor, count, inUse != 0, lastUse);
+}
 
-constexpr ServerTiki kStandIn = {
-    NoHandle, NotNamed, Nothing, NoDef, Zero, Zero, Zero, ZeroList, NoBounds, NoName, NoIndex, NoIndex,
-    ZeroAnim, ZeroTime, NoDelta, NoDelta, ZeroAnim, ZeroAnim, ZeroFrameList, NoFrameDelta, ZeroFrameTime,
-    NoFrameBounds, NoIndex, NoName, ZeroAnim, ZeroAnim, NoIndex, NoName, NoTag, NoTagEx, NoAliasAdd, NoPick,
-    NoPrint, NoPickUnused, NoList, NoUseState, NoActorUseState, NoGlobalAdd, NoGlobalPick, Nothing, Nothing,
+constexpr ServerTiki kTiki = {
+    TIKI_RegisterTiki, TIKI_IsTikiNamed, TIKI_ResetAliasUsage, DefForHandle, TIKI_AnimCount, TIKI_SurfaceCount,
+    TIKI_TagCount, InitCommandsServer, TIKI_ScaledBounds, TIKI_Anim_NameForNum, TIKI_Anim_IndexOfName,
+    TIKI_Anim_PickWeighted, TIKI_Anim_NumFrames, TIKI_Anim_Time, TIKI_Anim_Delta, TIKI_Anim_AbsoluteDelta,
+    TIKI_Anim_Flags, AnimHasServerCommands, FrameCommandsServer, TIKI_Frame_Delta, TIKI_Frame_Time,
+    TIKI_Frame_Bounds, TIKI_Surface_IndexOfName, TIKI_Surface_NumToName, TIKI_Surface_DamageMultiplier,
+    TIKI_Surface_NumSkins, TIKI_Tag_NameToNum, TIKI_Tag_NumToName, TagOrientationOf, TagOrientationEx,
+    TIKI_ModelAliasAdd, TIKI_ModelAliasPickWeighted, ModelAliasPrint, ModelAliasPickUnused, ModelAliasList,
+    ModelAliasSetUseState, ModelAliasSetActorUseState, Alias_GlobalAdd, Alias_GlobalPickWeighted,
+    Alias_GlobalPrint, Alias_GlobalEmpty,
 };
 
 }  // namespace
 
-ServerTiki svTiki = kStandIn;
+ServerTiki svTiki = kTiki;
 
-void ServerTiki_Reset() { svTiki = kStandIn; }
+void ServerTiki_Reset() { svTiki = kTiki; }

@@ -1,24 +1,15 @@
-// The TIKI services the server and its model-index wrappers use, reached through one table so
-// that the server links and is tested on its own. ServerTiki_Reset fills it with a stand-in that
-// knows no TIKI model (registration fails, so every model index is "not a TIKI model" and every
-// wrapper gives its fallback value); the TIKI system's routines replace it when it is linked, and
-// tests fill the table with fakes.
+// The TIKI services the server and its model-index wrappers use, reached through one table that
+// holds the TIKI system's routines, so that tests can put scripted models in their place.
 #pragma once
 
 #include "core/text/shared.h"
-
-// A tag's placement: origin and 3x3 axis (48 bytes), returned by value.
-struct TagOrientation {
-    vec3_t origin;
-    vec3_t axis[3];
-};
-static_assert(sizeof(TagOrientation) == 48);
+#include "tiki/tiki_public.h"
 
 struct ServerTiki {
     int (*RegisterTiki)(const char *name);              // handle or -1
     bool (*IsTikiNamed)(int handle, const char *name);
     void (*ResetAliasUsage)();
-    void *(*DefForHandle)(int handle);
+    const void *(*DefForHandle)(int handle);
     int (*AnimCount)(int handle);
     int (*SurfaceCount)(int handle);
     int (*TagCount)(int handle);
@@ -52,11 +43,11 @@ struct ServerTiki {
     int (*ModelAliasAdd)(int handle, const char *alias, const char *name, const char *parameters);
     const char *(*ModelAliasPickWeighted)(int handle, const char *prefix);
     void (*ModelAliasPrint)(int handle);
-    const char *(*ModelAliasPickUnused)(int handle, const char *prefix, int random, void *actor);
+    const char *(*ModelAliasPickUnused)(int handle, const char *prefix, int random, int actor);
     void *(*ModelAliasList)(int handle);
-    void (*ModelAliasSetUseState)(int handle, const char *alias, int count, int inUse, float lastUse);
-    void (*ModelAliasSetActorUseState)(int handle, const char *alias, void *actor, int count,
-                                       int inUse, float lastUse);
+    void (*ModelAliasSetUseState)(int handle, const char *alias, int count, int inUse, int lastUse);
+    void (*ModelAliasSetActorUseState)(int handle, const char *alias, int actor, int count,
+                                       int inUse, int lastUse);
     int (*AliasGlobalAdd)(const char *alias, const char *name, const char *parameters);
     const char *(*AliasGlobalPickWeighted)(const char *prefix);
     void (*AliasGlobalPrint)();
@@ -65,5 +56,5 @@ struct ServerTiki {
 
 extern ServerTiki svTiki;
 
-// The stand-in that knows no TIKI model (also what the server starts with).
+// Puts the TIKI system's routines back.
 void ServerTiki_Reset();

@@ -73,8 +73,9 @@ void EntityListCmd() {
         if (!ent->header.active)
             continue;
         const float *o = ent->header.position;
-        gi.Print("%4i %-16s %-12s %.0f %.0f %.0f%s\n", i, ent->classname, ent->targetname, o[0], o[1], o[2],
-                 ent->header.inWorld ? " linked" : "");
+        gi.Print("%4i %-16s %-12s %.0f %.0f %.0f model %i anim %i frame %i%s\n", i, ent->classname, ent->targetname,
+                 o[0], o[1], o[2], ent->header.netState.modelindex, ent->header.netState.anim,
+                 ent->header.netState.frame, ent->header.inWorld ? " linked" : "");
     }
 }
 

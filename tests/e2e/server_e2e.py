@@ -68,14 +68,27 @@ def sector_total(text):
     return total
 
 
+def prop_frames(text):
+    """The animation frame of each script_model line of entitylist, in order."""
+    frames = []
+    for line in text.splitlines():
+        words = line.split()
+        if len(words) > 2 and words[1] == "script_model" and "frame" in words:
+            frames.append(int(words[words.index("frame") + 1]))
+    return frames
+
+
 def case_dedicated_server_runs_demo1(server, module3):
-    out = server.run(["+map", "demo1"], ["sectorlist", "status", "serverinfo", "entitylist"])
+    out = server.run(["+map", "demo1"], ["entitylist", "sectorlist", "status", "serverinfo", "entitylist"])
     check("------ Server Initialization ------\nServer: demo1\n" in out, "no level start", out)
     check("ERROR" not in out, "an error was raised", out)
     check(sector_total(out) == 3, "the door and the two props are not linked", out)
     check("map: demo1\nnum score ping name" in out, "status table missing", out)
     check("Server info settings:\n" in out and "mapname" in out, "serverinfo missing", out)
     check("func_door" in out and "script_model" in out, "spawned entities missing", out)
+    # The game frames keep running: the TIKI props play their animations.
+    frames = prop_frames(out)
+    check(len(frames) == 4 and frames[:2] != frames[2:], "the props do not animate", out)
 
 
 def case_restart_map_and_killserver(server, module3):
