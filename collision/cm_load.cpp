@@ -238,19 +238,21 @@ void LoadLeafs() {
     cm.areaPortals = AllocRecords<int>(int64_t(cm.numAreas) * cm.numAreas);
 }
 
-// Every node reachable from node 0 once: the children form a tree without cycles or sharing.
+// Every node reachable from node 0 once: the children form a tree without cycles or sharing,
+// and no deeper than the recursive tree walks of traces and box queries can go.
 void CheckNodeTree() {
     std::vector<uint8_t> seen(size_t(cm.numNodes), 0);
-    std::vector<int> stack = {0};
+    std::vector<std::pair<int, int>> stack = {{0, 1}};
     seen[0] = 1;
     while (!stack.empty()) {
-        int n = stack.back();
+        auto [n, depth] = stack.back();
         stack.pop_back();
+        if (depth > MAX_TREE_DEPTH) BadMap("node tree too deep");
         for (int child : cm.nodes[n].children) {
             if (child < 0) continue;
             if (seen[size_t(child)]) BadMap("node tree has a cycle");
             seen[size_t(child)] = 1;
-            stack.push_back(child);
+            stack.push_back({child, depth + 1});
         }
     }
 }
@@ -419,14 +421,20 @@ void ReadHeader(MapFile &file, int *checksum) {
     }
 }
 
-}  // namespace
-
-void CM_ClearMap() {
+void ClearMapData() {
     cm = CollisionMap{};
     boxModel = CollisionModel{};
     boxPlanes = nullptr;
     boxBrush = nullptr;
     CM_ClearPatchDebug();
+}
+
+}  // namespace
+
+void CM_ClearMap() {
+    ClearMapData();
+    // The next load registers the variables again (a console restart may have freed them).
+    cm_noAreas = cm_noCurves = cm_playerCurveClip = r_debugSurfaceUpdate = nullptr;
 }
 
 void CM_BrushBoundsFromSides(CollisionBrush *b) {
@@ -484,7 +492,7 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
         return;
     }
 
-    CM_ClearMap();
+    ClearMapData();
 
     MapFile file;
     file.name = name;
@@ -523,7 +531,7 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
     } catch (...) {
         // Nothing half loaded stays reachable: the data are as after a failed open.
         loading = nullptr;
-        CM_ClearMap();
+        ClearMapData();
         throw;
     }
     loading = nullptr;

@@ -9,6 +9,7 @@
 
 constexpr int MAX_MAP_AREAS = 256;          // the snapshot area mask holds 32 bytes
 constexpr int MAX_POSITION_LEAFS = 1024;    // leaves a position test in the world looks at
+constexpr int MAX_TREE_DEPTH = 2048;        // node levels the recursive tree walks may descend
 constexpr float SURFACE_CLIP_EPSILON = 0.125f;  // a hit backs off this far from the surface
 constexpr float NONAXIAL_BOX_MARGIN = 2048.0f;  // split margin of non-axial node planes for boxes
 constexpr int BOX_PLANES = 12, BOX_SIDES = 6;

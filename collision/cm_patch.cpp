@@ -733,11 +733,8 @@ bool CM_PositionTestInPatchCollision(const SweepState *sw, const PatchCollision 
 // --- debug drawing --------------------------------------------------------------------------
 
 void CM_DebugDrawPatches(void (*drawPoly)(int color, int numPoints, const float *points)) {
-    static ConsoleVar *r_debugSurface = nullptr, *cm_debugSize = nullptr;
-    if (!r_debugSurface) {
-        r_debugSurface = Cvar_Get("r_debugSurface", "0", 0);
-        cm_debugSize = Cvar_Get("cm_debugSize", "2", 0);
-    }
+    Cvar_Get("r_debugSurface", "0", 0);
+    ConsoleVar *cm_debugSize = Cvar_Get("cm_debugSize", "2", 0);
     const PatchCollision *pc = debugState.patch;
     if (!pc) return;
     // A plane of the facet as drawn: flipped when not inward, with the extent of a player-sized

@@ -23,7 +23,8 @@ TEST_F(LoadTest, SealedRoomLoadsWithItsChecksumCountsAndTerminatedEntityText) {
     EXPECT_EQ(CM_CountInlineModels(), map.Count(bsp::LUMP_MODELS));
     EXPECT_EQ(CM_NumLeafs(), map.Count(bsp::LUMP_LEAFS));
     std::string text = CM_GetEntityText();
-    EXPECT_EQ(int(text.size()), map.LumpLength(bsp::LUMP_ENTITIES) - (map.bytes[size_t(map.LumpOffset(bsp::LUMP_ENTITIES) + map.LumpLength(bsp::LUMP_ENTITIES) - 1)] == 0 ? 1 : 0));
+    const char *lump = reinterpret_cast<const char *>(map.bytes.data() + map.LumpOffset(bsp::LUMP_ENTITIES));
+    EXPECT_EQ(text, std::string(lump, strnlen(lump, size_t(map.LumpLength(bsp::LUMP_ENTITIES)))));
     EXPECT_NE(text.find("info_player_start"), std::string::npos);
     // The cvars the loader registers.
     ConsoleVar *noCurves = Cvar_Lookup("cm_noCurves");
@@ -101,6 +102,13 @@ TEST_F(LoadTest, WithoutVisibilityEveryClusterSeesEveryOther) {
     EXPECT_EQ(CM_ClusterVisData(CM_NumClusters() - 1), row);
 }
 
+TEST_F(LoadTest, DeveloperPrintNamesTheMapAndTheClientFlag) {
+    SetCvar("developer", "1");
+    TakePrinted();
+    LoadScene(fx::SealedBoxRoom());
+    EXPECT_NE(TakePrinted().find("CM_LoadMap( maps/test.bsp, 0 )\n"), std::string::npos);
+}
+
 TEST_F(LoadTest, NameAndFileErrors) {
     EXPECT_EQ(ErrorOf([] { CM_LoadMap("", 0, nullptr); }), "CM_LoadMap: NULL name");
     EXPECT_EQ(ErrorOf([] { CM_LoadMap(nullptr, 0, nullptr); }), "CM_LoadMap: NULL name");
@@ -163,6 +171,18 @@ TEST_F(LoadTest, EveryCorruptedMapEndsInItsDropError) {
          "CM_LoadMap: node tree has a cycle in %s"},
         {"node to itself", [](MapEditor &m) { m.SetInt(m.Field(bsp::LUMP_NODES, 0, 8), 0); },
          "CM_LoadMap: node tree has a cycle in %s"},
+        {"node tree deeper than the walks go",
+         [](MapEditor &m) {
+             // A chain of 3000 nodes, each with leaf 0 behind it.
+             std::vector<uint8_t> chain(36 * 3000, 0);
+             for (int i = 0; i < 3000; i++) {
+                 int32_t front = i + 1 < 3000 ? i + 1 : -1, back = -1;
+                 std::memcpy(chain.data() + 36 * i + 4, &front, 4);
+                 std::memcpy(chain.data() + 36 * i + 8, &back, 4);
+             }
+             m.ReplaceLump(bsp::LUMP_NODES, chain);
+         },
+         "CM_LoadMap: node tree too deep in %s"},
         {"leaf brush range",
          [](MapEditor &m) { m.SetInt(m.Field(bsp::LUMP_LEAFS, 0, 44), m.Count(bsp::LUMP_LEAFBRUSHES) + 1); },
          "CM_LoadMap: bad leaf brush range in %s"},
