@@ -1,5 +1,6 @@
 // Fuzz target for a level's entity text: the input is the map's entity text, spawned by the
-// stand-in game module through the server (a level start on a box world of eight inline models),
+// stand-in game module through the server (a level start on a box world of eight inline models,
+// no TIKI model registering),
 // then one server frame. Drop errors (a bad "*N" model, index overflow, a module error text) end
 // the level as they would in the engine; nothing else may go wrong, and the zone stays sound.
 #include "core/console/cmd.h"
@@ -39,6 +40,8 @@ void Start() {
     SV_InitServer();
     Cvar_Set2("sv_maxclients", "2", true);
     svGameLoader = {GetGameAPI, NoUnload};
+    // No file system here: every model name is one that does not register.
+    svTiki.RegisterTiki = [](const char *) { return -1; };
 }
 
 }  // namespace
