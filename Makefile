@@ -23,7 +23,7 @@ build: deps
 	cmake --build build/release -j $(JOBS)
 
 run: build
-	cd build/release/demo && ../oxil2 +set dedicated 1
+	cd build/release/demo && ../oxil2 +set dedicated 1 +map demo1
 
 bench: build
 	python3 bench/run build/release/bench

@@ -14,6 +14,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_events.h"
 #include "core/text/shared_string.h"
+#include "server/server.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_console_window.h"
@@ -98,6 +99,7 @@ void InstallSeams() {
     Sys_InstallFileServices();
     Sys_InitWindowMessages();
     sysShutdownInput = IN_ShutdownDevices;
+    SV_InstallSeam();
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+# Server benchmarks: sector queries and entity traces beside testing every entity, relinking, and
+# one server frame, on the built demo level.
+oxil_bench(bench_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_bench.cpp LIBS server)
+target_compile_definitions(bench_server PRIVATE OXIL_DEMO_BASE="${PROJECT_BINARY_DIR}/demo")
+target_include_directories(bench_server PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_server demo_data)

@@ -1,0 +1,262 @@
+// Server benchmarks on the demo level (demo1 from the built demo data), with 200 and 1000 boxes
+// linked at random places inside it:
+//   AreaEntities   SV_AreaEntities of a 128-unit box / testing every linked entity's world box.
+//   TraceBox       SV_TraceBox of a 32-unit box over 128 units (world, then entities) / the same
+//                  world trace followed by a trace against every entity whose box meets the move.
+//   Relink         SV_RelinkEntity of an entity moved to a new random place (items per second).
+//   Frame          one server frame (SV_Tick of one step) with 32 active clients and 1000
+//                  entities; the module's frame does nothing, so its time is excluded.
+#include "collision/cm_public.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/console/zone.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/startup/com_frame.h"
+#include "platform/win32/sys_dirs.h"
+#include "server/sv_game.h"
+#include "server/sv_local.h"
+#include "support/quiet_kernel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kEntities = 1024;  // 32 clients and up to 1000 boxes after them
+
+struct BenchEntity {
+    GameEntity header;
+};
+BenchEntity entities[kEntities];
+PlayerNetState clients[32];
+GameExports exports;
+GameImports imports;
+
+void Init(int, int) {
+    imports.SetGameEntityArrays(&entities[0].header, kEntities, sizeof(BenchEntity), clients, sizeof(PlayerNetState));
+}
+void Nothing() {}
+void Spawn(const char *, const char *, int) {}
+const char *Connect(int, int) { return nullptr; }
+void Begin(GameEntity *, const MoveCommand *) {}
+void Frame(int, int) {}
+void Disconnect(GameEntity *) {}
+
+GameExports *Load(GameImports *table) {
+    imports = *table;
+    exports = GameExports{};
+    exports.apiVersion = GAME_API_VERSION;
+    exports.Init = Init;
+    exports.Shutdown = Nothing;
+    exports.Cleanup = Nothing;
+    exports.SpawnEntities = Spawn;
+    exports.ClientConnect = Connect;
+    exports.ClientBegin = Begin;
+    exports.ClientDisconnect = Disconnect;
+    exports.RunFrame = Frame;
+    return &exports;
+}
+
+const char *StartDir() { return OXIL_DEMO_BASE; }
+
+vec3_t worldMin, worldMax;
+int linkedCount = -1;
+
+// Starts the server on demo1 once, then links `count` boxes in the last slots of the array.
+void Level(int count) {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        test_support::StartQuietKernel();
+        if (std::getenv("OXIL_BENCH_VERBOSE")) sysSeam.WriteConsole = [](const char *t) { std::fputs(t, stderr); };
+        Com_CreateFrameCvars();
+        Sys_InstallFileServices();
+        sysFiles.startDir = StartDir;
+        Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
+        FS_Startup("oxil");
+        svGameLoader = {Load, Nothing};
+        SV_InitServer();
+        Cvar_Set2("sv_maxclients", "32", true);
+        Cvar_Set2("dedicated", "1", true);
+        for (int i = 0; i < kEntities; ++i)
+            entities[i].header.netState.number = i;
+        SV_StartLevel("demo1", false, false);
+        CM_InlineModelBounds(0, worldMin, worldMax);
+    }
+    if (linkedCount == count)
+        return;
+    linkedCount = count;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> x(worldMin[0] + 32, worldMax[0] - 32), y(worldMin[1] + 32, worldMax[1] - 32),
+        z(worldMin[2] + 32, worldMax[2] - 64);
+    for (int i = 0; i < kEntities; ++i) {
+        GameEntity *e = &entities[i].header;
+        if (e->inWorld)
+            SV_UnlinkEntity(e);
+        e->active = 0;
+        if (i < kEntities - count)
+            continue;
+        e->active = 1;
+        e->solidType = SOLIDTYPE_BOX;
+        e->contents = 1;
+        e->owner = ENTITYNUM_NONE;
+        Vec_Set(e->boundsMin, -12, -12, 0);
+        Vec_Set(e->boundsMax, 12, 12, 40);
+        Vec_Set(e->position, x(rng), y(rng), z(rng));
+        Vec_Copy(e->position, e->netState.origin);
+        SV_RelinkEntity(e);
+    }
+}
+
+bool Touch(const GameEntity *e, const vec3_t mins, const vec3_t maxs) {
+    return !(e->worldMin[0] > maxs[0] || e->worldMin[1] > maxs[1] || e->worldMin[2] > maxs[2] ||
+             e->worldMax[0] < mins[0] || e->worldMax[1] < mins[1] || e->worldMax[2] < mins[2]);
+}
+
+constexpr float kQuerySize = 128;  // a player-sized move and its surroundings
+
+struct Query {
+    vec3_t mins, maxs;
+};
+std::vector<Query> Boxes(int n, float size) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> x(worldMin[0], worldMax[0] - size), y(worldMin[1], worldMax[1] - size);
+    std::vector<Query> q(n);
+    for (Query &b : q) {
+        Vec_Set(b.mins, x(rng), y(rng), worldMin[2]);
+        Vec_Set(b.maxs, b.mins[0] + size, b.mins[1] + size, worldMin[2] + 96);
+    }
+    return q;
+}
+
+void AreaEntities_Engine(benchmark::State &state) {
+    Level(static_cast<int>(state.range(0)));
+    std::vector<Query> q = Boxes(256, kQuerySize);
+    int list[MAX_GENTITIES];
+    size_t i = 0;
+    for (auto _ : state) {
+        const Query &b = q[i++ & 255];
+        benchmark::DoNotOptimize(SV_AreaEntities(b.mins, b.maxs, list, MAX_GENTITIES));
+    }
+}
+
+void AreaEntities_Baseline(benchmark::State &state) {
+    Level(static_cast<int>(state.range(0)));
+    std::vector<Query> q = Boxes(256, kQuerySize);
+    int list[MAX_GENTITIES];
+    size_t i = 0;
+    for (auto _ : state) {
+        const Query &b = q[i++ & 255];
+        int n = 0;
+        for (int e = 0; e < kEntities; ++e)
+            if (entities[e].header.inWorld && Touch(&entities[e].header, b.mins, b.maxs))
+                list[n++] = e;
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+struct Move {
+    vec3_t start, end;
+};
+std::vector<Move> Moves(int n) {
+    std::vector<Query> q = Boxes(n, 128);
+    std::vector<Move> moves(n);
+    for (int i = 0; i < n; ++i) {
+        Vec_Set(moves[i].start, q[i].mins[0], q[i].mins[1], worldMin[2] + 40);
+        Vec_Set(moves[i].end, q[i].maxs[0], q[i].mins[1] + 32, worldMin[2] + 40);
+    }
+    return moves;
+}
+const vec3_t kMins = {-16, -16, -16}, kMaxs = {16, 16, 16}, kNoAngles = {0, 0, 0};
+
+void TraceBox_Engine(benchmark::State &state) {
+    Level(static_cast<int>(state.range(0)));
+    std::vector<Move> moves = Moves(256);
+    size_t i = 0;
+    TraceResult tr;
+    for (auto _ : state) {
+        const Move &m = moves[i++ & 255];
+        SV_TraceBox(&tr, m.start, kMins, kMaxs, m.end, ENTITYNUM_NONE, 1, 0);
+        benchmark::DoNotOptimize(tr.fraction);
+    }
+}
+
+void TraceBox_Baseline(benchmark::State &state) {
+    Level(static_cast<int>(state.range(0)));
+    std::vector<Move> moves = Moves(256);
+    size_t i = 0;
+    for (auto _ : state) {
+        const Move &m = moves[i++ & 255];
+        TraceResult result;
+        CM_TraceBox(&result, m.start, m.end, kMins, kMaxs, 0, 1, 0);
+        vec3_t mins, maxs;
+        for (int k = 0; k < 3; ++k) {
+            mins[k] = std::min(m.start[k], m.end[k]) + kMins[k] - 1;
+            maxs[k] = std::max(m.start[k], m.end[k]) + kMaxs[k] + 1;
+        }
+        for (int e = 0; e < kEntities; ++e) {
+            const GameEntity *g = &entities[e].header;
+            if (!g->inWorld || !Touch(g, mins, maxs))
+                continue;
+            TraceResult tr;
+            ClipHandle h = CM_BoxModelForBounds(g->boundsMin, g->boundsMax, g->contents);
+            CM_TraceBoxTransformed(&tr, m.start, m.end, kMins, kMaxs, h, 1, g->position, kNoAngles, 0);
+            if (tr.fraction < result.fraction)
+                result = tr;
+        }
+        benchmark::DoNotOptimize(result.fraction);
+    }
+}
+
+void Relink(benchmark::State &state) {
+    Level(1000);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> x(worldMin[0] + 32, worldMax[0] - 32), y(worldMin[1] + 32, worldMax[1] - 32);
+    int n = kEntities - 1000;
+    for (auto _ : state) {
+        GameEntity *e = &entities[n].header;
+        Vec_Set(e->position, x(rng), y(rng), e->position[2]);
+        SV_RelinkEntity(e);
+        if (++n == kEntities)
+            n = kEntities - 1000;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Frame32Clients1000Entities(benchmark::State &state) {
+    Level(1000);
+    for (int i = 0; i < 32; ++i) {
+        ClientRecord *c = &svs.clients[i];
+        c->state = CS_ACTIVE;
+        c->address.type = ADDR_IP;
+        c->gentity = &entities[i].header;
+        for (int f = 0; f < PACKET_BACKUP; ++f)
+            c->frames[f] = {f * 50, f * 50 + 40, 900};
+    }
+    int step = 1000 / sv_fps->integer;
+    for (auto _ : state) {
+        for (int i = 0; i < 32; ++i)
+            svs.clients[i].lastHeardTime = svs.time;
+        SV_Tick(step);
+    }
+    for (int i = 0; i < 32; ++i)
+        svs.clients[i].state = CS_FREE;
+}
+
+BENCHMARK(AreaEntities_Engine)->Arg(200)->Arg(1000);
+BENCHMARK(AreaEntities_Baseline)->Arg(200)->Arg(1000);
+BENCHMARK(TraceBox_Engine)->Arg(200)->Arg(1000);
+BENCHMARK(TraceBox_Baseline)->Arg(200)->Arg(1000);
+BENCHMARK(Relink);
+BENCHMARK(Frame32Clients1000Entities);
+
+}  // namespace
+
+BENCHMARK_MAIN();

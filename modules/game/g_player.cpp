@@ -1,0 +1,201 @@
+// Players: connecting, entering the world at the spawn point, moving by their move commands with
+// gravity and collision through the engine's traces, health, and the client commands.
+#include "modules/game/g_local.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace game {
+
+namespace {
+
+constexpr float RUN_SPEED = 320.0f;    // units per second at a full move
+constexpr float GRAVITY = 800.0f;      // units per second squared
+constexpr float JUMP_SPEED = 270.0f;
+constexpr float HARD_LANDING = -650.0f;  // landing faster than this hurts
+constexpr int LANDING_DAMAGE = 10;
+constexpr int MAX_COMMAND_MSEC = 200;
+constexpr float USE_RANGE = 48.0f;
+const vec3_t PLAYER_MINS = {-16, -16, 0};
+const vec3_t PLAYER_MAXS = {16, 16, 56};
+
+Client *ClientOf(const GameEntity *e) { return static_cast<Client *>(e->clientRecord); }
+
+void Respawn(Entity *ent, Client *client) {
+    GameEntity &h = ent->header;
+    client->health = START_HEALTH;
+    client->ps.stats[0] = client->health;
+    Vec_Copy(level.spawnOrigin, client->ps.origin);
+    Vec_Clear(client->ps.velocity);
+    client->ps.viewangles[1] = level.spawnYaw;
+    client->ps.viewheight = 48;
+    client->ps.gravity = static_cast<int>(GRAVITY);
+    client->ps.speed = static_cast<int>(RUN_SPEED);
+    Vec_Copy(client->ps.origin, h.position);
+    Vec_Copy(client->ps.origin, h.netState.origin);
+    Vec_Copy(client->ps.origin, h.netState.netorigin);
+    gi.LinkEntity(&h);
+}
+
+// Moves the box by velocity × seconds, sliding along what it hits (up to four planes).
+void SlideMove(Entity *ent, Client *client, float seconds) {
+    float *origin = client->ps.origin;
+    float *velocity = client->ps.velocity;
+    float left = seconds;
+    for (int bump = 0; bump < 4 && left > 0; ++bump) {
+        vec3_t end;
+        Vec_MA(origin, left, velocity, end);
+        TraceResult tr;
+        gi.Trace(&tr, origin, PLAYER_MINS, PLAYER_MAXS, end, EntityNumber(&ent->header), MASK_PLAYERSOLID, 0);
+        if (tr.allsolid) {
+            velocity[2] = 0;
+            return;
+        }
+        Vec_Copy(tr.endpos, origin);
+        if (tr.fraction >= 1.0f)
+            return;
+        left -= left * tr.fraction;
+        float into = Vec_Dot(velocity, tr.plane.normal);
+        if (into < 0)
+            Vec_MA(velocity, -into, tr.plane.normal, velocity);
+    }
+}
+
+bool OnGround(Entity *ent, Client *client) {
+    vec3_t below;
+    Vec_Copy(client->ps.origin, below);
+    below[2] -= 0.25f;
+    TraceResult tr;
+    gi.Trace(&tr, client->ps.origin, PLAYER_MINS, PLAYER_MAXS, below, EntityNumber(&ent->header), MASK_PLAYERSOLID,
+             0);
+    return tr.fraction < 1.0f && tr.plane.normal[2] > 0.7f;
+}
+
+void Damage(Entity *ent, Client *client, int amount) {
+    client->health -= amount;
+    if (client->health <= 0) {
+        gi.SendCommandFromGame(EntityNumber(&ent->header), "print \"You died.\n\"");
+        Respawn(ent, client);
+        return;
+    }
+    client->ps.stats[0] = client->health;
+}
+
+}  // namespace
+
+const char *ClientConnect(int clientNum, int) {
+    if (clientNum < 0 || clientNum >= level.maxClients)
+        return "Server is full.";
+    return nullptr;
+}
+
+void ClientBegin(GameEntity *entity, const MoveCommand *command) {
+    int n = EntityNumber(entity);
+    Entity *ent = EntityAt(n);
+    Client *client = &clients[n];
+    std::memset(static_cast<void *>(client), 0, sizeof(*client));
+    ent->kind = KIND_PLAYER;
+    CopyText(ent->classname, "player", sizeof(ent->classname));
+    GameEntity &h = ent->header;
+    h.clientRecord = client;
+    h.active = 1;
+    h.solidType = SOLIDTYPE_BOX;
+    h.contents = CONTENTS_BODY;
+    Vec_Copy(PLAYER_MINS, h.boundsMin);
+    Vec_Copy(PLAYER_MAXS, h.boundsMax);
+    h.netState.clientNum = n;
+    client->ps.clientNum = n;
+    client->ps.commandTime = command ? command->time : level.time;
+    Respawn(ent, client);
+}
+
+void ClientUserinfoChanged(GameEntity *, const char *) {}
+
+void ClientDisconnect(GameEntity *entity) {
+    Entity *ent = EntityAt(EntityNumber(entity));
+    if (ent->header.inWorld)
+        gi.UnlinkEntity(&ent->header);
+    ent->header.active = 0;
+    ent->header.clientRecord = nullptr;
+    ent->kind = KIND_FREE;
+}
+
+void ClientCommand(GameEntity *entity) {
+    int n = EntityNumber(entity);
+    Entity *ent = EntityAt(n);
+    Client *client = ClientOf(entity);
+    if (!client)
+        return;
+    const char *command = gi.ArgAt(0);
+    if (std::strcmp(command, "health") == 0) {
+        gi.SendCommandFromGame(n, "print \"health %i\n\"", client->health);
+    } else if (std::strcmp(command, "where") == 0) {
+        const float *o = client->ps.origin;
+        gi.SendCommandFromGame(n, "print \"%.0f %.0f %.0f\n\"", o[0], o[1], o[2]);
+    } else if (std::strcmp(command, "kill") == 0) {
+        Damage(ent, client, client->health);
+    } else if (std::strcmp(command, "use") == 0) {
+        if (!UseNearestDoor(client->ps.origin, USE_RANGE))
+            gi.SendCommandFromGame(n, "print \"Nothing to use.\n\"");
+    } else {
+        gi.SendCommandFromGame(n, "print \"Unknown command %s\n\"", command);
+    }
+}
+
+void MovePlayer(Entity *ent, Client *client, const MoveCommand *command) {
+    int msec = command->time - client->ps.commandTime;
+    if (msec <= 0)
+        return;
+    if (msec > MAX_COMMAND_MSEC)
+        msec = MAX_COMMAND_MSEC;
+    client->ps.commandTime = command->time;
+    float seconds = static_cast<float>(msec) / 1000.0f;
+
+    float yaw = static_cast<float>(command->aimAngles[1]) * 360.0f / 65536.0f;
+    float pitch = static_cast<float>(command->aimAngles[0]) * 360.0f / 65536.0f;
+    client->ps.viewangles[0] = pitch;
+    client->ps.viewangles[1] = yaw;
+    float radians = yaw * 3.14159265f / 180.0f;
+    vec3_t forward = {std::cos(radians), std::sin(radians), 0};
+    vec3_t right = {std::sin(radians), -std::cos(radians), 0};
+    float fmove = static_cast<float>(command->moveForward) / 127.0f;
+    float rmove = static_cast<float>(command->moveRight) / 127.0f;
+
+    bool grounded = OnGround(ent, client);
+    float *velocity = client->ps.velocity;
+    velocity[0] = (forward[0] * fmove + right[0] * rmove) * RUN_SPEED;
+    velocity[1] = (forward[1] * fmove + right[1] * rmove) * RUN_SPEED;
+    if (grounded && command->moveUp > 0)
+        velocity[2] = JUMP_SPEED;
+    else if (!grounded)
+        velocity[2] -= GRAVITY * seconds;
+    else if (velocity[2] < 0)
+        velocity[2] = 0;
+
+    float falling = velocity[2];
+    SlideMove(ent, client, seconds);
+    bool landed = !grounded && OnGround(ent, client);
+    if (landed) {
+        if (falling < HARD_LANDING)
+            Damage(ent, client, LANDING_DAMAGE);
+        velocity[2] = 0;
+    }
+    client->onGround = grounded || landed;
+
+    GameEntity &h = ent->header;
+    Vec_Copy(client->ps.origin, h.position);
+    Vec_Copy(client->ps.origin, h.netState.origin);
+    Vec_Copy(client->ps.origin, h.netState.netorigin);
+    h.netState.angles[1] = h.netState.netangles[1] = yaw;
+    gi.LinkEntity(&h);
+    UseNearestDoor(client->ps.origin, USE_RANGE);
+}
+
+void ClientThink(GameEntity *entity, const MoveCommand *command) {
+    Client *client = ClientOf(entity);
+    if (!client || !command)
+        return;
+    MovePlayer(EntityAt(EntityNumber(entity)), client, command);
+}
+
+}  // namespace game

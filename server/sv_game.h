@@ -1,0 +1,21 @@
+// How the server reaches the game module's library, the engine's debug-line data the module is
+// handed, and what tests look at of the TIKI cache.
+#pragma once
+
+struct GameImports;
+struct GameExports;
+
+// Loading goes through this pair so that tests can hand the server an in-process module; the
+// server starts with the platform's loader.
+struct GameModuleLoader {
+    GameExports *(*load)(GameImports *imports);  // null when the module has no entry point
+    void (*unload)();
+};
+extern GameModuleLoader svGameLoader;
+
+// The engine's debug-line array and count (import slots 100 and 101).
+extern void *svDebugLines;
+extern int svDebugLineCount;
+
+// The TIKI cache entry of a model index: the handle + 1, 0 for none.
+int SV_TikiCacheEntry(int modelIndex);

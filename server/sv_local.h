@@ -1,0 +1,199 @@
+// The server's own state and the routines its files share: the level (ServerLevel), what lives
+// from the first level start to shutdown (ServerStatic), client records, world sectors and the
+// game-module wrappers. Other folders use server/server.h.
+#pragma once
+
+#include "core/wire/net_address.h"
+#include "core/wire/net_state.h"
+#include "server/server.h"
+#include "server/sv_game_api.h"
+
+constexpr int CFG_SERVERINFO = 0;
+constexpr int CFG_SYSTEMINFO = 1;
+constexpr int CFG_SAVE_COMMENT = 2;
+constexpr int CFG_LOADED_SAVE = 8;
+constexpr int CFG_MODELS = 32;
+constexpr int MAX_MODELS = 384;
+constexpr int CFG_SOUNDS = 416;
+constexpr int MAX_SOUNDS = 256;
+constexpr int CFG_EXTRA_NAMES = 672;
+constexpr int MAX_EXTRA_NAMES = 64;
+constexpr int CFG_GAME = 736;
+constexpr int MAX_GAME_STRINGS = 160;
+constexpr int CFG_ITEMS = 896;
+constexpr int MAX_ITEMS = 64;
+
+constexpr int MAX_CLIENTS = 128;
+constexpr int PACKET_BACKUP = 32;
+constexpr int MAX_RELIABLE_COMMANDS = 64;
+constexpr int MAX_QUEUED_SOUNDS = 32;
+constexpr int SNAPSHOT_ENTITY_LIMIT = 1024;
+constexpr int MAX_ENTITY_CLUSTERS = 16;
+constexpr int MAX_TOTAL_ENT_LEAFS = 128;
+constexpr int SECTOR_TREE_DEPTH = 4;
+constexpr int SECTOR_NODES = 64;
+constexpr int TIME_WRAP_MSEC = 0x70000001;
+
+enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
+enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };
+
+struct WorldSectorNode;
+
+// The server's record of one game entity.
+struct ServerEntity {
+    WorldSectorNode *sector;
+    ServerEntity *nextInSector;
+    EntityNetState baseline;
+    int clusterCount;
+    int clusters[MAX_ENTITY_CLUSTERS];
+    int overflowCluster;
+    int area, area2;
+    int stamp;
+};
+
+struct WorldSectorNode {
+    int axis;  // 0 x, 1 y, -1 leaf
+    float split;
+    WorldSectorNode *children[2];  // [0] above split, [1] below
+    ServerEntity *firstEntity;
+};
+
+// One sent snapshot, as far as pings and rate pacing need it.
+struct ClientFrame {
+    int sentTime;
+    int ackTime;
+    int byteCount;
+};
+
+struct ClientRecord {
+    ClientState state;
+    char userinfo[1024];
+    char name[32];
+    NetAddress address;
+    int qport;
+    int rate;
+    int lastHeardTime;
+    int timeoutCount;
+    int ping;
+    GameEntity *gentity;
+    ClientFrame frames[PACKET_BACKUP];
+    char reliableCommands[MAX_RELIABLE_COMMANDS][1024];
+    int reliableSequence;
+    int reliableAcknowledge;
+    int nextSnapshotTime;
+    SnapSound sounds[MAX_QUEUED_SOUNDS];
+    int soundCount;
+    char centerPrint[256];
+    char locationPrint[256];
+    int locationX, locationY;
+    bool locationPending;
+    MoveCommand lastMove;
+};
+
+struct ServerLevel {
+    ServerState state;
+    bool levelRestart;
+    int levelId;
+    int previousLevelId;
+    int snapshotStamp;
+    int frameRemainder;
+    char *configTexts[MAX_CONFIGSTRINGS];
+    ServerEntity entities[MAX_GENTITIES];
+    int moduleEntityCount;
+    GameEntity *moduleEntities;
+    int moduleEntitySize;
+    void *moduleClients;
+    int moduleClientSize;
+    int farCullDistanceSquared;
+    bool skyPortalEnabled;
+};
+
+struct ServerStatic {
+    bool initialized;
+    int levelToggleBit;
+    int time;
+    ClientRecord *clients;
+    int snapshotRingSize;
+    int snapshotRingNext;
+    EntityNetState *snapshotRing;
+    int heartbeatDue;
+};
+
+extern ServerLevel sv;
+extern ServerStatic svs;
+extern GameExports *gameExports;
+extern char svCurrentMap[64];
+extern char svRestartMap[64];
+extern char svLoadedMap[64];
+extern char svSaveName[64];
+
+extern ConsoleVar *sv_fps;
+extern ConsoleVar *sv_timeout;
+extern ConsoleVar *sv_zombietime;
+extern ConsoleVar *sv_maxclients;
+extern ConsoleVar *sv_maxRate;
+extern ConsoleVar *sv_killserver;
+extern ConsoleVar *sv_mapname;
+extern ConsoleVar *sv_gametype;
+
+// --- level (sv_main.cpp) ----------------------------------------------------------------------
+void SV_Startup();
+void SV_ClampMaxClients(int minimum);
+void SV_ResizeClientArray();
+void SV_BuildBaselines();
+int SV_MaxClients();  // the size of the client array (0 before the first level start)
+void SV_DropClient(ClientRecord *client, const char *reason);
+
+// --- game module (sv_game.cpp) ----------------------------------------------------------------
+void SV_LoadGameModule();
+void SV_UnloadGameModule();
+// Raises the module's pending error text, if any, as a drop error (after every call).
+void SV_CheckGameError();
+GameEntity *SV_GameEntityAt(int n);
+void *SV_GameClientAt(int n);
+ServerEntity *SV_SvEntityForGentity(const GameEntity *entity);
+GameEntity *SV_GameEntityOf(const ServerEntity *entity);
+void SV_ClearTikiCache();
+int SV_TikiForModelIndex(int modelIndex);
+void SV_FillGameImports(GameImports *imports);
+void SV_SetBrushModel(GameEntity *entity, const char *name);
+void PF_setmodel(GameEntity *entity, const char *name);
+int PF_ModelIndexForName(const char *name);
+void SV_SetGameEntityArrays(GameEntity *entities, int count, int entitySize, void *clients, int clientSize);
+void PF_CenterPrintToClient(GameEntity *entity, const char *format, ...);
+void PF_LocationPrintToClient(GameEntity *entity, int x, int y, const char *format, ...);
+void SV_BroadcastSound(const vec_t *origin, int entityNum, int channel, const char *soundName, float volume,
+                       float minDist);
+void SV_BroadcastStopSound(int entityNum, int channel);
+void SV_SendCommandFromGame(int clientNum, const char *format, ...);
+void SV_SendServerCommand(ClientRecord *client, const char *format, ...);
+
+// --- world (sv_world.cpp) ---------------------------------------------------------------------
+void SV_BuildWorldSectors();
+void SV_ClearWorldSectors();  // no world: queries find nothing
+void SV_RelinkEntity(GameEntity *entity);
+void SV_UnlinkEntity(GameEntity *entity);
+int SV_AreaEntities(const vec3_t mins, const vec3_t maxs, int *list, int max);
+ClipHandle SV_EntityClipHandle(const GameEntity *entity);
+void SV_TraceAgainstEntity(TraceResult *result, const vec3_t start, const vec3_t mins, const vec3_t maxs,
+                           const vec3_t end, int entityNum, int contentMask);
+void SV_TraceBox(TraceResult *result, const vec3_t start, const vec3_t mins, const vec3_t maxs,
+                 const vec3_t end, int passEntityNum, int contentMask, int capsule);
+int SV_ContentsAtPoint(const vec3_t point, int passEntityNum);
+void SV_SectorListCmd();
+const WorldSectorNode *SV_SectorNode(int n);
+
+// --- frame (sv_frame.cpp) ---------------------------------------------------------------------
+bool SV_PauseActive();
+void SV_UpdatePings();
+void SV_ExpireClients();
+int SV_RateDelay(const ClientRecord *client, int size);
+int SV_LostCommandCount(int sequence, int lastSequence);
+// A reliable command arrived after a gap: reports how many were lost and drops the client.
+void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence);
+
+// --- commands (sv_commands.cpp) ---------------------------------------------------------------
+void SV_AddOperatorCommands();
+ClientRecord *SV_FindPlayer();
+// Lets the commands register again after the command table was cleared (tests).
+void SV_ForgetOperatorCommands();

@@ -1,0 +1,441 @@
+// Server start, level spawn and stop; configstrings, index ranges and userinfo.
+#include "server/sv_local.h"
+
+#include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/text/info_string.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_server.h"
+#include "core/seams/seam_sound.h"
+#include "core/text/shared_string.h"
+#include "core/text/text_parse.h"
+#include "core/console/zone.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+ServerLevel sv;
+ServerStatic svs;
+char svCurrentMap[64];
+char svRestartMap[64];
+char svLoadedMap[64];
+char svSaveName[64] = "current";
+
+ConsoleVar *sv_fps;
+ConsoleVar *sv_timeout;
+ConsoleVar *sv_zombietime;
+ConsoleVar *sv_maxclients;
+ConsoleVar *sv_maxRate;
+ConsoleVar *sv_killserver;
+ConsoleVar *sv_mapname;
+ConsoleVar *sv_gametype;
+
+namespace {
+
+int clientCount = 0;  // size of svs.clients
+
+void ClearLevel() { std::memset(&sv, 0, sizeof(sv)); }
+
+void RegisterVariables() {
+    Cvar_Get("dmflags", "0", CVF_SERVERINFO);
+    Cvar_Get("fraglimit", "20", CVF_SERVERINFO);
+    Cvar_Get("timelimit", "0", CVF_SERVERINFO);
+    sv_gametype = Cvar_Get("g_gametype", "0", CVF_SERVERINFO | CVF_LATCHED);
+    Cvar_Get("sv_keywords", "", CVF_SERVERINFO);
+    Cvar_Get("protocol", "1", CVF_SERVERINFO | CVF_READONLY);
+    sv_mapname = Cvar_Get("mapname", "nomap", CVF_SERVERINFO | CVF_READONLY);
+    Cvar_Get("sv_privateClients", "0", CVF_SERVERINFO);
+    Cvar_Get("sv_hostname", "noname", CVF_SAVED | CVF_SERVERINFO);
+    sv_maxclients = Cvar_Get("sv_maxclients", "1", CVF_SERVERINFO | CVF_LATCHED);
+    sv_maxRate = Cvar_Get("sv_maxRate", "0", CVF_SAVED | CVF_SERVERINFO);
+    Cvar_Get("sv_floodProtect", "1", CVF_SAVED | CVF_SERVERINFO);
+    Cvar_Get("cheats", "1", CVF_SYSTEMINFO | CVF_READONLY);
+    Cvar_Get("sv_serverid", "0", CVF_SYSTEMINFO | CVF_READONLY);
+    Cvar_Get("sv_pure", "0", CVF_SYSTEMINFO);
+    Cvar_Get("sv_paks", "", CVF_SYSTEMINFO | CVF_READONLY);
+    Cvar_Get("rconPassword", "", CVF_SCRATCH);
+    Cvar_Get("sv_privatePassword", "", CVF_SCRATCH);
+    sv_fps = Cvar_Get("sv_fps", "20", CVF_SCRATCH);
+    sv_timeout = Cvar_Get("sv_timeout", "120", CVF_SCRATCH);
+    sv_zombietime = Cvar_Get("sv_zombietime", "2", CVF_SCRATCH);
+    Cvar_Get("nextmap", "", CVF_SCRATCH);
+    Cvar_Get("sv_allowdownload", "1", 0);
+    Cvar_Get("sv_master1", "master.oxil2.net", 0);
+    for (int i = 2; i <= 5; ++i)
+        Cvar_Get(Com_Format("sv_master%i", i), "", CVF_SAVED);
+    Cvar_Get("sv_reconnectlimit", "3", 0);
+    Cvar_Get("sv_padPackets", "0", 0);
+    sv_killserver = Cvar_Get("sv_killserver", "0", 0);
+    Cvar_Get("sv_mapChecksum", "", CVF_READONLY);
+}
+
+void SetSnapshotRingSize() {
+    bool dedicated = com_dedicated && com_dedicated->integer;
+    svs.snapshotRingSize = clientCount * (dedicated ? 2048 : 256);
+    if (svs.snapshotRingSize < SNAPSHOT_ENTITY_LIMIT)
+        svs.snapshotRingSize = SNAPSHOT_ENTITY_LIMIT;
+}
+
+void FreeConfigstrings() {
+    for (char *&text : sv.configTexts) {
+        if (text)
+            Z_Free(text);
+        text = nullptr;
+    }
+}
+
+// Offers every connected client to the module again; fullReload sends the gamestate again
+// (CS_CONNECTED), a restart puts them straight back into the game.
+void ReconnectClients(bool fullReload) {
+    for (int i = 0; i < clientCount; ++i) {
+        ClientRecord *client = &svs.clients[i];
+        if (client->state < CS_CONNECTED)
+            continue;
+        if (fullReload && client->address.type == ADDR_BOT && sv_gametype->integer == 2) {
+            SV_DropClient(client, "");
+            continue;
+        }
+        const char *refusal = gameExports->ClientConnect(i, 0);
+        SV_CheckGameError();
+        if (refusal) {
+            SV_DropClient(client, refusal);
+            continue;
+        }
+        if (fullReload) {
+            client->state = CS_CONNECTED;
+            continue;
+        }
+        client->state = CS_ACTIVE;
+        client->gentity = SV_GameEntityAt(i);
+        gameExports->ClientBegin(client->gentity, &client->lastMove);
+        SV_CheckGameError();
+    }
+}
+
+void StartLevelSteps(const char *text, bool loadGame, bool restart) {
+    // 1-3
+    if (Cvar_FloatValue("paused") != 0)
+        Cvar_Set2("paused", "0", true);
+    K_strncpyz(svRestartMap, text, sizeof(svRestartMap));
+    Cvar_Set2("nextmap", Com_Format("map %s", text), true);
+    char mapName[64];
+    K_strncpyz(mapName, text, sizeof(mapName));
+    if (char *dollar = std::strchr(mapName, '$'))
+        *dollar = 0;
+    K_strncpyz(svCurrentMap, mapName, sizeof(svCurrentMap));
+
+    // 4-6
+    bool fullReload = !(gameExports && K_strcasecmp(mapName, svLoadedMap) == 0 && (restart || loadGame));
+    Com_Print("------ Server Initialization ------\n");
+    Com_Print("Server: %s\n", text);
+    if (!svs.initialized) {
+        fullReload = true;
+        SV_Startup();
+        restart = false;
+    } else if (sv_maxclients->modified) {
+        int before = clientCount;
+        SV_ResizeClientArray();
+        // The snapshot ring and the module's arrays were sized by the last full reload.
+        if (clientCount != before)
+            fullReload = true;
+    }
+
+    // 7-8
+    K_strncpyz(svLoadedMap, mapName, sizeof(svLoadedMap));
+    clientSeam.BeginMapLoad(fullReload ? 1 : 0);
+    if (fullReload) {
+        SV_UnloadGameModule();
+        FreeConfigstrings();
+        Z_FreeStatic();
+        svs.snapshotRing = nullptr;
+        SV_LoadGameModule();
+        svs.snapshotRing = static_cast<EntityNetState *>(
+            Z_AllocStatic(svs.snapshotRingSize * static_cast<int>(sizeof(EntityNetState))));
+        svs.snapshotRingNext = 0;
+        // The module announced its arrays while it started; they outlive the cleared level.
+        GameEntity *entities = sv.moduleEntities;
+        int count = sv.moduleEntityCount, entitySize = sv.moduleEntitySize, clientSize = sv.moduleClientSize;
+        void *moduleClients = sv.moduleClients;
+        ClearLevel();
+        SV_SetGameEntityArrays(entities, count, entitySize, moduleClients, clientSize);
+        for (char *&cs : sv.configTexts)
+            cs = Com_DupString("");
+    }
+
+    // 9
+    if (gameExports) {
+        gameExports->Cleanup();
+        SV_CheckGameError();
+    } else {
+        SV_LoadGameModule();
+    }
+
+    // 10-11
+    if (fullReload) {
+        SV_ClearTikiCache();
+        int checksum = svCollision.LoadMap(Com_Format("maps/%s.bsp", mapName), 0);
+        Cvar_Set2("sv_mapChecksum", Com_Format("%i", checksum), true);
+        Cvar_Set2("mapname", text, true);
+        sv.levelId = sv.previousLevelId = comFrameTime;
+    } else {
+        sv.previousLevelId = sv.levelId;
+        sv.levelId = comFrameTime;
+    }
+    Cvar_Set2("sv_serverid", Com_Format("%i", sv.levelId), true);
+    svs.levelToggleBit ^= 16;
+    svCollision.ClearAreaPortals();
+    if (!loadGame)
+        SV_SetConfigstring(CFG_LOADED_SAVE, "none");
+    SV_BuildWorldSectors();
+    svTiki.ResetAliasUsage();
+    sv.state = SERVER_LOADING;
+    if (restart)
+        sv.levelRestart = true;
+
+    // 12: saved games are read here once they exist; a level without one is spawned.
+    if (loadGame && !fullReload)
+        sv.levelRestart = false;
+
+    // 13
+    svs.time = 0;
+    gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
+    SV_CheckGameError();
+    sv_gametype->modified = 0;
+    for (int i = 0; i < 3; ++i) {
+        gameExports->RunFrame(svs.time, 100);
+        SV_CheckGameError();
+        svs.time += 100;
+    }
+
+    // 14-15
+    if (fullReload) {
+        SV_BuildBaselines();
+        ReconnectClients(true);
+        Cvar_Set2("sv_paks", Cvar_FloatValue("sv_pure") != 0 ? FS_PackChecksumList() : "", true);
+        char systemInfo[1024];
+        K_strncpyz(systemInfo, Cvar_BuildInfoString(CVF_SYSTEMINFO), sizeof(systemInfo));
+        SV_SetConfigstring(CFG_SYSTEMINFO, systemInfo);
+        SV_SetConfigstring(CFG_SERVERINFO, Cvar_BuildInfoString(CVF_SERVERINFO));
+        cvarChangedFlags &= ~(CVF_SYSTEMINFO | CVF_SERVERINFO);
+        sv.state = SERVER_RUNNING;
+        svs.heartbeatDue = -9999999;
+    } else {
+        sv.levelRestart = false;
+        sv.state = SERVER_RUNNING;
+        ReconnectClients(false);
+    }
+
+    // 16
+    K_strncpyz(svSaveName, "current", sizeof(svSaveName));
+    EmptyFunction();
+    Com_Print("-----------------------------------\n");
+}
+
+}  // namespace
+
+int SV_MaxClients() { return clientCount; }
+
+bool SV_LevelRunning() { return sv.state != SERVER_IDLE; }
+
+void SV_InitServer() {
+    SV_AddOperatorCommands();
+    RegisterVariables();
+    K_strncpyz(svSaveName, "current", sizeof(svSaveName));
+}
+
+void SV_ClampMaxClients(int minimum) {
+    sv_maxclients = Cvar_Get("sv_maxclients", "8", 0);
+    sv_maxclients->modified = 0;
+    if (sv_maxclients->integer < minimum)
+        Cvar_Set2("sv_maxclients", Com_Format("%i", minimum), true);
+    else if (sv_maxclients->integer > MAX_CLIENTS)
+        Cvar_Set2("sv_maxclients", Com_Format("%i", MAX_CLIENTS), true);
+    sv_maxclients->modified = 0;
+}
+
+void SV_Startup() {
+    if (svs.initialized)
+        Com_RaiseError(SEVERITY_FATAL, "SV_Startup: svs.initialized");
+    SV_ClampMaxClients(1);
+    clientCount = sv_maxclients->integer;
+    svs.clients = static_cast<ClientRecord *>(Z_AllocZeroed(clientCount * static_cast<int>(sizeof(ClientRecord))));
+    svs.snapshotRingSize = clientCount * 2048;
+    svs.initialized = true;
+    Cvar_Set2("sv_running", "1", true);
+}
+
+void SV_ResizeClientArray() {
+    int highest = -1;
+    for (int i = 0; i < clientCount; ++i)
+        if (svs.clients[i].state >= CS_CONNECTED)
+            highest = i;
+    SV_ClampMaxClients(highest + 1);
+    int count = sv_maxclients->integer;
+    if (count == clientCount)
+        return;
+    auto *clients = static_cast<ClientRecord *>(Z_AllocZeroed(count * static_cast<int>(sizeof(ClientRecord))));
+    for (int i = 0; i < clientCount && i < count; ++i)
+        if (svs.clients[i].state >= CS_CONNECTED)
+            clients[i] = svs.clients[i];
+    Z_Free(svs.clients);
+    svs.clients = clients;
+    clientCount = count;
+    SetSnapshotRingSize();
+}
+
+void SV_BuildBaselines() {
+    for (int i = 1; i < sv.moduleEntityCount && i < MAX_GENTITIES; ++i) {
+        GameEntity *entity = SV_GameEntityAt(i);
+        ServerEntity *sent = &sv.entities[i];
+        if (entity->active && entity->inWorld) {
+            sent->baseline = entity->netState;
+            sent->baseline.number = i;
+        } else {
+            sent->baseline.number = -1;
+        }
+    }
+}
+
+void SV_DropClient(ClientRecord *client, const char *reason) {
+    if (client->state == CS_ZOMBIE || client->state == CS_FREE)
+        return;
+    if (client->gentity && gameExports) {
+        gameExports->ClientDisconnect(client->gentity);
+        SV_CheckGameError();
+    }
+    if (reason && reason[0])
+        Com_Print("%s %s\n", client->name, reason);
+    client->gentity = nullptr;
+    client->state = client->address.type == ADDR_BOT ? CS_FREE : CS_ZOMBIE;
+}
+
+void SV_StartLevel(const char *text, bool loadGame, bool restart) { StartLevelSteps(text, loadGame, restart); }
+
+void SV_StopServer(const char *message) {
+    if (!com_svRunning || !com_svRunning->integer)
+        return;
+    Com_Print("----- Server Shutdown -----\n");
+    if (!Com_InError() && svs.clients) {
+        for (int i = 0; i < clientCount; ++i) {
+            ClientRecord *client = &svs.clients[i];
+            if (client->state >= CS_PRIMED) {
+                SV_SendServerCommand(client, "print \"%s\"", message);
+                SV_SendServerCommand(client, "disconnect");
+            }
+        }
+    }
+    SV_UnloadGameModule();
+    FreeConfigstrings();
+    ClearLevel();
+    SV_ClearWorldSectors();
+    if (svs.clients)
+        Z_Free(svs.clients);
+    svs = ServerStatic{};
+    clientCount = 0;
+    svLoadedMap[0] = 0;
+    Cvar_Set2("sv_running", "0", true);
+    Com_Print("---------------------------\n");
+}
+
+void SV_SetConfigstring(int index, const char *text) {
+    if (index < 0 || index >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "SV_SetConfigstring: bad index %i\n", index);
+    if (!text)
+        text = "";
+    if (!sv.configTexts[index] || std::strcmp(sv.configTexts[index], text) == 0)
+        return;
+    Z_Free(sv.configTexts[index]);
+    sv.configTexts[index] = Com_DupString(text);
+    if (sv.state == SERVER_RUNNING || sv.levelRestart) {
+        for (int i = 0; i < clientCount; ++i)
+            if (svs.clients[i].state >= CS_PRIMED)
+                SV_SendServerCommand(&svs.clients[i], "cs %i \"%s\"\n", index, text);
+    }
+}
+
+const char *SV_GetConfigstring(int index) {
+    if (index < 0 || index >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "SV_GetConfigstring: bad index %i\n", index);
+    return sv.configTexts[index] ? sv.configTexts[index] : "";
+}
+
+int SV_FindIndex(const char *name, int start, int max, bool create) {
+    if (!name || !name[0])
+        return 0;
+    if (start < 0 || start >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "SV_FindIndex: bad start index %i\n", start);
+    if (max < 0 || max >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "SV_FindIndex: bad max index %i\n", max);
+    int i = 1;
+    for (; i < max && start + i < MAX_CONFIGSTRINGS; ++i) {
+        const char *text = sv.configTexts[start + i];
+        if (!text || !text[0])
+            break;
+        if (K_strcasecmp(text, name) == 0)
+            return i;
+    }
+    if (!create)
+        return 0;
+    if (i >= max || start + i >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "SV_FindIndex: overflow");
+    SV_SetConfigstring(start + i, name);
+    return i;
+}
+
+int SV_FindIndex_Model(const char *name) { return SV_FindIndex(name, CFG_MODELS, MAX_MODELS, true); }
+int SV_FindIndex_Sound(const char *name) { return SV_FindIndex(name, CFG_SOUNDS, MAX_SOUNDS, true); }
+int SV_FindIndex_Extra(const char *name) { return SV_FindIndex(name, CFG_EXTRA_NAMES, MAX_EXTRA_NAMES, true); }
+int SV_FindIndex_Item(const char *name) { return SV_FindIndex(name, CFG_ITEMS, MAX_ITEMS, true); }
+
+void SV_SetConfigstring_Game(int n, const char *text) {
+    // The game range is 736..895; an index outside it would write another range.
+    if (n < 0 || n >= MAX_GAME_STRINGS)
+        Com_RaiseError(SEVERITY_DROP, "SV_SetConfigstring: bad index %i\n", CFG_GAME + n);
+    SV_SetConfigstring(CFG_GAME + n, text);
+}
+
+void SV_SetUserinfo(int clientNum, const char *text) {
+    if (clientNum < 0 || clientNum >= clientCount)
+        Com_RaiseError(SEVERITY_DROP, "SV_SetUserinfo: bad index %i\n", clientNum);
+    if (!text)
+        text = "";
+    ClientRecord *client = &svs.clients[clientNum];
+    K_strncpyz(client->userinfo, text, sizeof(client->userinfo));
+    K_strncpyz(client->name, Info_ValueForKey(text, "name"), sizeof(client->name));
+}
+
+void SV_GetUserinfo(int clientNum, char *buffer, int size) {
+    if (size <= 0)
+        Com_RaiseError(SEVERITY_DROP, "SV_GetUserinfo: bufferSize == %i", size);
+    if (clientNum < 0 || clientNum >= clientCount)
+        Com_RaiseError(SEVERITY_DROP, "SV_GetUserinfo: bad index %i\n", clientNum);
+    K_strncpyz(buffer, svs.clients[clientNum].userinfo, size);
+}
+
+void SV_SendServerCommand(ClientRecord *client, const char *format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    // The reliable ring; a client that cannot keep up is dropped once its ring overflows.
+    if (client->reliableSequence - client->reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
+        client->reliableAcknowledge = client->reliableSequence;
+        SV_DropClient(client, "Server command overflow");
+        return;
+    }
+    client->reliableSequence++;
+    K_strncpyz(client->reliableCommands[client->reliableSequence & (MAX_RELIABLE_COMMANDS - 1)], text,
+               sizeof(client->reliableCommands[0]));
+}
+
+void SV_InstallSeam() {
+    serverSeam.InitServer = SV_InitServer;
+    serverSeam.Tick = SV_Tick;
+    serverSeam.StopServer = SV_StopServer;
+    serverSeam.GameConsoleCommand = SV_GameConsoleCommand;
+}

@@ -1,0 +1,182 @@
+// The stand-in game module driven by the server in-process, on a two-room map with a door built
+// by the map builder and loaded by the collision model.
+#include "tests/server/server_test_fixture.h"
+
+#include "collision/cm_public.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys_files.h"
+#include "tools/fixtures.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace server_test;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string baseDir;
+const char *StartDir() { return baseDir.c_str(); }
+void MakeDir(const char *path) { mkdir(path, 0777); }
+void NoUnload() {}
+
+class ModuleTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        char pattern[] = "/tmp/oxil_sv_XXXXXX";
+        const char *made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        baseDir = made;
+        std::filesystem::create_directories(baseDir + "/oxil/maps");
+        std::ofstream(baseDir + "/oxil/default.cfg") << "// defaults\n";
+        tools::fixtures::WriteMapFile(tools::fixtures::TwoRoomsAndDoor(), baseDir + "/oxil/maps/rooms.bsp");
+        Sys_ResetFileServicesToDefaults();
+        sysFiles.startDir = StartDir;
+        sysFiles.makeDir = MakeDir;
+        Cvar_SetForced("fs_basepath", baseDir.c_str());
+        FS_Startup("oxil");
+        ServerCollision_Reset();
+        CM_ClearMap();
+        svGameLoader = {GetGameAPI, NoUnload};
+        Cvar_Set2("sv_maxclients", "2", true);
+        StartLevel("rooms");
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        CM_ClearMap();
+        if (FS_IsStarted())
+            FS_StopFileSystem();
+        Sys_ResetFileServicesToDefaults();
+        std::error_code ec;
+        std::filesystem::remove_all(baseDir, ec);
+    }
+
+    // Puts a client in slot n into the game.
+    GameEntity *Join(int n) {
+        ClientRecord *client = &svs.clients[n];
+        client->state = CS_ACTIVE;
+        client->address.type = ADDR_LOOPBACK;
+        client->gentity = SV_GameEntityAt(n);
+        command = MoveCommand{};
+        command.time = svs.time;
+        gameExports->ClientBegin(client->gentity, &command);
+        SV_CheckGameError();
+        return client->gentity;
+    }
+    // Sends move commands of 50 ms for the given time, running a server frame after each.
+    void Move(GameEntity *player, int msec, int forward, float yaw) {
+        for (int t = 0; t < msec; t += 50) {
+            command.time += 50;
+            command.moveForward = static_cast<int8_t>(forward);
+            command.aimAngles[1] = static_cast<int16_t>(static_cast<int>(yaw * 65536.0f / 360.0f) & 0xffff);
+            gameExports->ClientThink(player, &command);
+            SV_CheckGameError();
+            SV_Tick(50);
+        }
+    }
+    const PlayerNetState &State(const GameEntity *player) {
+        return *static_cast<const PlayerNetState *>(player->clientRecord);
+    }
+    GameEntity *Find(const char *classnameValue) {
+        for (int i = 0; i < sv.moduleEntityCount; ++i) {
+            GameEntity *e = SV_GameEntityAt(i);
+            // The module's class name follows the header and its kind.
+            const char *name = reinterpret_cast<const char *>(e + 1) + sizeof(int);
+            if (e->active && std::strcmp(name, classnameValue) == 0)
+                return e;
+        }
+        return nullptr;
+    }
+    MoveCommand command{};
+};
+
+TEST_F(ModuleTest, SpawnsTheLevelAndLinksTheDoorBetweenTwoAreas) {
+    GameEntity *door = Find("func_door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->inWorld, 1);
+    EXPECT_EQ(door->isBrushModel, 1);
+    EXPECT_EQ(door->netState.modelindex, 1);
+    EXPECT_EQ(door->solidType, SOLIDTYPE_BSP);
+    const ServerEntity &s = sv.entities[door->netState.number];
+    EXPECT_NE(s.area, -1);
+    EXPECT_NE(s.area2, -1);
+    EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 0);  // a closed door closes its portal
+    ASSERT_NE(Find("info_player_start"), nullptr);
+    TakePrinted();
+    Run("entitylist");
+    EXPECT_THAT(TakePrinted(), HasSubstr("func_door        door1"));
+}
+
+TEST_F(ModuleTest, PlayerFallsToTheFloorAndIsStoppedByWalls) {
+    GameEntity *player = Join(0);
+    EXPECT_EQ(State(player).stats[0], 100);
+    EXPECT_FLOAT_EQ(State(player).origin[2], 32.0f);
+    Move(player, 1000, 0, 0);
+    EXPECT_NEAR(State(player).origin[2], 0.0f, 0.25f);
+    EXPECT_EQ(State(player).stats[0], 100);  // a short fall does not hurt
+    // Walking west for two seconds ends against the wall at x 0 (the box is 16 wide each side).
+    Move(player, 2000, 127, 180);
+    EXPECT_NEAR(State(player).origin[0], 16.0f, 0.5f);
+    EXPECT_NEAR(State(player).origin[1], 128.0f, 0.5f);
+    EXPECT_EQ(player->inWorld, 1);
+    EXPECT_FLOAT_EQ(player->position[0], State(player).origin[0]);
+}
+
+TEST_F(ModuleTest, DoorOpensItsPortalForANearbyPlayerAndClosesItAgain) {
+    GameEntity *door = Find("func_door");
+    ASSERT_NE(door, nullptr);
+    const ServerEntity &s = sv.entities[door->netState.number];
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    // Walk east towards the door at x 256.
+    Move(player, 600, 127, 0);
+    EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 1);
+    Move(player, 1500, 0, 0);
+    EXPECT_GT(door->position[2], 80.0f);  // slid up by its height less the lip
+    // Walk away; after its wait the door comes down and closes the portal.
+    Move(player, 1000, 127, 180);
+    Move(player, 6000, 0, 0);
+    EXPECT_FLOAT_EQ(door->position[2], 0.0f);
+    EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 0);
+}
+
+TEST_F(ModuleTest, ClientCommandsAnswerThroughReliableCommands) {
+    GameEntity *player = Join(0);
+    Cmd_SplitArgs("health");
+    gameExports->ClientCommand(player);
+    ClientRecord *client = &svs.clients[0];
+    EXPECT_STREQ(client->reliableCommands[client->reliableSequence & 63], "print \"health 100\n\"");
+    Cmd_SplitArgs("kill");
+    gameExports->ClientCommand(player);
+    EXPECT_EQ(State(player).stats[0], 100);  // respawned at full health
+    EXPECT_FLOAT_EQ(State(player).origin[2], 32.0f);
+}
+
+TEST_F(ModuleTest, LevelAndPersistentFilesRoundTrip) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    Move(player, 500, 127, 90);
+    float y = State(player).origin[1];
+    gameExports->WriteLevel("save/test.sav", 0);
+    gameExports->WritePersistent("save/test.spv");
+    SV_CheckGameError();
+    EXPECT_EQ(gameExports->LevelFileValid("save/test.sav"), 1);
+    EXPECT_EQ(gameExports->LevelFileValid("save/test.spv"), 0);  // another kind of file
+    EXPECT_EQ(gameExports->LevelFileValid("save/none.sav"), 0);
+    Move(player, 500, 127, 270);
+    EXPECT_NE(State(player).origin[1], y);
+    EXPECT_EQ(gameExports->ReadLevel("save/test.sav"), 1);
+    EXPECT_FLOAT_EQ(State(player).origin[1], y);
+    EXPECT_FLOAT_EQ(player->position[1], y);
+    EXPECT_EQ(gameExports->ReadPersistent("save/test.spv"), 1);
+
+    FS_WriteFile("save/bad.sav", "OXGL\x01", 5);  // truncated
+    EXPECT_EQ(gameExports->ReadLevel("save/bad.sav"), 0);
+}
+
+}  // namespace
