@@ -1,0 +1,34 @@
+// Defaults of the sound system's seams: no client (clocks at 0, nothing in the way, no aliases)
+// and the software mixer as the driver until the Miles driver library replaces it.
+#include "sound/snd_host.h"
+
+#include "sound/snd_local.h"
+#include "sound/snd_mix_local.h"
+
+namespace {
+int NoTime() { return 0; }
+int NoStat() { return 0; }
+bool NotSaving() { return false; }
+float NothingInTheWay(const float *, const float *, int *entityNum) {
+    *entityNum = ENTITY_WORLD_FIXED;
+    return 1.0f;
+}
+const char *NoAlias(const char *) { return nullptr; }
+void *NoWindow() { return nullptr; }
+constexpr SoundHostSeam kHostDefaults = {NoTime, NoTime, NoStat, NotSaving, NothingInTheWay, NoAlias, NoWindow};
+
+void NoDump() {}
+void NoRelease(sfx_t *) {}
+constexpr SoundDriverSeam kDriverDefaults = {S_MixDriverInit, S_MixDriverShutdown, S_MixPrintInfo,
+                                             NoDump, false, NoRelease};
+
+struct ClearTable {
+    ClearTable() { S_ClearBackend(sndBackend); }
+} clearTable;
+}  // namespace
+
+SoundHostSeam soundHost = kHostDefaults;
+void SoundHostSeam_Reset() { soundHost = kHostDefaults; }
+
+SoundDriverSeam soundDriver = kDriverDefaults;
+void SoundDriverSeam_Reset() { soundDriver = kDriverDefaults; }
