@@ -24,6 +24,7 @@ int main(int argc, char **argv) {
         pak.push_back({"maps/demo1.bsp", tools::BuildMap(scene, &st), true});
         demo::AddModels(pak);
         demo::AddArt(pak);
+        demo::AddSounds(pak);
         tools::WritePak(out + "/pak0.pk3", pak);
         tools::WriteTextFile(out + "/default.cfg", demo::DefaultConfig());
         printf("demo1: %d leaves, %d clusters, %d areas, %d surfaces, %d lightmaps; %zu pack members\n", st.leaves,

@@ -18,9 +18,10 @@ struct DsState {
     std::string calls;
     int libraryLoads = 0;
 };
+// Never destroyed: the device callback may still run while the program's statics go away.
 DsState &State() {
-    static DsState state;
-    return state;
+    static DsState *state = new DsState;
+    return *state;
 }
 void Log(const char *call) { State().calls += call, State().calls += '\n'; }
 

@@ -189,9 +189,10 @@ void Mix2D(MssSample &s, float *mix, int frames, int outRate) {
 
 }  // namespace
 
+// Never destroyed: the device callback may still run while the program's statics go away.
 MssState &Mss() {
-    static MssState state;
-    return state;
+    static MssState *state = new MssState;
+    return *state;
 }
 
 void Mss_RenderLocked(void *out, int frames) {
