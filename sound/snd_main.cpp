@@ -222,6 +222,8 @@ int S_RegisterSfx(const char *name) {
         sfx->loadFailed = 1;
         return 0;
     }
+    // A load that succeeds after a failed one clears the flag, so the sound plays from now on.
+    sfx->loadFailed = 0;
     sfx->soundInfoIndex = S_SoundInfoIndexFor(sfx->name);
     Lip_LoadFile(sfx->name);
     return index;
