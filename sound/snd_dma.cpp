@@ -4,7 +4,7 @@
 #include "sound/snd_mix_local.h"
 
 #include "compat/dsound/dsound.h"
-#include "core/common.h"
+#include "core/console/common.h"
 #include "sound/snd_host.h"
 #include "sound/snd_public.h"
 

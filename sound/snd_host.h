@@ -4,7 +4,7 @@
 // program without a client: clocks at 0, nothing in the way, no aliases.
 #pragma once
 
-#include "core/shared.h"
+#include "core/text/shared.h"
 
 struct SoundHostSeam {
     int (*RealTime)();        // client real time, ms

@@ -1,7 +1,7 @@
 // Sound parameter files "global/sound0.txt" to "global/sound9.txt": per-sound playing parameters
 // read into a table whose record 0 holds the defaults.
-#include "core/common.h"
-#include "core/shared_string.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
 #include "sound/snd_local.h"
 #include "tiki/tiki_token_reader.h"
 

@@ -3,8 +3,8 @@
 // and sound/miles/ only.
 #pragma once
 
-#include "core/cvar.h"
-#include "core/shared.h"
+#include "core/console/cvar.h"
+#include "core/text/shared.h"
 
 // --- limits ----------------------------------------------------------------------------------
 constexpr int MAX_SFX = 700;               // registry slots; a full registry is fatal

@@ -3,12 +3,12 @@
 // the sound console variables and the commands "play", "soundlist", "soundinfo", "sounddump".
 #include "sound/snd_public.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/lipsync.h"
-#include "core/seam_sound.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/files/lipsync.h"
+#include "core/seams/seam_sound.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 #include "sound/snd_host.h"
 #include "sound/snd_local.h"
 

@@ -1,9 +1,9 @@
 // Wav and mp3 loading: the RIFF chunk search, the header parse, the two drivers' loads (whole
 // file images for the library, converted samples for the software mixer) and the resampler.
 // Every length read from a file is checked against the bytes that are actually there.
-#include "core/common.h"
-#include "core/files.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/files/files.h"
+#include "core/console/zone.h"
 #include "sound/snd_local.h"
 
 #include <cstdint>

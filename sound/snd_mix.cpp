@@ -2,7 +2,7 @@
 // per-frame mix into the output buffer, from just ahead of the play cursor.
 #include "sound/snd_mix_local.h"
 
-#include "core/common.h"
+#include "core/console/common.h"
 #include "sound/snd_public.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // playing operations and music, as the client, the client-game module and the UI call them.
 #pragma once
 
-#include "core/shared.h"
+#include "core/text/shared.h"
 
 // --- start and shut-down ---------------------------------------------------------------------
 void S_Startup(int reset);

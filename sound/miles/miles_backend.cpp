@@ -3,10 +3,10 @@
 // stream of "playmp3", the master fade, pausing, reverb and obstruction.
 #include "sound/miles/miles_local.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/files.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/files/files.h"
+#include "core/console/zone.h"
 #include "sound/snd_host.h"
 #include "sound/snd_public.h"
 

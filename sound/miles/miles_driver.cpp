@@ -3,10 +3,10 @@
 // providers, allocating channels and streams, and the shut-down in order.
 #include "sound/miles/miles_local.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 #include "sound/snd_mix_local.h"
 #include "sound/snd_public.h"
 

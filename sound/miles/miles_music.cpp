@@ -3,11 +3,11 @@
 // music level fade.
 #include "sound/miles/miles_local.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/files.h"
-#include "core/shared_string.h"
-#include "core/text_parse.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/files/files.h"
+#include "core/text/shared_string.h"
+#include "core/text/text_parse.h"
 #include "sound/snd_host.h"
 #include "sound/snd_public.h"
 

@@ -1,9 +1,9 @@
 // Fixture of the sound suites (see sound_fixture.h).
 #include "sound_fixture.h"
 
-#include "core/seam_sys.h"
-#include "core/seam_sys_files.h"
-#include "core/zone.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/console/zone.h"
 
 #include <sys/stat.h>
 

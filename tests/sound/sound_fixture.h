@@ -5,11 +5,11 @@
 #pragma once
 
 #include "compat/mss/mss.h"
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/shared_string.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/text/shared_string.h"
 #include "sound/miles/miles_local.h"
 #include "sound/snd_host.h"
 #include "sound/snd_local.h"

@@ -2,7 +2,7 @@
 // length a file gives.
 #include "sound_fixture.h"
 
-#include "core/zone.h"
+#include "core/console/zone.h"
 #include "sound/snd_mix_local.h"
 
 #include <cstring>
