@@ -1,10 +1,10 @@
 // The word reader of `.tik` files and sound parameter files (see tiki_token_reader.h).
 #include "tiki/tiki_token_reader.h"
 
-#include "core/common.h"
-#include "core/files.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/files/files.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 
 #include <cstdlib>
 #include <cstring>

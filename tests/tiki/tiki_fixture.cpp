@@ -1,8 +1,8 @@
 // Fixture of the TIKI suite (see tiki_fixture.h).
 #include "tiki_fixture.h"
 
-#include "core/seam_sys.h"
-#include "core/seam_sys_files.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

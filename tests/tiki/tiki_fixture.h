@@ -3,11 +3,11 @@
 // developer prints of the TIKI system can be asserted on.
 #pragma once
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/console/zone.h"
 
 #include <gtest/gtest.h>
 
