@@ -1,9 +1,11 @@
-// Defaults of the sound system's seams: no client (clocks at 0, nothing in the way, no aliases)
+// Defaults of the sound system's seams: no client (clocks at 0, nothing in the way), the global
+// alias list of the TIKI system,
 // and the software mixer as the driver until the Miles driver library replaces it.
 #include "sound/snd_host.h"
 
 #include "sound/snd_local.h"
 #include "sound/snd_mix_local.h"
+#include "tiki/tiki_alias.h"
 
 namespace {
 int NoTime() { return 0; }
@@ -13,9 +15,9 @@ float NothingInTheWay(const float *, const float *, int *entityNum) {
     *entityNum = ENTITY_WORLD_FIXED;
     return 1.0f;
 }
-const char *NoAlias(const char *) { return nullptr; }
 void *NoWindow() { return nullptr; }
-constexpr SoundHostSeam kHostDefaults = {NoTime, NoTime, NoStat, NotSaving, NothingInTheWay, NoAlias, NoWindow};
+constexpr SoundHostSeam kHostDefaults = {NoTime, NoTime, NoStat, NotSaving, NothingInTheWay,
+                                           Alias_GlobalPickWeighted, NoWindow};
 
 void NoDump() {}
 void NoRelease(sfx_t *) {}

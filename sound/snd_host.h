@@ -1,7 +1,8 @@
 // Values the sound system reads from the client and its neighbours: the client's clocks, one
 // player stat, the saving-shot flag, the point trace of obstruction and the global alias list.
 // The client fills the seam at start-up; tests fill it with fakes. The defaults behave as a
-// program without a client: clocks at 0, nothing in the way, no aliases.
+// program without a client: clocks at 0, nothing in the way; aliases come from the TIKI system's
+// global list.
 #pragma once
 
 #include "core/text/shared.h"

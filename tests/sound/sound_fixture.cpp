@@ -62,6 +62,7 @@ struct Recorder<Fn, Name> {
         std::ostringstream out;
         out << Name;
         const char *sep = " ";
+        (void)sep;
         ((out << sep, Describe(out, args), sep = ", "), ...);
         Calls().push_back(out.str());
         return Fn(args...);
