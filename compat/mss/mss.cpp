@@ -120,6 +120,37 @@ float SampleAt3D(const Mss3DObject &o, int index) {
     return static_cast<float>((o.pcm[index] - 128) * 256);
 }
 
+// Adds a run of output frames from cursor (source samples, 32.32 fixed point) while every read
+// and its successor stay below end; returns the frames done. The run has no end checks inside.
+template <int Width>
+int MixRun3D(const Mss3DObject &o, uint64_t &cursor, uint64_t step, int end, float lg, float rg, float *mix,
+             int frames) {
+    uint64_t limit = static_cast<uint64_t>(end - 1) << 32;
+    int n = 0;
+    if (cursor < limit)
+        n = static_cast<int>(std::min<uint64_t>((limit - cursor + step - 1) / step, static_cast<uint64_t>(frames)));
+    const unsigned char *pcm = o.pcm;
+    for (int i = 0; i < n; i++) {
+        int index = static_cast<int>(cursor >> 32);
+        float frac = static_cast<float>(cursor & 0xffffffffu) * (1.0f / 4294967296.0f);
+        float a, b;
+        if constexpr (Width == 2) {
+            int16_t pair[2];
+            memcpy(pair, pcm + index * 2, sizeof pair);
+            a = pair[0];
+            b = pair[1];
+        } else {
+            a = static_cast<float>((pcm[index] - 128) * 256);
+            b = static_cast<float>((pcm[index + 1] - 128) * 256);
+        }
+        float v = a + (b - a) * frac;
+        mix[2 * i] += v * lg;
+        mix[2 * i + 1] += v * rg;
+        cursor += step;
+    }
+    return n;
+}
+
 void Mix3D(Mss3DObject &o, float *mix, int frames, int outRate) {
     float lg, rg;
     Gains3D(o, lg, rg);
@@ -130,31 +161,38 @@ void Mix3D(Mss3DObject &o, float *mix, int frames, int outRate) {
     }
     int loopStart = std::clamp(o.loopStart / o.width, 0, count - 1);
     int loopEnd = o.loopEnd < 0 ? count : std::clamp(o.loopEnd / o.width, loopStart + 1, count);
-    double step = static_cast<double>(o.rate) / outRate;
-    for (int i = 0; i < frames; i++) {
+    uint64_t step = static_cast<uint64_t>(static_cast<double>(o.rate) / outRate * 4294967296.0);
+    uint64_t cursor = static_cast<uint64_t>(o.cursor * 4294967296.0);
+    int i = 0;
+    while (i < frames) {
         int end = o.loopCount == 0 ? loopEnd : count;
-        if (o.cursor >= end) {
-            if (o.loopCount == 0) {
-                o.cursor = loopStart + (o.cursor - end);
-                if (o.cursor >= end)
-                    o.cursor = loopStart;
-            } else if (o.loopCount > 1) {
-                o.loopCount--;
-                o.cursor = loopStart;
-            } else {
-                o.status = MSS_STATUS_DONE;
-                return;
-            }
+        i += o.width == 2 ? MixRun3D<2>(o, cursor, step, end, lg, rg, mix + 2 * i, frames - i)
+                          : MixRun3D<1>(o, cursor, step, end, lg, rg, mix + 2 * i, frames - i);
+        if (i >= frames)
+            break;
+        // The last sample before the end has no successor to blend with.
+        int index = static_cast<int>(cursor >> 32);
+        if (index < end) {
+            float v = SampleAt3D(o, index);
+            mix[2 * i] += v * lg;
+            mix[2 * i + 1] += v * rg;
+            cursor += step;
+            i++;
+            continue;
         }
-        int index = static_cast<int>(o.cursor);
-        float frac = static_cast<float>(o.cursor - index);
-        float a = SampleAt3D(o, index);
-        float b = index + 1 < end ? SampleAt3D(o, index + 1) : a;
-        float v = a + (b - a) * frac;
-        mix[2 * i] += v * lg;
-        mix[2 * i + 1] += v * rg;
-        o.cursor += step;
+        if (o.loopCount == 0) {
+            cursor = (static_cast<uint64_t>(loopStart) << 32) + (cursor - (static_cast<uint64_t>(end) << 32));
+            if ((cursor >> 32) >= static_cast<uint64_t>(end))
+                cursor = static_cast<uint64_t>(loopStart) << 32;
+        } else if (o.loopCount > 1) {
+            o.loopCount--;
+            cursor = static_cast<uint64_t>(loopStart) << 32;
+        } else {
+            o.status = MSS_STATUS_DONE;
+            break;
+        }
     }
+    o.cursor = static_cast<double>(cursor) / 4294967296.0;
 }
 
 void Mix2D(MssSample &s, float *mix, int frames, int outRate) {
@@ -166,25 +204,40 @@ void Mix2D(MssSample &s, float *mix, int frames, int outRate) {
     int frameBytes = s.channels * 2;
     int loopStart = std::clamp(s.loopStart / frameBytes, 0, std::max(frameCount - 1, 0));
     int loopEnd = s.loopEnd < 0 ? frameCount : std::clamp(s.loopEnd / frameBytes, loopStart + 1, frameCount);
-    double step = static_cast<double>(s.rate) / outRate;
-    for (int i = 0; i < frames; i++) {
+    uint64_t step = static_cast<uint64_t>(static_cast<double>(s.rate) / outRate * 4294967296.0);
+    uint64_t cursor = static_cast<uint64_t>(s.cursor * 4294967296.0);
+    const short *pcm = s.pcm.data();
+    int i = 0;
+    while (i < frames) {
         int end = s.loopCount == 0 ? loopEnd : frameCount;
-        if (s.cursor >= end) {
-            if (s.loopCount == 0 && end > loopStart) {
-                s.cursor = loopStart;
-            } else {
-                s.status = MSS_STATUS_DONE;
-                return;
+        uint64_t limit = static_cast<uint64_t>(end) << 32;
+        uint64_t room = cursor < limit ? (limit - cursor + step - 1) / step : 0;
+        int n = static_cast<int>(std::min<uint64_t>(room, static_cast<uint64_t>(frames - i)));
+        if (s.channels == 1) {
+            for (int k = 0; k < n; k++, i++) {
+                float v = pcm[cursor >> 32];
+                mix[2 * i] += v * lg;
+                mix[2 * i + 1] += v * rg;
+                cursor += step;
+            }
+        } else {
+            for (int k = 0; k < n; k++, i++) {
+                const short *f = pcm + (cursor >> 32) * 2;
+                mix[2 * i] += f[0] * lg;
+                mix[2 * i + 1] += f[1] * rg;
+                cursor += step;
             }
         }
-        int index = static_cast<int>(s.cursor);
-        const short *f = s.pcm.data() + index * s.channels;
-        float l = f[0];
-        float r = s.channels > 1 ? f[1] : f[0];
-        mix[2 * i] += l * lg;
-        mix[2 * i + 1] += r * rg;
-        s.cursor += step;
+        if (i >= frames)
+            break;
+        if (s.loopCount == 0 && end > loopStart) {
+            cursor = static_cast<uint64_t>(loopStart) << 32;
+        } else {
+            s.status = MSS_STATUS_DONE;
+            break;
+        }
     }
+    s.cursor = static_cast<double>(cursor) / 4294967296.0;
 }
 
 }  // namespace

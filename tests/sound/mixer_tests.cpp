@@ -165,9 +165,10 @@ TEST_F(Mixer, ASoundOnTheLeftIsLouderOnTheLeft) {
         const float leftOf[3] = {axis[3] * 40, axis[4] * 40, 0};  // along the left row
         S_MILES_StartSound(leftOf, 5, 1, h, 1, 1);
         S_SetListener(0, o, axis);
-        for (const mixchannel_t &m : s_channels)
+        for (const mixchannel_t &m : s_channels) {
             if (m.sfx)
                 EXPECT_GT(m.leftvol, m.rightvol);
+        }
     }
 }
 
