@@ -166,8 +166,9 @@ TEST_F(Mixer, ASoundOnTheLeftIsLouderOnTheLeft) {
         S_MILES_StartSound(leftOf, 5, 1, h, 1, 1);
         S_SetListener(0, o, axis);
         for (const mixchannel_t &m : s_channels) {
-            if (m.sfx)
+            if (m.sfx) {
                 EXPECT_GT(m.leftvol, m.rightvol);
+            }
         }
     }
 }
