@@ -202,6 +202,27 @@ TEST_F(Miles, VolumesAreClampedAndARescaleFromZeroStartsAfresh) {
     EXPECT_THAT(CallsStartingWith("AIL_set_3D_sample_volume"), ElementsAre("AIL_set_3D_sample_volume ptr, 63"));
 }
 
+TEST_F(Miles, TheMasterFadeLowersVolumesAndBadDurationsAreIgnored) {
+    StartMiles();
+    Client().realTime = 1000;
+    S_StartMasterFade(2000);
+    Client().realTime = 1500;
+    S_FrameUpdate();
+    EXPECT_FLOAT_EQ(S_MasterVolume(), 0.75f);
+    Client().realTime = 4000;
+    S_FrameUpdate();
+    EXPECT_FLOAT_EQ(S_MasterVolume(), 0.0f);  // stays at 0 until cancelled
+    S_StartMasterFade(0);
+    EXPECT_FLOAT_EQ(S_MasterVolume(), 1.0f);
+    // A negative or non-finite duration would push the factor above 1: no fade.
+    S_StartMasterFade(-500);
+    Client().realTime = 4200;
+    S_FrameUpdate();
+    EXPECT_FLOAT_EQ(S_MasterVolume(), 1.0f);
+    S_StartMasterFade(std::nanf(""));
+    EXPECT_FLOAT_EQ(S_MasterVolume(), 1.0f);
+}
+
 TEST_F(Miles, PausedSoundsStopInPlaceAndResume) {
     StartMiles();
     int h = Tone("sound/a.wav");
