@@ -376,9 +376,14 @@ bool LinkCachedTIKI(tikidef_t *def) {
         def->skelHandle = h;
         TIKI_AddSkelRef(h);
     }
+    const char *lastName = nullptr;
+    int lastHandle = -1;
     for (int a = 0; a < def->numAnims; ++a) {
         auto *anim = TIKI_AtMut<tikidefanim_t>(def, TIKI_DefAnimOffsets(def)[a]);
-        int h = TIKI_RegisterAnim(anim->fileName);
+        // Animations of one model often share a file: the previous one's handle saves a scan.
+        int h = lastName && std::strcmp(lastName, anim->fileName) == 0 ? lastHandle : TIKI_RegisterAnim(anim->fileName);
+        lastName = anim->fileName;
+        lastHandle = h;
         const void *file = h >= 0 ? TIKI_GetAnim(h) : nullptr;
         // The cached block was built against files of the same kind and size; one that changed
         // since cannot be read through it.

@@ -71,6 +71,12 @@ const CacheNames kSkelNames = {"TIKI_RegisterSkel", "TIKI_GetSkel", "TIKI_FreeSk
 const CacheNames kAnimNames = {"TIKI_RegisterAnim", "TIKI_GetAnim", "TIKI_FreeAnim", "anim"};
 
 int RegisterIn(TikiFileCache &cache, const CacheNames &names, const char *name, bool (*load)(const char *, int)) {
+    // A slot keeps 95 characters of its name: a longer name would never be found again and would
+    // take a new slot at every registration.
+    if (std::strlen(name) >= size_t(TIKI_CACHE_NAME)) {
+        TIKI_Error("%s: name %s is longer than %i characters\n", names.registerName, name, TIKI_CACHE_NAME - 1);
+        return -1;
+    }
     int seen = 0;
     for (int i = 0; i <= cache.highest && seen < cache.numLoaded; ++i) {
         if (!cache.slots[i].data) continue;
@@ -131,19 +137,16 @@ uint8_t *ReadWhole(const char *name, int *size) {
     return data;
 }
 
-void StoreIn(TikiFileCache &cache, int slot, const char *name, uint8_t *data, int size) {
+void StoreIn(TikiFileCache &cache, int slot, uint8_t *data, int size) {
     tikicacheslot_t &s = cache.slots[slot];
     s.data = data;
     s.size = size;
     ++cache.numLoaded;
-    (void)name;
 }
 
 void ClearSlotFor(TikiFileCache &cache, int slot, const char *name) {
     tikicacheslot_t &s = cache.slots[slot];
-    int refs = s.refCount;
     std::memset(&s, 0, sizeof s);
-    s.refCount = refs;
     K_strncpyz(s.name, name, sizeof s.name);
 }
 
@@ -367,7 +370,7 @@ bool TIKI_LoadSkel(const char *name, int slot) {
         Z_Free(data);
         return false;
     }
-    StoreIn(tikiSkelCache, slot, name, data, size);
+    StoreIn(tikiSkelCache, slot, data, size);
     return true;
 }
 
@@ -387,7 +390,7 @@ bool LoadAnimSkel(const char *name, int slot, uint8_t *data, int size) {
         TIKI_Error("TIKI_LoadAnimSkel: anim %s has no frames\n", name);
         return false;
     }
-    StoreIn(tikiAnimCache, slot, name, data, size);
+    StoreIn(tikiAnimCache, slot, data, size);
     return true;
 }
 
@@ -414,7 +417,7 @@ bool LoadAnimTan(const char *name, int slot, uint8_t *data, int size) {
                        TIKI_MAX_SURFACE_TRIS, surf->numTriangles);
         at += surf->ofsEnd;
     }
-    StoreIn(tikiAnimCache, slot, name, data, size);
+    StoreIn(tikiAnimCache, slot, data, size);
     return true;
 }
 

@@ -81,10 +81,9 @@ TagOrientation Compose(const int *chain, int count, const BonePose *pose, const 
     return out;
 }
 
-void ClearPose(BonePose *pose) {
-    for (int b = 0; b < TIKI_MAX_BONES; ++b) {
-        pose[b] = {{0, 0, 0, 1}, {0, 0, 0}};
-    }
+// Chain bones that no channel sets keep no turn and no offset.
+void ClearPose(const int *chain, int count, BonePose *pose) {
+    for (int k = 0; k < count; ++k) pose[chain[k]] = {{0, 0, 0, 1}, {0, 0, 0}};
 }
 
 // Which chain bones a channel sets: every bone, only those flagged 1, or only the others.
@@ -207,7 +206,7 @@ TagOrientation TIKI_Tag_OrientationEx(TikiHandle handle, int anim, int frame, in
     int chain[TIKI_MAX_BONES];
     int count = TIKI_BoneChain(skel, tag, chain);
     BonePose pose[TIKI_MAX_BONES];
-    ClearPose(pose);
+    ClearPose(chain, count, pose);
     bool on1 = false;
     if (channel1)
         on1 = SetChannel(def, skel, chain, count, anim, frame, oldAnim, oldFrame, fraction,
@@ -274,7 +273,7 @@ TagOrientation SkelTagLerp(const tikidef_t *def, const TikiEntityAnimState *e, i
     int chain[TIKI_MAX_BONES];
     int count = TIKI_BoneChain(skel, tag, chain);
     BonePose pose[TIKI_MAX_BONES];
-    ClearPose(pose);
+    ClearPose(chain, count, pose);
     if (e->hasLegsAnim) {
         LerpChannel legs = {e->anim, e->frame, e->oldAnim, e->oldFrame, e->backlerp, e->crossblendLerp,
                             e->crossblendAnim, e->crossblendFrame};

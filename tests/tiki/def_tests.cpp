@@ -78,6 +78,10 @@ TEST_F(TikiDefTest, SkeletalAndVertexDemoModelsRegister) {
     EXPECT_EQ(q->numTags, 1);
     EXPECT_STREQ(TIKI_DefSurface(q, 0)->name, "quad");
 
+    std::string longName = "models/" + std::string(100, 'x') + ".tik";
+    EXPECT_EQ(TIKI_RegisterTiki(longName.c_str()), -1);
+    EXPECT_NE(Take().find("is longer than 95 characters"), std::string::npos);
+
     TIKI_FreeTiki(quad);
     EXPECT_EQ(TIKI_GetTiki(quad), nullptr);
     EXPECT_NE(Take().find("TIKI_GetTiki: NULL pointer for models/test/quad.tik\n"), std::string::npos);
@@ -197,6 +201,26 @@ TEST_F(TikiDefTest, DamagedOrOldCachesFallBackToTheText) {
     h = TIKI_RegisterTiki(tik.c_str());
     ASSERT_GE(h, 0);
     EXPECT_FLOAT_EQ(TIKI_GetTiki(h)->scale, 4.0f);
+}
+
+// A cache built against files that have changed since (another bone count) is not used.
+TEST_F(TikiDefTest, CachesOfChangedFilesFallBackToTheText) {
+    const std::string tik = "models/test/chain.tik", cik = "models/test/chain.cik";
+    ASSERT_GE(TIKI_RegisterTiki(tik.c_str()), 0);
+    ASSERT_TRUE(GameFileExists(cik));
+    TIKI_FreeAll();
+    WriteGameFile("models/test/chain.skl", tools::WriteSkl(fx::ChainSkeleton(4)));
+    WriteGameFile("models/test/chain_idle.skan", tools::WriteSkan(fx::ChainAnimation(4, 4)));
+    WriteGameFile("models/test/chain_walk.skan", tools::WriteSkan(fx::ChainAnimation(4, 8)));
+    TouchGameFile(tik, -10);
+    SetDeveloper(0);
+    TikiHandle h = TIKI_RegisterTiki(tik.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(TIKI_GetTiki(h)->numTags, 4);
+    EXPECT_EQ(TIKI_SkelSlot(TIKI_GetTiki(h)->skelHandle)->refCount, 1);
+    TIKI_FreeTiki(h);
+    EXPECT_EQ(tikiSkelCache.numLoaded, 0);
+    EXPECT_EQ(tikiAnimCache.numLoaded, 0);
 }
 
 TEST_F(TikiDefTest, DefinitionFailures) {

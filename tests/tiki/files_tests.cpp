@@ -33,6 +33,40 @@ TEST_F(TikiFilesTest, NamesInAnotherCaseShareOneSlot) {
     EXPECT_EQ(TIKI_GetSkel(a)->numBones, 3);
 }
 
+TEST_F(TikiFilesTest, OversizedSurfacesLoadWithAWarning) {
+    Bytes skl = tools::WriteSkl(fx::ChainSkeleton(3));
+    const int surf = GetI32(skl, 84);
+    // 2001 triangles of vertex 0, then 1001 vertices without weights and their collapse map,
+    // appended after the surface and pointed to from it.
+    const int tris = int(skl.size()) - surf;
+    skl.resize(skl.size() + 2001 * 12);
+    const int verts = int(skl.size()) - surf;
+    skl.resize(skl.size() + 1001 * 24);
+    const int collapse = int(skl.size()) - surf;
+    skl.resize(skl.size() + 1001 * 4);
+    PutI32(skl, surf + 68, 2001);
+    PutI32(skl, surf + 72, 1001);
+    PutI32(skl, surf + 80, tris);
+    PutI32(skl, surf + 84, verts);
+    PutI32(skl, surf + 88, collapse);
+    WriteGameFile("big.skl", skl);
+    EXPECT_GE(TIKI_RegisterSkel("big.skl"), 0);
+    const std::string printed = Take();
+    EXPECT_NE(printed.find("TIKI_LoadSkel: big.skl has more than 1000 verts on a surface (1001)"), std::string::npos);
+    EXPECT_NE(printed.find("TIKI_LoadSkel: big.skl has more than 2000 triangles on a surface (2001)"), std::string::npos);
+}
+
+// A name the slot could not keep whole is refused instead of taking a new slot at every call.
+TEST_F(TikiFilesTest, NamesLongerThanTheSlotAreRefused) {
+    std::string name = "models/" + std::string(90, 'n') + ".skan";
+    WriteGameFile(name, tools::WriteSkan(fx::ChainAnimation(2, 2)));
+    EXPECT_EQ(TIKI_RegisterAnim(name.c_str()), -1);
+    EXPECT_EQ(TIKI_RegisterAnim(name.c_str()), -1);
+    EXPECT_NE(Take().find("TIKI_RegisterAnim: name " + name + " is longer than 95 characters\n"), std::string::npos);
+    EXPECT_EQ(tikiAnimCache.numLoaded, 0);
+    EXPECT_EQ(tikiAnimCache.highest, -1);
+}
+
 TEST_F(TikiFilesTest, HandlesAboveTheHighestSlotAreOutOfRange) {
     WriteGameFile("a.skan", tools::WriteSkan(fx::ChainAnimation(2, 2)));
     int h = TIKI_RegisterAnim("a.skan");
