@@ -56,10 +56,10 @@ void Write(const std::string &name, const std::vector<uint8_t> &data) {
 }
 
 std::vector<uint8_t> ToneWav(double frequency, int rate, double seconds) {
-    tools::WavSpec spec;
-    spec.rate = rate;
-    spec.samples = tools::MakeTone(frequency, seconds, rate, 8000);
-    return tools::MakeWav(spec);
+    tools::WavLayout layout;
+    layout.rate = rate;
+    layout.samples = tools::MakeTone(frequency, seconds, rate, 8000);
+    return tools::MakeWav(layout);
 }
 
 // The kernel, the file system on a scratch tree with 300 sounds, and the sound system started on

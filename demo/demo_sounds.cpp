@@ -12,11 +12,11 @@ constexpr int kRate = 22050;
 
 void AddWav(std::vector<tools::PakMember> &pak, const std::string &name, const std::vector<int16_t> &samples,
             int bits = 16) {
-    tools::WavSpec spec;
-    spec.rate = kRate;
-    spec.bits = bits;
-    spec.samples = samples;
-    pak.push_back({name, tools::MakeWav(spec), true});
+    tools::WavLayout layout;
+    layout.rate = kRate;
+    layout.bits = bits;
+    layout.samples = samples;
+    pak.push_back({name, tools::MakeWav(layout), true});
 }
 
 void AddMp3(std::vector<tools::PakMember> &pak, const std::string &name, double frequency, double seconds) {

@@ -29,10 +29,10 @@ std::string Number(float v) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeWav(const WavSpec &spec) {
-    int width = spec.bits / 8;
+std::vector<uint8_t> MakeWav(const WavLayout &layout) {
+    int width = layout.bits / 8;
     std::vector<uint8_t> data;
-    for (int16_t s : spec.samples) {
+    for (int16_t s : layout.samples) {
         if (width == 1)
             data.push_back(static_cast<uint8_t>((s >> 8) + 128));
         else
@@ -45,17 +45,17 @@ std::vector<uint8_t> MakeWav(const WavSpec &spec) {
     // "fmt ": tag, channels, rate, bytes per second, block align, bits per sample.
     PutId(out, "fmt ");
     Put32(out, 16);
-    Put16(out, spec.formatTag);
-    Put16(out, spec.channels);
-    Put32(out, static_cast<uint32_t>(spec.rate));
-    Put32(out, static_cast<uint32_t>(spec.rate * spec.channels * (width ? width : 1)));
-    Put16(out, spec.channels * (width ? width : 1));
-    Put16(out, spec.bits);
-    if (!spec.extraChunkId.empty()) {
-        PutId(out, spec.extraChunkId.c_str());
-        Put32(out, static_cast<uint32_t>(spec.extraChunk.size()));
-        out.insert(out.end(), spec.extraChunk.begin(), spec.extraChunk.end());
-        if (spec.extraChunk.size() & 1)
+    Put16(out, layout.formatTag);
+    Put16(out, layout.channels);
+    Put32(out, static_cast<uint32_t>(layout.rate));
+    Put32(out, static_cast<uint32_t>(layout.rate * layout.channels * (width ? width : 1)));
+    Put16(out, layout.channels * (width ? width : 1));
+    Put16(out, layout.bits);
+    if (!layout.extraChunkId.empty()) {
+        PutId(out, layout.extraChunkId.c_str());
+        Put32(out, static_cast<uint32_t>(layout.extraChunk.size()));
+        out.insert(out.end(), layout.extraChunk.begin(), layout.extraChunk.end());
+        if (layout.extraChunk.size() & 1)
             out.push_back(0);
     }
     PutId(out, "data");

@@ -11,7 +11,7 @@ namespace tools {
 // A wav image: "RIFF"/"WAVE", a 16-byte "fmt " chunk (PCM), an optional chunk before the data
 // (with its identifier and bytes, padded to even length) and "data". Samples are given as
 // 16-bit values and written at the width asked for (8-bit stored unsigned).
-struct WavSpec {
+struct WavLayout {
     int rate = 22050;
     int bits = 16;
     int channels = 1;
@@ -20,7 +20,7 @@ struct WavSpec {
     std::string extraChunkId;      // e.g. "LIST"; empty for none
     std::vector<uint8_t> extraChunk;
 };
-std::vector<uint8_t> MakeWav(const WavSpec &spec);
+std::vector<uint8_t> MakeWav(const WavLayout &layout);
 
 // A sine tone: frequency in Hz, amplitude 0..32767, a whole number of samples for seconds.
 std::vector<int16_t> MakeTone(double frequency, double seconds, int rate, int amplitude);

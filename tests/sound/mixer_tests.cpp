@@ -33,10 +33,10 @@ protected:
     }
     // A mono 16-bit sound of one constant value.
     int Constant(const char *name, int value, int samples) {
-        tools::WavSpec spec;
-        spec.rate = 22050;
-        spec.samples.assign(static_cast<size_t>(samples), static_cast<int16_t>(value));
-        WriteGameFile(name, tools::MakeWav(spec));
+        tools::WavLayout layout;
+        layout.rate = 22050;
+        layout.samples.assign(static_cast<size_t>(samples), static_cast<int16_t>(value));
+        WriteGameFile(name, tools::MakeWav(layout));
         return S_RegisterSfx(name);
     }
     void Listen(int entity = 0) {

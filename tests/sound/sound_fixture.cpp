@@ -185,11 +185,11 @@ void SoundTest::WriteGameFile(const std::string &name, const std::string &data) 
 
 void SoundTest::WriteTone(const std::string &name, double frequency, double seconds, int rate, int amplitude,
                           int bits) const {
-    tools::WavSpec spec;
-    spec.rate = rate;
-    spec.bits = bits;
-    spec.samples = tools::MakeTone(frequency, seconds, rate, amplitude);
-    WriteGameFile(name, tools::MakeWav(spec));
+    tools::WavLayout layout;
+    layout.rate = rate;
+    layout.bits = bits;
+    layout.samples = tools::MakeTone(frequency, seconds, rate, amplitude);
+    WriteGameFile(name, tools::MakeWav(layout));
 }
 
 void SoundTest::WriteMp3Tone(const std::string &name, double frequency, double seconds, int rate) const {

@@ -13,13 +13,13 @@ namespace {
 using ::testing::HasSubstr;
 
 std::vector<uint8_t> Wav(int rate, int bits, int channels, size_t samples, int tag = 1) {
-    tools::WavSpec spec;
-    spec.rate = rate;
-    spec.bits = bits;
-    spec.channels = channels;
-    spec.formatTag = tag;
-    spec.samples.assign(samples * channels, 1000);
-    return tools::MakeWav(spec);
+    tools::WavLayout layout;
+    layout.rate = rate;
+    layout.bits = bits;
+    layout.channels = channels;
+    layout.formatTag = tag;
+    layout.samples.assign(samples * channels, 1000);
+    return tools::MakeWav(layout);
 }
 
 void Put32(std::vector<uint8_t> &image, size_t at, uint32_t v) {
@@ -38,12 +38,12 @@ size_t ChunkAt(const std::vector<uint8_t> &image, const char *id) {
 class WavHeader : public SoundTest {};
 
 TEST_F(WavHeader, ParsesTheFieldsAndFollowsPaddedChunks) {
-    tools::WavSpec spec;
-    spec.rate = 22050;
-    spec.samples.assign(22050, 5);
-    spec.extraChunkId = "LIST";
-    spec.extraChunk = {1, 2, 3};  // odd: one pad byte follows
-    std::vector<uint8_t> image = tools::MakeWav(spec);
+    tools::WavLayout layout;
+    layout.rate = 22050;
+    layout.samples.assign(22050, 5);
+    layout.extraChunkId = "LIST";
+    layout.extraChunk = {1, 2, 3};  // odd: one pad byte follows
+    std::vector<uint8_t> image = tools::MakeWav(layout);
     wavformat_t f = S_ParseWavHeader("t.wav", image.data(), static_cast<int>(image.size()));
     EXPECT_EQ(f.format, 1);
     EXPECT_EQ(f.rate, 22050);
@@ -158,11 +158,11 @@ TEST_F(WavLoad, NonPcmStillLoadsWithNoSamples) {
 
 TEST_F(WavLoad, MixerConvertsToTheOutputRate) {
     // 11025 Hz 8-bit source into a 22050 Hz output: twice the samples, each repeated.
-    tools::WavSpec spec;
-    spec.rate = 11025;
-    spec.bits = 8;
-    spec.samples = {-32768, -256, 0, 256 * 10, 32767};
-    WriteGameFile("sound/m.wav", tools::MakeWav(spec));
+    tools::WavLayout layout;
+    layout.rate = 11025;
+    layout.bits = 8;
+    layout.samples = {-32768, -256, 0, 256 * 10, 32767};
+    WriteGameFile("sound/m.wav", tools::MakeWav(layout));
     soundDriver = SoundDriverSeam{};
     SoundDriverSeam_Reset();
     dma.speed = 22050;
@@ -178,10 +178,10 @@ TEST_F(WavLoad, MixerConvertsToTheOutputRate) {
     Z_Free(s.data);
 
     // 16-bit at the output rate stays 16-bit; s_loadas8bit stores the high byte.
-    spec.rate = 22050;
-    spec.bits = 16;
-    spec.samples = {1000, -1000, 32767};
-    WriteGameFile("sound/w.wav", tools::MakeWav(spec));
+    layout.rate = 22050;
+    layout.bits = 16;
+    layout.samples = {1000, -1000, 32767};
+    WriteGameFile("sound/w.wav", tools::MakeWav(layout));
     sfx_t w{};
     ASSERT_EQ(S_LoadSoundData("sound/w.wav", &w), 1);
     EXPECT_EQ(w.width, 2);
