@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config python3 zip unzip
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libminizip-dev
-          libsdl2-dev libmpg123-dev libasound2-dev
+          libsdl2-dev libmpg123-dev libmp3lame-dev libasound2-dev
           libsdl2-ttf-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do

@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
         demo::AddModels(pak);
         demo::AddArt(pak);
         demo::AddUi(pak, source + "/ui");
+        demo::AddSounds(pak);
         tools::WritePak(out + "/pak0.pk3", pak);
         tools::WriteTextFile(out + "/default.cfg", demo::DefaultConfig());
         printf("demo1: %d leaves, %d clusters, %d areas, %d surfaces, %d lightmaps; %zu pack members\n", st.leaves,

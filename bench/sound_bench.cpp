@@ -1,0 +1,300 @@
+// Sound benchmarks. Each case runs the engine path beside a baseline doing the least the same
+// job needs:
+//   MixSecond    one second of 44.1 kHz stereo from the library stand-in with 32 positioned
+//                voices, two crossfading mp3 music streams and four mp3 dialog streams / a loop
+//                summing 32 decoded int16 buffers of one second into a clamped stereo output.
+//                The "xRealtime" counter is seconds of sound per second of work.
+//   Paint32      the software mixer's paint of 32 channels over 22050 sample pairs / the same
+//                sum of 32 int16 buffers.
+//   MilesFrame   one frame of the Miles back end with 32 playing channels and 64 loop records
+//                (clear, add, listener pass, update); a figure, no baseline.
+//   Register300  registering 300 wav sounds (and freeing them) / FS_ReadFile of the same files.
+#include "compat/mss/mss.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/console/zone.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_files.h"
+#include "sound/miles/miles_local.h"
+#include "sound/snd_local.h"
+#include "sound/snd_mix_local.h"
+#include "sound/snd_public.h"
+#include "support/quiet_kernel.h"
+#include "tools/sound_maker.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kVoices = 32;
+constexpr int kOutRate = 44100;
+
+std::string &Root() {
+    static std::string root;
+    return root;
+}
+const char *RootBase() {
+    static std::string base = Root() + "/base";
+    return base.c_str();
+}
+void MakeDir(const char *path) { mkdir(path, 0777); }
+const char *DiscPath() { return ""; }
+
+void Write(const std::string &name, const std::vector<uint8_t> &data) {
+    std::filesystem::path p = std::filesystem::path(Root()) / "base/oxil" / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+}
+
+std::vector<uint8_t> ToneWav(double frequency, int rate, double seconds) {
+    tools::WavLayout layout;
+    layout.rate = rate;
+    layout.samples = tools::MakeTone(frequency, seconds, rate, 8000);
+    return tools::MakeWav(layout);
+}
+
+// The kernel, the file system on a scratch tree with 300 sounds, and the sound system started on
+// the stand-in with its output closed.
+void Setup() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    char pattern[] = "/tmp/oxil_sound_bench_XXXXXX";
+    Root() = mkdtemp(pattern);
+    std::filesystem::create_directories(Root() + "/base/oxil");
+    Write("default.cfg", {'/', '/', '\n'});
+    for (int i = 0; i < 300; i++)
+        Write("sound/many/s" + std::to_string(i) + ".wav", ToneWav(200 + i, 22050, 0.25));
+    test_support::StartQuietKernel();
+    sysFiles.makeDir = MakeDir;
+    sysFiles.currentDir = RootBase;
+    sysFiles.startDir = RootBase;
+    sysFiles.discDataPath = DiscPath;
+    FS_Startup("oxil");
+    Cvar_Get("s_khz", "44", 0);
+    MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);
+    S_Startup(1);
+}
+
+std::vector<std::vector<int16_t>> DecodedBuffers(int frames) {
+    std::vector<std::vector<int16_t>> buffers(kVoices);
+    for (int v = 0; v < kVoices; v++)
+        buffers[v] = tools::MakeTone(200 + 10 * v, static_cast<double>(frames) / kOutRate, kOutRate, 1000);
+    return buffers;
+}
+
+void SumBuffers(const std::vector<std::vector<int16_t>> &buffers, std::vector<int32_t> &sum, std::vector<int16_t> &out) {
+    std::fill(sum.begin(), sum.end(), 0);
+    for (const auto &b : buffers)
+        for (size_t i = 0; i < b.size(); i++) {
+            sum[2 * i] += b[i];
+            sum[2 * i + 1] += b[i];
+        }
+    for (size_t i = 0; i < sum.size(); i++)
+        out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+}
+
+// --- MixSecond -------------------------------------------------------------------------------
+
+struct MixScene {
+    std::vector<uint8_t> wav;
+    std::vector<uint8_t> mp3;
+    std::vector<Mss3DObject *> voices;
+    std::vector<MssSample *> streams;
+    MssDriver *driver = nullptr;
+    Mss3DObject *listener = nullptr;
+};
+
+MixScene &Scene() {
+    static MixScene s;
+    if (!s.driver) {
+        Setup();
+        S_ShutdownSound(1);
+        AIL_startup();
+        MssWaveFormat f{1, 2, kOutRate, kOutRate * 4, 4, 16};
+        AIL_waveOutOpen(&s.driver, nullptr, -1, &f);
+        AIL_open_3D_provider(1);
+        s.listener = AIL_open_3D_listener(1);
+        s.wav = ToneWav(300, 22050, 1.0);
+        s.mp3 = tools::MakeMp3(tools::MakeTone(440, 3.0, 44100, 8000), 44100, 1, 128);
+        for (int v = 0; v < kVoices; v++) {
+            Mss3DObject *o = AIL_allocate_3D_sample_handle(1);
+            AIL_set_3D_sample_file(o, s.wav.data(), static_cast<int>(s.wav.size()));
+            AIL_set_3D_sample_distances(o, 64, 1);
+            AIL_set_3D_position(o, std::cos(v * 0.2f) * 3, 0, std::sin(v * 0.2f) * 3);
+            AIL_set_3D_sample_loop_count(o, 0);
+            AIL_start_3D_sample(o);
+            s.voices.push_back(o);
+        }
+        for (int i = 0; i < 6; i++) {
+            MssSample *m = AIL_allocate_sample_handle(s.driver);
+            AIL_init_sample(m);
+            AIL_set_named_sample_file(m, ".mp3", s.mp3.data(), static_cast<int>(s.mp3.size()), 0);
+            AIL_set_sample_loop_count(m, 0);
+            AIL_set_sample_volume(m, i < 2 ? 64 : 100);
+            AIL_start_sample(m);
+            s.streams.push_back(m);
+        }
+    }
+    return s;
+}
+
+void MixSecond_Engine(benchmark::State &state) {
+    MixScene &s = Scene();
+    std::vector<int16_t> out(1024 * 2);
+    for (auto _ : state) {
+        for (int done = 0; done < kOutRate; done += 1024) {
+            // The two music streams crossfade over the second.
+            int fade = done * 127 / kOutRate;
+            AIL_set_sample_volume(s.streams[0], 127 - fade);
+            AIL_set_sample_volume(s.streams[1], fade);
+            MSS_Render(out.data(), std::min(1024, kOutRate - done));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["xRealtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void MixSecond_Baseline(benchmark::State &state) {
+    auto buffers = DecodedBuffers(kOutRate);
+    std::vector<int32_t> sum(kOutRate * 2);
+    std::vector<int16_t> out(kOutRate * 2);
+    for (auto _ : state) {
+        SumBuffers(buffers, sum, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["xRealtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// --- Paint32 ---------------------------------------------------------------------------------
+
+constexpr int kPaintPairs = 22050;
+
+void Paint32_Engine(benchmark::State &state) {
+    Setup();
+    static std::vector<int16_t> data[kVoices];
+    static sfx_t sfx[kVoices];
+    for (int v = 0; v < kVoices; v++) {
+        data[v] = tools::MakeTone(200 + 10 * v, 1.0, 22050, 1000);
+        sfx[v] = sfx_t{};
+        sfx[v].data = data[v].data();
+        sfx[v].length = static_cast<int>(data[v].size());
+        sfx[v].width = 2;
+        s_channels[v] = mixchannel_t{};
+        s_channels[v].sfx = &sfx[v];
+        s_channels[v].leftvol = s_channels[v].rightvol = 200;
+        s_channels[v].looping = 1;
+    }
+    static std::vector<unsigned char> ring(65536);
+    dma = dma_t{2, 32768, 1, 16, 22050, ring.data()};
+    for (auto _ : state) {
+        s_paintedtime = 0;
+        S_PaintChannels(kPaintPairs);
+        benchmark::DoNotOptimize(ring.data());
+    }
+    for (mixchannel_t &ch : s_channels)
+        ch = mixchannel_t{};
+    dma = dma_t{};
+}
+
+void Paint32_Baseline(benchmark::State &state) {
+    auto buffers = DecodedBuffers(kPaintPairs * 2);  // 22050 pairs' worth of samples
+    for (auto &b : buffers)
+        b.resize(kPaintPairs);
+    std::vector<int32_t> sum(kPaintPairs * 2);
+    std::vector<int16_t> out(kPaintPairs * 2);
+    for (auto _ : state) {
+        SumBuffers(buffers, sum, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// --- MilesFrame ------------------------------------------------------------------------------
+
+void MilesFrame(benchmark::State &state) {
+    Setup();
+    if (!S_IsStarted()) {
+        AIL_shutdown();
+        MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);
+        S_Startup(1);
+    }
+    int handles[8];
+    for (int i = 0; i < 8; i++)
+        handles[i] = S_RegisterSfx(("sound/many/s" + std::to_string(i) + ".wav").c_str());
+    const float zero[3] = {0, 0, 0};
+    const float moving[3] = {1, 0, 0};
+    for (int i = 0; i < 24; i++) {
+        float at[3] = {static_cast<float>(50 + i * 10), static_cast<float>(i * 7 % 50), 0};
+        S_MILES_StartSound(at, 1023, 0, handles[i % 8], 1, 200);
+    }
+    float axis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    int t = 0;
+    for (auto _ : state) {
+        S_ResetLoopingSounds();
+        for (int i = 0; i < 64; i++) {
+            float at[3] = {static_cast<float>(i * 13 % 400), static_cast<float>(i * 29 % 400), 0};
+            S_AddLoopingSound(at, i < 48 ? zero : moving, handles[i % 8], 1, 100);
+        }
+        S_SetListener(0, zero, axis);
+        S_FrameUpdate();
+        t++;
+    }
+    S_HaltAllSounds(1);
+}
+
+// --- Register300 -----------------------------------------------------------------------------
+
+void Register300_Engine(benchmark::State &state) {
+    Setup();
+    if (!S_IsStarted()) {
+        AIL_shutdown();
+        MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);
+        S_Startup(1);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; i++)
+        names.push_back("sound/many/s" + std::to_string(i) + ".wav");
+    for (auto _ : state) {
+        S_RegistrationBegin();
+        for (const std::string &n : names)
+            benchmark::DoNotOptimize(S_RegisterSfx(n.c_str()));
+        S_RegistrationBegin();
+        S_RegistrationEnd();
+    }
+}
+
+void Register300_Baseline(benchmark::State &state) {
+    Setup();
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; i++)
+        names.push_back("sound/many/s" + std::to_string(i) + ".wav");
+    for (auto _ : state) {
+        for (const std::string &n : names) {
+            void *buffer = nullptr;
+            FS_ReadFile(n.c_str(), &buffer, true);
+            FS_FreeFile(buffer);
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(MixSecond_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixSecond_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paint32_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paint32_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MilesFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Register300_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(Register300_Baseline)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

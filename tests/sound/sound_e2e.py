@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Whole-program sound checks: oxil2 on the demo data with SDL's disk audio driver.
+
+usage: sound_e2e.py <oxil2> <demo dir> <case>
+Cases: soundinfo_and_output (soundinfo lines; a played wav and a playmp3 song found in the file),
+       initsound_off (s_initsound 0 prints "not initializing." and opens no device).
+"""
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(binary, demo, out_file, commands, extra=()):
+    env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out_file, SDL_VIDEODRIVER="offscreen",
+               ASAN_OPTIONS="detect_leaks=0")
+    proc = subprocess.Popen([binary, "+set", "dedicated", "1", *extra], cwd=demo, env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    time.sleep(1.5)
+    for line, pause in commands:
+        proc.stdin.write(line + "\n")
+        proc.stdin.flush()
+        time.sleep(pause)
+    proc.stdin.write("quit\n")
+    proc.stdin.flush()
+    out, _ = proc.communicate(timeout=60)
+    return proc.returncode, out
+
+
+def tone_level(samples, frequency, rate):
+    k = 2 * math.cos(2 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + k * s1 - s2, s1
+    return math.sqrt(max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / max(len(samples), 1)
+
+
+def windows(path, rate, seconds=0.25):
+    data = open(path, "rb").read()
+    frames = len(data) // 4
+    left = struct.unpack("<%dh" % (frames * 2), data[:frames * 4])[0::2]
+    step = int(rate * seconds)
+    return [left[i:i + step] for i in range(0, len(left) - step + 1, step)]
+
+
+def fail(message, out=""):
+    print("FAIL:", message)
+    print(out[-3000:])
+    sys.exit(1)
+
+
+def soundinfo_and_output(binary, demo, tmp):
+    out_file = os.path.join(tmp, "out.raw")
+    status, out = run(binary, demo, out_file, [
+        ("soundinfo", 0.2),
+        ("play sound/test/tone440.wav", 1.2),
+        ("playmp3 music/demo_action.mp3", 2.0),
+    ])
+    expected = ("----- Sound Info -----\ndriver - software\nspeaker setup - 2 speakers\nreverb - OFF\n"
+                "samplebits - 16\nspeed - 22050\n----------------------\n")
+    if out.count(expected) < 2:
+        fail("soundinfo lines missing", out)
+    if "Loading global/sound0.txt" not in out or "Playing mp3 - music/demo_action.mp3" not in out:
+        fail("parameter file or mp3 not reported", out)
+    if not os.path.exists(out_file):
+        fail("no output file", out)
+    found440 = found660 = False
+    for w in windows(out_file, 22050):
+        a, b = tone_level(w, 440, 22050), tone_level(w, 660, 22050)
+        found440 |= a > 1000 and a > 5 * b
+        found660 |= b > 1000 and b > 5 * a
+    if not (found440 and found660):
+        fail("tones not found in the output (440: %s, 660: %s)" % (found440, found660), out)
+
+
+def initsound_off(binary, demo, tmp):
+    out_file = os.path.join(tmp, "off.raw")
+    status, out = run(binary, demo, out_file, [("soundinfo", 0.2)], extra=("+set", "s_initsound", "0"))
+    if "------- sound initialization -------\nnot initializing.\n------------------------------------\n" not in out:
+        fail("no 'not initializing.'", out)
+    if os.path.exists(out_file):
+        fail("a device was opened", out)
+
+
+def main():
+    binary, demo, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory() as tmp:
+        globals()[case](binary, demo, tmp)
+    print("ok", case)
+
+
+if __name__ == "__main__":
+    main()
