@@ -60,6 +60,10 @@ bool W32_StartVideo() {
         Com_Print("W32_StartVideo: %s\n", SDL_GetError());
         return false;
     }
+    // SDL unloads the GL library with the last GL window; one reference of our own keeps EGL and
+    // the software driver loaded for the life of the process (they leak when unloaded).
+    if (SDL_GL_LoadLibrary(nullptr) != 0)
+        Com_Print("W32_StartVideo: %s\n", SDL_GetError());
     w32.videoStarted = true;
     return true;
 }
