@@ -50,7 +50,7 @@ void RunList(const void *data) {
                 RB_DrawSurfaceList(cmd->drawSurfs, cmd->numDrawSurfs);
             else
                 RB_DrawSpriteList(cmd->drawSurfs, cmd->numDrawSurfs);
-            at += sizeof(DrawSurfsCommand);
+            at += (sizeof(DrawSurfsCommand) + 7) & ~7u;
             break;
         }
         case RC_DRAW_BUFFER: {
@@ -60,12 +60,12 @@ void RunList(const void *data) {
                 kglClearColor(1, 0, 0.5f, 1);
                 kglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             }
-            at += sizeof(DrawBufferCommand);
+            at += (sizeof(DrawBufferCommand) + 7) & ~7u;
             break;
         }
         case RC_SWAP_BUFFERS:
             RB_SwapBuffers(at);
-            at += sizeof(SwapBuffersCommand);
+            at += (sizeof(SwapBuffersCommand) + 7) & ~7u;
             break;
         case RC_END_OF_LIST:
             backEnd.backEndMsec += ri.Milliseconds() - start;

@@ -14,7 +14,7 @@ FramePerfCounters savedPerfCounters;
 namespace {
 
 // Room a frame always keeps for its swap command, so a full queue drops draws but never frames.
-constexpr int SWAP_RESERVE = static_cast<int>(sizeof(SwapBuffersCommand));
+constexpr int SWAP_RESERVE = 8;
 
 int renderThreadWaits = 0;
 int mainThreadWaits = 0;
@@ -107,6 +107,8 @@ void IssueCommands(bool reportStats, bool flushing) {
 }
 
 void *Reserve(int size, int keep) {
+    // Commands start on 8-byte boundaries, since the draw commands hold pointers.
+    size = (size + 7) & ~7;
     RenderCommandBuffer &cmds = backEndData[tr.smpFrame]->commands;
     if (cmds.used + size + keep + static_cast<int>(sizeof(int32_t)) > MAX_RENDER_COMMANDS) {
         if (!queueFullWarned) {

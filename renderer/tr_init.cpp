@@ -14,6 +14,16 @@ RendererState tr;
 BackEndState backEnd;
 ShaderInput tess;
 BackEndFrameData *backEndData[2];
+namespace {
+// The zone's blocks are not 8-byte aligned; the frame blocks hold pointers and are aligned here.
+void *frameBlockMemory[2];
+BackEndFrameData *AllocFrameBlock(int index) {
+    void *raw = ri.Alloc(static_cast<int>(sizeof(BackEndFrameData) + 16));
+    frameBlockMemory[index] = raw;
+    auto address = (reinterpret_cast<uintptr_t>(raw) + 15) & ~static_cast<uintptr_t>(15);
+    return reinterpret_cast<BackEndFrameData *>(address);
+}
+}  // namespace
 uint8_t constantColor255[SHADER_MAX_VERTEXES][4];
 SceneEntity worldEntity;
 char worldBaseName[64];
@@ -128,8 +138,8 @@ void R_Init() {
     R_ClearSkyPortal();
     R_RegisterCvars();
 
-    backEndData[0] = static_cast<BackEndFrameData *>(ri.Alloc(sizeof(BackEndFrameData)));
-    backEndData[1] = r_smp->integer ? static_cast<BackEndFrameData *>(ri.Alloc(sizeof(BackEndFrameData))) : nullptr;
+    backEndData[0] = AllocFrameBlock(0);
+    backEndData[1] = r_smp->integer ? AllocFrameBlock(1) : nullptr;
     R_FlipFrameData();
 
     if (glConfig.width == 0) {
@@ -180,10 +190,11 @@ void RE_Shutdown(int closeWindow) {
     }
     tr.registered = 0;
     R_FreeShaderText();
-    for (BackEndFrameData *&block : backEndData) {
-        if (block) {
-            ri.Free(block);
-            block = nullptr;
+    for (int i = 0; i < 2; i++) {
+        if (backEndData[i]) {
+            ri.Free(frameBlockMemory[i]);
+            frameBlockMemory[i] = nullptr;
+            backEndData[i] = nullptr;
         }
     }
     R_ClearNonTikiModels();

@@ -120,7 +120,7 @@ struct SceneSprite {
 
 // [SECTION] frame blocks and commands
 struct RenderCommandBuffer {
-    uint8_t commands[MAX_RENDER_COMMANDS];
+    alignas(16) uint8_t commands[MAX_RENDER_COMMANDS];
     int32_t used;
 };
 

@@ -1,4 +1,5 @@
 // The render thread: three manual-reset events and the GL context passed between the threads.
+// Back-end-active is reset by the main thread after it saw the list taken (see the hand-over).
 // The context is current on exactly one thread at a time: the main thread gives it up before
 // signalling work-ready and takes it back after back-end-done; the render thread takes it after
 // work-ready and gives it up before back-end-done.
@@ -65,7 +66,6 @@ bool GLimp_StartRenderThread(RenderThreadBody body) {
 
 void *GLimp_RenderThreadWait() {
     MoveContext(false);
-    W32_ResetEvent(smp.backEndActive);
     W32_SetEvent(smp.backEndDone);
     W32_WaitForSingleObject(smp.workReady, W32_INFINITE);
     MoveContext(true);
@@ -85,7 +85,11 @@ void GLimp_HandOffCommands(void *list) {
     smp.list = list;
     MoveContext(false);
     W32_SetEvent(smp.workReady);
+    // The main thread resets back-end-active itself once it has seen it: were the render thread to
+    // reset it before its next sleep, a short list could end before the main thread woke, and the
+    // main thread would wait for ever.
     W32_WaitForSingleObject(smp.backEndActive, W32_INFINITE);
+    W32_ResetEvent(smp.backEndActive);
 }
 
 void GLimp_JoinRenderThread() {
