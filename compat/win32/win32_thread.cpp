@@ -1,6 +1,8 @@
 // Thread and event stand-in on std::thread, std::mutex and std::condition_variable.
 #include "compat/win32/win32_thread.h"
 
+#include <SDL2/SDL_thread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,6 +74,9 @@ W32Thread *W32_CreateThread(W32ThreadBody body, void *argument, unsigned *thread
     try {
         record->thread = std::thread([record, body, argument] {
             body(argument);
+            // SDL keeps per-thread records (error text, the current GL context) for any thread
+            // that called it; they are freed here, since this is not an SDL thread.
+            SDL_TLSCleanup();
             std::lock_guard<std::mutex> hold(record->lock);
             record->done = true;
             record->ended.notify_all();
