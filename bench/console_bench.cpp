@@ -2,11 +2,11 @@
 // command lookups beside a std::unordered_map of lower-cased names, and exec of a 5,000-line
 // configuration (set, seta, bind-like and alias lines) beside only splitting its lines into
 // arguments.
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 #include "support/quiet_kernel.h"
 
 #include <benchmark/benchmark.h>
@@ -244,13 +244,13 @@ int ReadConfig(const char *, void **buffer) {
 
 void Exec_Engine(benchmark::State &state) {
     ConfigText();
-    consoleFiles.readFile = ReadConfig;
-    consoleFiles.freeFile = Z_Free;
+    consoleFilesSeam.readFile = ReadConfig;
+    consoleFilesSeam.freeFile = Z_Free;
     for (auto _ : state) {
         Cbuf_AddText("exec bench.cfg\n");
         Cbuf_Run(0);
     }
-    consoleFiles.readFile = nullptr;
+    consoleFilesSeam.readFile = nullptr;
     state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
 }
 BENCHMARK(Exec_Engine);

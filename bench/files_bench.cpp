@@ -9,11 +9,11 @@
 //                     probe of the game directory the search path asks for.
 //   Gather5000        FS_GatherFiles (and release) over 5000 members in 20 packs / std::sort of
 //                     the same 5000 names.
-#include "core/cmd.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_dirs.h"
 #include "support/quiet_kernel.h"
 

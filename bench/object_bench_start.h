@@ -2,10 +2,10 @@
 // then the event system.
 #pragma once
 
-#include "core/cmd.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 #include "object/listener.h"
 #include "support/quiet_kernel.h"
 

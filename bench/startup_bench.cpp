@@ -2,10 +2,10 @@
 // from a scripted platform, beside a baseline that takes the same events from a vector and calls
 // the same handlers through a switch. The difference is what the core queue, the journal check
 // and the loopback drain cost per pass.
-#include "core/com_frame.h"
-#include "core/events.h"
-#include "core/seam_client.h"
-#include "core/seam_sys_events.h"
+#include "core/startup/com_frame.h"
+#include "core/startup/events.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_sys_events.h"
 
 #include <benchmark/benchmark.h>
 

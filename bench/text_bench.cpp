@@ -1,9 +1,9 @@
 // Benchmarks of the text area: info-string lookup and update on a 900-character string beside a
 // std::string version of the same operations, copying a 1000-character str (a shared buffer)
 // beside copying a std::string, and char-by-char appends.
-#include "core/common.h"
-#include "core/info_string.h"
-#include "core/str.h"
+#include "core/console/common.h"
+#include "core/text/info_string.h"
+#include "core/text/str.h"
 
 #include <benchmark/benchmark.h>
 

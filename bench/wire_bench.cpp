@@ -3,11 +3,11 @@
 // a 49152-byte message fragmented through a loopback queue and reassembled, beside memcpy; and
 // datagrams sent with NET_SendPacket and fetched from the UDP socket on 127.0.0.1, beside a raw
 // sendto/recvfrom loop.
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/delta.h"
-#include "core/netchan.h"
-#include "core/seam_sys_net.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/wire/delta.h"
+#include "core/wire/netchan.h"
+#include "core/seams/seam_sys_net.h"
 #include "platform/win32/sys_net.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // out (double quote, CR, LF, too long) must not reach the file.
 // Input: up to 32 texts separated by the byte 0x00; even ones become values of saved variables,
 // odd ones alias texts.
-#include "core/config_write.h"
+#include "core/console/config_write.h"
 #include "fuzz/console_fuzz_common.h"
 
 #include <cstdint>

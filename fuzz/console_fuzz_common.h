@@ -3,11 +3,11 @@
 // the buffer, commands and variables afresh without leaking their zone blocks.
 #pragma once
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,13 +70,13 @@ inline void Reset() {
         sysSeam.WriteConsole = Quiet;
         sysSeam.FatalError = Abort;
         Z_Startup();
-        consoleFiles.isStarted = Started;
-        consoleFiles.openWrite = OpenWrite;
-        consoleFiles.write = Write;
-        consoleFiles.close = Close;
-        consoleFiles.rename = Rename;
-        consoleFiles.readFile = ReadFile;
-        consoleFiles.freeFile = FreeFile;
+        consoleFilesSeam.isStarted = Started;
+        consoleFilesSeam.openWrite = OpenWrite;
+        consoleFilesSeam.write = Write;
+        consoleFilesSeam.close = Close;
+        consoleFilesSeam.rename = Rename;
+        consoleFilesSeam.readFile = ReadFile;
+        consoleFilesSeam.freeFile = FreeFile;
     }
     Files().clear();
     Open().clear();

@@ -1,5 +1,5 @@
 // Parses random text as a .lip file.
-#include "core/lipsync.h"
+#include "core/files/lipsync.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // Opens random bytes as a .pk3, then lists, opens, reads and seeks every member, on the shared
 // reader and on a private one.
-#include "core/cmd.h"
-#include "core/cvar.h"
-#include "core/pack.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/pack.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 #include "support/quiet_kernel.h"
 
 #include <unistd.h>

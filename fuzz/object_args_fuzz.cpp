@@ -2,10 +2,10 @@
 // commands hand their words to Events this way) and the parsing of argument range groups: the
 // input is split at newlines; every line becomes a string argument read in every form, and the
 // first line is also read as a format letter followed by range groups.
-#include "core/cmd.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 #include "object/listener.h"
 #include "support/quiet_kernel.h"
 

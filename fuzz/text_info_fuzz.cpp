@@ -1,9 +1,9 @@
 // Fuzz target for the info-string routines and the text tokenizers, which read text from the
 // network (userinfo, server info), configuration files and scripts.
 // Input: one selector byte, then key, value and text separated by the byte 0x01.
-#include "core/common.h"
-#include "core/info_string.h"
-#include "core/text_parse.h"
+#include "core/console/common.h"
+#include "core/text/info_string.h"
+#include "core/text/text_parse.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Fuzz target for the three delta readers and the snapshot sound reader on received bytes.
 // The first byte picks the reader (and whether the cl_shownet trace runs); the rest is the
 // message, held in a buffer of exactly its size.
-#include "core/cvar.h"
-#include "core/delta.h"
+#include "core/console/cvar.h"
+#include "core/wire/delta.h"
 #include "wire_fuzz_common.h"
 
 #include <cstdint>

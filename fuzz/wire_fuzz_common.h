@@ -1,7 +1,7 @@
 // Shared set-up of the wire fuzz targets: printing goes nowhere, drop errors are caught.
 #pragma once
 
-#include "core/common.h"
+#include "core/console/common.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Fuzz target for the message readers on received bytes. The input's first byte picks the
 // order of reads; the rest is the message, held in a buffer of exactly its size so that any
 // read past the received data is caught.
-#include "core/msg.h"
+#include "core/wire/msg.h"
 #include "wire_fuzz_common.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // receive buffer's size and whether packets arrive as given or scrambled first (so the fuzzer
 // reaches the header and fragment logic). Each packet sits in a buffer of exactly the size the
 // receiver was told.
-#include "core/netchan.h"
+#include "core/wire/netchan.h"
 #include "wire_fuzz_common.h"
 
 #include <cstdint>

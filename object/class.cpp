@@ -2,9 +2,9 @@
 // arrays, and the Class root itself.
 #include "object/class.h"
 
-#include "core/common.h"
-#include "core/shared_string.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
+#include "core/console/zone.h"
 #include "object/event.h"
 #include "object/object_limits.h"
 

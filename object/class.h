@@ -8,7 +8,7 @@
 // library whole, so no record is dropped by the linker.
 #pragma once
 
-#include "core/shared.h"
+#include "core/text/shared.h"
 #include "object/watchref.h"
 
 #include <cstddef>

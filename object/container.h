@@ -3,7 +3,7 @@
 // (str, EventParam, WatchRef) are default-constructed on growth and copied by assignment.
 #pragma once
 
-#include "core/common.h"
+#include "core/console/common.h"
 #include "object/object_limits.h"
 
 #include <algorithm>

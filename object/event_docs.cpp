@@ -2,10 +2,10 @@
 // per-class listings and the HTML dump of every class.
 #include "object/event_docs.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/shared_string.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/text/shared_string.h"
 #include "object/event_local.h"
 #include "object/listener.h"
 #include "object/seam_client.h"

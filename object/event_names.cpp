@@ -4,7 +4,7 @@
 // restart of the event system.
 #include "object/event_names_local.h"
 
-#include "core/shared_string.h"
+#include "core/text/shared_string.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // registry of event_names.cpp); benchmarks make their own to measure registration alone.
 #pragma once
 
-#include "core/str.h"
+#include "core/text/str.h"
 #include "object/container.h"
 #include "object/event.h"
 

@@ -1,7 +1,7 @@
 // EventParam conversions and EventParamSpec parsing and printing.
 #include "object/event_param.h"
 
-#include "core/common.h"
+#include "core/console/common.h"
 #include "object/object_limits.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // Event's format letters and range groups.
 #pragma once
 
-#include "core/str.h"
+#include "core/text/str.h"
 #include "object/class.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Listener dispatch, the Listener's own Events, and the start and stop of the event system.
 #include "object/listener.h"
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
 #include "object/event_local.h"
 #include "object/seam_client.h"
 

@@ -4,7 +4,7 @@
 // with fakes. The defaults are harmless: time stands still at 0 and commands go to the console.
 #pragma once
 
-#include "core/cmd.h"
+#include "core/console/cmd.h"
 
 struct ObjectClientSeam {
     // Client real time: int milliseconds since the client started, advanced by each client frame.

@@ -1,7 +1,7 @@
 // Stack: a singly linked stack of values (the layout reader's include stack and others).
 #pragma once
 
-#include "core/common.h"
+#include "core/console/common.h"
 
 #include <new>
 

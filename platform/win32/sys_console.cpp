@@ -3,9 +3,9 @@
 // (SIGHUP closes the console; SIGINT and SIGTERM press "quit").
 #include "platform/win32/sys_console.h"
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/zone.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
 

@@ -1,10 +1,10 @@
 // Directory services on POSIX: mkdir, getcwd and a listing with Windows-like matching.
 #include "platform/win32/sys_dirs.h"
 
-#include "core/dir_commands.h"
-#include "core/seam_sys_files.h"
-#include "core/shared.h"
-#include "core/zone.h"
+#include "core/files/dir_commands.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/text/shared.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_registry.h"
 
 #include <dirent.h>

@@ -3,10 +3,10 @@
 // window procedures post events from inside the pump).
 #include "platform/win32/sys_event_ring.h"
 
-#include "core/com_startup.h"
-#include "core/common.h"
-#include "core/seam_sys_net.h"
-#include "core/zone.h"
+#include "core/startup/com_startup.h"
+#include "core/console/common.h"
+#include "core/seams/seam_sys_net.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
 

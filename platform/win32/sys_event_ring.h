@@ -3,7 +3,7 @@
 // whenever the ring runs empty.
 #pragma once
 
-#include "core/events.h"
+#include "core/startup/events.h"
 
 constexpr int SYS_EVENT_RING = 256;
 

@@ -2,8 +2,8 @@
 // status 1 whichever way the console is closed.
 #include "platform/win32/sys_fatal.h"
 
-#include "core/com_startup.h"
-#include "core/zone.h"
+#include "core/startup/com_startup.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_console.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // termination.
 #pragma once
 
-#include "core/shared.h"
+#include "core/text/shared.h"
 
 // Shows the text in the console and on standard error and ends the process with status 1. With
 // standard input not a terminal (a server run by a script, a test) it exits at once; otherwise it

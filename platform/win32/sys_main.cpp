@@ -5,14 +5,14 @@
 //
 // Console variables set here: arch_major_version, arch_minor_version, arch, win_hinstance,
 // win_wndproc, sys_cpustring, sys_cpuid, username.
-#include "core/com_frame.h"
-#include "core/com_startup.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sound.h"
-#include "core/seam_sys.h"
-#include "core/seam_sys_events.h"
-#include "core/shared_string.h"
+#include "core/startup/com_frame.h"
+#include "core/startup/com_startup.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sound.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_events.h"
+#include "core/text/shared_string.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_cpu.h"

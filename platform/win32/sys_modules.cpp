@@ -4,10 +4,10 @@
 // directory, and a replacement named by gamedll or cgamedll must come from the command line.
 #include "platform/win32/sys_modules.h"
 
-#include "core/com_startup.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
+#include "core/startup/com_startup.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
 
 #include <climits>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // address list and the names of socket errors.
 #include "platform/win32/sys_net.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/seam_sys_net.h"
-#include "core/shared_string.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys_net.h"
+#include "core/text/shared_string.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -3,8 +3,8 @@
 // resolution and the local-network test. The core reaches them through its sysNet seam.
 #pragma once
 
-#include "core/msg.h"
-#include "core/net_address.h"
+#include "core/wire/msg.h"
+#include "core/wire/net_address.h"
 
 constexpr int NET_PORT_TRIES = 10;        // net_port, +1, ... +9
 constexpr int MAX_LOCAL_ADDRESSES = 16;

@@ -5,8 +5,8 @@
 // (in the clear, to the proxy) and never printed.
 #include "platform/win32/sys_net.h"
 
-#include "core/common.h"
-#include "core/cvar.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
 
 #include <cerrno>
 #include <chrono>

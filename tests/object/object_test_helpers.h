@@ -3,7 +3,7 @@
 // starts the event system for each test.
 #pragma once
 
-#include "core/console_test_helpers.h"
+#include "support/console_test_helpers.h"
 #include "object/event.h"
 #include "object/listener.h"
 #include "object/seam_client.h"

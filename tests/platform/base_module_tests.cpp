@@ -3,8 +3,8 @@
 // command line and only name files inside the game's directories.
 #include "tests/platform/base_test_helpers.h"
 
-#include "core/com_startup.h"
-#include "core/files.h"
+#include "core/startup/com_startup.h"
+#include "core/files/files.h"
 #include "platform/win32/sys_modules.h"
 #include "tests/platform/base_test_module.h"
 

@@ -2,8 +2,8 @@
 // pumps into the ring when it runs empty (console lines, one datagram, the quit message).
 #include "tests/platform/base_test_helpers.h"
 
-#include "core/net_address.h"
-#include "core/seam_sys_net.h"
+#include "core/wire/net_address.h"
+#include "core/seams/seam_sys_net.h"
 #include "platform/win32/sys_clock.h"
 
 #include <atomic>

@@ -2,9 +2,9 @@
 // termination that throws, and a scratch game directory on disk.
 #pragma once
 
-#include "tests/core/console_test_helpers.h"
-#include "core/seam_sys_events.h"
-#include "core/zone.h"
+#include "support/console_test_helpers.h"
+#include "core/seams/seam_sys_events.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_event_ring.h"
 #include "support/scratch_dir.h"

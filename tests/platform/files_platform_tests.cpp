@@ -1,8 +1,8 @@
 // [Platform] Registry store, directory services, processor and user name.
 #include "compat/win32/win32_registry.h"
-#include "core/files.h"
-#include "core/seam_sys_files.h"
-#include "core/zone.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/console/zone.h"
 #include "platform/win32/sys_cpu.h"
 #include "platform/win32/sys_dirs.h"
 #include "platform/win32/sys_registry.h"

@@ -1,10 +1,10 @@
 // [Sockets] The UDP socket on 127.0.0.1: port fall-back, enabling and disabling, net_restart,
 // sending and receiving with sender addresses, oversize datagrams, resolution and the LAN test,
 // and net channels carried over real datagrams.
-#include "core/cmd.h"
-#include "core/cvar.h"
-#include "core/netchan.h"
-#include "core/seam_sys_net.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/wire/netchan.h"
+#include "core/seams/seam_sys_net.h"
 #include "net_test_util.h"
 #include "platform/win32/sys_net.h"
 

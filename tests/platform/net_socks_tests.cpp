@@ -1,7 +1,7 @@
 // [Socks5] The relay against a scripted proxy on 127.0.0.1: the greeting, user and password,
 // UDP ASSOCIATE, relayed datagrams both ways, and each failure with its message.
-#include "core/cvar.h"
-#include "core/seam_sys_net.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys_net.h"
 #include "net_test_util.h"
 #include "platform/win32/sys_net.h"
 

@@ -2,9 +2,9 @@
 // scripted fake SOCKS5 proxy. Every socket here is bound to 127.0.0.1 and every wait is bounded.
 #pragma once
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/net_address.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/wire/net_address.h"
 #include "platform/win32/sys_net.h"
 #include "support/print_capture.h"
 

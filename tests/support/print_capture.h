@@ -2,7 +2,7 @@
 // redirect, so a test can assert on the exact text a routine prints.
 #pragma once
 
-#include "core/common.h"
+#include "core/console/common.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 // but must not spend their time printing.
 #pragma once
 
-#include "core/cmd.h"
-#include "core/cvar.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 
 namespace test_support {
 

@@ -1,0 +1,44 @@
+// Command buffer and console commands: the engine's configuration and control language.
+#pragma once
+
+#include "core/text/shared.h"
+
+enum ExecWhen : int {
+    WHEN_NOW = 0,
+    WHEN_INSERT = 1,
+    WHEN_APPEND = 2,
+};
+
+using CommandHandler = void (*)();
+
+constexpr int CMD_BUFFER_SIZE = 8192;
+constexpr int ALIAS_LOOP_COUNT = 16;
+
+void Cbuf_Startup();
+void Cbuf_AddText(const char *text);
+void Cbuf_InsertText(const char *text);
+void Cbuf_ExecuteText(int when, const char *text);
+void Cbuf_Run(int msec);
+
+void Cmd_Startup();
+void Cmd_AddCommand(const char *name, CommandHandler handler);
+void Cmd_DropCommand(const char *name);
+void Cmd_SplitArgs(const char *line);
+int Cmd_ArgCount();
+const char *Cmd_ArgAt(int n);
+const char *Cmd_JoinedArgs();
+void Cmd_RunLine(const char *line);
+const char *Cmd_CompleteName(const char *prefix, int n);
+void Cmd_SetAlias(const char *name, const char *text);
+void Cmd_WriteAliases(int fileHandle);
+
+bool Com_WildcardMatch(const char *pattern, const char *name, bool caseSensitive);
+const char *Com_FindSubstring(const char *text, const char *sub, bool caseSensitive);
+
+// The bytes the command buffer holds (tests).
+int Cbuf_HeldBytes();
+// The text of the alias of exactly that name (ending in the newline the alias command adds), or
+// null.
+const char *Cmd_AliasText(const char *name);
+// Drops every command and alias (tests; the engine keeps its lists for the whole run).
+void Cmd_ClearAll();

@@ -1,0 +1,318 @@
+// Printing, errors and logs: where printed text goes (redirect, game UI console, system console,
+// "kconsole.log") and what each error severity does to the running game.
+#include "core/console/common.h"
+
+#include "core/console/cvar.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_server.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_ui.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int PRINT_BUFFER_SIZE = 4096;
+constexpr int ERROR_BUFFER_SIZE = 4096;
+constexpr int QUICK_ERROR_MSEC = 100;    // errors closer than this form a run
+constexpr int QUICK_ERROR_LIMIT = 3;     // a run's count above this makes the error fatal
+constexpr int INFO_TABLE_KEY_WIDTH = 20;
+
+// Output redirect: all three set together or not at all.
+char *redirectBuffer = nullptr;
+int redirectSize = 0;
+RedirectFlush redirectFlush = nullptr;
+
+int logFile = 0;
+
+bool inError = false;
+char errorText[ERROR_BUFFER_SIZE];
+long long lastErrorTime = LLONG_MIN / 2;
+int quickErrorCount = 0;
+
+bool CvarNonzero(const char *name) {
+    const ConsoleVar *v = Cvar_Lookup(name);
+    return v != nullptr && v->integer != 0;
+}
+
+void AppendToRedirect(const char *text) {
+    size_t len = std::strlen(text);
+    size_t room = static_cast<size_t>(redirectSize) - 1;
+    size_t used = std::strlen(redirectBuffer);
+    // A one-byte buffer holds only its terminator: there is no room to capture anything into.
+    if (room == 0) return;
+    // Flush first when the new text does not fit behind what is held; a text longer than the
+    // whole buffer goes out in buffer-sized pieces.
+    while (len > 0) {
+        if (used + len > room && used > 0) {
+            redirectFlush(redirectBuffer);
+            redirectBuffer[0] = '\0';
+            used = 0;
+        }
+        size_t piece = len < room - used ? len : room - used;
+        std::memcpy(redirectBuffer + used, text, piece);
+        used += piece;
+        redirectBuffer[used] = '\0';
+        text += piece;
+        len -= piece;
+    }
+}
+
+void WriteToLog(const char *text) {
+    const ConsoleVar *logfile = Cvar_Lookup("logfile");
+    if (logfile == nullptr || logfile->integer == 0) {
+        return;
+    }
+    bool fsStarted = consoleFilesSeam.isStarted();
+    if (logFile == 0) {
+        if (!fsStarted) {
+            return;
+        }
+        logFile = consoleFilesSeam.openTextWrite("kconsole.log");
+        if (logFile == 0) {
+            return;  // retried at the next print
+        }
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[64];
+        asctime_r(&local, stamp);
+        stamp[24] = '\0';  // the standard 24-character form without its newline
+        Com_Print("logfile opened on %s\n", stamp);
+        if (logfile->integer > 1) {
+            consoleFilesSeam.setUnbuffered(logFile);
+        }
+    }
+    if (fsStarted) {
+        consoleFilesSeam.write(text, static_cast<int>(std::strlen(text)), logFile);
+    }
+}
+
+void Deliver(const char *text) {
+    if (redirectBuffer != nullptr) {
+        AppendToRedirect(text);
+        return;
+    }
+    const ConsoleVar *dedicated = Cvar_Lookup("dedicated");
+    if (dedicated != nullptr && dedicated->integer == 0) {
+        if (uiSeam.PrintToConsole) {
+            uiSeam.PrintToConsole(text);
+        }
+    }
+    const char *plain = text[0] == 7 ? text + 1 : text;
+    if (sysSeam.WriteConsole) {
+        sysSeam.WriteConsole(plain);
+    }
+    WriteToLog(plain);
+}
+
+[[noreturn]] void FatalExit(const char *format, const char *text) {
+    char message[ERROR_BUFFER_SIZE + 64];
+    std::snprintf(message, sizeof(message), format, text);
+    if (sysSeam.FatalError) {
+        sysSeam.FatalError(message);
+    }
+    // The fatal hook must not return; end as the platform would.
+    std::fprintf(stderr, "%s\n", message);
+    std::_Exit(1);
+}
+
+void StopServer(const char *format, const char *text) {
+    char message[ERROR_BUFFER_SIZE + 64];
+    std::snprintf(message, sizeof(message), format, text);
+    if (serverSeam.StopServer) {
+        serverSeam.StopServer(message);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool FilesNotStarted() { return false; }
+int NoHandle(const char *) { return 0; }
+int WriteNothing(const void *, int, int) { return 0; }
+void IgnoreHandle(int) {}
+int NoFile(const char *, void **) { return -1; }
+void FreeNothing(void *) {}
+bool RenameNothing(const char *, const char *) { return false; }
+void Nothing() {}
+
+constexpr ConsoleFilesSeam kNoFileSystem = {
+    FilesNotStarted, NoHandle, NoHandle, WriteNothing, IgnoreHandle, IgnoreHandle,
+    NoFile,          FreeNothing, RenameNothing, Nothing, Nothing,
+};
+
+}  // namespace
+
+ConsoleFilesSeam consoleFilesSeam = kNoFileSystem;
+
+void ConsoleFilesSeam_Reset() {
+    consoleFilesSeam = kNoFileSystem;
+    logFile = 0;
+}
+
+
+void Com_DevPrint(const char *format, ...) {
+    if (!CvarNonzero("developer")) {
+        return;
+    }
+    char text[PRINT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Deliver(text);
+}
+
+void Com_DebugOutput(const char *format, ...) {
+    if (!CvarNonzero("developer")) {
+        return;
+    }
+    char text[PRINT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (sysSeam.DebuggerPrint) {
+        sysSeam.DebuggerPrint(text);
+    }
+}
+
+void Com_StartRedirect(char *buffer, int size, RedirectFlush flush) {
+    if (buffer == nullptr || size <= 0 || flush == nullptr) {
+        return;
+    }
+    redirectBuffer = buffer;
+    redirectSize = size;
+    redirectFlush = flush;
+    redirectBuffer[0] = '\0';
+}
+
+void Com_StopRedirect() {
+    if (redirectFlush != nullptr && redirectBuffer != nullptr) {
+        redirectFlush(redirectBuffer);
+    }
+    redirectBuffer = nullptr;
+    redirectSize = 0;
+    redirectFlush = nullptr;
+}
+
+void Com_CloseLogs() {
+    if (logFile != 0) {
+        consoleFilesSeam.close(logFile);
+    }
+    logFile = 0;
+    consoleFilesSeam.closeJournal();
+}
+
+namespace {
+
+// Copies one key or value (up to the next backslash) into out, at most MAX_INFO_KEY - 1
+// characters; returns the position after it.
+const char *CopyInfoField(const char *s, char *out) {
+    int n = 0;
+    while (*s && *s != '\\') {
+        if (n < MAX_INFO_KEY - 1) out[n++] = *s;
+        s++;
+    }
+    out[n] = '\0';
+    return s;
+}
+
+}  // namespace
+
+void Info_PrintTable(const char *info) {
+    if (info == nullptr) return;
+    const char *s = info;
+    if (*s == '\\') s++;
+    char key[MAX_INFO_KEY];
+    char value[MAX_INFO_VALUE];
+    while (*s) {
+        s = CopyInfoField(s, key);
+        int len = static_cast<int>(std::strlen(key));
+        Com_Print("%s%*s", key, len < INFO_TABLE_KEY_WIDTH ? INFO_TABLE_KEY_WIDTH - len : 0, "");
+        if (*s == '\0' || s[1] == '\0') {
+            Com_Print("MISSING VALUE\n");
+            return;
+        }
+        s = CopyInfoField(s + 1, value);
+        if (*s == '\\') s++;
+        Com_Print("%s\n", Cvar_PrintableValue(key, value));
+    }
+}
+
+bool Com_InError() { return inError; }
+
+void Com_ResetErrorState() {
+    inError = false;
+    quickErrorCount = 0;
+    lastErrorTime = LLONG_MIN / 2;
+    errorText[0] = '\0';
+}
+
+namespace {
+
+// The console's error handling, reached from Com_RaiseError through the report seam.
+[[noreturn]] void RaiseError(ErrorSeverity severity, const char *text) {
+    if (CvarNonzero("com_buildScript")) {
+        severity = SEVERITY_FATAL;
+    }
+    consoleFilesSeam.clearPurePaks();
+
+    long long now = sysSeam.ClockMsec ? sysSeam.ClockMsec() : 0;
+    if (now - lastErrorTime < QUICK_ERROR_MSEC) {
+        quickErrorCount++;
+        if (quickErrorCount > QUICK_ERROR_LIMIT) {
+            severity = SEVERITY_FATAL;
+        }
+    } else {
+        quickErrorCount = 0;
+    }
+    lastErrorTime = now;
+
+    if (inError) {
+        // The log and the journal keep what they hold on this path too; closing them may itself
+        // fail, so it is tried once.
+        static bool closingLogs = false;
+        if (!closingLogs) {
+            closingLogs = true;
+            Com_CloseLogs();
+            closingLogs = false;
+        }
+        FatalExit("recursive error after: %s", errorText);
+    }
+    inError = true;
+    std::snprintf(errorText, sizeof(errorText), "%s", text);
+
+    if (severity == SEVERITY_DROP) {
+        Com_Print("********************\nERROR: %s\n********************\n", errorText);
+        StopServer("Server crashed: %s\n", errorText);
+    }
+    if (severity == SEVERITY_DROP || severity == SEVERITY_DISCONNECT) {
+        if (clientSeam.DropToMenu) clientSeam.DropToMenu();
+        if (clientSeam.ReleaseLevel) clientSeam.ReleaseLevel();
+        if (clientSeam.StartSubsystems) clientSeam.StartSubsystems();
+        inError = false;
+        throw AbortFrame(severity);
+    }
+
+    if (clientSeam.Shutdown) clientSeam.Shutdown();
+    StopServer("Server fatal crashed: %s\n", errorText);
+    Com_CloseLogs();
+    FatalExit("%s", errorText);
+}
+
+// The console takes over the text helpers' prints and errors as soon as it is linked in.
+[[maybe_unused]] const bool reportsInstalled = [] {
+    reportSeam.Print = Deliver;
+    reportSeam.RaiseError = RaiseError;
+    return true;
+}();
+
+}  // namespace

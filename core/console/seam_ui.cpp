@@ -1,0 +1,11 @@
+// Default game-UI services of the console kernel: nothing is shown until the UI fills the seam.
+#include "core/seams/seam_ui.h"
+
+namespace {
+void DefaultPrintToConsole(const char *) {}
+constexpr UiSeam kDefaults = {DefaultPrintToConsole};
+}  // namespace
+
+UiSeam uiSeam = kDefaults;
+
+void UiSeam_Reset() { uiSeam = kDefaults; }

@@ -1,0 +1,125 @@
+// The file system: the search path of packs and game directories, file handles, whole-file
+// reads and writes, listings, and the file-system console commands.
+//
+// Game paths are relative names such as "maps/m1.bsp" ('/' or '\\' between elements). Every
+// routine that builds an operating-system path from a game path validates it first: no "..",
+// no "::", no drive letter, no absolute name, no control character; the OS path is at most
+// FS_MAX_OSPATH - 1 characters and a longer one is refused, never cut.
+//
+// Console variables: fs_debug, fs_copyfiles, fs_cdpath, fs_basepath, fs_game, mapdir, fs_filedir.
+// Commands: path, touchFile, dir, cd.
+#pragma once
+
+#include "core/text/shared.h"
+
+#include <cstdio>
+
+// An index into the handle table; 0 means no file.
+using FileHandle = int;
+
+// The origin argument of FS_Seek.
+enum FsOrigin : int {
+    ORIGIN_CURRENT = 0,
+    ORIGIN_END = 1,
+    ORIGIN_SET = 2,
+};
+
+constexpr int FS_MAX_HANDLES = 8;           // slot 0 is never handed out, so handles are 1..7
+constexpr int FS_MAX_OSPATH = MAX_OSPATH;   // OS paths hold at most 4095 characters
+constexpr int FS_HANDLE_NAME = 80;          // the name a handle remembers for messages
+constexpr int FS_MAX_PURE_PAKS = 64;
+constexpr int FS_MAX_PAKS_PER_DIR = 1024;
+constexpr int FS_MAX_GATHERED = 4095;       // FS_GatherFiles stops at this many names
+constexpr int FS_FORMAT_SIZE = 4096;        // FS_WriteFormatted formats into this many characters
+constexpr const char *FS_BASEGAME = "oxil";
+
+// --- hooks set by start-up and the journal (null by default) --------------------------------
+
+// The journal keeps whole-file reads of configuration files (names containing ".cfg") in
+// "journaldata.dat": recorded while `journal` is 1, replayed instead of the file while it is 2.
+struct FsJournalHook {
+    int (*mode)();               // the journal mode: 0 none, 1 recording, 2 replaying
+    FileHandle (*dataFile)();    // the open handle of "journaldata.dat", 0 when none
+};
+extern FsJournalHook fsJournalHook;
+
+// Start-up applies the command line's "set" lines for the file-system variables before the
+// search path is built (null: nothing is applied).
+extern void (*fsApplyStartupSets)(const char *name);
+
+// --- start and stop --------------------------------------------------------------------------
+
+// Applies the startup sets of fs_cdpath, fs_basepath, fs_game and fs_copyfiles, runs FS_Startup
+// with the base game and requires "default.cfg" (fatal "Couldn't load default.cfg").
+void FS_StartFileSystem();
+void FS_Startup(const char *baseGame);
+void FS_AddSearchDirectory(const char *path, const char *dir);
+void FS_StopFileSystem();
+bool FS_IsStarted();
+
+// --- handles ---------------------------------------------------------------------------------
+
+// The file's length, or -1 with *out = 0 when it is not found.
+int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool quiet);
+// Open in the base path's current game directory, creating its directories; 0 on failure.
+FileHandle FS_FOpenFileWrite(const char *name);
+FileHandle FS_FOpenTextFileWrite(const char *name);
+FileHandle FS_FOpenFileAppend(const char *name);
+void FS_CloseHandle(FileHandle f);
+
+int FS_Read(void *buffer, int length, FileHandle f);
+int FS_Write(const void *buffer, int length, FileHandle f);
+void FS_WriteFormatted(FileHandle f, const char *format, ...) OXIL_PRINTF(2, 3);
+// 0 on success; pack members seek forward only.
+int FS_Seek(FileHandle f, int offset, FsOrigin origin);
+int FS_Position(FileHandle f);
+void FS_SetUnbuffered(FileHandle f);
+void FS_FlushHandle(FileHandle f);
+FILE *FS_FileForHandle(FileHandle f);
+FileHandle FS_HandleForFile();
+int FS_StreamLength(FileHandle f);
+
+// --- whole files -----------------------------------------------------------------------------
+
+// The length or -1. With a buffer pointer the file lands in a new ZONE_TEMP block of
+// length + 1 bytes ending in 0 (free it with FS_FreeFile); a null buffer asks for the length.
+int FS_ReadFile(const char *name, void **buffer, bool quiet);
+int FS_ReadFileQuiet(const char *name, void **buffer);
+void FS_FreeFile(void *buffer);
+void FS_WriteFile(const char *name, const void *buffer, int length);
+void FS_WriteTextFile(const char *name, const void *buffer, int length);
+// The OS path of name in the current game directory with its directories created; "" when the
+// name is refused.
+const char *FS_PrepareWritePath(const char *name);
+const char *FS_CurrentGameDir();
+// 1 when the file was removed, else 0.
+int FS_DeleteFile(const char *name);
+void FS_FileDateSize(const char *name, char *date, char *size);
+int FS_CompareFileTimes(const char *name1, const char *name2);
+void FS_CopyGameFile(const char *from, const char *to);
+// Renames one file of the base path's game directory over another (the atomic replace of
+// files written to "<name>.tmp"); false when a name is refused or the rename fails.
+bool FS_RenameFile(const char *from, const char *to);
+void FS_Copyfiles(const char *fromOsPath, const char *toOsPath);
+
+// --- paths -----------------------------------------------------------------------------------
+
+// base + "/" + gamedir + "/" + name in one of two alternating buffers; "" (and a warning) when
+// the result would not fit.
+const char *FS_MakeOsPath(const char *base, const char *gamedir, const char *name);
+void FS_MakeDirectories(const char *osPath);
+// 0 when equal, -1 when not: a-z without case, '\\', ':' and '/' all equal.
+int FS_SameFileName(const char *a, const char *b);
+// Whether a game path may be used: relative, no "..", "::", drive letter or control character.
+bool FS_ValidGamePath(const char *name);
+
+// --- listing ---------------------------------------------------------------------------------
+
+char **FS_GatherFiles(const char *directory, const char *extension, int *count);
+void FS_ReleaseFileList(char **list);
+
+// --- packs (details in core/pack.h) ----------------------------------------------------------
+
+const char *FS_PackChecksumList();
+void FS_SetPurePaks(const char *list);
+int FS_PackContains(const char *name);

@@ -1,0 +1,212 @@
+// Whole-file reads and writes (with the journal's record of configuration files), and the
+// file operations on the base path's game directory: delete, copy, date and size, file times.
+#include "core/files/fs_local.h"
+
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/console/zone.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// Whole files are written to "<name>.tmp" and renamed over the old file, so that a crash in
+// the middle of a write never leaves a half-written file behind.
+// routine names the caller in warnings; opener is the handle opener whose fs_debug line the
+// write prints (a whole-file write opens the file as that opener would).
+void WriteWhole(const char *name, const void *buffer, int length, const char *mode, const char *routine,
+                const char *opener) {
+    char os[MAX_OSPATH], tmp[MAX_OSPATH];
+    if (!FS_WritePath(os, name, routine)) return;
+    if (std::strlen(os) + 4 >= sizeof(tmp)) {
+        Com_Print("WARNING: %s: path longer than %d characters refused\n", routine, MAX_OSPATH - 1);
+        return;
+    }
+    std::snprintf(tmp, sizeof(tmp), "%s.tmp", os);
+    if (fs.debug->integer) Com_Print("%s: %s\n", opener, os);
+    FS_MakeDirectories(os);
+    FILE *fp = std::fopen(tmp, mode);
+    if (!fp) {
+        Com_Print("Failed to openg %s\n", name);
+        return;
+    }
+    bool ok = length <= 0 || std::fwrite(buffer, 1, size_t(length), fp) == size_t(length);
+    ok = (std::fclose(fp) == 0) && ok;
+    if (!ok || std::rename(tmp, os) != 0) {
+        Com_Print("FS_Write: 0 bytes written\n");
+        std::remove(tmp);
+    }
+}
+
+bool StatGameFile(const char *name, const char *routine, struct stat *st) {
+    char os[MAX_OSPATH];
+    if (!FS_WritePath(os, name, routine)) return false;
+    return stat(os, st) == 0;
+}
+
+}  // namespace
+
+int FS_ReadFile(const char *name, void **buffer, bool quiet) {
+    FS_CheckInit();
+    if (!name || !name[0]) Com_RaiseError(SEVERITY_FATAL, "FS_ReadFile with empty name\n");
+
+    const bool isConfig = std::strstr(name, ".cfg") != nullptr;
+    const int journal = fsJournalHook.mode ? fsJournalHook.mode() : 0;
+    const FileHandle journalFile = (isConfig && journal && fsJournalHook.dataFile) ? fsJournalHook.dataFile() : 0;
+
+    if (isConfig && journal == 2 && journalFile && buffer) {
+        Com_DevPrint("Loading %s from journal file.\n", name);
+        int length = 0;
+        if (FS_Read(&length, 4, journalFile) != 4 || length < 0) {
+            *buffer = nullptr;
+            return -1;
+        }
+        // The length comes from the journal: it must fit in what is left of the file before
+        // anything is allocated for it.
+        if (length > FS_StreamLength(journalFile) - FS_Position(journalFile))
+            Com_RaiseError(SEVERITY_FATAL, "Read from journalDataFile failed");
+        auto *data = static_cast<char *>(Z_TagMalloc(length + 1, ZONE_TEMP));
+        if (FS_Read(data, length, journalFile) != length) Com_RaiseError(SEVERITY_FATAL, "Read from journalDataFile failed");
+        data[length] = '\0';
+        *buffer = data;
+        return length;
+    }
+
+    FileHandle f = 0;
+    int length = FS_FOpenFileRead(name, &f, false, quiet);
+    if (!f) {
+        if (buffer) *buffer = nullptr;
+        // A missing configuration file is recorded too (as length -1, which the replay reads as
+        // missing), so that the records of the files after it stay in step.
+        if (buffer && isConfig && journal == 1 && journalFile) {
+            int missing = -1;
+            FS_Write(&missing, 4, journalFile);
+            FS_FlushHandle(journalFile);
+        }
+        return -1;
+    }
+    if (!buffer) {
+        FS_CloseHandle(f);
+        return length;
+    }
+    if (length >= INT32_MAX - 64) {  // no room for the terminating byte in one zone block
+        Com_Print("WARNING: %s is too large to read whole\n", name);
+        FS_CloseHandle(f);
+        *buffer = nullptr;
+        return -1;
+    }
+    auto *data = static_cast<char *>(Z_TagMalloc(length + 1, ZONE_TEMP));
+    int got = FS_Read(data, length, f);
+    FS_CloseHandle(f);
+    if (got != length) {
+        // A damaged pack member or a file cut while reading: no partial contents.
+        Com_Print("WARNING: %s could not be read whole (%d of %d bytes)\n", name, got, length);
+        Z_Free(data);
+        *buffer = nullptr;
+        return -1;
+    }
+    data[length] = '\0';
+
+    if (isConfig && journal == 1 && journalFile) {
+        Com_DevPrint("Writing %s to journal file.\n", name);
+        FS_Write(&length, 4, journalFile);
+        FS_Write(data, length, journalFile);
+        FS_FlushHandle(journalFile);
+    }
+    *buffer = data;
+    return length;
+}
+
+int FS_ReadFileQuiet(const char *name, void **buffer) { return FS_ReadFile(name, buffer, false); }
+
+void FS_FreeFile(void *buffer) {
+    FS_CheckInit();
+    if (!buffer) Com_RaiseError(SEVERITY_FATAL, "FS_FreeFile( NULL )");
+    Z_Free(buffer);
+}
+
+void FS_WriteFile(const char *name, const void *buffer, int length) {
+    FS_CheckInit();
+    if (!name || !buffer) Com_RaiseError(SEVERITY_FATAL, "FS_WriteFile: NULL parameter");
+    WriteWhole(name, buffer, length, "wb", "FS_WriteFile", "FS_FOpenFileWrite");
+}
+
+void FS_WriteTextFile(const char *name, const void *buffer, int length) {
+    if (!name || (!buffer && length > 0) || !FS_IsStarted()) return;
+    WriteWhole(name, buffer, length, "w", "FS_WriteTextFile", "FS_FOpenTextFileWrite");
+}
+
+int FS_DeleteFile(const char *name) {
+    FS_CheckInit();
+    char os[MAX_OSPATH];
+    if (!FS_WritePath(os, name, "FS_DeleteFile")) return 0;
+    if (fs.debug->integer) Com_Print("FS_DeleteFile: %s\n", os);
+    return std::remove(os) == 0 ? 1 : 0;
+}
+
+void FS_FileDateSize(const char *name, char *date, char *size) {
+    if (date) date[0] = '\0';
+    if (size) size[0] = '\0';
+    struct stat st {};
+    if (!StatGameFile(name, "FS_FileDateSize", &st)) return;
+    struct tm local {};
+    time_t t = st.st_mtime;
+    localtime_r(&t, &local);
+    if (date)
+        std::snprintf(date, 32, "%2d/%02d/%04d %2d:%02d%c", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
+                      local.tm_hour % 12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+    if (size) std::snprintf(size, 32, "%d", st.st_size > INT32_MAX ? INT32_MAX : int(st.st_size));
+}
+
+int FS_CompareFileTimes(const char *name1, const char *name2) {
+    struct stat a {}, b {};
+    if (!StatGameFile(name1, "FS_CompareFileTimes", &a)) return 0;
+    if (!StatGameFile(name2, "FS_CompareFileTimes", &b)) return 1;
+    return int(a.st_mtime - b.st_mtime);
+}
+
+void FS_CopyGameFile(const char *from, const char *to) {
+    char fromOs[MAX_OSPATH], toOs[MAX_OSPATH];
+    if (!FS_WritePath(fromOs, from, "FS_CopyGameFile") || !FS_WritePath(toOs, to, "FS_CopyGameFile")) return;
+    FS_Copyfiles(fromOs, toOs);
+}
+
+bool FS_RenameFile(const char *from, const char *to) {
+    FS_CheckInit();
+    char fromOs[MAX_OSPATH], toOs[MAX_OSPATH];
+    if (!FS_WritePath(fromOs, from, "FS_RenameFile") || !FS_WritePath(toOs, to, "FS_RenameFile")) return false;
+    return std::rename(fromOs, toOs) == 0;
+}
+
+void FS_Copyfiles(const char *fromOsPath, const char *toOsPath) {
+    Com_Print("copy %s to %s\n", fromOsPath, toOsPath);
+    FILE *in = std::fopen(fromOsPath, "rb");
+    if (!in) return;
+    struct stat st {};
+    if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX - 64) {
+        std::fclose(in);
+        return;
+    }
+    int length = int(st.st_size);
+    auto *data = static_cast<unsigned char *>(Z_TagMalloc(length + 1, ZONE_TEMP));
+    size_t got = length ? std::fread(data, 1, size_t(length), in) : 0;
+    std::fclose(in);
+    if (got != size_t(length)) {
+        Z_Free(data);
+        Com_RaiseError(SEVERITY_FATAL, "Short read in FS_Copyfiles()\n");
+    }
+    FS_MakeDirectories(toOsPath);
+    FILE *out = std::fopen(toOsPath, "wb");
+    if (!out) {
+        Z_Free(data);
+        return;
+    }
+    size_t put = length ? std::fwrite(data, 1, size_t(length), out) : 0;
+    std::fclose(out);
+    Z_Free(data);
+    if (put != size_t(length)) Com_RaiseError(SEVERITY_FATAL, "Short write in FS_Copyfiles()\n");
+}

@@ -1,0 +1,28 @@
+// Defaults of the platform seam of start-up and events: nothing ever happens, time passes.
+#include "core/seams/seam_sys_events.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+void DefaultFetchEvent(SystemEvent *event) {
+    using namespace std::chrono;
+    *event = {};
+    event->type = SYSEV_NONE;
+    event->time = static_cast<int>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() & 0x3fffffff);
+}
+
+void DefaultInitPlatform() {}
+void DefaultShowConsole(int, bool) {}
+[[noreturn]] void DefaultTerminate() { std::exit(0); }
+
+constexpr SysEventSeam DEFAULT_SEAM = {DefaultFetchEvent, DefaultInitPlatform, DefaultShowConsole,
+                                       DefaultTerminate};
+
+}  // namespace
+
+SysEventSeam sysEventSeam = DEFAULT_SEAM;
+
+void SysEventSeam_Reset() { sysEventSeam = DEFAULT_SEAM; }

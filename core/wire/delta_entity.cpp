@@ -1,0 +1,278 @@
+// Delta coding of entity records: the change mask with its dictionary, the float form shared
+// with the player coder, the derived fields the reader fills and the cl_shownet trace.
+#include "core/wire/delta.h"
+#include "core/wire/delta_shared.h"
+
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/text/shared_math.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int EXTRA_MASK_BITS = 32;
+constexpr int RAW_MASK_WHOLE_BYTES = 9;  // bits 0..71 as nine bytes, then bit 72 alone
+
+int changedRead = 0;     // entity deltas read with a change mask
+int dictionaryRead = 0;  // of those, the ones whose mask came from the dictionary
+
+void BuildChangeMask(const EntityNetState *from, const EntityNetState *to,
+                     byte mask[CHANGE_MASK_BYTES]) {
+    std::memset(mask, 0, CHANGE_MASK_BYTES);
+    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
+        if (delta_detail::FieldBits(from, entityFields[i]) !=
+            delta_detail::FieldBits(to, entityFields[i]))
+            mask[i >> 3] |= static_cast<byte>(1u << (i & 7));
+    }
+}
+
+bool MaskHas(const byte mask[CHANGE_MASK_BYTES], int row) {
+    return (mask[row >> 3] >> (row & 7)) & 1;
+}
+
+}  // namespace
+
+namespace delta_detail {
+
+int ShowNetLevel() {
+    // Variable records are never freed, so the pointer stays good once the client made it.
+    static ConsoleVar *showNet = nullptr;
+    if (!showNet)
+        showNet = Cvar_Lookup("cl_shownet");
+    return showNet ? showNet->integer : 0;
+}
+
+uint32_t ReadField(BitMessage *msg, const DeltaField &field, bool trace) {
+    if (field.bits != 0) {
+        int v = MSG_TakeBits(msg, field.bits);
+        if (trace)
+            Com_Print("%s:%i ", field.name, v);
+        return static_cast<uint32_t>(v);
+    }
+    bool raw = false;
+    float f = MSG_ReadDeltaFloat(msg, &raw);
+    if (trace) {
+        if (raw)
+            Com_Print("%s:%f ", field.name, f);
+        else
+            Com_Print("%s:%i ", field.name, static_cast<int>(f));
+    }
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof(v));
+    return v;
+}
+
+}  // namespace delta_detail
+
+void MSG_WriteDeltaFloat(BitMessage *msg, float value) {
+    // Whole numbers in range travel in 13 bits; the range test comes first so the conversion
+    // to int is always defined (NaN fails it too).
+    if (value >= -FLOAT_INT_BIAS && value < FLOAT_INT_BIAS) {
+        int t = static_cast<int>(value);
+        if (static_cast<float>(t) == value) {
+            MSG_WriteBits(msg, 0, 1);
+            MSG_WriteBits(msg, t + FLOAT_INT_BIAS, FLOAT_INT_BITS);
+            return;
+        }
+    }
+    MSG_WriteBits(msg, 1, 1);
+    MSG_WriteFloatBits(msg, value);
+}
+
+float MSG_ReadDeltaFloat(BitMessage *msg, bool *sentRaw) {
+    if (MSG_TakeBits(msg, 1) == 0) {
+        *sentRaw = false;
+        return static_cast<float>(MSG_TakeBits(msg, FLOAT_INT_BITS) - FLOAT_INT_BIAS);
+    }
+    *sentRaw = true;
+    int bits = MSG_TakeBits(msg, 32);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+void MSG_InitEntityNetState(EntityNetState *state) {
+    std::memset(state, 0, sizeof(*state));
+    state->scale = 1.0f;
+    state->alpha = 1.0f;
+    state->parent = ENTITYNUM_NONE;
+    state->constantLight = 0xffffff;
+    state->renderfx = 16;
+    for (int &tag : state->bone_tag)
+        tag = -1;
+}
+
+int MSG_FindChangeVector(const byte mask[CHANGE_MASK_BYTES]) {
+    for (int i = 0; i < CHANGE_VECTOR_COUNT; i++) {
+        if (std::memcmp(changeVectors[i].mask, mask, CHANGE_MASK_BYTES) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void MSG_WriteDeltaEntity(BitMessage *msg, const EntityNetState *from, const EntityNetState *to,
+                          bool force) {
+    if (!to) {
+        if (!from)
+            return;
+        MSG_WriteBits(msg, from->number, GENTITYNUM_BITS);
+        MSG_WriteBits(msg, 1, 1);
+        return;
+    }
+    if (to->number < 0 || to->number >= MAX_GENTITIES)
+        Com_RaiseError(SEVERITY_FATAL, "MSG_WriteDeltaEntity: Bad entity number: %i", to->number);
+    EntityNetState defaultFrom;
+    if (!from) {  // callers always pass one; the default record is the reader's choice too
+        MSG_InitEntityNetState(&defaultFrom);
+        from = &defaultFrom;
+    }
+
+    byte mask[CHANGE_MASK_BYTES];
+    BuildChangeMask(from, to, mask);
+    uint32_t extraMask = 0;
+    for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
+        if (from->extraBytes[i] != to->extraBytes[i])
+            extraMask |= 1u << i;
+    }
+    bool anyField = false;
+    for (byte b : mask)
+        anyField = anyField || b != 0;
+
+    if (!anyField && extraMask == 0) {
+        if (force) {
+            MSG_WriteBits(msg, to->number, GENTITYNUM_BITS);
+            MSG_WriteBits(msg, 0, 1);
+            MSG_WriteBits(msg, 0, 1);
+        }
+        return;
+    }
+
+    MSG_WriteBits(msg, to->number, GENTITYNUM_BITS);
+    MSG_WriteBits(msg, 0, 1);
+    MSG_WriteBits(msg, 1, 1);
+    int index = MSG_FindChangeVector(mask);
+    if (index >= 0) {
+        changeVectors[index].hits++;
+        MSG_WriteBits(msg, index, CHANGE_VECTOR_INDEX_BITS);
+    } else {
+        MSG_WriteBits(msg, CHANGE_VECTOR_RAW, CHANGE_VECTOR_INDEX_BITS);
+        for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
+            MSG_WriteBits(msg, mask[i], 8);
+        MSG_WriteBits(msg, mask[RAW_MASK_WHOLE_BYTES] & 1, 1);
+    }
+
+    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
+        if (MaskHas(mask, i))
+            delta_detail::WriteField(msg, entityFields[i], delta_detail::FieldBits(to, entityFields[i]));
+    }
+
+    if (extraMask == 0) {
+        MSG_WriteBits(msg, 0, 1);
+        return;
+    }
+    MSG_WriteBits(msg, 1, 1);
+    MSG_WriteBits(msg, static_cast<int>(extraMask), EXTRA_MASK_BITS);
+    for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
+        if (extraMask & (1u << i))
+            MSG_WriteBits(msg, to->extraBytes[i], 8);
+    }
+}
+
+void MSG_ParseDeltaEntity(BitMessage *msg, const EntityNetState *from, EntityNetState *to,
+                          int number) {
+    if (number < 0 || number >= MAX_GENTITIES)
+        Com_RaiseError(SEVERITY_DROP, "Bad delta entity number: %i", number);
+
+    EntityNetState base;
+    if (from)
+        base = *from;
+    else
+        MSG_InitEntityNetState(&base);
+
+    int level = delta_detail::ShowNetLevel();
+    bool trace = level >= 2 || level == -1;
+    int startBit = MSG_BitsRead(msg);
+
+    if (MSG_TakeBits(msg, 1) == 1) {
+        std::memset(to, 0, sizeof(*to));
+        to->number = ENTITYNUM_NONE;
+        if (trace)
+            Com_Print("%3i: #%-3i remove\n", msg->readCount, number);
+        return;
+    }
+    if (MSG_TakeBits(msg, 1) == 0) {
+        *to = base;
+        to->number = number;
+        return;
+    }
+
+    EntityNetState out = base;
+    out.number = number;
+    byte mask[CHANGE_MASK_BYTES] = {};
+    int index = MSG_TakeBits(msg, CHANGE_VECTOR_INDEX_BITS);
+    changedRead++;
+    if (index == CHANGE_VECTOR_RAW) {
+        for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
+            mask[i] = static_cast<byte>(MSG_TakeBits(msg, 8));
+        mask[RAW_MASK_WHOLE_BYTES] = static_cast<byte>(MSG_TakeBits(msg, 1));
+    } else {
+        dictionaryRead++;
+        std::memcpy(mask, changeVectors[index].mask, CHANGE_MASK_BYTES);
+    }
+    if (trace) {
+        Com_Print("%3i: #%-3i ", msg->readCount, number);
+        if (index == CHANGE_VECTOR_RAW)
+            Com_Print("<uc> ");
+        else
+            Com_Print("<%2i> ", index);
+    }
+
+    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
+        if (MaskHas(mask, i))
+            delta_detail::SetFieldBits(&out, entityFields[i],
+                                       delta_detail::ReadField(msg, entityFields[i], trace));
+    }
+    if (MSG_TakeBits(msg, 1) == 1) {
+        uint32_t extraMask = static_cast<uint32_t>(MSG_TakeBits(msg, EXTRA_MASK_BITS));
+        for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
+            if (extraMask & (1u << i))
+                out.extraBytes[i] = static_cast<byte>(MSG_TakeBits(msg, 8));
+        }
+    }
+
+    // Derived fields the sender never transmits.
+    for (int k = 0; k < 3; k++) {
+        out.origin[k] = out.netorigin[k];
+        out.angles[k] = out.netangles[k];
+    }
+    Quat_FromAngles(out.angles, out.quat);
+    for (int b = 0; b < NUM_BONE_CONTROLLERS; b++) {
+        if (out.bone_tag[b] >= 0)
+            Quat_FromAngles(out.bone_angles[b], out.bone_quat[b]);
+    }
+    *to = out;
+
+    if (trace)
+        Com_Print(" (%i bits)\n", MSG_BitsRead(msg) - startBit);
+}
+
+void MSG_ChangeVectorStats(int *changed, int *dictionary) {
+    *changed = changedRead;
+    *dictionary = dictionaryRead;
+}
+
+void MSG_ResetChangeVectorStats() {
+    changedRead = 0;
+    dictionaryRead = 0;
+    for (ChangeVector &v : changeVectors)
+        v.hits = 0;
+}
+
+void MSG_ChangeVectorsCmd() {
+    Com_Print("FIND_NEW_CHANGE_VECTORS not defined.\n");
+    int share = changedRead > 0 ? static_cast<int>(static_cast<long long>(dictionaryRead) * 100 /
+                                                   changedRead)
+                                : 0;
+    Com_Print("%i%% of vectors compressed\n", share);
+}

@@ -1,0 +1,92 @@
+// Delta coding of the player record: one change bit per table row, then the six 32-element
+// arrays each with a change mask and 16-bit elements.
+#include "core/wire/delta.h"
+#include "core/wire/delta_shared.h"
+
+#include "core/console/common.h"
+
+#include <cstring>
+
+namespace {
+
+const int *ArrayOf(const PlayerNetState *ps, int a) {
+    return reinterpret_cast<const int *>(reinterpret_cast<const byte *>(ps) + playerArrays[a].offset);
+}
+
+int *ArrayOf(PlayerNetState *ps, int a) {
+    return reinterpret_cast<int *>(reinterpret_cast<byte *>(ps) + playerArrays[a].offset);
+}
+
+}  // namespace
+
+void MSG_WritePlayerStateDelta(BitMessage *msg, const PlayerNetState *from,
+                               const PlayerNetState *to) {
+    static const PlayerNetState zero{};
+    if (!from)
+        from = &zero;
+
+    for (const DeltaField &field : playerFields) {
+        uint32_t now = delta_detail::FieldBits(to, field);
+        if (delta_detail::FieldBits(from, field) == now) {
+            MSG_WriteBits(msg, 0, 1);
+            continue;
+        }
+        MSG_WriteBits(msg, 1, 1);
+        delta_detail::WriteField(msg, field, now);
+    }
+
+    for (int a = 0; a < PLAYER_ARRAY_COUNT; a++) {
+        const int *oldValues = ArrayOf(from, a);
+        const int *newValues = ArrayOf(to, a);
+        uint32_t mask = 0;
+        for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
+            if (oldValues[i] != newValues[i])
+                mask |= 1u << i;
+        }
+        if (mask == 0) {
+            MSG_WriteBits(msg, 0, 1);
+            continue;
+        }
+        MSG_WriteBits(msg, 1, 1);
+        MSG_WriteInt32(msg, static_cast<int>(mask));
+        for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
+            if (mask & (1u << i))
+                MSG_WriteInt16(msg, newValues[i]);
+        }
+    }
+}
+
+void MSG_ParsePlayerStateDelta(BitMessage *msg, const PlayerNetState *from, PlayerNetState *to) {
+    PlayerNetState out{};
+    if (from)
+        out = *from;
+
+    int level = delta_detail::ShowNetLevel();
+    bool trace = level >= 2 || level == -2;
+    int startBit = MSG_BitsRead(msg);
+    if (trace)
+        Com_Print("%3i: playerstate ", msg->readCount);
+
+    for (const DeltaField &field : playerFields) {
+        if (MSG_TakeBits(msg, 1) == 0)
+            continue;
+        delta_detail::SetFieldBits(&out, field, delta_detail::ReadField(msg, field, trace));
+    }
+
+    for (int a = 0; a < PLAYER_ARRAY_COUNT; a++) {
+        if (MSG_TakeBits(msg, 1) == 0)
+            continue;
+        if (level == 4)
+            Com_Print("%s ", playerArrays[a].name);
+        uint32_t mask = static_cast<uint32_t>(MSG_ReadInt32(msg));
+        int *values = ArrayOf(&out, a);
+        for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
+            if (mask & (1u << i))
+                values[i] = MSG_ReadInt16(msg);
+        }
+    }
+
+    *to = out;
+    if (trace)
+        Com_Print(" (%i bits)\n", MSG_BitsRead(msg) - startBit);
+}

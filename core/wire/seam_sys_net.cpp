@@ -1,0 +1,25 @@
+// Default socket services of the core: a host without sockets.
+#include "core/seams/seam_sys_net.h"
+
+namespace {
+
+void DefaultSendPacket(int, const void *, NetAddress) {}
+
+bool DefaultGetPacket(NetAddress *, BitMessage *) { return false; }
+
+bool DefaultResolveAddress(const char *text, NetAddress *out) {
+    return NET_ParseNumericAddress(text, out);
+}
+
+bool DefaultAddressIsLAN(NetAddress address) {
+    return address.type == ADDR_LOOPBACK || address.type == ADDR_IPX;
+}
+
+constexpr SysNetServices DEFAULTS = {DefaultSendPacket, DefaultGetPacket, DefaultResolveAddress,
+                                     DefaultAddressIsLAN};
+
+}  // namespace
+
+SysNetServices sysNet = DEFAULTS;
+
+void SysNetServices_Reset() { sysNet = DEFAULTS; }

@@ -1,0 +1,254 @@
+// Fixtures of the file-system tests (see files_fixture.h).
+#include "files_fixture.h"
+
+#include "core/files/md4.h"
+
+#include <dirent.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace files_test {
+
+std::string &Printed() {
+    static std::string text;
+    return text;
+}
+
+namespace {
+
+void CaptureConsole(const char *text) { Printed() += text; }
+void ThrowFatal(const char *text) { throw FatalError(text); }
+
+std::string &StartDirText() {
+    static std::string dir;
+    return dir;
+}
+
+bool EndsWithNoCase(const std::string &name, const std::string &ext) {
+    if (ext.size() > name.size()) return false;
+    for (size_t i = 0; i < ext.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(ext[i])))
+            return false;
+    return true;
+}
+
+char **FakeList(const char *directory, const char *extension, int *count) {
+    *count = 0;
+    std::string ext = extension ? extension : "";
+    if (ext.empty()) return nullptr;
+    DIR *d = opendir(directory);
+    if (!d) return nullptr;
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) {
+        std::string full = std::string(directory) + "/" + e->d_name;
+        struct stat st {};
+        if (stat(full.c_str(), &st) != 0) continue;
+        bool isDir = S_ISDIR(st.st_mode);
+        if (ext == "/" ? isDir : (!isDir && EndsWithNoCase(e->d_name, ext))) names.push_back(e->d_name);
+    }
+    closedir(d);
+    if (names.empty()) return nullptr;
+    auto **list = static_cast<char **>(Z_TagMalloc(int((names.size() + 1) * sizeof(char *)), ZONE_GENERAL));
+    for (size_t i = 0; i < names.size(); ++i) {
+        list[i] = static_cast<char *>(Z_TagMalloc(int(names[i].size() + 1), ZONE_STRINGS));
+        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
+    }
+    list[names.size()] = nullptr;
+    *count = int(names.size());
+    return list;
+}
+
+void FakeFree(char **list) {
+    if (!list) return;
+    for (char **p = list; *p; ++p) Z_Free(*p);
+    Z_Free(list);
+}
+
+void FakeMakeDir(const char *path) { mkdir(path, 0777); }
+
+const char *FakeCurrentDir() {
+    static char buffer[4096];
+    if (!getcwd(buffer, sizeof(buffer))) buffer[0] = '\0';
+    return buffer;
+}
+
+const char *FakeStartDir() { return StartDirText().c_str(); }
+const char *FakeDiscPath() { return ""; }
+
+}  // namespace
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/oxil_files_XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    char resolved[4096];
+    path_ = realpath(made, resolved) ? resolved : made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Read-only test files must not stop the clean-up.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string &relative, const std::string &contents) const {
+    std::filesystem::path p = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), std::streamsize(contents.size()));
+}
+
+bool TempDir::Exists(const std::string &relative) const {
+    return std::filesystem::exists(std::filesystem::path(path_) / relative);
+}
+
+std::string TempDir::Read(const std::string &relative) const {
+    std::ifstream in(std::filesystem::path(path_) / relative, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WritePack(const std::string &osPath, const std::vector<PackMember> &members) {
+    std::filesystem::create_directories(std::filesystem::path(osPath).parent_path());
+    zipFile zf = zipOpen64(osPath.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr) << osPath;
+    for (const PackMember &m : members) {
+        zip_fileinfo info{};
+        int method = m.deflate ? Z_DEFLATED : 0;
+        int level = m.deflate ? Z_DEFAULT_COMPRESSION : 0;
+        ASSERT_EQ(zipOpenNewFileInZip(zf, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level), ZIP_OK);
+        if (!m.data.empty()) ASSERT_EQ(zipWriteInFileInZip(zf, m.data.data(), unsigned(m.data.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
+bool WritePackWithPython(const std::string &osPath, const std::vector<PackMember> &members) {
+    std::filesystem::create_directories(std::filesystem::path(osPath).parent_path());
+    // Member data travel as files next to the script, so any bytes pass.
+    std::string dir = osPath + ".src";
+    std::filesystem::create_directories(dir);
+    std::ostringstream script;
+    script << "import zipfile, sys\n"
+           << "z = zipfile.ZipFile(sys.argv[1], 'w')\n";
+    for (size_t i = 0; i < members.size(); ++i) {
+        std::string src = dir + "/" + std::to_string(i);
+        std::ofstream(src, std::ios::binary).write(members[i].data.data(), std::streamsize(members[i].data.size()));
+        script << "z.write(" << "'" << src << "', " << "'" << members[i].name << "', "
+               << (members[i].deflate ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") << ")\n";
+    }
+    script << "z.close()\n";
+    std::string scriptPath = dir + "/make.py";
+    std::ofstream(scriptPath) << script.str();
+    std::string command = "python3 '" + scriptPath + "' '" + osPath + "'";
+    int rc = std::system(command.c_str());
+    std::filesystem::remove_all(dir);
+    return rc == 0;
+}
+
+void InstallPosixFileServices(const std::string &startDir) {
+    StartDirText() = startDir;
+    sysFiles.listDirectory = FakeList;
+    sysFiles.freeDirectoryList = FakeFree;
+    sysFiles.makeDir = FakeMakeDir;
+    sysFiles.currentDir = FakeCurrentDir;
+    sysFiles.startDir = FakeStartDir;
+    sysFiles.discDataPath = FakeDiscPath;
+}
+
+int ReferencePackChecksum(const std::vector<PackMember> &membersInOrder) {
+    std::string crcs;
+    for (const PackMember &m : membersInOrder) {
+        if (m.data.empty()) continue;
+        uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(m.data.data()), uInt(m.data.size())));
+        for (int i = 0; i < 4; ++i) crcs.push_back(char((crc >> (8 * i)) & 0xff));
+    }
+    unsigned char digest[MD4_DIGEST_SIZE];
+    Md4_Digest(crcs.data(), crcs.size(), digest);
+    uint32_t folded = 0;
+    for (int w = 0; w < 4; ++w)
+        folded ^= uint32_t(digest[4 * w]) | (uint32_t(digest[4 * w + 1]) << 8) | (uint32_t(digest[4 * w + 2]) << 16) |
+                  (uint32_t(digest[4 * w + 3]) << 24);
+    return int(folded);
+}
+
+void FsTest::SetUp() {
+    static bool zoneStarted = false;
+    if (!zoneStarted) {
+        Z_Startup();
+        zoneStarted = true;
+    }
+    SysSeam_Reset();
+    Sys_ResetFileServicesToDefaults();
+    Com_StopRedirect();
+    Com_ResetErrorState();
+    sysSeam.WriteConsole = CaptureConsole;
+    sysSeam.FatalError = ThrowFatal;
+    Cbuf_Startup();
+    Cmd_ClearAll();
+    Cmd_Startup();
+    Cvar_Startup();
+    fsJournalHook = {nullptr, nullptr};
+    fsApplyStartupSets = nullptr;
+    FS_SetPurePaks("");
+    InstallPosixFileServices(Base());
+    tmp.Write("base/oxil/default.cfg", "// defaults\n");
+    Printed().clear();
+}
+
+void FsTest::TearDown() {
+    StopFs();
+    FS_SetPurePaks("");
+    Sys_ResetFileServicesToDefaults();
+    SysSeam_Reset();
+}
+
+void FsTest::StartFs(const std::map<std::string, std::string> &vars) {
+    for (const auto &[name, value] : vars) Cvar_SetForced(name.c_str(), value.c_str());
+    FS_Startup("oxil");
+}
+
+void FsTest::StopFs() {
+    if (FS_IsStarted()) FS_StopFileSystem();
+}
+
+std::string FsTest::TakePrinted() {
+    std::string text = Printed();
+    Printed().clear();
+    return text;
+}
+
+void FsTest::Run(const std::string &text) {
+    Cbuf_AddText(text.c_str());
+    Cbuf_Run(0);
+}
+
+void FsTest::WriteGameFile(const std::string &gamedir, const std::string &name, const std::string &data) const {
+    tmp.Write("base/" + gamedir + "/" + name, data);
+}
+
+void FsTest::MakePack(const std::string &gamedir, const std::string &pack, const std::vector<PackMember> &members) const {
+    WritePack(GamePath(gamedir, pack), members);
+}
+
+std::string FsTest::ReadAll(const char *name) {
+    void *buffer = nullptr;
+    int length = FS_ReadFile(name, &buffer, true);
+    if (length < 0) return "<missing>";
+    std::string text(static_cast<const char *>(buffer), size_t(length));
+    FS_FreeFile(buffer);
+    return text;
+}
+
+}  // namespace files_test

@@ -1,0 +1,93 @@
+// Test fixtures for the file system: a temporary game tree, a pack builder on minizip's zip
+// writer, POSIX fakes behind the platform file-service seam, and a fixture that starts the
+// console kernel and the file system on the tree with printed text captured and fatal errors
+// turned into exceptions.
+#pragma once
+
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/console/zone.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace files_test {
+
+// Thrown by the fake fatal-error hook; what() is the fatal text.
+struct FatalError : std::runtime_error {
+    explicit FatalError(const std::string &text) : std::runtime_error(text) {}
+};
+
+std::string &Printed();
+
+// A directory under /tmp removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    // Writes a file (directories created) relative to the temporary directory.
+    void Write(const std::string &relative, const std::string &contents) const;
+    bool Exists(const std::string &relative) const;
+    std::string Read(const std::string &relative) const;
+
+private:
+    std::string path_;
+};
+
+struct PackMember {
+    std::string name;
+    std::string data;
+    bool deflate = true;
+};
+
+// Writes a zip with minizip's zip writer; members in the given order.
+void WritePack(const std::string &osPath, const std::vector<PackMember> &members);
+// Writes a zip with Python's zipfile module.
+bool WritePackWithPython(const std::string &osPath, const std::vector<PackMember> &members);
+
+// POSIX fakes for the platform file services (listing matches extensions without case).
+void InstallPosixFileServices(const std::string &startDir);
+
+// Reference pack checksum computed apart from the pack reader: zlib's crc32 of each nonzero
+// member's data, in order, little-endian, then MD4 (checked on its own against RFC 1320)
+// folded to 32 bits.
+int ReferencePackChecksum(const std::vector<PackMember> &membersInOrder);
+
+// Starts the console kernel afresh for each test and gives a tree with base/oxil/default.cfg.
+class FsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sets startup variables (forced), then runs FS_Startup("oxil").
+    void StartFs(const std::map<std::string, std::string> &vars = {});
+    void StopFs();
+    std::string TakePrinted();
+    void Run(const std::string &text);
+
+    std::string Base() const { return tmp.path() + "/base"; }
+    // A file below base/<gamedir>.
+    void WriteGameFile(const std::string &gamedir, const std::string &name, const std::string &data) const;
+    std::string GamePath(const std::string &gamedir, const std::string &name) const {
+        return Base() + "/" + gamedir + "/" + name;
+    }
+    void MakePack(const std::string &gamedir, const std::string &pack, const std::vector<PackMember> &members) const;
+    // The whole contents of a game file read through FS_ReadFile, or "<missing>".
+    std::string ReadAll(const char *name);
+
+    TempDir tmp;
+};
+
+}  // namespace files_test
