@@ -7,11 +7,11 @@
 // own; until they land those slots hold neutral functions.
 #pragma once
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/shared.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/text/shared.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // cg_shadows, r_smp.
 #include "renderer/tr_local.h"
 
-#include "core/shared_string.h"
+#include "core/text/shared_string.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 // r_textureMode, r_gamma, r_ignoreGLErrors, r_drawBuffer, cg_shadows.
 #include "renderer/tr_local.h"
 
-#include "core/shared_string.h"
+#include "core/text/shared_string.h"
 
 #include <cstring>
 

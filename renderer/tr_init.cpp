@@ -4,7 +4,7 @@
 // Console commands: imagelist, shaderlist, skinlist, modellist, modelist, screenshot, gfxinfo.
 #include "renderer/tr_local.h"
 
-#include "core/shared_string.h"
+#include "core/text/shared_string.h"
 
 #include <cmath>
 #include <cstdio>

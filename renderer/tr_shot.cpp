@@ -6,8 +6,8 @@
 // sizes of a scaled shot lie in 0..4096; a numbered shot never overwrites an existing file.
 #include "renderer/tr_local.h"
 
-#include "core/cmd.h"
-#include "core/shared_string.h"
+#include "core/console/cmd.h"
+#include "core/text/shared_string.h"
 
 #include <cstdlib>
 #include <cstring>

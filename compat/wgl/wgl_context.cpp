@@ -2,7 +2,7 @@
 #include "compat/wgl/wgl.h"
 
 #include "compat/win32/win32_window.h"
-#include "core/common.h"
+#include "core/console/common.h"
 
 #include <SDL2/SDL.h>
 

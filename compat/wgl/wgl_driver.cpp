@@ -1,8 +1,8 @@
 // Driver libraries by allow-list: names map to known libraries, never to paths.
 #include "compat/wgl/wgl.h"
 
-#include "core/common.h"
-#include "core/shared_string.h"
+#include "core/console/common.h"
+#include "core/text/shared_string.h"
 
 #include <dlfcn.h>
 

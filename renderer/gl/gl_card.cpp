@@ -4,7 +4,7 @@
 #include "renderer/gl/r_cvars.h"
 #include "renderer/gl/r_imports.h"
 
-#include "core/shared_string.h"
+#include "core/text/shared_string.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 
 #include "compat/win32/win32_dialog.h"
 #include "compat/win32/win32_window.h"
-#include "core/shared_string.h"
+#include "core/text/shared_string.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // names: two are asked for twice) and the three range checks, in one fixed order.
 #pragma once
 
-#include "core/cvar.h"
+#include "core/console/cvar.h"
 
 #define R_CVAR(name, value, flags) extern ConsoleVar *name;
 #define R_CVAR_AGAIN(name, value, flags)

@@ -9,7 +9,8 @@
 #include "tests/support/print_capture.h"
 #include "tests/support/scratch_dir.h"
 
-#include "core/cvar.h"
+#include "compat/win32/win32_window.h"
+#include "core/console/cvar.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,10 @@ TEST_F(GlTest, StartsTheRecordingDriverAsAStandaloneDriver) {
     EXPECT_EQ(glConfig.depthBits, 24);
     EXPECT_EQ(glConfig.width, 640);
     EXPECT_STREQ(r_glDriver->string, "fakegl");
+    W32WindowState window = W32_GetWindowState(glw.window);
+    EXPECT_STREQ(window.title, "Ombrevolt: OXIL2");
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(window.style & W32_WS_CAPTION, W32_WS_CAPTION);
 }
 
 struct FallbackCase {
@@ -367,6 +372,54 @@ TEST_F(GlTest, ModeThatCannotBeSetFallsBackToModeThree) {
     EXPECT_TRUE(Contains(out, "...setting mode 3: 640 480 FS\n")) << out;
     EXPECT_EQ(glConfig.width, 640);
     Set("r_maskMinidriver", "0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlTest, LowDesktopDepthAsksBeforeTheWindowOpens) {
+    struct Case {
+        int desktopBits;
+        const char *colorbits;
+        const char *fullscreen;
+        bool asks;
+    };
+    const Case cases[] = {
+        {24, "0", "1", true},
+        {24, "32", "1", false},
+        {24, "16", "0", true},
+        {32, "16", "0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.desktopBits) + " " + c.colorbits + " " + c.fullscreen);
+        WglDisplayMode modes[] = {{640, 480, c.desktopBits, 60}, {1024, 768, c.desktopBits, 60}};
+        Wgl_SetDisplayModes(modes, 2, {1024, 768, c.desktopBits, 60});
+        Set("r_colorbits", c.colorbits);
+        Set("r_fullscreen", c.fullscreen);
+        std::string out = StartWindow();
+        EXPECT_EQ(Contains(out, "MessageBox: Low Desktop Color Depth: It is highly unlikely"), c.asks) << out;
+        EXPECT_EQ(glConfig.width, 640);  // the stand-in answers OK, so the start goes on
+        GLimp_CloseWindow();
+    }
+    WglDisplayMode modes[] = {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
+    Wgl_SetDisplayModes(modes, 3, {1024, 768, 32, 60});
+}
+
+TEST_F(GlTest, FullscreenWalksToTheNextHigherModeWhenTheAskedOneIsMissing) {
+    WglDisplayMode modes[] = {{320, 240, 32, 60}, {800, 600, 32, 75}, {1024, 768, 32, 60}};
+    Wgl_SetDisplayModes(modes, 3, {1024, 768, 32, 60});
+    Set("r_fullscreen", "1");
+    std::string out = StartWindow();
+    EXPECT_TRUE(Contains(out, "...calling CDS: failed, bad mode\n...trying next higher resolution: ok\n")) << out;
+    EXPECT_EQ(glConfig.width, 640);
+    EXPECT_EQ(glConfig.fullscreen, 1);
+    EXPECT_EQ(glConfig.displayFrequency, 75);
+    EXPECT_TRUE(glw.displayChanged);
+    GLimp_CloseWindow();
+    EXPECT_FALSE(glw.displayChanged);
+    WglDisplayMode normal[] = {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
+    Wgl_SetDisplayModes(normal, 3, {1024, 768, 32, 60});
 }
 
 }  // namespace

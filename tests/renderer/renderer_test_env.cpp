@@ -1,12 +1,12 @@
 // The renderer suites' stand-in client.
 #include "tests/renderer/renderer_test_env.h"
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/files.h"
-#include "core/seam_sys.h"
-#include "core/zone.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/console/zone.h"
 
 #include <dlfcn.h>
 

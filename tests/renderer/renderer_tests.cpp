@@ -6,8 +6,8 @@
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 
-#include "core/cmd.h"
-#include "core/cvar.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
 
 #include <gtest/gtest.h>
 

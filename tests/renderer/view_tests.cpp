@@ -23,6 +23,10 @@ public:
         view::Frames(2);
         startOutput = view::TakeOutput();
     }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(view::BasePath(), ec);
+    }
 };
 const auto *environment = ::testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
