@@ -4,6 +4,8 @@
 if(NOT TARGET oxil_fakegl)
   add_library(oxil_fakegl MODULE ${PROJECT_SOURCE_DIR}/tests/renderer/fake_gl.cpp)
   target_include_directories(oxil_fakegl PRIVATE "${PROJECT_SOURCE_DIR}")
+  # Kept out of the folder of runnable programs.
+  set_target_properties(oxil_fakegl PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests/renderer")
 endif()
 oxil_bench(bench_renderer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp

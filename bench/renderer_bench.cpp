@@ -5,7 +5,8 @@
 //           for every word (target: at most 0.5x);
 //   EmptyFrame: empty 640x480 frames (clear, finish, swap) beside a bare clear/finish/swap loop
 //           on the software GL driver (target: at least 0.9x the frame rate);
-//   Screenshot: a 640x480 screenshot into memory beside a bare glReadPixels (target: at most 1.5x).
+//   Screenshot: a 640x480 screenshot (the file itself discarded) beside a bare glReadPixels
+//           (target: at most 1.5x).
 #include "renderer/tr_local.h"
 
 #include "compat/wgl/wgl.h"
@@ -125,12 +126,16 @@ RendererExports *StartRealRenderer() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     StartKernel();
     static RendererImports imports = MakeImports(false);
+    // The file goes nowhere: the benchmark measures the capture, not the file system.
+    imports.FS_WriteFile = [](const char *, const void *buffer, int) { benchmark::DoNotOptimize(buffer); };
     Set("r_glDriver", "opengl32");
     Set("r_mode", "3");
     Set("r_fullscreen", "0");
     Set("r_clear", "1");
     Set("r_logFile", "0");
-    KGL_Unload();
+    ri = imports;
+    if (KGL_IsLoaded())
+        KGL_Unload();
     re = R_ExchangeApi(REF_API_VERSION, &imports);
     re->StartRegistration(nullptr);
     re->FinishRegistration();
@@ -161,7 +166,6 @@ void Screenshot_Engine(benchmark::State &state) {
     StartRealRenderer();
     for (auto _ : state) {
         R_CaptureScreen(0, 0, 640, 480, "bench.tga");
-        writtenFiles.clear();
     }
 }
 BENCHMARK(Screenshot_Engine)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,8 @@
 if(NOT TARGET oxil_fakegl)
   add_library(oxil_fakegl MODULE ${PROJECT_SOURCE_DIR}/tests/renderer/fake_gl.cpp)
   target_include_directories(oxil_fakegl PRIVATE "${PROJECT_SOURCE_DIR}")
+  # Kept out of the folder of runnable programs.
+  set_target_properties(oxil_fakegl PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests/renderer")
 endif()
 foreach(target screenshot gfxinfo)
   oxil_fuzz(fuzz_renderer_${target}

@@ -19,7 +19,14 @@ constexpr int SHOT_NAME_SIZE = 128;
 constexpr int MAX_SHOT_NUMBER = 10000;
 constexpr int LEVELSHOT_SIZE = 128;
 
+constexpr int PIXEL_OFFSET = 32;  // room for the header before the aligned pixels
+
 int nextShotNumber = -1;
+
+uint8_t *AlignedPixels(uint8_t *block) {
+    auto address = (reinterpret_cast<uintptr_t>(block) + PIXEL_OFFSET + 31) & ~static_cast<uintptr_t>(31);
+    return reinterpret_cast<uint8_t *>(address);
+}
 
 void FillHeader(uint8_t *header, int width, int height) {
     std::memset(header, 0, TGA_HEADER_SIZE);
@@ -75,10 +82,13 @@ void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
         height = glConfig.height - y;
     if (width <= 0 || height <= 0)
         return;
-    size_t size = static_cast<size_t>(glConfig.width) * glConfig.height * 3 + TGA_HEADER_SIZE;
-    auto *buffer = static_cast<uint8_t *>(ri.AllocTemp(static_cast<int>(size)));
+    // The pixels start on a 32-byte boundary (the driver's fast read path wants aligned rows);
+    // the header sits right before them.
+    size_t size = static_cast<size_t>(glConfig.width) * glConfig.height * 3 + PIXEL_OFFSET + 32;
+    auto *block = static_cast<uint8_t *>(ri.AllocTemp(static_cast<int>(size)));
+    uint8_t *pixels = AlignedPixels(block);
+    uint8_t *buffer = pixels - TGA_HEADER_SIZE;
     FillHeader(buffer, width, height);
-    uint8_t *pixels = buffer + TGA_HEADER_SIZE;
     ReadPixels(x, y, width, height, pixels);
     int count = width * height;
     for (int i = 0; i < count; i++) {
@@ -89,14 +99,15 @@ void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
     if (tr.overbrightShift > 0 && glConfig.hardwareGamma)
         GammaCorrect(pixels, count * 3);
     ri.FS_WriteFile(name, buffer, count * 3 + TGA_HEADER_SIZE);
-    ri.FreeMemory(buffer);
+    ri.FreeMemory(block);
 }
 
 void R_CaptureScaledShot(const char *name, int width, int height) {
     int sw = glConfig.width, sh = glConfig.height;
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
         return;
-    auto *source = static_cast<uint8_t *>(ri.AllocTemp(sw * sh * 3));
+    auto *sourceBlock = static_cast<uint8_t *>(ri.AllocTemp(sw * sh * 3 + PIXEL_OFFSET + 32));
+    uint8_t *source = AlignedPixels(sourceBlock);
     ReadPixels(0, 0, sw, sh, source);
     auto *buffer = static_cast<uint8_t *>(ri.AllocTemp(width * height * 3 + TGA_HEADER_SIZE));
     FillHeader(buffer, width, height);
@@ -130,7 +141,7 @@ void R_CaptureScaledShot(const char *name, int width, int height) {
         GammaCorrect(out, width * height * 3);
     ri.FS_WriteFile(name, buffer, width * height * 3 + TGA_HEADER_SIZE);
     ri.FreeMemory(buffer);
-    ri.FreeMemory(source);
+    ri.FreeMemory(sourceBlock);
 }
 
 void R_ScreenShotCommand() {

@@ -1,6 +1,7 @@
 // Whole frames on the software GL driver through oxil_view's harness: start-up, pictures read
 // back from the renderer's own screenshots, live mode changes, the call log and the render
-// thread. The engine starts once for the suite; the cases run in order.
+// thread. The engine starts once per test program run, with r_clear 1; each case stands alone,
+// so that ctest may run them one process each.
 #include "tests/renderer/view_harness.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@ class ViewEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "66", "+set", "r_customheight", "50", "+set",
-                     "r_ignoreGLErrors", "0", "+set", "r_colorbits", "32", "+set", "r_depthbits", "24"});
+                     "r_ignoreGLErrors", "0", "+set", "r_colorbits", "32", "+set", "r_depthbits", "24", "+set",
+                     "r_clear", "1"});
         view::Frames(2);
         startOutput = view::TakeOutput();
     }
@@ -63,7 +65,6 @@ TEST(View, StartsOnTheSoftwareDriverWithItsRealBits) {
 }
 
 TEST(View, ClearColourFillsTheWholeShotAtTheOddWidth) {
-    view::Exec("set r_clear 1");
     view::Frames(1);
     view::Image image = Shot("clear");
     ASSERT_TRUE(image.ok);
