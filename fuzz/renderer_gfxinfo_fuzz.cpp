@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string extensions = split == std::string::npos ? "" : input.substr(split + 1);
     renderer.erase(std::remove(renderer.begin(), renderer.end(), '\0'), renderer.end());
     extensions.erase(std::remove(extensions.begin(), extensions.end(), '\0'), extensions.end());
+    // Driver strings are single lines; the renderer string's own text is not an extension line.
+    std::replace(extensions.begin(), extensions.end(), '\n', ' ');
+    std::replace(renderer.begin(), renderer.end(), 'G', 'g');
 
     std::strncpy(glConfig.rendererString, renderer.c_str(), sizeof(glConfig.rendererString) - 1);
     std::strncpy(glConfig.extensionsString, extensions.c_str(), sizeof(glConfig.extensionsString) - 1);
@@ -29,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (length >= GFXINFO_SIZE - 1)
         std::abort();
     const char *at = gfxInfoText;
-    while ((at = std::strstr(at, "GL_EXTENSIONS: ")) != nullptr) {
-        at += std::strlen("GL_EXTENSIONS: ");
+    while ((at = std::strstr(at, "\nGL_EXTENSIONS: ")) != nullptr) {
+        at += std::strlen("\nGL_EXTENSIONS: ");
         const char *end = std::strchr(at, '\n');
         if (!end || end - at < 2)
             std::abort();

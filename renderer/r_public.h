@@ -100,7 +100,8 @@ struct DebugLine;
 struct RendererImports {
     // slot 0-2: printing, errors, the clock
     void (*Printf)(int level, const char *format, ...) OXIL_PRINTF(2, 3);
-    OXIL_NORETURN void (*Error)(int severity, const char *format, ...) OXIL_PRINTF(2, 3);
+    // Does not return (an attribute a pointer cannot carry).
+    void (*Error)(int severity, const char *format, ...) OXIL_PRINTF(2, 3);
     int (*Milliseconds)();
     // slot 3-8: memory
     void (*FreeAll)();

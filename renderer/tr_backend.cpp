@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -98,6 +99,7 @@ void RB_DropError(const char *format, ...) {
         throw RenderThreadError();
     }
     ri.Error(SEVERITY_DROP, "%s", text);
+    std::abort();  // the service never returns
 }
 
 void RB_RaisePendingError() {

@@ -198,7 +198,7 @@ void RE_BeginFrame(int stereoFrame) {
             ri.Error(SEVERITY_FATAL, "RE_BeginFrame() - glGetError() failed (0x%x)!\n", error);
     }
 
-    int buffer;
+    int buffer = GL_BACK;
     if (glConfig.stereo) {
         if (stereoFrame == 1)
             buffer = GL_BACK_LEFT;

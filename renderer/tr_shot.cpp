@@ -182,6 +182,12 @@ void R_ScreenShotCommand() {
             K_strncpyz(name, first, sizeof(name));
         else
             Com_sprintf(name, sizeof(name), "screenshots/%s.tga", first);
+        // The formed name is checked too: "foo." would make "screenshots/foo..tga".
+        if (!ValidShotName(name)) {
+            ri.Printf(RPRINT_ALWAYS, "ScreenShot: bad name \"%s\" (letters, digits and _ - . / $, .tga with a path)\n",
+                      first);
+            return;
+        }
         if (argc > 2) {
             int width = std::atoi(ri.Cmd_ArgAt(2));
             int height = std::atoi(ri.Cmd_ArgAt(3));

@@ -76,8 +76,10 @@ const char *DisplayChangeReason(int code) {
 // Reads one driver string into its field, cut to the field's size.
 void ReadDriverString(char *field, int size, GLenum name, const char *nullMessage) {
     const GLubyte *text = kglGetString(name);
-    if (!text)
+    if (!text) {
         ri.Error(SEVERITY_FATAL, "%s", nullMessage);
+        return;
+    }
     K_strncpyz(field, reinterpret_cast<const char *>(text), size);
 }
 

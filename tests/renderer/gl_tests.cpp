@@ -423,3 +423,20 @@ TEST_F(GlTest, FullscreenWalksToTheNextHigherModeWhenTheAskedOneIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlTest, DriverStringsAreCutToTheirFields) {
+    std::string longRenderer(1500, 'r');
+    std::string longExtensions;
+    while (longExtensions.size() < 3000)
+        longExtensions += "GL_EXT_padding_extension ";
+    Fake().renderer = longRenderer.c_str();
+    Fake().extensions = longExtensions.c_str();
+    StartWindow();
+    EXPECT_EQ(std::strlen(glConfig.rendererString), 1023u);
+    EXPECT_EQ(std::strlen(glConfig.extensionsString), 2047u);
+    Fake().Reset();
+}
+
+}  // namespace

@@ -429,6 +429,7 @@ TEST_F(RendererTest, ShotNamesAndSizesAreChecked) {
         {"screenshot shots/foo.cfg", nullptr, "ScreenShot: bad name \"shots/foo.cfg\""},
         {"screenshot x/../autoexec.tga", nullptr, "ScreenShot: bad name \"x/../autoexec.tga\""},
         {"screenshot /tmp/x.tga", nullptr, "ScreenShot: bad name \"/tmp/x.tga\""},
+        {"screenshot foo.", nullptr, "ScreenShot: bad name \"foo.\""},
         {"screenshot \"a;quit\"", nullptr, "ScreenShot: bad name \"a;quit\""},
         {"screenshot foo -5 10", nullptr, "ScreenShot: bad size -5 x 10 (0 to 4096)\n"},
         {"screenshot foo 64 5000", nullptr, "ScreenShot: bad size 64 x 5000 (0 to 4096)\n"},
