@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-struct W32Window;
+struct W32GameWindow;
 struct WglDeviceContext;
 struct WglContextRecord;
 using WglDC = WglDeviceContext *;
@@ -72,9 +72,9 @@ void Wgl_ResetDrivers();
 const char *Wgl_SystemDirectory();
 
 // [SECTION] device contexts, pixel formats, swaps
-WglDC Wgl_GetDC(W32Window *window);
-bool Wgl_ReleaseDC(W32Window *window, WglDC dc);
-W32Window *Wgl_WindowOfDC(WglDC dc);
+WglDC Wgl_GetDC(W32GameWindow *window);
+bool Wgl_ReleaseDC(W32GameWindow *window, WglDC dc);
+W32GameWindow *Wgl_WindowOfDC(WglDC dc);
 int Wgl_DescribePixelFormat(WglDC dc, int index, unsigned size, WglPixelFormat *format);
 bool Wgl_SetPixelFormat(WglDC dc, int index, const WglPixelFormat *format);
 int Wgl_GetPixelFormat(WglDC dc);

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct WglDeviceContext {
-    W32Window *window = nullptr;
+    W32GameWindow *window = nullptr;
     int pixelFormat = 0;
     int references = 0;
 };
@@ -100,7 +100,7 @@ SDL_GLContext Wgl_TakeProbeContext(WglDC dc) {
     return context;
 }
 
-WglDC Wgl_GetDC(W32Window *window) {
+WglDC Wgl_GetDC(W32GameWindow *window) {
     if (!window)
         return nullptr;
     for (WglDeviceContext *dc : gdi.contexts) {
@@ -116,7 +116,7 @@ WglDC Wgl_GetDC(W32Window *window) {
     return dc;
 }
 
-bool Wgl_ReleaseDC(W32Window *window, WglDC dc) {
+bool Wgl_ReleaseDC(W32GameWindow *window, WglDC dc) {
     auto found = std::find(gdi.contexts.begin(), gdi.contexts.end(), dc);
     if (found == gdi.contexts.end() || dc->window != window)
         return false;
@@ -132,7 +132,7 @@ bool Wgl_ReleaseDC(W32Window *window, WglDC dc) {
     return true;
 }
 
-W32Window *Wgl_WindowOfDC(WglDC dc) { return dc ? dc->window : nullptr; }
+W32GameWindow *Wgl_WindowOfDC(WglDC dc) { return dc ? dc->window : nullptr; }
 
 int Wgl_DescribePixelFormat(WglDC dc, int index, unsigned size, WglPixelFormat *format) {
     if (!dc)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct W32Window {
+struct W32GameWindow {
     std::string className;
     std::string title;
     uint32_t style = 0;
@@ -24,7 +24,7 @@ struct W32Window {
 
 namespace {
 
-intptr_t IgnoreMessage(W32Window *, unsigned, uintptr_t, intptr_t) { return 0; }
+intptr_t IgnoreMessage(W32GameWindow *, unsigned, uintptr_t, intptr_t) { return 0; }
 
 struct WindowState {
     W32MessageHook hook = IgnoreMessage;
@@ -34,12 +34,12 @@ struct WindowState {
     bool videoStarted = false;
 } w32;
 
-intptr_t Deliver(W32Window *window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+intptr_t Deliver(W32GameWindow *window, unsigned message, uintptr_t wParam, intptr_t lParam) {
     W32MessageHook procedure = window->procedure ? window->procedure : w32.hook;
     return procedure(window, message, wParam, lParam);
 }
 
-uint32_t SurfaceFlags(const W32Window *window) {
+uint32_t SurfaceFlags(const W32GameWindow *window) {
     uint32_t flags = SDL_WINDOW_OPENGL;
     if (!window->visible)
         flags |= SDL_WINDOW_HIDDEN;
@@ -86,12 +86,12 @@ bool W32_IsClassRegistered(const char *className) {
     return false;
 }
 
-W32Window *W32_CreateWindowEx(uint32_t exStyle, const char *className, const char *title, uint32_t style, int x, int y,
+W32GameWindow *W32_CreateWindowEx(uint32_t exStyle, const char *className, const char *title, uint32_t style, int x, int y,
                               int width, int height) {
     for (size_t i = 0; i < w32.classNames.size(); i++) {
         if (w32.classNames[i] != className)
             continue;
-        auto *window = new W32Window;
+        auto *window = new W32GameWindow;
         window->className = className;
         window->title = title ? title : "";
         window->style = style;
@@ -103,16 +103,16 @@ W32Window *W32_CreateWindowEx(uint32_t exStyle, const char *className, const cha
         window->visible = (style & W32_WS_VISIBLE) != 0;
         window->procedure = w32.classes[i].procedure;
         w32.windowCount++;
-        Deliver(window, W32_WM_CREATE, 0, 0);
+        Deliver(window, W32_GAMEWINDOW_CREATED, 0, 0);
         return window;
     }
     return nullptr;
 }
 
-bool W32_DestroyWindow(W32Window *window) {
+bool W32_DestroyWindow(W32GameWindow *window) {
     if (!window)
         return false;
-    Deliver(window, W32_WM_DESTROY, 0, 0);
+    Deliver(window, W32_GAMEWINDOW_DESTROYED, 0, 0);
     if (window->surface)
         SDL_DestroyWindow(window->surface);
     delete window;
@@ -120,7 +120,7 @@ bool W32_DestroyWindow(W32Window *window) {
     return true;
 }
 
-bool W32_ShowWindow(W32Window *window, bool show) {
+bool W32_ShowGameWindow(W32GameWindow *window, bool show) {
     if (!window)
         return false;
     bool was = window->visible;
@@ -134,9 +134,9 @@ bool W32_ShowWindow(W32Window *window, bool show) {
     return was;
 }
 
-bool W32_UpdateWindow(W32Window *window) { return window != nullptr; }
+bool W32_UpdateWindow(W32GameWindow *window) { return window != nullptr; }
 
-bool W32_SetForegroundWindow(W32Window *window) {
+bool W32_SetForegroundWindow(W32GameWindow *window) {
     if (!window)
         return false;
     if (window->surface)
@@ -144,7 +144,7 @@ bool W32_SetForegroundWindow(W32Window *window) {
     return true;
 }
 
-bool W32_SetFocus(W32Window *window) {
+bool W32_FocusGameWindow(W32GameWindow *window) {
     if (!window)
         return false;
     window->focused = true;
@@ -153,7 +153,7 @@ bool W32_SetFocus(W32Window *window) {
 
 bool W32_AdjustWindowRect(int *, int *, int *, int *, uint32_t) { return true; }
 
-bool W32_SetWindowPos(W32Window *window, bool topMost, int x, int y, int width, int height, bool keepPosition) {
+bool W32_SetWindowPos(W32GameWindow *window, bool topMost, int x, int y, int width, int height, bool keepPosition) {
     if (!window)
         return false;
     if (topMost)
@@ -193,11 +193,11 @@ bool W32_SetWindowPos(W32Window *window, bool topMost, int x, int y, int width, 
     if (window->surface && !keepPosition)
         SDL_SetWindowPosition(window->surface, x, y);
     if (resized)
-        Deliver(window, W32_WM_SIZE, 0, static_cast<intptr_t>((height << 16) | (width & 0xffff)));
+        Deliver(window, W32_GAMEWINDOW_RESIZED, 0, static_cast<intptr_t>((height << 16) | (width & 0xffff)));
     return true;
 }
 
-void W32_SetWindowStyle(W32Window *window, uint32_t style, uint32_t exStyle) {
+void W32_SetWindowStyle(W32GameWindow *window, uint32_t style, uint32_t exStyle) {
     if (!window)
         return;
     window->style = style;
@@ -206,7 +206,7 @@ void W32_SetWindowStyle(W32Window *window, uint32_t style, uint32_t exStyle) {
         SDL_SetWindowBordered(window->surface, (style & W32_WS_POPUP) ? SDL_FALSE : SDL_TRUE);
 }
 
-W32WindowState W32_GetWindowState(const W32Window *window) {
+W32WindowState W32_GetWindowState(const W32GameWindow *window) {
     W32WindowState state{};
     if (!window)
         return state;
@@ -222,9 +222,9 @@ W32WindowState W32_GetWindowState(const W32Window *window) {
     return state;
 }
 
-SDL_Window *W32_WindowSurface(const W32Window *window) { return window ? window->surface : nullptr; }
+SDL_Window *W32_WindowSurface(const W32GameWindow *window) { return window ? window->surface : nullptr; }
 
-bool W32_CreateWindowSurface(W32Window *window) {
+bool W32_CreateWindowSurface(W32GameWindow *window) {
     if (!window)
         return false;
     if (window->surface)

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-struct W32Window;
+struct W32GameWindow;
 
 // The window's title and class name.
 constexpr const char *WINDOW_TITLE = "Ombrevolt: OXIL2";
@@ -60,7 +60,7 @@ int GLW_ChoosePFD(WglPixelFormat *request);
 
 // Window state the tests and the screenshot code read.
 struct GLWindowState {
-    W32Window *window;
+    W32GameWindow *window;
     WglDC dc;
     WglContext context;
     bool classRegistered;

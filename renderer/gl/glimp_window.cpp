@@ -51,7 +51,7 @@ void RestoreDesktop() {
 
 void DestroyWindow() {
     if (glw.window) {
-        W32_ShowWindow(glw.window, false);
+        W32_ShowGameWindow(glw.window, false);
         W32_DestroyWindow(glw.window);
         glw.window = nullptr;
     }
@@ -325,7 +325,7 @@ bool GLW_CreateWindow(const char *driverName, int width, int height, int colorBi
         glw.window = W32_CreateWindowEx(exStyle, WINDOW_TITLE, WINDOW_TITLE, style, x, y, w, h);
         if (!glw.window)
             ri.Error(SEVERITY_FATAL, "GLW_CreateWindow() - Couldn't create window");
-        W32_ShowWindow(glw.window, true);
+        W32_ShowGameWindow(glw.window, true);
         W32_UpdateWindow(glw.window);
         ri.Printf(RPRINT_ALWAYS, "...created window@%d,%d (%dx%d)\n", x, y, w, h);
     }
@@ -385,7 +385,7 @@ bool GLW_CreateWindow(const char *driverName, int width, int height, int colorBi
     }
 
     W32_SetForegroundWindow(glw.window);
-    W32_SetFocus(glw.window);
+    W32_FocusGameWindow(glw.window);
     return true;
 }
 
