@@ -1,0 +1,16 @@
+# Benchmarks of the renderer: a GL call through the binding layer beside a direct driver call,
+# the state cache beside issuing every state call, empty frames beside a bare clear/finish/swap
+# loop, and a screenshot beside a bare frame-buffer read.
+if(NOT TARGET oxil_fakegl)
+  add_library(oxil_fakegl MODULE ${PROJECT_SOURCE_DIR}/tests/renderer/fake_gl.cpp)
+  target_include_directories(oxil_fakegl PRIVATE "${PROJECT_SOURCE_DIR}")
+  # Kept out of the folder of runnable programs.
+  set_target_properties(oxil_fakegl PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests/renderer")
+endif()
+oxil_bench(bench_renderer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer)
+target_compile_definitions(bench_renderer PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer oxil_fakegl)

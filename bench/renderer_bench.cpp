@@ -1,0 +1,186 @@
+// Renderer benchmarks, each beside its baseline:
+//   GlCall: a GL call through the binding layer's pointer with logging off beside calling the
+//           driver's function directly (target: at most 1.05x);
+//   GlState: the state cache over a recorded mix of state words beside issuing every state call
+//           for every word (target: at most 0.5x);
+//   EmptyFrame: empty 640x480 frames (clear, finish, swap) beside a bare clear/finish/swap loop
+//           on the software GL driver (target: at least 0.9x the frame rate);
+//   Screenshot: a 640x480 screenshot (the file itself discarded) beside a bare glReadPixels
+//           (target: at most 1.5x).
+#include "renderer/tr_local.h"
+
+#include "compat/wgl/wgl.h"
+#include "tests/renderer/renderer_test_env.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace renderer_test;
+
+void LoadFakeDriver() {
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    StartKernel();
+    ri = MakeImports(false);
+    R_RequestCvars();
+    KGL_Load("fakegl");
+}
+
+void GlCall_Engine(benchmark::State &state) {
+    LoadFakeDriver();
+    for (auto _ : state)
+        kglColor4f(1, 0.5f, 0.25f, 1);
+}
+BENCHMARK(GlCall_Engine);
+
+void GlCall_Baseline(benchmark::State &state) {
+    LoadFakeDriver();
+    void *library = dlopen(FAKEGL_PATH, RTLD_NOW | RTLD_NOLOAD);
+    auto direct = reinterpret_cast<void (*)(float, float, float, float)>(dlsym(library, "glColor4f"));
+    for (auto _ : state)
+        direct(1, 0.5f, 0.25f, 1);
+}
+BENCHMARK(GlCall_Baseline);
+
+// State words as a frame's shader stages send them: opaque, blended, alpha-tested, depth-equal
+// lightmap stages, each word repeated for the surfaces of a batch.
+std::vector<uint32_t> RecordedWords() {
+    const uint32_t kinds[] = {
+        GSB_DEPTH_WRITE,
+        GSB_DEPTH_WRITE | GSB_DEPTH_EQUAL | 0x03 | 0x10,
+        0x05 | 0x60,
+        GSB_DEPTH_WRITE | GSB_ALPHA_GE80,
+        0x02 | 0x20,
+        GSB_DEPTH_WRITE | GSB_CLAMP,
+    };
+    std::vector<uint32_t> words;
+    std::srand(7);
+    for (int i = 0; i < 4096; i++) {
+        uint32_t word = kinds[std::rand() % 6];
+        int repeat = 1 + std::rand() % 4;
+        for (int r = 0; r < repeat; r++)
+            words.push_back(word);
+    }
+    return words;
+}
+
+void GlState_Engine(benchmark::State &state) {
+    LoadFakeDriver();
+    std::vector<uint32_t> words = RecordedWords();
+    for (auto _ : state) {
+        for (uint32_t word : words)
+            GL_State(word);
+    }
+    state.SetItemsProcessed(state.iterations() * words.size());
+}
+BENCHMARK(GlState_Engine);
+
+void GlState_Baseline(benchmark::State &state) {
+    LoadFakeDriver();
+    std::vector<uint32_t> words = RecordedWords();
+    for (auto _ : state) {
+        for (uint32_t word : words) {
+            kglDepthFunc((word & GSB_DEPTH_EQUAL) ? GL_EQUAL : GL_LEQUAL);
+            if (word & 0xff) {
+                kglEnable(GL_BLEND);
+                kglBlendFunc(GL_ONE, GL_ONE);
+            } else {
+                kglDisable(GL_BLEND);
+            }
+            kglDepthMask((word & GSB_DEPTH_WRITE) ? 1 : 0);
+            kglPolygonMode(GL_FRONT_AND_BACK, (word & GSB_LINE_MODE) ? GL_LINE : GL_FILL);
+            if (word & GSB_NO_DEPTH_TEST)
+                kglDisable(GL_DEPTH_TEST);
+            else
+                kglEnable(GL_DEPTH_TEST);
+            kglTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            if (word & GSB_ALPHA_BITS) {
+                kglEnable(GL_ALPHA_TEST);
+                kglAlphaFunc(GL_GEQUAL, 0.5f);
+            } else {
+                kglDisable(GL_ALPHA_TEST);
+            }
+            GLfloat wrap = (word & GSB_CLAMP) ? GL_CLAMP : GL_REPEAT;
+            kglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            kglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            kglDisable(GL_FOG);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * words.size());
+}
+BENCHMARK(GlState_Baseline);
+
+// The renderer on the software driver, windowed 640x480, started once for the frame benchmarks.
+RendererExports *StartRealRenderer() {
+    static RendererExports *re = nullptr;
+    if (re)
+        return re;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    StartKernel();
+    static RendererImports imports = MakeImports(false);
+    // The file goes nowhere: the benchmark measures the capture, not the file system.
+    imports.FS_WriteFile = [](const char *, const void *buffer, int) { benchmark::DoNotOptimize(buffer); };
+    Set("r_glDriver", "opengl32");
+    Set("r_mode", "3");
+    Set("r_fullscreen", "0");
+    Set("r_clear", "1");
+    Set("r_logFile", "0");
+    ri = imports;
+    if (KGL_IsLoaded())
+        KGL_Unload();
+    re = R_ExchangeApi(REF_API_VERSION, &imports);
+    re->StartRegistration(nullptr);
+    re->FinishRegistration();
+    return re;
+}
+
+void EmptyFrame_Engine(benchmark::State &state) {
+    RendererExports *re = StartRealRenderer();
+    for (auto _ : state) {
+        re->BeginFrame(0);
+        re->FinishFrame(nullptr, nullptr);
+    }
+}
+BENCHMARK(EmptyFrame_Engine)->Unit(benchmark::kMicrosecond);
+
+void EmptyFrame_Baseline(benchmark::State &state) {
+    StartRealRenderer();
+    for (auto _ : state) {
+        KGL_DriverEntries.glClearColor(1, 0, 0.5f, 1);
+        KGL_DriverEntries.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        KGL_DriverEntries.glFinish();
+        Wgl_SwapBuffers(glw.dc);
+    }
+}
+BENCHMARK(EmptyFrame_Baseline)->Unit(benchmark::kMicrosecond);
+
+void Screenshot_Engine(benchmark::State &state) {
+    StartRealRenderer();
+    for (auto _ : state) {
+        R_CaptureScreen(0, 0, 640, 480, "bench.tga");
+    }
+}
+BENCHMARK(Screenshot_Engine)->Unit(benchmark::kMicrosecond);
+
+void Screenshot_Baseline(benchmark::State &state) {
+    StartRealRenderer();
+    std::vector<uint8_t> pixels(640 * 480 * 3);
+    for (auto _ : state) {
+        KGL_DriverEntries.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        KGL_DriverEntries.glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(Screenshot_Baseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

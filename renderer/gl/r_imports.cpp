@@ -1,0 +1,4 @@
+// The renderer's copy of RendererImports.
+#include "renderer/gl/r_imports.h"
+
+RendererImports ri;

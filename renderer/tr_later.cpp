@@ -1,0 +1,170 @@
+// The joints where the later renderer areas (images, shaders, skins, models, scenes, surfaces,
+// 2-D drawing, flares, the world) come in. Until each lands, its entries here do the least that
+// keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
+// handles are 0.
+#include "renderer/tr_local.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+TextureImage defaultImage;
+float noiseTable[256];
+
+int NoHandle(const char *) { return 0; }
+void NoWorld(const char *) {}
+void NoVisibility(const uint8_t *) {}
+void NoEntity(const RefEntity *) {}
+void NoSprite(const float *, int, float) {}
+void NoPolygon(int, int, const PolyVertex *, int) {}
+void NoLight(const float *, float, float, float, float, int) {}
+void NoScene(const RefViewDef *) {}
+SceneEntity *NoSceneEntity(int) { return nullptr; }
+void NoColor(const float *) {}
+void NoWindow2D(int, int, int, int, float, float, float, float, float, float) {}
+void NoPicStretched(float, float, float, float, float, float, float, float, int) {}
+void NoPicTiled(float, float, float, float, int) {}
+void NoPicTiledOffset(float, float, float, float, int, int, int) {}
+void NoStretchRaw(int, int, int, int, int, int, int, const uint8_t *) {}
+void NoDebugLine(const float *, const float *, float, float, float, float) {}
+void NoRect(float, float, float, float) {}
+void NoScissor(int, int, int, int) {}
+void NoLineLoop(const float *, int, int, int) {}
+int NoMarks(int, const float *, const float *, int, float *, int, MarkFragment *, float) { return 0; }
+void NoTag(TagOrientation *, int, int, int, float, const char *) {}
+void NoBounds(int, float *mins, float *maxs) {
+    for (int i = 0; i < 3; i++)
+        mins[i] = maxs[i] = 0;
+}
+float NoRadius(int) { return 0; }
+int NoTiki(int) { return -1; }
+void NoReload() {}
+void NoFontString(const RendererFont *, const char *, float, float, int) {}
+float NoFontHeight(const RendererFont *) { return 0; }
+float NoFontWidth(const RendererFont *, const char *, int) { return 0; }
+RendererFont *NoFont(const char *) { return nullptr; }
+void NoSwipeBegin(float, float, int) {}
+void NoSwipePoint(const float *, const float *, float) {}
+float NoiseSample(float, float, float, float) { return 0; }
+int NoImageSize(int) { return 0; }
+int NoSkin(const char *) { return 0; }
+
+}  // namespace
+
+void R_FillPlaceholderExports(RendererExports *e) {
+    e->RegisterModel = NoHandle;
+    e->RegisterSkin = NoSkin;
+    e->RegisterShaderMipped = NoHandle;
+    e->RegisterShaderUnmipped = NoHandle;
+    e->RegisterShaderRefresh = NoHandle;
+    e->SetWorldVisibility = NoVisibility;
+    e->LoadWorldMap = NoWorld;
+    e->ResetScene = RE_ResetScene;
+    e->AddRefEntityToScene = NoEntity;
+    e->AddSpriteToScene = NoSprite;
+    e->AddPolygonToScene = NoPolygon;
+    e->AddDynamicLightToScene = NoLight;
+    e->RenderScene = NoScene;
+    e->GetSceneEntity = NoSceneEntity;
+    e->SetDrawColor = NoColor;
+    e->Set2DWindow = NoWindow2D;
+    e->DrawPicStretched = NoPicStretched;
+    e->DrawPicTiled = NoPicTiled;
+    e->DrawPicTiledOffset = NoPicTiledOffset;
+    e->DrawStretchRaw = NoStretchRaw;
+    e->DebugLine = NoDebugLine;
+    e->FillRectBlended = NoRect;
+    e->FillRectAdditive = NoRect;
+    e->SetScissor = NoScissor;
+    e->DrawLineLoop = NoLineLoop;
+    e->GetMarkFragments = NoMarks;
+    e->LerpModelTag = NoTag;
+    e->ModelBoundingBox = NoBounds;
+    e->ModelBoundingRadius = NoRadius;
+    e->GetModelTiki = NoTiki;
+    e->ReloadTikiModels = NoReload;
+    e->DrawFontString = NoFontString;
+    e->MeasureFontHeight = NoFontHeight;
+    e->MeasureFontString = NoFontWidth;
+    e->LoadFont = NoFont;
+    e->SwipeBegin = NoSwipeBegin;
+    e->SwipeAddPoint = NoSwipePoint;
+    e->SampleNoise = NoiseSample;
+    e->ShaderImageWidth = NoImageSize;
+    e->ShaderImageHeight = NoImageSize;
+}
+
+void R_StartImages() {
+    defaultImage = {};
+    std::snprintf(defaultImage.name, sizeof(defaultImage.name), "*default");
+    tr.defaultImage = &defaultImage;
+    tr.numImages = 0;
+}
+
+void R_DestroyAllImages() {
+    for (int i = 0; i < tr.numImages; i++) {
+        GLuint texnum = tr.images[i]->texnum;
+        kglDeleteTextures(1, &texnum);
+    }
+    tr.numImages = 0;
+    glState.boundTexture[0] = glState.boundTexture[1] = 0;
+}
+
+void R_FreeUnusedImages() {}
+void R_SetTextureFilter(const char *) {}
+void R_BuildColorMappings() {}
+
+void R_BuildFogFalloff() {
+    for (int i = 0; i < 256; i++)
+        tr.fogFalloff[i] = std::sqrt(i / 255.0f);
+}
+
+void R_InitShaderSystem() {}
+void R_FreeShaderText() {}
+void R_StartSkins() {}
+void R_ModelInit() {}
+void R_ClearNonTikiModels() {}
+void R_FreeOldModels() {}
+
+void R_BuildNoiseTables() {
+    std::srand(1001);
+    for (float &value : noiseTable)
+        value = static_cast<float>(std::rand()) / RAND_MAX * 2.0f - 1.0f;
+}
+
+void R_ClearSkyPortal() {}
+void R_ClearFlares() {}
+void R_LoadFlareDefinitions() {}
+void InitStaticShaders() {}
+
+void RE_ResetScene() {
+    for (int i = 0; i < 5; i++)
+        tr.firstSceneCounts[i] = tr.sceneCounts[i];
+    tr.firstSceneDrawSurf = tr.numDrawSurfs;
+    tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
+}
+
+void RB_EndOpenBatch() { tess.numIndexes = tess.numVertexes = 0; }
+void RB_DrawSurface(const SortedSurface &surface) {
+    // The dispatch index is checked before any table is indexed with it.
+    int kind = surface.surface ? *surface.surface : -1;
+    if (kind < 0 || kind > 14)
+        RB_DropError("RB_DrawSurface: bad surface kind %i", kind);
+    if (kind == 0)
+        ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
+}
+
+void R_ImageListCommand() { ri.Printf(RPRINT_ALWAYS, " %i total images\n", tr.numImages); }
+void R_ShaderListCommand() {}
+void R_SkinListCommand() {}
+void R_ModelListCommand() {}
+
+int R_TexelsBoundThisFrame() {
+    int texels = 0;
+    for (int i = 0; i < tr.numImages; i++) {
+        if (tr.images[i]->frameUsed == tr.frameCount)
+            texels += tr.images[i]->uploadWidth * tr.images[i]->uploadHeight;
+    }
+    return texels;
+}

@@ -1,0 +1,396 @@
+// oxil_view's harness: start-up, frame loop and the stand-in client.
+#include "tests/renderer/view_harness.h"
+
+#include "renderer/tr_local.h"
+
+#include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
+#include "core/startup/com_startup.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_sys.h"
+#include "core/seams/seam_sys_events.h"
+#include "core/console/zone.h"
+#include "platform/win32/sys_clock.h"
+#include "platform/win32/sys_console.h"
+#include "platform/win32/sys_dirs.h"
+#include "platform/win32/sys_event_ring.h"
+#include "platform/win32/sys_fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace view {
+
+namespace {
+
+struct Hyper {
+    int x, y, w, h, time;
+};
+struct Fill {
+    float x, y, w, h, r, g, b, a, z;
+    uint32_t state;
+};
+
+struct ClientState {
+    RendererExports exports{};
+    bool rendererStarted = false;
+    GLDriverInfo config{};
+    std::vector<Hyper> hypers;
+    std::vector<Fill> fills;
+    std::mutex outputLock;
+    std::string output;
+    std::string basePath;
+    bool started = false;
+} cl;
+
+void CollectConsole(const char *text) {
+    std::lock_guard<std::mutex> hold(cl.outputLock);
+    cl.output += text;
+    if (std::getenv("OXIL_VIEW_ECHO"))
+        std::fputs(text, stdout);
+}
+
+void FatalHook(const char *text) {
+    std::fprintf(stderr, "oxil_view fatal: %s\n", text);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Slot 0: the renderer's print service.
+void RendererPrint(int level, const char *format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (level == RPRINT_ALWAYS)
+        Com_Print("%s", text);
+    else if (level == RPRINT_DEVELOPER || level == RPRINT_WARNING)
+        Com_DevPrint("%s", text);
+    else if (level == RPRINT_VERBOSE && com_developer && com_developer->integer == 2)
+        Com_DevPrint("%s", text);
+}
+
+[[noreturn]] void RendererError(int severity, const char *format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Com_RaiseError(static_cast<ErrorSeverity>(severity), "%s", text);
+}
+
+void FreeAll() { Z_FreeTagBlocks(ZONE_STATIC_RENDERER); }
+void *AllocCleared(int size) {
+    void *block = Z_TagMalloc(size, ZONE_STATIC_RENDERER);
+    std::memset(block, 0, size);
+    return block;
+}
+void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
+void NoPatches(void (*)(int, int, const float *)) {}
+void *NoAnim(const char *) { return nullptr; }
+void *NoTiki(int) { return nullptr; }
+void NoFree(int) {}
+int NoRegister(const char *) { return -1; }
+void NoBounds(int, float, float *mins, float *maxs) {
+    for (int i = 0; i < 3; i++)
+        mins[i] = maxs[i] = 0;
+}
+float NoRadius(int) { return 0; }
+void NoTrace(TraceResult *, const float *, const float *, const float *, const float *, int, int, int) {}
+const char *NoEntityText() { return ""; }
+void NoStats(int, int, int, int, int, int) {}
+DebugLine *debugLines = nullptr;
+int numDebugLines = 0;
+
+RendererImports FillImports() {
+    RendererImports ri{};
+    ri.Printf = RendererPrint;
+    ri.Error = RendererError;
+    ri.Milliseconds = Sys_ClockMsec;
+    ri.FreeAll = FreeAll;
+    ri.AllocCleared = AllocCleared;
+    ri.AllocTemp = Z_AllocTemp;
+    ri.FreeMemory = Z_Free;
+    ri.Alloc = Alloc;
+    ri.Free = Z_Free;
+    ri.Cvar_Get = Cvar_Get;
+    ri.Cvar_SetForced = Cvar_SetForced;
+    ri.Cmd_AddCommand = Cmd_AddCommand;
+    ri.Cmd_DropCommand = Cmd_DropCommand;
+    ri.Cmd_ArgCount = Cmd_ArgCount;
+    ri.Cmd_ArgAt = Cmd_ArgAt;
+    ri.Cbuf_ExecuteText = Cbuf_ExecuteText;
+    ri.CM_DebugDrawPatches = NoPatches;
+    ri.FS_FOpenFileRead = FS_FOpenFileRead;
+    ri.FS_Read = FS_Read;
+    ri.FS_CloseHandle = FS_CloseHandle;
+    ri.FS_Seek = FS_Seek;
+    ri.FS_PackContains = FS_PackContains;
+    ri.FS_ReadFileQuiet = FS_ReadFileQuiet;
+    ri.FS_FreeFile = FS_FreeFile;
+    ri.FS_GatherFiles = FS_GatherFiles;
+    ri.FS_ReleaseFileList = FS_ReleaseFileList;
+    ri.FS_WriteFile = FS_WriteFile;
+    ri.TIKI_GetAnim = NoAnim;
+    ri.TIKI_GetTiki = NoTiki;
+    ri.TIKI_FreeTiki = NoFree;
+    ri.TIKI_RegisterTiki = NoRegister;
+    ri.TIKI_ScaledBounds = NoBounds;
+    ri.TIKI_ModelRadius = NoRadius;
+    ri.CM_TraceBox = NoTrace;
+    ri.CM_GetEntityText = NoEntityText;
+    ri.SetRenderStats = NoStats;
+    ri.debugLines = &debugLines;
+    ri.numDebugLines = &numDebugLines;
+    return ri;
+}
+
+void StartRenderer() {
+    Com_Print("----- Initializing Renderer ----\n");
+    RendererImports imports = FillImports();
+    RendererExports *exports = R_ExchangeApi(REF_API_VERSION, &imports);
+    Com_Print("-------------------------------\n");
+    if (!exports)
+        Com_RaiseError(SEVERITY_FATAL, "Couldn't initialize refresh");
+    cl.exports = *exports;
+    cl.rendererStarted = true;
+    Cvar_SetForced("paused", "0");
+    cl.exports.StartRegistration(&cl.config);
+    cl.exports.FinishRegistration();
+}
+
+void ShutdownRenderer() {
+    if (!cl.rendererStarted)
+        return;
+    cl.exports.Shutdown(1);
+    cl.exports = {};
+    cl.rendererStarted = false;
+}
+
+void HyperCommand() {
+    if (Cmd_ArgCount() < 6) {
+        Com_Print("usage: vw_hyper x y w h time\n");
+        return;
+    }
+    cl.hypers.push_back({std::atoi(Cmd_ArgAt(1)), std::atoi(Cmd_ArgAt(2)), std::atoi(Cmd_ArgAt(3)),
+                         std::atoi(Cmd_ArgAt(4)), std::atoi(Cmd_ArgAt(5))});
+}
+
+void FillCommand() {
+    if (Cmd_ArgCount() < 10) {
+        Com_Print("usage: vw_fill x y w h r g b a state [z]\n");
+        return;
+    }
+    Fill fill{};
+    float *values[] = {&fill.x, &fill.y, &fill.w, &fill.h, &fill.r, &fill.g, &fill.b, &fill.a};
+    for (int i = 0; i < 8; i++)
+        *values[i] = static_cast<float>(std::atof(Cmd_ArgAt(i + 1)));
+    fill.state = static_cast<uint32_t>(std::strtoul(Cmd_ArgAt(9), nullptr, 0));
+    fill.z = Cmd_ArgCount() > 10 ? static_cast<float>(std::atof(Cmd_ArgAt(10))) : 0.0f;
+    cl.fills.push_back(fill);
+}
+
+void ResetCommand() {
+    cl.hypers.clear();
+    cl.fills.clear();
+}
+
+void ModeCommand() {
+    if (cl.rendererStarted)
+        cl.exports.ChangeVideoMode(std::atoi(Cmd_ArgAt(1)), &cl.config);
+}
+
+void RestartCommand() {
+    ShutdownRenderer();
+    StartRenderer();
+}
+
+void QueueHyper(const Hyper &hyper) {
+    SceneDef &scene = tr.scene;
+    scene = {};
+    scene.x = hyper.x;
+    scene.y = hyper.y;
+    scene.width = hyper.w;
+    scene.height = hyper.h;
+    scene.time = hyper.time;
+    scene.floatTime = hyper.time * 0.001f;
+    scene.flags = VIEWFLAG_HYPERSPACE | VIEWFLAG_NO_WORLD;
+    ViewParameters &view = tr.view;
+    view = {};
+    view.viewportX = hyper.x;
+    view.viewportY = hyper.y;
+    view.viewportWidth = hyper.w;
+    view.viewportHeight = hyper.h;
+    for (int i = 0; i < 4; i++)
+        view.projectionMatrix[i * 5] = 1.0f;
+    R_AddDrawSurfsCmd(backEndData[tr.smpFrame]->drawSurfs, 0);
+}
+
+void DrawFills() {
+    if (cl.fills.empty())
+        return;
+    R_SubmitCommandList();
+    int width = glConfig.width, height = glConfig.height;
+    kglViewport(0, 0, width, height);
+    kglScissor(0, 0, width, height);
+    kglMatrixMode(GL_PROJECTION);
+    kglLoadIdentity();
+    kglOrtho(0, width, 0, height, 0, -1);
+    kglMatrixMode(GL_MODELVIEW);
+    kglLoadIdentity();
+    kglDisable(GL_TEXTURE_2D);
+    for (const Fill &fill : cl.fills) {
+        GL_State(fill.state);
+        kglColor4f(fill.r, fill.g, fill.b, fill.a);
+        kglBegin(GL_QUADS);
+        kglVertex3f(fill.x, fill.y, fill.z);
+        kglVertex3f(fill.x + fill.w, fill.y, fill.z);
+        kglVertex3f(fill.x + fill.w, fill.y + fill.h, fill.z);
+        kglVertex3f(fill.x, fill.y + fill.h, fill.z);
+        kglEnd();
+    }
+    kglEnable(GL_TEXTURE_2D);
+    kglColor4f(1, 1, 1, 1);
+}
+
+void ClientStartup() {
+    Cmd_AddCommand("vw_hyper", HyperCommand);
+    Cmd_AddCommand("vw_fill", FillCommand);
+    Cmd_AddCommand("vw_reset", ResetCommand);
+    Cmd_AddCommand("vw_mode", ModeCommand);
+    Cmd_AddCommand("vw_restart", RestartCommand);
+    StartRenderer();
+    Cvar_Get("cl_running", "0", 0);
+    Cvar_SetForced("cl_running", "1");
+}
+
+void ClientShutdown() {
+    static bool inside = false;
+    if (inside)
+        return;
+    inside = true;
+    Com_Print("----- CL_Shutdown -----\n");
+    ShutdownRenderer();
+    Cvar_SetForced("cl_running", "0");
+    inside = false;
+}
+
+void ClientFrame(int) {
+    if (!cl.rendererStarted)
+        return;
+    cl.exports.BeginFrame(0);
+    for (const Hyper &hyper : cl.hypers)
+        QueueHyper(hyper);
+    DrawFills();
+    cl.exports.FinishFrame(nullptr, nullptr);
+}
+
+void InitPlatform() {
+    Cvar_Get("sys_cpustring", "", 0);
+    Cvar_SetForced("sys_cpustring", "generic");
+    Cvar_Get("win_hinstance", "0", CVF_READONLY);
+    Cvar_Get("win_wndproc", "0", CVF_READONLY);
+}
+
+std::string MakeBase() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "oxil-view-XXXXXX").string();
+    char *made = mkdtemp(pattern.data());
+    std::filesystem::path base = made ? made : "/tmp";
+    std::filesystem::create_directories(base / "oxil");
+    std::filesystem::path demo = OXIL_DEMO_DIR;
+    std::error_code ec;
+    if (std::filesystem::exists(demo / "default.cfg"))
+        std::filesystem::copy_file(demo / "default.cfg", base / "oxil" / "default.cfg", ec);
+    else
+        std::ofstream(base / "oxil" / "default.cfg") << "\n";
+    if (std::filesystem::exists(demo / "pak0.pk3"))
+        std::filesystem::create_symlink(demo / "pak0.pk3", base / "oxil" / "pak0.pk3", ec);
+    return base.string();
+}
+
+}  // namespace
+
+void InstallClient() {
+    clientSeam.Startup = ClientStartup;
+    clientSeam.Shutdown = ClientShutdown;
+    clientSeam.RunFrame = ClientFrame;
+}
+
+void Start(const std::vector<std::string> &arguments) {
+    if (cl.started)
+        return;
+    cl.started = true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    cl.basePath = MakeBase();
+    std::string line = "+set fs_basepath " + cl.basePath + " +set r_fullscreen 0 +set developer 1";
+    for (const std::string &word : arguments)
+        line += " " + word;
+    static char commandLine[1024];
+    std::snprintf(commandLine, sizeof(commandLine), "%s", line.c_str());
+
+    Sys_ClockMsec();
+    sysSeam.ClockMsec = Sys_ClockMsec;
+    sysSeam.FatalError = FatalHook;
+    sysSeam.WriteConsole = CollectConsole;
+    sysEventSeam.FetchEvent = Sys_FetchEvent;
+    sysEventSeam.InitPlatform = InitPlatform;
+    sysEventSeam.Terminate = Sys_Terminate;
+    Sys_InstallFileServices();
+    InstallClient();
+    Com_Startup(commandLine);
+}
+
+void Frames(int n) {
+    for (int i = 0; i < n; i++)
+        Com_RunFrame();
+}
+
+void Exec(const std::string &text) {
+    Cbuf_AddText((text + "\n").c_str());
+    Frames(1);
+}
+
+std::string TakeOutput() {
+    std::lock_guard<std::mutex> hold(cl.outputLock);
+    std::string out;
+    out.swap(cl.output);
+    return out;
+}
+
+std::string BasePath() { return cl.basePath; }
+std::string GamePath() { return cl.basePath + "/oxil"; }
+const GLDriverInfo &Config() { return cl.config; }
+
+void Image::Pixel(int x, int y, int rgb[3]) const {
+    const uint8_t *p = &bgr[(static_cast<size_t>(y) * width + x) * 3];
+    rgb[0] = p[2];
+    rgb[1] = p[1];
+    rgb[2] = p[0];
+}
+
+Image ReadTga(const std::string &path) {
+    Image image;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24)
+        return image;
+    image.width = bytes[12] | (bytes[13] << 8);
+    image.height = bytes[14] | (bytes[15] << 8);
+    size_t size = static_cast<size_t>(image.width) * image.height * 3;
+    if (bytes.size() != 18 + size)
+        return image;
+    image.bgr.assign(bytes.begin() + 18, bytes.end());
+    image.ok = true;
+    return image;
+}
+
+}  // namespace view
