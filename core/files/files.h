@@ -65,7 +65,12 @@ int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool qu
 FileHandle FS_FOpenFileWrite(const char *name);
 FileHandle FS_FOpenTextFileWrite(const char *name);
 FileHandle FS_FOpenFileAppend(const char *name);
-void FS_CloseHandle(FileHandle f);
+// Closes the handle; false when a write, a flush or the close itself failed (the file on disk
+// is then not what was written).
+bool FS_CloseHandle(FileHandle f);
+// Opens a loose file of the write directory (base path and current game directory) for reading;
+// packs and the other search directories are not looked at. 0 when it cannot be opened.
+FileHandle FS_FOpenLooseFileRead(const char *name);
 
 int FS_Read(void *buffer, int length, FileHandle f);
 int FS_Write(const void *buffer, int length, FileHandle f);
@@ -74,7 +79,7 @@ void FS_WriteFormatted(FileHandle f, const char *format, ...) OXIL_PRINTF(2, 3);
 int FS_Seek(FileHandle f, int offset, FsOrigin origin);
 int FS_Position(FileHandle f);
 void FS_SetUnbuffered(FileHandle f);
-void FS_FlushHandle(FileHandle f);
+bool FS_FlushHandle(FileHandle f);  // false when the flush failed
 FILE *FS_FileForHandle(FileHandle f);
 FileHandle FS_HandleForFile();
 int FS_StreamLength(FileHandle f);
@@ -94,7 +99,9 @@ const char *FS_PrepareWritePath(const char *name);
 const char *FS_CurrentGameDir();
 // 1 when the file was removed, else 0.
 int FS_DeleteFile(const char *name);
-void FS_FileDateSize(const char *name, char *date, char *size);
+// The file's modification time ("%2d/%02d/%04d %2d:%02d%c") and size in decimal, each cut to its
+// buffer's size; a null buffer or a size of 0 is left alone, a missing file gives empty texts.
+void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize);
 int FS_CompareFileTimes(const char *name1, const char *name2);
 void FS_CopyGameFile(const char *from, const char *to);
 // Renames one file of the base path's game directory over another (the atomic replace of

@@ -182,5 +182,7 @@ int main(int argc, char **argv) {
         fedisableexcept(FE_ALL_EXCEPT);
         // TODO(startup): IN_RunFrame() once the input devices land.
         Com_RunFrame();
+        if (Sys_TerminationRequested())
+            Com_QuitCommand();
     }
 }

@@ -50,7 +50,10 @@ struct MemFiles {
     int nextHandle = 1;
     bool started = true;
     bool failOpen = false;
+    bool failClose = false;      // every close answers false (a full disk found at fclose)
+    int failWriteAfter = -1;     // writes after this many succeed come back short (-1: never)
     std::vector<std::string> renames;
+    std::vector<std::string> removed;
 
     static MemFiles &Get() {
         static MemFiles fs;
@@ -70,17 +73,26 @@ struct MemFiles {
         MemFiles &fs = Get();
         auto it = fs.open.find(handle);
         if (it == fs.open.end()) return 0;
+        if (fs.failWriteAfter == 0) return 0;
+        if (fs.failWriteAfter > 0) fs.failWriteAfter--;
         it->second.second.append(static_cast<const char *>(buffer), static_cast<size_t>(length));
         fs.files[it->second.first] = it->second.second;  // visible at once, as unbuffered writes are
         return length;
     }
-    static void Close(int handle) {
+    static bool Close(int handle) {
         MemFiles &fs = Get();
         auto it = fs.open.find(handle);
-        if (it == fs.open.end()) return;
+        if (it == fs.open.end()) return false;
         fs.files[it->second.first] = it->second.second;
         fs.open.erase(it);
+        return !fs.failClose;
     }
+    static void Remove(const char *name) {
+        MemFiles &fs = Get();
+        fs.files.erase(name);
+        fs.removed.push_back(name);
+    }
+    static void Unbuffered(int) {}
     static int ReadFile(const char *name, void **buffer) {
         MemFiles &fs = Get();
         auto it = fs.files.find(name);
@@ -115,10 +127,11 @@ struct MemFiles {
         consoleFilesSeam.openWrite = OpenWrite;
         consoleFilesSeam.write = Write;
         consoleFilesSeam.close = Close;
-        consoleFilesSeam.setUnbuffered = nullptr;
+        consoleFilesSeam.setUnbuffered = Unbuffered;
         consoleFilesSeam.readFile = ReadFile;
         consoleFilesSeam.freeFile = FreeFile;
         consoleFilesSeam.rename = Rename;
+        consoleFilesSeam.remove = Remove;
     }
 };
 

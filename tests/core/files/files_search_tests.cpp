@@ -236,7 +236,7 @@ TEST_F(SearchTest, FatalMisuse) {
     EXPECT_EQ(FS_FOpenTextFileWrite("log.txt"), 0);
     FS_WriteTextFile("log.txt", "x", 1);
     char date[64] = "x", size[64] = "x";
-    FS_FileDateSize("default.cfg", date, size);
+    FS_FileDateSize("default.cfg", date, sizeof(date), size, sizeof(size));
     EXPECT_STREQ(date, "");
     EXPECT_STREQ(FS_MakeOsPath("a", "b", "c"), "a/b/c");
     StartFs();
