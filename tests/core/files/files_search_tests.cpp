@@ -400,3 +400,16 @@ TEST(SameFileName, CaseAndSeparators) {
     };
     for (const Case &c : cases) EXPECT_EQ(FS_SameFileName(c.a, c.b), c.expect) << c.a << " / " << c.b;
 }
+
+TEST_F(FsTest, FsDebugStillTracesAfterCvarRestart) {
+    // Set on the command line as start-up sets do: a user-made variable until the file system
+    // asks for it.
+    Cvar_SetForced("fs_debug", "1");
+    Cvar_Get("fs_debug", "", 0)->flags |= CVF_USER_MADE;
+    StartFs();
+    Run("cvar_restart\nset fs_debug 1\n");
+    TakePrinted();
+    EXPECT_NE(ReadAll("default.cfg"), "<missing>");
+    EXPECT_NE(TakePrinted().find("FS_FOpenFileRead: default.cfg (found in "), std::string::npos);
+    Run("set fs_debug 0\n");
+}
