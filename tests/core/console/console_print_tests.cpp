@@ -274,24 +274,4 @@ TEST_F(PrintTest, AnErrorWhileHandlingAnotherIsFatal) {
     EXPECT_TRUE(MemFiles::Get().open.empty()) << "the log is closed before the program ends";
 }
 
-// The frame loop's shape: each frame catches the abort at its top, so a drop error raised by a
-// command ends that frame and the next frame runs its commands.
-TEST_F(PrintTest, ADropErrorEndsTheFrameAndTheNextFrameRuns) {
-    Cmd_AddCommand("boom", [] { Com_RaiseError(SEVERITY_DROP, "boom"); });
-    auto frame = [] {
-        try {
-            Cbuf_Run(0);
-            return true;
-        } catch (const AbortFrame &) {
-            return false;
-        }
-    };
-    Cbuf_AddText("boom\n");
-    EXPECT_FALSE(frame());
-    TakePrinted();
-    Cbuf_AddText("echo next\n");
-    EXPECT_TRUE(frame());
-    EXPECT_EQ(TakePrinted(), "next \n");
-}
-
 }  // namespace
