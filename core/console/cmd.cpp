@@ -561,10 +561,10 @@ void Cmd_RunLine(const char *line) {
     }
     if (Cvar_HandleCommand()) return;
     const ConsoleVar *clRunning = Cvar_Lookup("cl_running");
-    if (clRunning && clRunning->integer && clientSeam.CGameConsoleCommand && clientSeam.CGameConsoleCommand()) return;
+    if (clRunning && clRunning->integer && clientSeam.CGameConsoleCommand()) return;
     const ConsoleVar *svRunning = Cvar_Lookup("sv_running");
-    if (svRunning && svRunning->integer && serverSeam.GameConsoleCommand && serverSeam.GameConsoleCommand()) return;
-    if (clientSeam.PassCommandToServer) clientSeam.PassCommandToServer();
+    if (svRunning && svRunning->integer && serverSeam.GameConsoleCommand()) return;
+    clientSeam.PassCommandToServer();
 }
 
 // --- registration ------------------------------------------------------------------------------

@@ -124,23 +124,17 @@ void Deliver(const char *text) {
     }
     const ConsoleVar *dedicated = Cvar_Lookup("dedicated");
     if (dedicated != nullptr && dedicated->integer == 0) {
-        if (uiSeam.PrintToConsole) {
-            uiSeam.PrintToConsole(text);
-        }
+        uiSeam.PrintToConsole(text);
     }
     const char *plain = text[0] == 7 ? text + 1 : text;
-    if (sysSeam.WriteConsole) {
-        sysSeam.WriteConsole(plain);
-    }
+    sysSeam.WriteConsole(plain);
     WriteToLog(plain);
 }
 
 [[noreturn]] void FatalExit(const char *format, const char *text) {
     char message[ERROR_BUFFER_SIZE + 64];
     std::snprintf(message, sizeof(message), format, text);
-    if (sysSeam.FatalError) {
-        sysSeam.FatalError(message);
-    }
+    sysSeam.FatalError(message);
     // The fatal hook must not return; end as the platform would.
     std::fprintf(stderr, "%s\n", message);
     std::_Exit(1);
@@ -149,9 +143,7 @@ void Deliver(const char *text) {
 void StopServer(const char *format, const char *text) {
     char message[ERROR_BUFFER_SIZE + 64];
     std::snprintf(message, sizeof(message), format, text);
-    if (serverSeam.StopServer) {
-        serverSeam.StopServer(message);
-    }
+    serverSeam.StopServer(message);
 }
 
 }  // namespace
@@ -205,9 +197,7 @@ void Com_DebugOutput(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (sysSeam.DebuggerPrint) {
-        sysSeam.DebuggerPrint(text);
-    }
+    sysSeam.DebuggerPrint(text);
 }
 
 void Com_StartRedirect(char *buffer, int size, RedirectFlush flush) {
@@ -293,7 +283,7 @@ namespace {
     }
     consoleFilesSeam.clearPurePaks();
 
-    long long now = sysSeam.ClockMsec ? sysSeam.ClockMsec() : 0;
+    long long now = sysSeam.ClockMsec();
     if (now - lastErrorTime < QUICK_ERROR_MSEC) {
         quickErrorCount++;
         if (quickErrorCount > QUICK_ERROR_LIMIT) {
@@ -323,14 +313,14 @@ namespace {
         StopServer("Server crashed: %s\n", errorText);
     }
     if (severity == SEVERITY_DROP || severity == SEVERITY_DISCONNECT) {
-        if (clientSeam.DropToMenu) clientSeam.DropToMenu();
-        if (clientSeam.ReleaseLevel) clientSeam.ReleaseLevel();
-        if (clientSeam.StartSubsystems) clientSeam.StartSubsystems();
+        clientSeam.DropToMenu();
+        clientSeam.ReleaseLevel();
+        clientSeam.StartSubsystems();
         inError = false;
         throw AbortFrame(severity);
     }
 
-    if (clientSeam.Shutdown) clientSeam.Shutdown();
+    clientSeam.Shutdown();
     StopServer("Server fatal crashed: %s\n", errorText);
     Com_CloseLogs();
     FatalExit("%s", errorText);

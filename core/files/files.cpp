@@ -12,12 +12,21 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 FsState fs;
-FsJournalHook fsJournalHook = {nullptr, nullptr};
-void (*fsApplyStartupSets)(const char *name) = nullptr;
+namespace {
+int NoJournal() { return 0; }
+FileHandle NoJournalData() { return 0; }
+void NoStartupSets(const char *) {}
+constexpr FilesStartupSeam kNoStartup = {NoJournal, NoJournalData, NoStartupSets};
+}  // namespace
+
+FilesStartupSeam filesStartupSeam = kNoStartup;
+
+void FilesStartupSeam_Reset() { filesStartupSeam = kNoStartup; }
 
 namespace {
 
@@ -184,12 +193,8 @@ void FS_Startup(const char *baseGame) {
 }
 
 void FS_StartFileSystem() {
-    if (fsApplyStartupSets) {
-        fsApplyStartupSets("fs_cdpath");
-        fsApplyStartupSets("fs_basepath");
-        fsApplyStartupSets("fs_game");
-        fsApplyStartupSets("fs_copyfiles");
-    }
+    for (const char *name : {"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles"})
+        filesStartupSeam.applyStartupSets(name);
     FS_Startup(FS_BASEGAME);
     if (FS_ReadFile("default.cfg", nullptr, false) <= 0) Com_RaiseError(SEVERITY_FATAL, "Couldn't load default.cfg");
 }

@@ -33,19 +33,23 @@ constexpr int FS_MAX_GATHERED = 4095;       // FS_GatherFiles stops at this many
 constexpr int FS_FORMAT_SIZE = 4096;        // FS_WriteFormatted formats into this many characters
 constexpr const char *FS_BASEGAME = "oxil";
 
-// --- hooks set by start-up and the journal (null by default) --------------------------------
+// --- what the file system asks of start-up ------------------------------------------------
 
-// The journal keeps whole-file reads of configuration files (names containing ".cfg") in
-// "journaldata.dat": recorded while `journal` is 1, replayed instead of the file while it is 2.
-struct FsJournalHook {
-    int (*mode)();               // the journal mode: 0 none, 1 recording, 2 replaying
-    FileHandle (*dataFile)();    // the open handle of "journaldata.dat", 0 when none
+// The file system sits below start-up and the journal, so it reaches them through this seam, which
+// start-up and the journal fill. The defaults answer as a program without a journal whose command
+// line sets nothing.
+struct FilesStartupSeam {
+    // The journal keeps whole-file reads of configuration files (names containing ".cfg") in
+    // "journaldata.dat": recorded while `journal` is 1, replayed instead of the file while it is 2.
+    int (*journalMode)();              // 0 none, 1 recording, 2 replaying
+    FileHandle (*journalDataFile)();   // the open handle of "journaldata.dat", 0 when none
+    // Applies the command line's "set" lines for one file-system variable before the search
+    // path is built.
+    void (*applyStartupSets)(const char *name);
 };
-extern FsJournalHook fsJournalHook;
-
-// Start-up applies the command line's "set" lines for the file-system variables before the
-// search path is built (null: nothing is applied).
-extern void (*fsApplyStartupSets)(const char *name);
+extern FilesStartupSeam filesStartupSeam;
+// Puts the defaults back (tests).
+void FilesStartupSeam_Reset();
 
 // --- start and stop --------------------------------------------------------------------------
 

@@ -194,7 +194,7 @@ void StartupBody(char *commandLine) {
     clientSeam.RegisterBindCommands();
 
     // Step 6.
-    fsApplyStartupSets = Com_ApplyStartupSets;
+    filesStartupSeam.applyStartupSets = Com_ApplyStartupSets;
     UseFileSystem();
     FS_StartFileSystem();
     Com_OpenJournal();
@@ -346,6 +346,10 @@ void Com_QuitShutdown() {
         clientSeam.Shutdown();
         Com_CloseLogs();
         Com_CloseJournalFiles();
+        // The packs' readers and the search path are given back: nothing the program owns is
+        // left behind when it ends (the leak check of the whole-program tests holds it to that).
+        if (FS_IsStarted())
+            FS_StopFileSystem();
     }
 }
 

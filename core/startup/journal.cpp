@@ -101,7 +101,8 @@ bool Journal_RecordValid(const SystemEvent &event) {
 void Com_OpenJournal() {
     Com_ApplyStartupSets("journal");
     com_journal = Cvar_Get("journal", "0", CVF_STARTUP_ONLY);
-    fsJournalHook = {JournalModeHook, JournalDataHook};
+    filesStartupSeam.journalMode = JournalModeHook;
+    filesStartupSeam.journalDataFile = JournalDataHook;
     switch (com_journal->integer) {
     case 0:
         return;

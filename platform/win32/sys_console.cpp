@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The terminal system console: the window's text model shown on standard output, the input line
 // fed from standard input, and the window's close control reached through SIGHUP. SIGINT and
 // SIGTERM ask the frame loop to quit (see Sys_TerminationRequested); a second one ends the

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The system console: everything printed, the operator's typed commands and the text of a fatal
 // error. On this platform it is the terminal: text goes to standard output, lines are read from
 // standard input without blocking, and closing it is a hang-up signal. The window's text rules

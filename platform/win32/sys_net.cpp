@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Sockets: the console variables of networking, opening and closing the UDP socket (and the
 // IPX socket, which this kernel never grants), sending and receiving datagrams, the local
 // address list and the names of socket errors.

@@ -52,8 +52,9 @@ class Game:
         env = dict(os.environ)
         env["HOME"] = self.base
         env["XDG_CONFIG_HOME"] = os.path.join(self.base, "xdg")
-        # Leak reports of the whole engine are not what these cases test.
-        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        # Leaks are checked: the program frees what it owns when it quits. A run ended by a fatal
+        # error or a signal's default action exits without unwinding and is not held to that.
+        env["ASAN_OPTIONS"] = "detect_leaks=1"
         return env
 
     def args(self, *extra, dedicated=True):

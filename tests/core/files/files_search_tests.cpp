@@ -287,7 +287,8 @@ TEST_F(SearchTest, ConfigurationReadsGoThroughTheJournal) {
     WriteGameFile("oxil", "a.cfg", "bind x y");
     WriteGameFile("oxil", "b.txt", "plain");
     StartFs();
-    fsJournalHook = {JournalMode, JournalFile};
+    filesStartupSeam.journalMode = JournalMode;
+    filesStartupSeam.journalDataFile = JournalFile;
     Cvar_SetForced("developer", "1");
 
     journalMode = 1;
@@ -334,7 +335,7 @@ TEST_F(SearchTest, ConfigurationReadsGoThroughTheJournal) {
     EXPECT_EQ(Z_PoolBlockCount(ZONE_TEMP), tempBlocks);
     Com_ResetErrorState();
     FS_CloseHandle(journalHandle);
-    fsJournalHook = {nullptr, nullptr};
+    FilesStartupSeam_Reset();
 }
 
 namespace {
@@ -346,7 +347,7 @@ void RecordSet(const char *name) { appliedSets.push_back(name); }
 
 TEST_F(SearchTest, StartFileSystemRequiresDefaultCfg) {
     appliedSets.clear();
-    fsApplyStartupSets = RecordSet;
+    filesStartupSeam.applyStartupSets = RecordSet;
     Cvar_SetForced("fs_basepath", Base().c_str());
     FS_StartFileSystem();
     EXPECT_EQ(appliedSets, (std::vector<std::string>{"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles"}));
