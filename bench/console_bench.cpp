@@ -250,7 +250,7 @@ void Exec_Engine(benchmark::State &state) {
         Cbuf_AddText("exec bench.cfg\n");
         Cbuf_Run(0);
     }
-    consoleFilesSeam.readFile = nullptr;
+    ConsoleFilesSeam_Reset();
     state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
 }
 BENCHMARK(Exec_Engine);

@@ -3,6 +3,9 @@ option(OXIL_SANITIZE "Build everything under AddressSanitizer and UndefinedBehav
 option(OXIL_BUILD_TESTS "Build the GoogleTest suites" ON)
 option(OXIL_BUILD_BENCH "Build the Google Benchmark programs" ON)
 option(OXIL_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+# CI turns warnings into errors; locally they stay warnings, so that a subsystem being written is
+# not blocked by one.
+option(OXIL_WERROR "Treat compiler warnings as errors" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -15,6 +18,14 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(OXIL_WERROR)
+  add_compile_options(-Werror)
+endif()
+# GCC 12 at -O2 and above reports -Wrestrict overlaps inside std::string's operator+ (a
+# compiler fault fixed in GCC 13): the code it names is the library's, not ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 if(OXIL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -16,7 +16,8 @@ endfunction()
 
 # oxil_areas(target area...): a folder's sources come in areas, each listed by name in
 # "<area>.cmake" beside its CMakeLists (target_sources on the target). An area's list is added
-# only when its file exists, so the areas of a folder grow independently.
+# only when its file exists, so the areas of a folder grow independently. Sources in an area list
+# are written ${CMAKE_CURRENT_LIST_DIR}/name.cpp, which names the same file whoever includes the list.
 macro(oxil_areas target)
   foreach(area ${ARGN})
     include("${CMAKE_CURRENT_SOURCE_DIR}/${area}.cmake" OPTIONAL)

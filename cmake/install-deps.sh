@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests, the benchmarks and the fuzzers need,
 # only when one is missing, so a machine that has just the toolchain can build everything.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config python3 zip unzip
+packages=(make cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config python3 zip unzip
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libminizip-dev
           libsdl2-dev libmpg123-dev libmp3lame-dev libasound2-dev
           libsdl2-ttf-dev fonts-dejavu-core

@@ -43,7 +43,7 @@ inline int Write(const void *buffer, int length, int h) {
     Files()[Open()[h]].append(static_cast<const char *>(buffer), static_cast<size_t>(length));
     return length;
 }
-inline void Close(int h) { Open().erase(h); }
+inline bool Close(int h) { return Open().erase(h) == 1; }
 inline bool Rename(const char *from, const char *to) {
     auto it = Files().find(from);
     if (it == Files().end()) return false;

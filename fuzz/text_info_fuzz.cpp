@@ -1,8 +1,8 @@
 // Fuzz target for the info-string routines and the text tokenizers, which read text from the
 // network (userinfo, server info), configuration files and scripts.
 // Input: one selector byte, then key, value and text separated by the byte 0x01.
-#include "core/console/common.h"
 #include "core/text/info_string.h"
+#include "core/text/report.h"
 #include "core/text/text_parse.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 
 namespace {
 
-char printSink[8192];
 void DiscardPrint(const char *) {}
 
 void Check(bool ok) {
@@ -39,7 +38,7 @@ void Tokenize(const std::string &text, Parse parse) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool started = false;
     if (!started) {
-        Com_StartRedirect(printSink, sizeof printSink, DiscardPrint);  // keep refusals quiet
+        reportSeam.Print = DiscardPrint;  // keep refusals quiet
         started = true;
     }
     if (size == 0) return 0;

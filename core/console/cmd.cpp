@@ -28,6 +28,7 @@ constexpr int MAX_PENDING_SCRIPTS = 64;       // scripts fed into the buffer pie
 constexpr char SCRIPT_MARK = '\x01';          // starts the line that feeds a script's next piece
 constexpr int SCRIPT_MARK_LINE_MAX = 16;
 constexpr int VSTR_LOOP_COUNT = 1024;         // vstr expansions in one buffer pass
+constexpr int EXEC_LOOP_COUNT = 256;          // scripts executed in one buffer pass
 
 // --- command buffer ----------------------------------------------------------------------------
 
@@ -41,6 +42,7 @@ int cbufHeld = 0;
 int waitState = 0;
 int aliasCount = 0;
 int vstrCount = 0;
+int execCount = 0;
 
 // The length of the first line of text[0, held): it ends at the first '\n' or '\r', or before
 // that at a ';' outside double quotes. The library's searches find the line's end, and quotes are
@@ -310,15 +312,22 @@ void Exec_f() {
     if (std::strchr(slash ? slash : name, '.') == nullptr) {
         K_strcat(name, sizeof(name), ".cfg");
     }
+    // A script that executes itself (its last line "exec" of its own name) would insert itself
+    // for ever inside one pass, so start-up never ends; nested scripts are limited per pass as
+    // aliases and vstr are.
+    if (++execCount > EXEC_LOOP_COUNT) {
+        Com_Print("EXEC_LOOP_COUNT: couldn't exec %s\n", typed);
+        return;
+    }
     void *text = nullptr;
-    int len = consoleFilesSeam.readFile ? consoleFilesSeam.readFile(name, &text) : -1;
+    int len = consoleFilesSeam.readFile(name, &text);
     if (len < 0 || text == nullptr) {
         Com_Print("couldn't exec %s\n", typed);
         return;
     }
     Com_Print("execing %s\n", typed);
     InsertScript(static_cast<const char *>(text), static_cast<int>(std::strlen(static_cast<const char *>(text))));
-    if (consoleFilesSeam.freeFile) consoleFilesSeam.freeFile(text);
+    consoleFilesSeam.freeFile(text);
 }
 
 void Vstr_f() {
@@ -425,6 +434,7 @@ void Cbuf_ExecuteText(int when, const char *text) {
 void Cbuf_Run(int msec) {
     aliasCount = 0;
     vstrCount = 0;
+    execCount = 0;
     while (cbufHeld > 0) {
         if (waitState == 1) {
             waitState = 0;
@@ -551,10 +561,10 @@ void Cmd_RunLine(const char *line) {
     }
     if (Cvar_HandleCommand()) return;
     const ConsoleVar *clRunning = Cvar_Lookup("cl_running");
-    if (clRunning && clRunning->integer && clientSeam.CGameConsoleCommand && clientSeam.CGameConsoleCommand()) return;
+    if (clRunning && clRunning->integer && clientSeam.CGameConsoleCommand()) return;
     const ConsoleVar *svRunning = Cvar_Lookup("sv_running");
-    if (svRunning && svRunning->integer && serverSeam.GameConsoleCommand && serverSeam.GameConsoleCommand()) return;
-    if (clientSeam.PassCommandToServer) clientSeam.PassCommandToServer();
+    if (svRunning && svRunning->integer && serverSeam.GameConsoleCommand()) return;
+    clientSeam.PassCommandToServer();
 }
 
 // --- registration ------------------------------------------------------------------------------

@@ -29,6 +29,9 @@ int redirectSize = 0;
 RedirectFlush redirectFlush = nullptr;
 
 int logFile = 0;
+// Set while the log is being opened: the opener may print (fs_debug names every file it opens),
+// and those prints must not try to open the log again.
+bool openingLog = false;
 
 bool inError = false;
 char errorText[ERROR_BUFFER_SIZE];
@@ -38,6 +41,22 @@ int quickErrorCount = 0;
 bool CvarNonzero(const char *name) {
     const ConsoleVar *v = Cvar_Lookup(name);
     return v != nullptr && v->integer != 0;
+}
+
+// Runs the redirect's flush with the redirect detached: what the flush itself prints (a packet
+// trace of the reply it sends) goes to the consoles instead of back into the buffer it is
+// sending, which would call the flush again from inside itself.
+void FlushRedirect() {
+    char *buffer = redirectBuffer;
+    int size = redirectSize;
+    RedirectFlush flush = redirectFlush;
+    redirectBuffer = nullptr;
+    redirectSize = 0;
+    redirectFlush = nullptr;
+    flush(buffer);
+    redirectBuffer = buffer;
+    redirectSize = size;
+    redirectFlush = flush;
 }
 
 void AppendToRedirect(const char *text) {
@@ -50,7 +69,7 @@ void AppendToRedirect(const char *text) {
     // whole buffer goes out in buffer-sized pieces.
     while (len > 0) {
         if (used + len > room && used > 0) {
-            redirectFlush(redirectBuffer);
+            FlushRedirect();
             redirectBuffer[0] = '\0';
             used = 0;
         }
@@ -68,12 +87,17 @@ void WriteToLog(const char *text) {
     if (logfile == nullptr || logfile->integer == 0) {
         return;
     }
+    if (openingLog) {
+        return;
+    }
     bool fsStarted = consoleFilesSeam.isStarted();
     if (logFile == 0) {
         if (!fsStarted) {
             return;
         }
+        openingLog = true;
         logFile = consoleFilesSeam.openTextWrite("kconsole.log");
+        openingLog = false;
         if (logFile == 0) {
             return;  // retried at the next print
         }
@@ -100,23 +124,17 @@ void Deliver(const char *text) {
     }
     const ConsoleVar *dedicated = Cvar_Lookup("dedicated");
     if (dedicated != nullptr && dedicated->integer == 0) {
-        if (uiSeam.PrintToConsole) {
-            uiSeam.PrintToConsole(text);
-        }
+        uiSeam.PrintToConsole(text);
     }
     const char *plain = text[0] == 7 ? text + 1 : text;
-    if (sysSeam.WriteConsole) {
-        sysSeam.WriteConsole(plain);
-    }
+    sysSeam.WriteConsole(plain);
     WriteToLog(plain);
 }
 
 [[noreturn]] void FatalExit(const char *format, const char *text) {
     char message[ERROR_BUFFER_SIZE + 64];
     std::snprintf(message, sizeof(message), format, text);
-    if (sysSeam.FatalError) {
-        sysSeam.FatalError(message);
-    }
+    sysSeam.FatalError(message);
     // The fatal hook must not return; end as the platform would.
     std::fprintf(stderr, "%s\n", message);
     std::_Exit(1);
@@ -125,9 +143,7 @@ void Deliver(const char *text) {
 void StopServer(const char *format, const char *text) {
     char message[ERROR_BUFFER_SIZE + 64];
     std::snprintf(message, sizeof(message), format, text);
-    if (serverSeam.StopServer) {
-        serverSeam.StopServer(message);
-    }
+    serverSeam.StopServer(message);
 }
 
 }  // namespace
@@ -138,14 +154,16 @@ bool FilesNotStarted() { return false; }
 int NoHandle(const char *) { return 0; }
 int WriteNothing(const void *, int, int) { return 0; }
 void IgnoreHandle(int) {}
+bool CloseNothing(int) { return false; }
+void RemoveNothing(const char *) {}
 int NoFile(const char *, void **) { return -1; }
 void FreeNothing(void *) {}
 bool RenameNothing(const char *, const char *) { return false; }
 void Nothing() {}
 
 constexpr ConsoleFilesSeam kNoFileSystem = {
-    FilesNotStarted, NoHandle, NoHandle, WriteNothing, IgnoreHandle, IgnoreHandle,
-    NoFile,          FreeNothing, RenameNothing, Nothing, Nothing,
+    FilesNotStarted, NoHandle,      NoHandle,      WriteNothing, CloseNothing, IgnoreHandle,
+    NoFile,          FreeNothing,   RenameNothing, RemoveNothing, Nothing,    Nothing,
 };
 
 }  // namespace
@@ -179,9 +197,7 @@ void Com_DebugOutput(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (sysSeam.DebuggerPrint) {
-        sysSeam.DebuggerPrint(text);
-    }
+    sysSeam.DebuggerPrint(text);
 }
 
 void Com_StartRedirect(char *buffer, int size, RedirectFlush flush) {
@@ -195,12 +211,14 @@ void Com_StartRedirect(char *buffer, int size, RedirectFlush flush) {
 }
 
 void Com_StopRedirect() {
-    if (redirectFlush != nullptr && redirectBuffer != nullptr) {
-        redirectFlush(redirectBuffer);
-    }
+    char *buffer = redirectBuffer;
+    RedirectFlush flush = redirectFlush;
     redirectBuffer = nullptr;
     redirectSize = 0;
     redirectFlush = nullptr;
+    if (flush != nullptr && buffer != nullptr) {
+        flush(buffer);  // detached first, so that what it prints is not redirected
+    }
 }
 
 void Com_CloseLogs() {
@@ -265,7 +283,7 @@ namespace {
     }
     consoleFilesSeam.clearPurePaks();
 
-    long long now = sysSeam.ClockMsec ? sysSeam.ClockMsec() : 0;
+    long long now = sysSeam.ClockMsec();
     if (now - lastErrorTime < QUICK_ERROR_MSEC) {
         quickErrorCount++;
         if (quickErrorCount > QUICK_ERROR_LIMIT) {
@@ -295,14 +313,14 @@ namespace {
         StopServer("Server crashed: %s\n", errorText);
     }
     if (severity == SEVERITY_DROP || severity == SEVERITY_DISCONNECT) {
-        if (clientSeam.DropToMenu) clientSeam.DropToMenu();
-        if (clientSeam.ReleaseLevel) clientSeam.ReleaseLevel();
-        if (clientSeam.StartSubsystems) clientSeam.StartSubsystems();
+        clientSeam.DropToMenu();
+        clientSeam.ReleaseLevel();
+        clientSeam.StartSubsystems();
         inError = false;
         throw AbortFrame(severity);
     }
 
-    if (clientSeam.Shutdown) clientSeam.Shutdown();
+    clientSeam.Shutdown();
     StopServer("Server fatal crashed: %s\n", errorText);
     Com_CloseLogs();
     FatalExit("%s", errorText);

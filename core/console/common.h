@@ -29,11 +29,12 @@ struct ConsoleFilesSeam {
     int (*openTextWrite)(const char *name);          // the log file; 0 on failure
     int (*openWrite)(const char *name);              // the configuration file; 0 on failure
     int (*write)(const void *buffer, int length, int handle);
-    void (*close)(int handle);
+    bool (*close)(int handle);                       // false when a write, flush or close failed
     void (*setUnbuffered)(int handle);
     int (*readFile)(const char *name, void **buffer);  // whole file as a zone block, -1 when absent
     void (*freeFile)(void *buffer);
     bool (*rename)(const char *from, const char *to);  // game paths in the write directory
+    void (*remove)(const char *name);                   // a game path in the write directory
     void (*clearPurePaks)();
     void (*closeJournal)();
 };

@@ -38,6 +38,9 @@ const char *const kSecretNames[] = {"rconPassword", "sv_privatePassword", "net_s
 // cvar_restart removes it or the table starts over.
 // While it does not exist, it is looked for again only after a variable was created.
 ConsoleVar *developerVar = nullptr;
+// Goes up whenever records a caller may have kept stop being the live variables of their names
+// (the table starts over, or cvar_restart unlinks user-made ones).
+int generation = 0;
 int developerMissedAt = -1;  // tableUsed at the last failed look
 
 bool DeveloperIs(int level) {
@@ -184,6 +187,7 @@ void Restart_f() {
             // memory, since code may still hold the pointer.
             *link = v->next;
             cvarIndex.Remove(v->name);
+            generation++;
             if (v == developerVar) developerVar = nullptr;
             developerMissedAt = -1;
             FreeText(v->name);
@@ -424,10 +428,13 @@ const char *Cvar_BuildInfoString(int flagBit) {
 
 ConsoleVar *Cvar_ListHead() { return listHead; }
 
+int Cvar_Generation() { return generation; }
+
 void Cvar_Startup() {
     // Old strings are left to the zone; the table starts over.
     std::memset(table, 0, sizeof(table));
     tableUsed = 0;
+    generation++;
     listHead = nullptr;
     cvarIndex.Clear();
     developerVar = nullptr;

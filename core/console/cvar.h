@@ -53,6 +53,10 @@ bool Cvar_HandleCommand();
 void Cvar_WriteArchived(int fileHandle);
 const char *Cvar_BuildInfoString(int flagBit);
 void Cvar_Startup();
+// Changes whenever a kept record may no longer be the live variable of its name (the table
+// started over, or cvar_restart removed user-made variables): code that keeps a record it did
+// not create itself looks the name up again when this differs from what it saw.
+int Cvar_Generation();
 
 // Secrets (rconPassword, sv_privatePassword, net_socksPassword and the userinfo key "password")
 // are printed as this mask wherever a value would be shown.

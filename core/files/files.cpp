@@ -12,12 +12,21 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 FsState fs;
-FsJournalHook fsJournalHook = {nullptr, nullptr};
-void (*fsApplyStartupSets)(const char *name) = nullptr;
+namespace {
+int NoJournal() { return 0; }
+FileHandle NoJournalData() { return 0; }
+void NoStartupSets(const char *) {}
+constexpr FilesStartupSeam kNoStartup = {NoJournal, NoJournalData, NoStartupSets};
+}  // namespace
+
+FilesStartupSeam filesStartupSeam = kNoStartup;
+
+void FilesStartupSeam_Reset() { filesStartupSeam = kNoStartup; }
 
 namespace {
 
@@ -57,6 +66,7 @@ void ClearSlot(FileHandleSlot &slot) {
     slot.pack = nullptr;
     slot.entry = nullptr;
     slot.zipPosition = 0;
+    slot.writeFailed = false;
     slot.privateZip = false;
     slot.flushEachWrite = false;
     slot.isZipEntry = false;
@@ -78,7 +88,9 @@ ZipReader *MemberReader(FileHandle f, FileHandleSlot &slot) {
     return slot.zip;
 }
 
-FileHandle OpenForWriting(const char *name, const char *mode, const char *routine, bool checkInit) {
+// Opens a file of the write directory (base path and current game directory) with the given
+// stdio mode; writing modes create the missing directories first.
+FileHandle OpenInWriteDirectory(const char *name, const char *mode, const char *routine, bool checkInit) {
     if (checkInit)
         FS_CheckInit();
     else if (!FS_IsStarted())
@@ -86,7 +98,7 @@ FileHandle OpenForWriting(const char *name, const char *mode, const char *routin
     char os[MAX_OSPATH];
     if (!FS_WritePath(os, name, routine)) return 0;
     if (fs.debug && fs.debug->integer) Com_Print("%s: %s\n", routine, os);
-    FS_MakeDirectories(os);
+    if (mode[0] != 'r') FS_MakeDirectories(os);
     FileHandle h = FS_HandleForFile();
     FILE *fp = std::fopen(os, mode);
     if (!fp) return 0;
@@ -181,12 +193,8 @@ void FS_Startup(const char *baseGame) {
 }
 
 void FS_StartFileSystem() {
-    if (fsApplyStartupSets) {
-        fsApplyStartupSets("fs_cdpath");
-        fsApplyStartupSets("fs_basepath");
-        fsApplyStartupSets("fs_game");
-        fsApplyStartupSets("fs_copyfiles");
-    }
+    for (const char *name : {"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles"})
+        filesStartupSeam.applyStartupSets(name);
     FS_Startup(FS_BASEGAME);
     if (FS_ReadFile("default.cfg", nullptr, false) <= 0) Com_RaiseError(SEVERITY_FATAL, "Couldn't load default.cfg");
 }
@@ -295,16 +303,20 @@ int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool qu
     return -1;
 }
 
-FileHandle FS_FOpenFileWrite(const char *name) { return OpenForWriting(name, "wb", "FS_FOpenFileWrite", true); }
+FileHandle FS_FOpenFileWrite(const char *name) { return OpenInWriteDirectory(name, "wb", "FS_FOpenFileWrite", true); }
 // The text-mode writer serves the log before and after the file system runs: without a search
 // path it fails instead of raising an error.
-FileHandle FS_FOpenTextFileWrite(const char *name) { return OpenForWriting(name, "w", "FS_FOpenTextFileWrite", false); }
-FileHandle FS_FOpenFileAppend(const char *name) { return OpenForWriting(name, "ab", "FS_FOpenFileAppend", true); }
+FileHandle FS_FOpenTextFileWrite(const char *name) { return OpenInWriteDirectory(name, "w", "FS_FOpenTextFileWrite", false); }
+FileHandle FS_FOpenFileAppend(const char *name) { return OpenInWriteDirectory(name, "ab", "FS_FOpenFileAppend", true); }
+FileHandle FS_FOpenLooseFileRead(const char *name) {
+    return OpenInWriteDirectory(name, "rb", "FS_FOpenLooseFileRead", true);
+}
 
-void FS_CloseHandle(FileHandle f) {
+bool FS_CloseHandle(FileHandle f) {
     FS_CheckInit();
-    if (f <= 0 || f >= FS_MAX_HANDLES) return;
+    if (f <= 0 || f >= FS_MAX_HANDLES) return false;
     FileHandleSlot &slot = fs.handles[f];
+    bool ok = !slot.writeFailed;
     if (slot.isZipEntry) {
         if (slot.privateZip) {
             Zip_CloseReader(slot.zip);
@@ -313,9 +325,12 @@ void FS_CloseHandle(FileHandle f) {
             slot.pack->readerOwner = 0;
         }
     } else if (slot.file) {
-        std::fclose(slot.file);
+        // fclose writes what is still buffered; its failure means the file is not whole.
+        if (std::ferror(slot.file)) ok = false;
+        if (std::fclose(slot.file) != 0) ok = false;
     }
     ClearSlot(slot);
+    return ok;
 }
 
 // --- reading, writing, seeking ---------------------------------------------------------------
@@ -358,6 +373,7 @@ int FS_Write(const void *buffer, int length, FileHandle f) {
     while (done < length) {
         size_t put = std::fwrite(in + done, 1, size_t(length - done), fp);
         if (put == 0) {
+            slot.writeFailed = true;
             if (std::ferror(fp)) {
                 Com_Print("FS_Write: -1 bytes written\n");
                 return 0;
@@ -366,13 +382,17 @@ int FS_Write(const void *buffer, int length, FileHandle f) {
                 Com_Print("FS_Write: 0 bytes written\n");
                 return 0;
             }
+            slot.writeFailed = false;  // one zero-byte write is retried
             retried = true;
             continue;
         }
         retried = false;  // only two zero-byte writes in a row give up
         done += int(put);
     }
-    if (slot.flushEachWrite) std::fflush(fp);
+    if (slot.flushEachWrite && std::fflush(fp) != 0) {
+        slot.writeFailed = true;
+        return 0;
+    }
     return length;
 }
 
@@ -412,4 +432,8 @@ int FS_Position(FileHandle f) {
 
 void FS_SetUnbuffered(FileHandle f) { std::setvbuf(FS_FileForHandle(f), nullptr, _IONBF, 0); }
 
-void FS_FlushHandle(FileHandle f) { std::fflush(FS_FileForHandle(f)); }
+bool FS_FlushHandle(FileHandle f) {
+    if (std::fflush(FS_FileForHandle(f)) == 0) return true;
+    Slot(f).writeFailed = true;
+    return false;
+}

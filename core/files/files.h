@@ -33,19 +33,23 @@ constexpr int FS_MAX_GATHERED = 4095;       // FS_GatherFiles stops at this many
 constexpr int FS_FORMAT_SIZE = 4096;        // FS_WriteFormatted formats into this many characters
 constexpr const char *FS_BASEGAME = "oxil";
 
-// --- hooks set by start-up and the journal (null by default) --------------------------------
+// --- what the file system asks of start-up ------------------------------------------------
 
-// The journal keeps whole-file reads of configuration files (names containing ".cfg") in
-// "journaldata.dat": recorded while `journal` is 1, replayed instead of the file while it is 2.
-struct FsJournalHook {
-    int (*mode)();               // the journal mode: 0 none, 1 recording, 2 replaying
-    FileHandle (*dataFile)();    // the open handle of "journaldata.dat", 0 when none
+// The file system sits below start-up and the journal, so it reaches them through this seam, which
+// start-up and the journal fill. The defaults answer as a program without a journal whose command
+// line sets nothing.
+struct FilesStartupSeam {
+    // The journal keeps whole-file reads of configuration files (names containing ".cfg") in
+    // "journaldata.dat": recorded while `journal` is 1, replayed instead of the file while it is 2.
+    int (*journalMode)();              // 0 none, 1 recording, 2 replaying
+    FileHandle (*journalDataFile)();   // the open handle of "journaldata.dat", 0 when none
+    // Applies the command line's "set" lines for one file-system variable before the search
+    // path is built.
+    void (*applyStartupSets)(const char *name);
 };
-extern FsJournalHook fsJournalHook;
-
-// Start-up applies the command line's "set" lines for the file-system variables before the
-// search path is built (null: nothing is applied).
-extern void (*fsApplyStartupSets)(const char *name);
+extern FilesStartupSeam filesStartupSeam;
+// Puts the defaults back (tests).
+void FilesStartupSeam_Reset();
 
 // --- start and stop --------------------------------------------------------------------------
 
@@ -65,7 +69,12 @@ int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool qu
 FileHandle FS_FOpenFileWrite(const char *name);
 FileHandle FS_FOpenTextFileWrite(const char *name);
 FileHandle FS_FOpenFileAppend(const char *name);
-void FS_CloseHandle(FileHandle f);
+// Closes the handle; false when a write, a flush or the close itself failed (the file on disk
+// is then not what was written).
+bool FS_CloseHandle(FileHandle f);
+// Opens a loose file of the write directory (base path and current game directory) for reading;
+// packs and the other search directories are not looked at. 0 when it cannot be opened.
+FileHandle FS_FOpenLooseFileRead(const char *name);
 
 int FS_Read(void *buffer, int length, FileHandle f);
 int FS_Write(const void *buffer, int length, FileHandle f);
@@ -74,7 +83,7 @@ void FS_WriteFormatted(FileHandle f, const char *format, ...) OXIL_PRINTF(2, 3);
 int FS_Seek(FileHandle f, int offset, FsOrigin origin);
 int FS_Position(FileHandle f);
 void FS_SetUnbuffered(FileHandle f);
-void FS_FlushHandle(FileHandle f);
+bool FS_FlushHandle(FileHandle f);  // false when the flush failed
 FILE *FS_FileForHandle(FileHandle f);
 FileHandle FS_HandleForFile();
 int FS_StreamLength(FileHandle f);
@@ -94,7 +103,9 @@ const char *FS_PrepareWritePath(const char *name);
 const char *FS_CurrentGameDir();
 // 1 when the file was removed, else 0.
 int FS_DeleteFile(const char *name);
-void FS_FileDateSize(const char *name, char *date, char *size);
+// The file's modification time ("%2d/%02d/%04d %2d:%02d%c") and size in decimal, each cut to its
+// buffer's size; a null buffer or a size of 0 is left alone, a missing file gives empty texts.
+void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize);
 int FS_CompareFileTimes(const char *name1, const char *name2);
 void FS_CopyGameFile(const char *from, const char *to);
 // Renames one file of the base path's game directory over another (the atomic replace of

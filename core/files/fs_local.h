@@ -30,6 +30,7 @@ struct FileHandleSlot {
     bool privateZip;            // the slot owns zip
     bool flushEachWrite;
     bool isZipEntry;
+    bool writeFailed;           // a write or flush on this handle failed; its close says so
     char name[MAX_OSPATH];      // the name it was opened with, for messages
 };
 

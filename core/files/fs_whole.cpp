@@ -55,8 +55,8 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
     if (!name || !name[0]) Com_RaiseError(SEVERITY_FATAL, "FS_ReadFile with empty name\n");
 
     const bool isConfig = std::strstr(name, ".cfg") != nullptr;
-    const int journal = fsJournalHook.mode ? fsJournalHook.mode() : 0;
-    const FileHandle journalFile = (isConfig && journal && fsJournalHook.dataFile) ? fsJournalHook.dataFile() : 0;
+    const int journal = filesStartupSeam.journalMode();
+    const FileHandle journalFile = (isConfig && journal) ? filesStartupSeam.journalDataFile() : 0;
 
     if (isConfig && journal == 2 && journalFile && buffer) {
         Com_DevPrint("Loading %s from journal file.\n", name);
@@ -148,7 +148,9 @@ int FS_DeleteFile(const char *name) {
     return std::remove(os) == 0 ? 1 : 0;
 }
 
-void FS_FileDateSize(const char *name, char *date, char *size) {
+void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize) {
+    if (dateSize <= 0) date = nullptr;
+    if (sizeSize <= 0) size = nullptr;
     if (date) date[0] = '\0';
     if (size) size[0] = '\0';
     struct stat st {};
@@ -157,9 +159,9 @@ void FS_FileDateSize(const char *name, char *date, char *size) {
     time_t t = st.st_mtime;
     localtime_r(&t, &local);
     if (date)
-        std::snprintf(date, 32, "%2d/%02d/%04d %2d:%02d%c", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
+        std::snprintf(date, size_t(dateSize), "%2d/%02d/%04d %2d:%02d%c", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
                       local.tm_hour % 12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
-    if (size) std::snprintf(size, 32, "%d", st.st_size > INT32_MAX ? INT32_MAX : int(st.st_size));
+    if (size) std::snprintf(size, size_t(sizeSize), "%d", st.st_size > INT32_MAX ? INT32_MAX : int(st.st_size));
 }
 
 int FS_CompareFileTimes(const char *name1, const char *name2) {

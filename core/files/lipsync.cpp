@@ -69,20 +69,21 @@ int Lip_LoadFile(const char *soundName) {
     void *buffer = nullptr;
     if (FS_ReadFile(lipName, &buffer, true) < 0 || !buffer) return -1;
 
-    LipSyncEntry &e = cache.entries[cache.next];
-    K_strncpyz(e.name, soundName, sizeof(e.name));
+    // Parsed aside first: a file that fails leaves the slot's good entry where it is.
+    static unsigned char amplitudes[LIP_MAX_AMPLITUDES];
     int count = 0;
     float value = 0;
-    if (!Lip_ParseText(static_cast<const char *>(buffer), &value, &count, e.amplitudes)) {
+    bool parsed = Lip_ParseText(static_cast<const char *>(buffer), &value, &count, amplitudes);
+    FS_FreeFile(buffer);
+    if (!parsed) {
         Com_DevPrint("Too many lip sync amplitudes in %s\n", soundName);
-        e.name[0] = '\0';
-        e.amplitudeCount = 0;
-        FS_FreeFile(buffer);
         return -1;
     }
+    LipSyncEntry &e = cache.entries[cache.next];
+    K_strncpyz(e.name, soundName, sizeof(e.name));
     e.value = value;
     e.amplitudeCount = count;
-    FS_FreeFile(buffer);
+    std::memcpy(e.amplitudes, amplitudes, size_t(count));
 
     int slot = cache.next;
     cache.next = (cache.next + 1) % LIP_CACHE_SIZE;

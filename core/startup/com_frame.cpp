@@ -124,8 +124,14 @@ void RunFrameBody() {
         clientSeam.RunFrame(msec);
         if (com_speeds->integer)
             stamps.e = Clock();
-    } else if (com_speeds->integer) {
-        stamps.c = stamps.d = stamps.e = Clock();
+    } else {
+        // A dedicated server's frame time counts against a waiting "wait" too; without this
+        // pass everything after a "wait N" would wait for ever.
+        if (com_speeds->integer)
+            stamps.c = Clock();
+        Cbuf_Run(msec);
+        if (com_speeds->integer)
+            stamps.d = stamps.e = Clock();
     }
 
     if (com_speeds->integer)

@@ -118,7 +118,8 @@ bool FileSystemStarted() { return FS_IsStarted(); }
 int OpenTextWrite(const char *name) { return FS_FOpenTextFileWrite(name); }
 int OpenWrite(const char *name) { return FS_FOpenFileWrite(name); }
 int WriteHandle(const void *buffer, int length, int handle) { return FS_Write(buffer, length, handle); }
-void CloseHandle(int handle) { FS_CloseHandle(handle); }
+bool CloseHandle(int handle) { return FS_CloseHandle(handle); }
+void RemoveGameFile(const char *name) { FS_DeleteFile(name); }
 void SetUnbuffered(int handle) { FS_SetUnbuffered(handle); }
 int ReadWholeFile(const char *name, void **buffer) { return FS_ReadFile(name, buffer, false); }
 void FreeWholeFile(void *buffer) { FS_FreeFile(buffer); }
@@ -135,6 +136,7 @@ void UseFileSystem() {
     consoleFilesSeam.readFile = ReadWholeFile;
     consoleFilesSeam.freeFile = FreeWholeFile;
     consoleFilesSeam.rename = FS_RenameFile;
+    consoleFilesSeam.remove = RemoveGameFile;
     consoleFilesSeam.clearPurePaks = ClearPurePaks;
     consoleFilesSeam.closeJournal = Com_CloseJournalFiles;
 }
@@ -192,7 +194,7 @@ void StartupBody(char *commandLine) {
     clientSeam.RegisterBindCommands();
 
     // Step 6.
-    fsApplyStartupSets = Com_ApplyStartupSets;
+    filesStartupSeam.applyStartupSets = Com_ApplyStartupSets;
     UseFileSystem();
     FS_StartFileSystem();
     Com_OpenJournal();
@@ -344,6 +346,10 @@ void Com_QuitShutdown() {
         clientSeam.Shutdown();
         Com_CloseLogs();
         Com_CloseJournalFiles();
+        // The packs' readers and the search path are given back: nothing the program owns is
+        // left behind when it ends (the leak check of the whole-program tests holds it to that).
+        if (FS_IsStarted())
+            FS_StopFileSystem();
     }
 }
 

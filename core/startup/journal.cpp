@@ -101,7 +101,8 @@ bool Journal_RecordValid(const SystemEvent &event) {
 void Com_OpenJournal() {
     Com_ApplyStartupSets("journal");
     com_journal = Cvar_Get("journal", "0", CVF_STARTUP_ONLY);
-    fsJournalHook = {JournalModeHook, JournalDataHook};
+    filesStartupSeam.journalMode = JournalModeHook;
+    filesStartupSeam.journalDataFile = JournalDataHook;
     switch (com_journal->integer) {
     case 0:
         return;
@@ -112,8 +113,10 @@ void Com_OpenJournal() {
         break;
     case 2:
         Com_Print("Replaying journaled events\n");
-        FS_FOpenFileRead(JOURNAL_EVENT_FILE, &eventFile, true, true);
-        FS_FOpenFileRead(JOURNAL_DATA_FILE, &dataFile, true, true);
+        // The journal is the session's own record in the game directory; a pack or another
+        // search directory holding a file of that name does not stand in for it.
+        eventFile = FS_FOpenLooseFileRead(JOURNAL_EVENT_FILE);
+        dataFile = FS_FOpenLooseFileRead(JOURNAL_DATA_FILE);
         break;
     default:
         break;

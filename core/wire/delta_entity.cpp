@@ -36,10 +36,15 @@ bool MaskHas(const byte mask[CHANGE_MASK_BYTES], int row) {
 namespace delta_detail {
 
 int ShowNetLevel() {
-    // Variable records are never freed, so the pointer stays good once the client made it.
+    // The record is kept between calls (this runs for every entity read) and looked up again
+    // when it may have gone: a user-made cl_shownet removed by cvar_restart and set again is a
+    // new record.
     static ConsoleVar *showNet = nullptr;
-    if (!showNet)
+    static int seen = -1;
+    if (!showNet || seen != Cvar_Generation()) {
         showNet = Cvar_Lookup("cl_shownet");
+        seen = Cvar_Generation();
+    }
     return showNet ? showNet->integer : 0;
 }
 

@@ -1,9 +1,10 @@
+# POSIX form of the win32 platform layer.
 # base: entry-point services, clocks and the event ring, module loading, the system console,
 # fatal errors and termination.
 target_sources(platform PRIVATE
-  ${OXIL_PLATFORM_DIR}/sys_clock.cpp
-  ${OXIL_PLATFORM_DIR}/sys_event_ring.cpp
-  ${OXIL_PLATFORM_DIR}/sys_console.cpp
-  ${OXIL_PLATFORM_DIR}/sys_modules.cpp
-  ${OXIL_PLATFORM_DIR}/sys_fatal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_event_ring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_console.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_modules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_fatal.cpp
 )

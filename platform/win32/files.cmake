@@ -1,7 +1,8 @@
+# POSIX form of the win32 platform layer.
 # files: directories, registry store, processor and user name
 target_sources(platform PRIVATE
-  ${OXIL_PLATFORM_DIR}/sys_cpu.cpp
-  ${OXIL_PLATFORM_DIR}/sys_dirs.cpp
-  ${OXIL_PLATFORM_DIR}/sys_registry.cpp
-  ${OXIL_PLATFORM_DIR}/sys_user.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_cpu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_dirs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_user.cpp
 )

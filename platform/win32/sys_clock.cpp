@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Both clocks read CLOCK_MONOTONIC, which has millisecond resolution without any timer-period
 // request. The system timer keeps the low bits of the uptime at its first read as its starting
 // value, so it looks like a free-running tick count yet stays far from the int32 limit.

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The platform's two millisecond clocks: the engine clock (from its first read) and the system
 // timer that stamps SYSEV_NONE events and window-message times.
 #pragma once

@@ -1,6 +1,8 @@
+// POSIX form of the win32 platform layer.
 // The terminal system console: the window's text model shown on standard output, the input line
-// fed from standard input, and the window's close and quit controls reached through signals
-// (SIGHUP closes the console; SIGINT and SIGTERM press "quit").
+// fed from standard input, and the window's close control reached through SIGHUP. SIGINT and
+// SIGTERM ask the frame loop to quit (see Sys_TerminationRequested); a second one ends the
+// program at once.
 #include "platform/win32/sys_console.h"
 
 #include "core/console/common.h"
@@ -22,7 +24,7 @@ namespace {
 // Lines read from standard input ahead of the pending buffer; more wait in the pipe.
 constexpr size_t CONSOLE_READ_AHEAD_LINES = 256;
 
-volatile std::sig_atomic_t quitSignal = 0;
+volatile std::sig_atomic_t terminationSignal = 0;
 volatile std::sig_atomic_t hangupSignal = 0;
 
 void WriteStdout(const char *text, int length) {
@@ -85,10 +87,19 @@ void NoFormShow(int) {}
 void NoFormEvent() {}
 
 void OnSignal(int sig) {
-    if (sig == SIGHUP)
+    if (sig == SIGHUP) {
         hangupSignal = 1;
-    else
-        quitSignal = 1;
+        return;
+    }
+    if (terminationSignal) {
+        // The first one has not been acted on: the program is stuck somewhere the frame loop
+        // does not reach. The default action ends it (the signal stays blocked until this
+        // handler returns, then kills).
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    terminationSignal = sig;
 }
 
 void QueueConsoleLine(const char *text) {
@@ -107,10 +118,6 @@ void HandleSignals() {
     if (hangupSignal) {
         hangupSignal = 0;
         Sys_ConsoleClose();
-    }
-    if (quitSignal) {
-        quitSignal = 0;
-        Sys_ConsoleQuitButton();
     }
 }
 
@@ -305,6 +312,8 @@ void Sys_ConsoleQuitButton() {
     else
         QueueConsoleLine("quit");
 }
+
+bool Sys_TerminationRequested() { return terminationSignal != 0; }
 
 void Sys_SetConsoleWriter(ConsoleWriter writer) { console.writer = writer ? writer : WriteStdout; }
 void Sys_SetConsoleReader(ConsoleReader reader) { console.reader = reader ? reader : ReadStdin; }

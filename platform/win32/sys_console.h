@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The system console: everything printed, the operator's typed commands and the text of a fatal
 // error. On this platform it is the terminal: text goes to standard output, lines are read from
 // standard input without blocking, and closing it is a hang-up signal. The window's text rules
@@ -26,7 +27,10 @@ void Sys_ShowConsoleError(const char *text);
 // What the window's controls do; the terminal reaches them through signals and input lines.
 void Sys_ConsoleEnterLine(const char *text);  // Enter in the input line
 void Sys_ConsoleClose();                      // the close box (SIGHUP)
-void Sys_ConsoleQuitButton();                 // the quit button (SIGINT, SIGTERM)
+void Sys_ConsoleQuitButton();                 // the quit button
+// Whether SIGINT or SIGTERM arrived. The frame loop then quits as "quit" does, whatever the
+// command buffer holds; a second signal before that ends the program through its default action.
+bool Sys_TerminationRequested();
 
 // The conversion of step 2 of appending: LF CR and lone CR or LF become CR LF, ESC is dropped
 // with the character after it; stops when the buffer is full. Answers the converted length.

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Processor detection with the identification instruction on x86; other families are generic.
 #include "platform/win32/sys_cpu.h"
 

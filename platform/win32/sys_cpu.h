@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Processor identification for the start-up banner and the `sys_cpustring` family.
 #pragma once
 

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Directory services on POSIX: mkdir, getcwd and a listing with Windows-like matching.
 #include "platform/win32/sys_dirs.h"
 

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Directory services of the platform layer: creating and listing directories, the process's
 // current directory, the default base path and the (absent) disc path; and the install of the
 // file services into the core's seam.

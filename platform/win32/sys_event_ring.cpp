@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The 256-slot ring of system events and its single consumer. One lock guards head and tail: it
 // is held while an event is stored and while one is taken, never while messages are pumped (the
 // window procedures post events from inside the pump).

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The system event ring: every input producer posts SystemEvents here, and Sys_FetchEvent, the
 // core's only way in, takes them out, pumping messages, the console line and one datagram
 // whenever the ring runs empty.

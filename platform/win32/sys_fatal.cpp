@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Fatal errors and termination. A fatal error never reports success: the process ends with
 // status 1 whichever way the console is closed.
 #include "platform/win32/sys_fatal.h"

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The two ways the process ends: a fatal error shown until the console is closed, and a clean
 // termination.
 #pragma once

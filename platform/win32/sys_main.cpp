@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Entry point of the oxil2 executable: prepares the console and the clock, fills the core's seams
 // with the platform's services, starts the engine from the command line and runs the frame loop
 // for ever. Also the platform's own start-up (Sys_InitPlatform), which the engine calls from
@@ -187,5 +188,7 @@ int main(int argc, char **argv) {
         fedisableexcept(FE_ALL_EXCEPT);
         IN_RunFrame();
         Com_RunFrame();
+        if (Sys_TerminationRequested())
+            Com_QuitCommand();
     }
 }

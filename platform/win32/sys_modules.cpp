@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The game and client-game module loader. A module is always opened by a path holding '/', so
 // the dynamic loader never searches the system's library path for it, and only from inside one
 // of the game's directories: the default is "<current game dir>/<file>" relative to the working

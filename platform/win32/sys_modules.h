@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // Loading of the game module ("<game dir>/gamex86.so", entry GetGameAPI) and the client-game
 // module ("<game dir>/cgamex86.so", entry GetCGameAPI) through the dynamic loader.
 //

@@ -1,7 +1,9 @@
+// POSIX form of the win32 platform layer.
 // Sockets: the console variables of networking, opening and closing the UDP socket (and the
 // IPX socket, which this kernel never grants), sending and receiving datagrams, the local
 // address list and the names of socket errors.
 #include "platform/win32/sys_net.h"
+#include "platform/win32/sys_clock.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
@@ -32,6 +34,27 @@ int ipSocket = NO_SOCKET;
 int ipxSocket = NO_SOCKET;
 int lastError = 0;
 int oversizeDropped = 0;
+// Oversize datagrams are reported at most once a second (a flood must not flood the console);
+// the ones not reported are counted in the next report.
+constexpr int OVERSIZE_REPORT_MSEC = 1000;
+int oversizeReportedAt = 0;
+bool oversizeReported = false;
+int oversizeUnreported = 0;
+
+void ReportOversize(const NetAddress &sender) {
+    oversizeDropped++;
+    int now = Sys_ClockMsec();
+    if (oversizeReported && now - oversizeReportedAt < OVERSIZE_REPORT_MSEC) {
+        oversizeUnreported++;
+        return;
+    }
+    if (oversizeUnreported > 0)
+        Com_Print("%i more oversize packets in the last second\n", oversizeUnreported);
+    Com_Print("Oversize packet from %s\n", NET_AddressToString(sender));
+    oversizeReported = true;
+    oversizeReportedAt = now;
+    oversizeUnreported = 0;
+}
 
 byte localAddresses[MAX_LOCAL_ADDRESSES][4];
 int localAddressCount = 0;
@@ -298,6 +321,9 @@ bool Sock_ReadCvars() {
 }
 
 void Sock_Configure(bool enable) {
+    // Sockets opened afresh report their first oversize datagram at once.
+    oversizeReported = false;
+    oversizeUnreported = 0;
     bool modified = Sock_ReadCvars();
     if (net_noudp->integer && net_noipx->integer)
         enable = false;
@@ -339,57 +365,74 @@ void Sock_Shutdown() {
     networkingEnabled = false;
 }
 
+namespace {
+
+enum class Received { Packet, Dropped, Nothing };
+
+// Reads one datagram of the socket: a packet for the engine, one that was dropped (oversize,
+// malformed relay header), or nothing waiting.
+Received ReceiveOne(int s, NetAddress *from, BitMessage *msg) {
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof(address);
+    // MSG_TRUNC answers the datagram's real length, so an oversize one is recognised.
+    ssize_t n = recvfrom(s, msg->data, msg->maxSize, MSG_TRUNC,
+                         reinterpret_cast<sockaddr *>(&address), &addressLength);
+    if (n < 0) {
+        lastError = errno;
+        if (lastError != EAGAIN && lastError != EWOULDBLOCK && lastError != ECONNREFUSED &&
+            lastError != ECONNRESET)
+            Com_Print("NET_GetPacket: %s\n", Sock_ErrorName());
+        return Received::Nothing;
+    }
+    NetAddress sender{};
+    if (address.ss_family == AF_INET) {
+        SockaddrToNetAddress(*reinterpret_cast<sockaddr_in *>(&address), &sender);
+    } else {
+        const auto &ipx = *reinterpret_cast<const sockaddr_ipx *>(&address);
+        sender.type = ADDR_IPX;
+        std::memcpy(sender.ipx, &ipx.sipx_network, 4);
+        std::memcpy(sender.ipx + 4, ipx.sipx_node, 6);
+        sender.port = ipx.sipx_port;
+    }
+
+    int readCount = 0;
+    if (s == ipSocket && sys_net_detail::RelayMatches(sender)) {
+        // Only the header's bytes are looked at here; an oversize relayed datagram is
+        // reported as oversize below like any other.
+        if (n < SOCKS_RELAY_HEADER || msg->maxSize < SOCKS_RELAY_HEADER || msg->data[0] != 0 ||
+            msg->data[1] != 0 || msg->data[2] != 0 || msg->data[3] != 1)
+            return Received::Dropped;
+        sender = {};
+        sender.type = ADDR_IP;
+        std::memcpy(sender.ip, msg->data + 4, 4);
+        std::memcpy(&sender.port, msg->data + 8, 2);
+        readCount = SOCKS_RELAY_HEADER;
+    }
+    if (n >= msg->maxSize) {
+        ReportOversize(sender);
+        return Received::Dropped;
+    }
+    msg->curSize = static_cast<int>(n);
+    msg->readCount = readCount;
+    msg->bit = 0;
+    msg->readOverflowed = false;
+    *from = sender;
+    return Received::Packet;
+}
+
+}  // namespace
+
 bool NET_GetPacket(NetAddress *from, BitMessage *msg) {
     for (int s : {ipSocket, ipxSocket}) {
         if (s == NO_SOCKET)
             continue;
-        sockaddr_storage address{};
-        socklen_t addressLength = sizeof(address);
-        // MSG_TRUNC answers the datagram's real length, so an oversize one is recognised.
-        ssize_t n = recvfrom(s, msg->data, msg->maxSize, MSG_TRUNC,
-                             reinterpret_cast<sockaddr *>(&address), &addressLength);
-        if (n < 0) {
-            lastError = errno;
-            if (lastError != EAGAIN && lastError != EWOULDBLOCK && lastError != ECONNREFUSED &&
-                lastError != ECONNRESET)
-                Com_Print("NET_GetPacket: %s\n", Sock_ErrorName());
-            continue;
+        // A dropped datagram does not end the reading: the next one waiting on the same socket
+        // is read, so one bad datagram cannot hold back the good ones behind it.
+        Received got;
+        while ((got = ReceiveOne(s, from, msg)) == Received::Dropped) {
         }
-        NetAddress sender{};
-        if (address.ss_family == AF_INET) {
-            SockaddrToNetAddress(*reinterpret_cast<sockaddr_in *>(&address), &sender);
-        } else {
-            const auto &ipx = *reinterpret_cast<const sockaddr_ipx *>(&address);
-            sender.type = ADDR_IPX;
-            std::memcpy(sender.ipx, &ipx.sipx_network, 4);
-            std::memcpy(sender.ipx + 4, ipx.sipx_node, 6);
-            sender.port = ipx.sipx_port;
-        }
-
-        int readCount = 0;
-        if (s == ipSocket && sys_net_detail::RelayMatches(sender)) {
-            // Only the header's bytes are looked at here; an oversize relayed datagram is
-            // reported as oversize below like any other.
-            if (n < SOCKS_RELAY_HEADER || msg->maxSize < SOCKS_RELAY_HEADER || msg->data[0] != 0 ||
-                msg->data[1] != 0 || msg->data[2] != 0 || msg->data[3] != 1)
-                continue;
-            sender = {};
-            sender.type = ADDR_IP;
-            std::memcpy(sender.ip, msg->data + 4, 4);
-            std::memcpy(&sender.port, msg->data + 8, 2);
-            readCount = SOCKS_RELAY_HEADER;
-        }
-        if (n >= msg->maxSize) {
-            oversizeDropped++;
-            Com_Print("Oversize packet from %s\n", NET_AddressToString(sender));
-            continue;
-        }
-        msg->curSize = static_cast<int>(n);
-        msg->readCount = readCount;
-        msg->bit = 0;
-        msg->readOverflowed = false;
-        *from = sender;
-        return true;
+        if (got == Received::Packet)
+            return true;
     }
     return false;
 }

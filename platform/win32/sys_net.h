@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The platform's sockets: one non-blocking UDP socket (IPX is absent on this kernel, though its
 // address forms still parse and print), the optional SOCKS5 relay for UDP traffic, host-name
 // resolution and the local-network test. The core reaches them through its sysNet seam.

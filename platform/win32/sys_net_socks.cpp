@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The SOCKS5 relay for UDP traffic (RFC 1928, with RFC 1929 user and password): the control
 // connection, the greeting, authentication and UDP ASSOCIATE. Every exchange reads exactly the
 // bytes its reply holds, within a time limit, so a slow or hostile proxy can neither hang the

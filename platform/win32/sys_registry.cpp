@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The registry value through the compat registry stand-in.
 #include "platform/win32/sys_registry.h"
 

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The one registry value the engine keeps ("config": the name of the user's configuration
 // file) under "Software\\Zelvar\\OXIL2", per user or for the machine.
 #pragma once

@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The user's name from the password database, and debugger output on stderr while traced.
 #include "platform/win32/sys_user.h"
 

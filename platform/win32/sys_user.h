@@ -1,3 +1,4 @@
+// POSIX form of the win32 platform layer.
 // The logged-on user's name and text sent to an attached debugger.
 #pragma once
 

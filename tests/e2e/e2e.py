@@ -52,8 +52,9 @@ class Game:
         env = dict(os.environ)
         env["HOME"] = self.base
         env["XDG_CONFIG_HOME"] = os.path.join(self.base, "xdg")
-        # Leak reports of the whole engine are not what these cases test.
-        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        # Leaks are checked: the program frees what it owns when it quits. A run ended by a fatal
+        # error or a signal's default action exits without unwinding and is not held to that.
+        env["ASAN_OPTIONS"] = "detect_leaks=1"
         return env
 
     def args(self, *extra, dedicated=True):
@@ -239,14 +240,7 @@ def case_end_of_input_is_not_quit(game):
 def case_signals_quit_cleanly(game):
     for sig in (signal.SIGTERM, signal.SIGINT):
         proc = game.start()
-        deadline = time.monotonic() + 10
-        out = ""
-        # Wait for the end of start-up before signalling.
-        while time.monotonic() < deadline:
-            line = proc.stdout.readline()
-            out += line
-            if line.strip() == COMPLETE or not line:
-                break
+        out = wait_for_startup(proc)
         time.sleep(0.2)
         began = time.monotonic()
         proc.send_signal(sig)
@@ -254,6 +248,81 @@ def case_signals_quit_cleanly(game):
         took = time.monotonic() - began
         check(proc.returncode == 0, "%s exits 0, got %s" % (sig.name, proc.returncode), out + rest + err)
         check(took < 2.0, "%s ends within 2 s (took %.2f)" % (sig.name, took))
+
+
+def wait_for_startup(proc):
+    out = ""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        line = proc.stdout.readline()
+        out += line
+        if line.strip() == COMPLETE or not line:
+            break
+    return out
+
+
+def case_dedicated_wait_passes(game):
+    status, out, err, took = game.run("+wait", "200", "+echo", "x", "+quit", stdin_text="")
+    check("x" in command_output(out), "the echo after the wait runs", out)
+    check(status == 0, "quit exits 0, got %d" % status, out + err)
+
+
+def case_signal_ends_a_held_buffer(game):
+    # The buffer holds the quit line behind a ten-minute wait: the signal must not wait for it.
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        proc = game.start("+wait", "600000", "+echo", "never")
+        out = wait_for_startup(proc)
+        time.sleep(0.3)
+        began = time.monotonic()
+        proc.send_signal(sig)
+        try:
+            rest, err = proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            rest, err = proc.communicate()
+        took = time.monotonic() - began
+        check(proc.returncode == 0, "%s exits 0, got %s" % (sig.name, proc.returncode), out + rest + err)
+        check(took < 1.0, "%s ends within a second (took %.2f)" % (sig.name, took))
+        check("never" not in command_output(out + rest), "the held line never ran", out + rest)
+
+
+def case_second_signal_ends_a_stuck_program(game):
+    # freeze keeps the frame busy, so the first signal is not acted on; the second one is the
+    # default action.
+    proc = game.start("+freeze", "30")
+    out = wait_for_startup(proc)
+    time.sleep(0.5)
+    proc.send_signal(signal.SIGTERM)
+    time.sleep(0.3)
+    check(proc.poll() is None, "still frozen after the first signal")
+    began = time.monotonic()
+    proc.send_signal(signal.SIGTERM)
+    try:
+        rest, err = proc.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        rest, err = proc.communicate()
+    took = time.monotonic() - began
+    check(proc.returncode == -signal.SIGTERM, "killed by the signal, got %s" % proc.returncode, out + rest + err)
+    check(took < 1.0, "at once (took %.2f)" % took)
+
+
+def case_self_executing_script_lets_startup_finish(game):
+    game.put("oxil/autoexec.cfg", "exec autoexec.cfg")  # no final newline
+    status, out, err, took = game.run(timeout=20)
+    check(COMPLETE in out.splitlines(), "start-up completes", out[-3000:])
+    check("EXEC_LOOP_COUNT: couldn't exec autoexec.cfg" in out.splitlines(), "the loop is reported", out[-3000:])
+    check(len(out) < 100000, "a bounded output (%d bytes)" % len(out))
+    check(status == 0, "quit exits 0, got %d" % status, out[-3000:] + err)
+
+
+def case_fs_debug_with_logfile_logs(game):
+    status, out, err, _ = game.run("+set", "fs_debug", "1", "+set", "logfile", "1",
+                                   stdin_text="echo logged line\nquit\n")
+    check(status == 0, "exit 0, got %d" % status, out + err)
+    log = open(game.path("oxil/kconsole.log")).read()
+    check(log.startswith("logfile opened on "), "the log starts with its opening line", log)
+    check("logged line" in log, "later prints reach the log", log)
 
 
 def case_fatal_error_exits_at_once(game):
@@ -337,7 +406,8 @@ def journal_session(game):
     proc.wait(timeout=20)
     check(proc.returncode == 0, "recording run exits 0", recorded + err)
     check("Journaling events" in recorded.splitlines(), "journaling announced", recorded)
-    check(os.path.getsize(game.path("oxil/journal.dat")) % 4 == 0, "journal.dat written")
+    size = os.path.getsize(game.path("oxil/journal.dat"))
+    check(size >= 24, "journal.dat holds records (%d bytes)" % size)
     check(os.path.getsize(game.path("oxil/journaldata.dat")) > 0, "journaldata.dat written")
 
     # The replay takes the scripts from journaldata.dat, not from the changed files on disk.
@@ -350,6 +420,18 @@ def journal_session(game):
     check(first == second, "the replay prints what the session printed:\n%s\n---\n%s" %
           ("\n".join(first), "\n".join(second)))
     check("autoexec version one" in second, "configuration files come from the journal", replayed)
+
+
+def case_journal_ignores_packs(game):
+    # A pack's journal.dat is not the session's record: replay finds no journal and says so.
+    import zipfile
+    with zipfile.ZipFile(game.path("oxil/pak0.pk3"), "w") as pack:
+        pack.writestr("journal.dat", record(5, 5, 0, 0, 5) + b"quit\0")
+        pack.writestr("journaldata.dat", b"")
+    status, out, err, _ = game.run("+set", "journal", "2", stdin_text="echo typed\nquit\n")
+    check("Couldn't open journal files" in out.splitlines(), "no journal from the pack", out + err)
+    check("typed" in command_output(out), "the session runs from its input", out)
+    check(status == 0, "exit 0, got %d" % status, out + err)
 
 
 def record(time_, type_, value, value2, length):

@@ -166,6 +166,19 @@ TEST_F(ObjectQueueTest, SchedulingAfterAnEarlierDelayWalksFromTheHead) {
     EXPECT_EQ(Order(), "a:q a:p b:r ");
 }
 
+// While the ring is out of order, an Event due at the same time as one already waiting still goes
+// after it: ties keep their scheduling order on the walk from the head too.
+TEST_F(ObjectQueueTest, TiesAfterAnEarlierDelayKeepSchedulingOrder) {
+    Mark(a, "x", 0.3f);
+    Mark(b, "y", 0.5f);
+    EXPECT_EQ(b.DelayScheduledEvent(EV_QFix_Mark, -0.4f), 1);  // y due at 0.1, behind x
+    Mark(a, "t", 0.3f);  // the same time as x
+    Mark(b, "u", 0.1f);  // due before x: goes in front of it, the first Event due later
+    RealTime() = 1000;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "b:u a:x b:y a:t ");
+}
+
 TEST_F(ObjectQueueTest, UnscheduleEventsTakesAllMatchingOfOneListener) {
     Mark(a, "1", 0.1f);
     a.ScheduleEvent(EV_QFix_Other, 0.1f, 0);

@@ -58,7 +58,9 @@ std::set<std::string> List(const std::string &dir, const char *ext, int *countOu
     for (; list && list[n]; ++n) names.insert(list[n]);
     EXPECT_EQ(count, n);
     if (countOut) *countOut = count;
-    if (!list) EXPECT_EQ(count, 0);
+    if (!list) {
+        EXPECT_EQ(count, 0);
+    }
     Sys_FreeDirectoryList(list);
     return names;
 }
@@ -127,7 +129,9 @@ TEST_F(RegistryTest, NamesCannotLeaveTheStore) {
     // Without XDG_CONFIG_HOME the store lives under ~/.config.
     unsetenv("XDG_CONFIG_HOME");
     const char *home = std::getenv("HOME");
-    if (home && home[0] == '/') EXPECT_EQ(W32Reg_StoreFolder(W32REG_CURRENT_USER), std::string(home) + "/.config/oxil2/registry/user");
+    if (home && home[0] == '/') {
+        EXPECT_EQ(W32Reg_StoreFolder(W32REG_CURRENT_USER), std::string(home) + "/.config/oxil2/registry/user");
+    }
 }
 
 TEST(SysDirs, ListDirectoryKinds) {

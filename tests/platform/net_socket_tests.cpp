@@ -169,6 +169,33 @@ TEST_F(SocketTest, DatagramFillingTheBufferIsDroppedAsOversize) {
     close(peer);
 }
 
+TEST_F(SocketTest, AFloodOfOversizeDatagramsIsReportedOnceAndDoesNotHoldBackTheNextOne) {
+    Sock_Configure(true);
+    int peer = net_test::OpenUdp();
+    sockaddr_in engine = net_test::Loopback(port);
+    std::vector<byte> big(200, 1);
+    for (int i = 0; i < 5; i++)
+        sendto(peer, big.data(), big.size(), 0, reinterpret_cast<sockaddr *>(&engine), sizeof(engine));
+    sendto(peer, "ok", 2, 0, reinterpret_cast<sockaddr *>(&engine), sizeof(engine));
+    poll(nullptr, 0, 50);  // all six are waiting
+    byte buffer[200];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    NetAddress sender;
+    int before = Sock_OversizeDropped();
+    PrintCapture capture;
+    ASSERT_TRUE(NET_GetPacket(&sender, &msg)) << "one call reads past the dropped ones";
+    EXPECT_EQ(msg.curSize, 2);
+    EXPECT_EQ(Sock_OversizeDropped(), before + 5);
+    std::string printed = capture.Take();
+    size_t reports = 0;
+    for (size_t at = printed.find("Oversize packet from "); at != std::string::npos;
+         at = printed.find("Oversize packet from ", at + 1))
+        reports++;
+    EXPECT_EQ(reports, 1u) << printed;
+    close(peer);
+}
+
 TEST_F(SocketTest, SendingWithoutASocketDoesNothing) {
     PrintCapture capture;
     Sys_SendPacket(3, "abc", net_test::IpAddress(9));

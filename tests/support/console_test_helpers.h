@@ -1,6 +1,7 @@
-// Test helpers for the console kernel: a capture of everything printed, a fatal-error hook that
-// throws instead of ending the program, an in-memory file system behind the console's file hooks,
-// and a fixture that starts the buffer, commands and variables afresh for each test.
+// Test helpers for the console kernel: a capture of everything printed, a fake clock, and a
+// fixture that starts the buffer, commands and variables afresh for each test with the
+// fatal-error hook throwing (support/fatal_capture.h) and the in-memory file system behind the
+// console's file hooks (support/mem_files.h).
 #pragma once
 
 #include "core/console/cmd.h"
@@ -13,6 +14,9 @@
 #include "core/seams/seam_ui.h"
 #include "core/console/zone.h"
 
+#include "support/fatal_capture.h"
+#include "support/mem_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,10 +27,9 @@
 
 namespace console_test {
 
-// Thrown by the fake fatal-error hook; what() is the fatal text.
-struct FatalError : std::runtime_error {
-    explicit FatalError(const std::string &text) : std::runtime_error(text) {}
-};
+using test_support::FatalError;
+using test_support::MemFiles;
+using test_support::ThrowFatal;
 
 inline std::string &Printed() {
     static std::string text;
@@ -39,88 +42,7 @@ inline int &FakeClock() {
 }
 
 inline void CaptureConsole(const char *text) { Printed() += text; }
-inline void ThrowFatal(const char *text) { throw FatalError(text); }
 inline int ReadFakeClock() { return FakeClock(); }
-
-// An in-memory game directory behind consoleFilesSeam: whole files by name, open handles that collect
-// written text until they are closed.
-struct MemFiles {
-    std::map<std::string, std::string> files;
-    std::map<int, std::pair<std::string, std::string>> open;  // handle -> (name, text so far)
-    int nextHandle = 1;
-    bool started = true;
-    bool failOpen = false;
-    std::vector<std::string> renames;
-
-    static MemFiles &Get() {
-        static MemFiles fs;
-        return fs;
-    }
-    void Reset() { *this = MemFiles{}; }
-
-    static bool IsStarted() { return Get().started; }
-    static int OpenWrite(const char *name) {
-        MemFiles &fs = Get();
-        if (fs.failOpen) return 0;
-        int h = fs.nextHandle++;
-        fs.open[h] = {name, ""};
-        return h;
-    }
-    static int Write(const void *buffer, int length, int handle) {
-        MemFiles &fs = Get();
-        auto it = fs.open.find(handle);
-        if (it == fs.open.end()) return 0;
-        it->second.second.append(static_cast<const char *>(buffer), static_cast<size_t>(length));
-        fs.files[it->second.first] = it->second.second;  // visible at once, as unbuffered writes are
-        return length;
-    }
-    static void Close(int handle) {
-        MemFiles &fs = Get();
-        auto it = fs.open.find(handle);
-        if (it == fs.open.end()) return;
-        fs.files[it->second.first] = it->second.second;
-        fs.open.erase(it);
-    }
-    static int ReadFile(const char *name, void **buffer) {
-        MemFiles &fs = Get();
-        auto it = fs.files.find(name);
-        if (it == fs.files.end()) {
-            if (buffer) *buffer = nullptr;
-            return -1;
-        }
-        int len = static_cast<int>(it->second.size());
-        if (buffer) {
-            char *block = static_cast<char *>(Z_AllocTemp(len + 1));
-            std::memcpy(block, it->second.data(), static_cast<size_t>(len));
-            block[len] = '\0';
-            *buffer = block;
-        }
-        return len;
-    }
-    static void FreeFile(void *buffer) { Z_Free(buffer); }
-    static bool Rename(const char *from, const char *to) {
-        MemFiles &fs = Get();
-        auto it = fs.files.find(from);
-        if (it == fs.files.end()) return false;
-        fs.files[to] = it->second;
-        fs.files.erase(it);
-        fs.renames.push_back(std::string(from) + " -> " + to);
-        return true;
-    }
-
-    static void Install() {
-        Get().Reset();
-        consoleFilesSeam.isStarted = IsStarted;
-        consoleFilesSeam.openTextWrite = OpenWrite;
-        consoleFilesSeam.openWrite = OpenWrite;
-        consoleFilesSeam.write = Write;
-        consoleFilesSeam.close = Close;
-        consoleFilesSeam.setUnbuffered = nullptr;
-        consoleFilesSeam.readFile = ReadFile;
-        consoleFilesSeam.freeFile = FreeFile;
-        consoleFilesSeam.rename = Rename;
-    }
-};
 
 // Starts the console kernel afresh: seams reset to fakes that capture, an in-memory file system,
 // an empty buffer, the script commands and the variable commands.

@@ -11,10 +11,22 @@ namespace test_support {
 class ReportCapture {
 public:
     ReportCapture() : saved(reportSeam) {
+        // GCC warns that a local capture's address outlives it in `current`; the destructor
+        // takes it back before the capture goes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
         current = this;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         reportSeam.Print = Collect;
     }
-    ~ReportCapture() { reportSeam = saved; }
+    ~ReportCapture() {
+        reportSeam = saved;
+        current = nullptr;
+    }
     ReportCapture(const ReportCapture &) = delete;
     ReportCapture &operator=(const ReportCapture &) = delete;
 

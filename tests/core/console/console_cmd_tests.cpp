@@ -290,6 +290,27 @@ TEST_F(CmdTest, ExecReadsTheFileAddsCfgAndInsertsItInFront) {
     EXPECT_EQ(TakePrinted(), "exec <filename> : execute a script file\nexec <filename> : execute a script file\n");
 }
 
+TEST_F(CmdTest, AScriptThatExecutesItselfStopsWithinOnePass) {
+    // No final newline: the inserted text is the same line again, every time.
+    MemFiles::Get().files["autoexec.cfg"] = "exec autoexec.cfg";
+    MemFiles::Get().files["nested.cfg"] = "echo nested\nexec nested\n";
+    Run("exec autoexec.cfg\necho after\n");
+    std::string printed = TakePrinted();
+    size_t execs = 0;
+    for (size_t at = printed.find("execing autoexec.cfg\n"); at != std::string::npos;
+         at = printed.find("execing autoexec.cfg\n", at + 1))
+        execs++;
+    EXPECT_EQ(execs, 256u);
+    EXPECT_NE(printed.find("EXEC_LOOP_COUNT: couldn't exec autoexec.cfg\n"), std::string::npos);
+    EXPECT_EQ(printed.substr(printed.size() - 7), "after \n") << "the rest of the buffer runs";
+    EXPECT_EQ(Cbuf_HeldBytes(), 0);
+    // The count starts over with each pass, and a script nesting itself with a newline stops too.
+    Run("exec nested\n");
+    printed = TakePrinted();
+    EXPECT_NE(printed.find("EXEC_LOOP_COUNT: couldn't exec nested\n"), std::string::npos);
+    EXPECT_EQ(printed.rfind("execing nested\nnested \n", 0), 0u);
+}
+
 TEST_F(CmdTest, ExecRefusesANameThatWouldHaveToBeCut) {
     std::string longName(64, 'n');
     MemFiles::Get().files[longName.substr(0, 63) + ".cfg"] = "echo wrong file\n";

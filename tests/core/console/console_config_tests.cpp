@@ -104,6 +104,30 @@ TEST_F(ConfigTest, AFailedOpenLeavesTheOldFileAndSaysSo) {
     EXPECT_EQ(File("config.cfg"), "old");
 }
 
+TEST_F(ConfigTest, AFailedWriteOrCloseRemovesTheTemporaryFileAndKeepsTheOldOne) {
+    struct Case {
+        const char *what;
+        int failWriteAfter;
+        bool failClose;
+    } cases[] = {{"the first write", 0, false}, {"a later write", 3, false}, {"the close", -1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemFiles::Get().renames.clear();
+        MemFiles::Get().removed.clear();
+        File("config.cfg") = "old";
+        MemFiles::Get().failWriteAfter = c.failWriteAfter;
+        MemFiles::Get().failClose = c.failClose;
+        Cmd_SetAlias("a", "echo a\n");
+        TakePrinted();
+        Com_SaveConfigFile("config.cfg");
+        EXPECT_EQ(TakePrinted(), "Couldn't write config.cfg.\n");
+        EXPECT_EQ(File("config.cfg"), "old");
+        EXPECT_TRUE(MemFiles::Get().renames.empty());
+        EXPECT_EQ(MemFiles::Get().removed, std::vector<std::string>{"config.cfg.tmp"});
+        EXPECT_EQ(MemFiles::Get().files.count("config.cfg.tmp"), 0u);
+    }
+}
+
 TEST_F(ConfigTest, ValuesAndAliasesThatWouldBreakOutOfTheirQuotesAreLeftOut) {
     Cvar_Get("evil", "", CVF_SAVED);
     Cvar_Get("good", "", CVF_SAVED);

@@ -3,6 +3,7 @@
 #include "support/console_test_helpers.h"
 
 #include <string>
+#include <vector>
 
 using namespace console_test;
 
@@ -163,6 +164,25 @@ TEST_F(CvarTest, SetJoinsItsArgumentsUpTo254) {
     EXPECT_EQ(std::strlen(Cvar_StringValue("long")), 50u * 5u - 1u);
     Run("set\nset onlyname\n");
     EXPECT_EQ(TakePrinted(), "usage: set <variable> <value>\nusage: set <variable> <value>\n");
+
+    // At the edge: each argument counts its length and one blank, and the argument that brings
+    // the count to 254 is the first one left out.
+    struct Case {
+        std::vector<int> lengths;
+        std::string expected;
+    } cases[] = {
+        {{126, 125}, std::string(126, 'w') + " " + std::string(125, 'w')},  // 253: both
+        {{126, 126}, std::string(126, 'w')},                                // 254: the second stops
+        {{252}, std::string(252, 'w')},                                      // one argument, 253
+        {{253}, ""},                                                         // one argument, 254
+        {{253, 1}, ""},
+    };
+    for (const Case &c : cases) {
+        std::string command = "set edge";
+        for (int n : c.lengths) command += " " + std::string(n, 'w');
+        Run(command + "\n");
+        EXPECT_EQ(std::string(Cvar_StringValue("edge")), c.expected) << c.lengths.size() << " " << c.lengths[0];
+    }
 }
 
 TEST_F(CvarTest, SetsSetuSetaAddTheirFlags) {

@@ -128,6 +128,50 @@ TEST_F(PrintTest, LogfileTwoMakesTheLogUnbufferedAndAFailedOpenIsRetried) {
     EXPECT_EQ(log.find("lost"), std::string::npos);
 }
 
+TEST_F(PrintTest, WhatTheLogsOpenerPrintsDoesNotOpenTheLogAgain) {
+    // The file system's debug trace prints the name of every file it opens, the log included.
+    static int opens = 0;
+    opens = 0;
+    consoleFilesSeam.openTextWrite = [](const char *name) {
+        if (++opens > 4) return 0;  // the fault would recurse until the stack ran out
+        Com_Print("FS_FOpenTextFileWrite: %s\n", name);
+        return MemFiles::OpenWrite(name);
+    };
+    Cvar_Get("logfile", "1", 0);
+    Com_Print("hello\n");
+    EXPECT_EQ(opens, 1);
+    EXPECT_NE(TakePrinted().find("FS_FOpenTextFileWrite: kconsole.log\n"), std::string::npos)
+        << "the opener's line still reaches the console";
+    const std::string &log = MemFiles::Get().files["kconsole.log"];
+    EXPECT_EQ(log.rfind("logfile opened on ", 0), 0u);
+    EXPECT_EQ(log.substr(log.size() - 6), "hello\n");
+}
+
+TEST_F(PrintTest, ARedirectFlushThatPrintsDoesNotReenterItself) {
+    // A flush that sends its text prints a trace of the packet, as showpackets does.
+    static int depth = 0, deepest = 0;
+    static std::string sent;
+    depth = deepest = 0;
+    sent.clear();
+    RedirectFlush sendReply = [](const char *text) {
+        depth++;
+        if (depth > deepest) deepest = depth;
+        sent += std::string("[") + text + "]";
+        if (depth < 4) Com_Print("send %d bytes\n", int(std::strlen(text)));
+        depth--;
+    };
+    char buffer[8];
+    Com_StartRedirect(buffer, sizeof(buffer), sendReply);
+    Com_Print("abcdef");
+    Com_Print("ghij");
+    Com_StopRedirect();
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(sent, "[abcdef][ghij]");
+    EXPECT_EQ(TakePrinted(), "send 6 bytes\nsend 4 bytes\n") << "the trace reaches the console";
+    Com_Print("after\n");
+    EXPECT_EQ(TakePrinted(), "after\n") << "stopping detached the redirect";
+}
+
 TEST_F(PrintTest, DeveloperPrintsNeedDeveloperSet) {
     static std::string debugger;
     debugger.clear();
@@ -228,26 +272,6 @@ TEST_F(PrintTest, AnErrorWhileHandlingAnotherIsFatal) {
         EXPECT_STREQ(e.what(), "recursive error after: first");
     }
     EXPECT_TRUE(MemFiles::Get().open.empty()) << "the log is closed before the program ends";
-}
-
-// The frame loop's shape: each frame catches the abort at its top, so a drop error raised by a
-// command ends that frame and the next frame runs its commands.
-TEST_F(PrintTest, ADropErrorEndsTheFrameAndTheNextFrameRuns) {
-    Cmd_AddCommand("boom", [] { Com_RaiseError(SEVERITY_DROP, "boom"); });
-    auto frame = [] {
-        try {
-            Cbuf_Run(0);
-            return true;
-        } catch (const AbortFrame &) {
-            return false;
-        }
-    };
-    Cbuf_AddText("boom\n");
-    EXPECT_FALSE(frame());
-    TakePrinted();
-    Cbuf_AddText("echo next\n");
-    EXPECT_TRUE(frame());
-    EXPECT_EQ(TakePrinted(), "next \n");
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ std::string &Printed() {
 namespace {
 
 void CaptureConsole(const char *text) { Printed() += text; }
-void ThrowFatal(const char *text) { throw FatalError(text); }
 
 std::string &StartDirText() {
     static std::string dir;
@@ -128,7 +127,9 @@ void WritePack(const std::string &osPath, const std::vector<PackMember> &members
         int method = m.deflate ? Z_DEFLATED : 0;
         int level = m.deflate ? Z_DEFAULT_COMPRESSION : 0;
         ASSERT_EQ(zipOpenNewFileInZip(zf, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level), ZIP_OK);
-        if (!m.data.empty()) ASSERT_EQ(zipWriteInFileInZip(zf, m.data.data(), unsigned(m.data.size())), ZIP_OK);
+        if (!m.data.empty()) {
+            ASSERT_EQ(zipWriteInFileInZip(zf, m.data.data(), unsigned(m.data.size())), ZIP_OK);
+        }
         ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
     }
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
@@ -194,13 +195,12 @@ void FsTest::SetUp() {
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
-    sysSeam.FatalError = ThrowFatal;
+    sysSeam.FatalError = test_support::ThrowFatal;
     Cbuf_Startup();
     Cmd_ClearAll();
     Cmd_Startup();
     Cvar_Startup();
-    fsJournalHook = {nullptr, nullptr};
-    fsApplyStartupSets = nullptr;
+    FilesStartupSeam_Reset();
     FS_SetPurePaks("");
     InstallPosixFileServices(Base());
     tmp.Write("base/oxil/default.cfg", "// defaults\n");

@@ -12,6 +12,8 @@
 #include "core/seams/seam_sys_files.h"
 #include "core/console/zone.h"
 
+#include "support/fatal_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,10 +24,7 @@
 
 namespace files_test {
 
-// Thrown by the fake fatal-error hook; what() is the fatal text.
-struct FatalError : std::runtime_error {
-    explicit FatalError(const std::string &text) : std::runtime_error(text) {}
-};
+using test_support::FatalError;
 
 std::string &Printed();
 

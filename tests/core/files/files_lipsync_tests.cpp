@@ -91,3 +91,19 @@ TEST_F(LipTest, SixtyFiveSoundsEvictTheFirst) {
     EXPECT_FLOAT_EQ(Lip_GetValue("v/s0.wav"), 100.0f);
     EXPECT_FLOAT_EQ(Lip_GetValue("v/s2.wav"), 2.0f);    // still cached
 }
+
+TEST_F(LipTest, AFileThatFailsToParseLeavesTheCachedEntriesAlone) {
+    // Fill every slot, so that the next load falls on the oldest good entry.
+    for (int i = 0; i < LIP_CACHE_SIZE; ++i) {
+        std::string name = "s/good" + std::to_string(i);
+        WriteGameFile("oxil", name + ".lip", std::to_string(i + 1) + " 0");
+        ASSERT_FLOAT_EQ(Lip_GetValue((name + ".wav").c_str()), float(i + 1));
+        std::filesystem::remove(GamePath("oxil", name + ".lip"));  // only the cache answers now
+    }
+    WriteGameFile("oxil", "s/bad.lip", LipText("1", 600));
+    EXPECT_FLOAT_EQ(Lip_GetValue("s/bad.wav"), -1.0f);
+    for (int i = 0; i < LIP_CACHE_SIZE; ++i) {
+        std::string name = "s/good" + std::to_string(i) + ".wav";
+        EXPECT_FLOAT_EQ(Lip_GetValue(name.c_str()), float(i + 1)) << name;
+    }
+}

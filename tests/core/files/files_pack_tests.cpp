@@ -176,6 +176,20 @@ TEST_F(PackTest, LaterDuplicateInOnePackWins) {
     EXPECT_EQ(ReadAll("dup.txt"), "second");
 }
 
+TEST_F(PackTest, MembersSharingAHashBucketAreAllFound) {
+    // The hash stops at the first '.', so these names fall in one bucket; each must be found
+    // whatever the order the chain holds them in.
+    ASSERT_EQ(GenerateNameHash("textures/a.b.tga"), GenerateNameHash("textures/a.tga"));
+    ASSERT_EQ(GenerateNameHash("textures/a.tga"), GenerateNameHash("textures/a.jpg"));
+    MakePack("oxil", "pak0.pk3",
+             {{"textures/a.b.tga", "first", true}, {"textures/a.tga", "second", true}, {"textures/a.jpg", "third", false}});
+    StartFs();
+    EXPECT_EQ(ReadAll("textures/a.b.tga"), "first");
+    EXPECT_EQ(ReadAll("textures/a.tga"), "second");
+    EXPECT_EQ(ReadAll("textures/a.jpg"), "third");
+    EXPECT_EQ(ReadAll("textures/a.png"), "<missing>");
+}
+
 TEST_F(PackTest, LongMemberNamesAreKeptWhole) {
     std::string stem(90, 'x');
     std::string a = stem + "/one.txt", b = stem + "/two.txt";

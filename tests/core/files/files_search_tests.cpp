@@ -236,7 +236,7 @@ TEST_F(SearchTest, FatalMisuse) {
     EXPECT_EQ(FS_FOpenTextFileWrite("log.txt"), 0);
     FS_WriteTextFile("log.txt", "x", 1);
     char date[64] = "x", size[64] = "x";
-    FS_FileDateSize("default.cfg", date, size);
+    FS_FileDateSize("default.cfg", date, sizeof(date), size, sizeof(size));
     EXPECT_STREQ(date, "");
     EXPECT_STREQ(FS_MakeOsPath("a", "b", "c"), "a/b/c");
     StartFs();
@@ -287,7 +287,8 @@ TEST_F(SearchTest, ConfigurationReadsGoThroughTheJournal) {
     WriteGameFile("oxil", "a.cfg", "bind x y");
     WriteGameFile("oxil", "b.txt", "plain");
     StartFs();
-    fsJournalHook = {JournalMode, JournalFile};
+    filesStartupSeam.journalMode = JournalMode;
+    filesStartupSeam.journalDataFile = JournalFile;
     Cvar_SetForced("developer", "1");
 
     journalMode = 1;
@@ -334,7 +335,7 @@ TEST_F(SearchTest, ConfigurationReadsGoThroughTheJournal) {
     EXPECT_EQ(Z_PoolBlockCount(ZONE_TEMP), tempBlocks);
     Com_ResetErrorState();
     FS_CloseHandle(journalHandle);
-    fsJournalHook = {nullptr, nullptr};
+    FilesStartupSeam_Reset();
 }
 
 namespace {
@@ -346,7 +347,7 @@ void RecordSet(const char *name) { appliedSets.push_back(name); }
 
 TEST_F(SearchTest, StartFileSystemRequiresDefaultCfg) {
     appliedSets.clear();
-    fsApplyStartupSets = RecordSet;
+    filesStartupSeam.applyStartupSets = RecordSet;
     Cvar_SetForced("fs_basepath", Base().c_str());
     FS_StartFileSystem();
     EXPECT_EQ(appliedSets, (std::vector<std::string>{"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles"}));
@@ -399,4 +400,17 @@ TEST(SameFileName, CaseAndSeparators) {
         {"\xe4", "\xc4", -1},  // only a to z ignore case
     };
     for (const Case &c : cases) EXPECT_EQ(FS_SameFileName(c.a, c.b), c.expect) << c.a << " / " << c.b;
+}
+
+TEST_F(FsTest, FsDebugStillTracesAfterCvarRestart) {
+    // Set on the command line as start-up sets do: a user-made variable until the file system
+    // asks for it.
+    Cvar_SetForced("fs_debug", "1");
+    Cvar_Get("fs_debug", "", 0)->flags |= CVF_USER_MADE;
+    StartFs();
+    Run("cvar_restart\nset fs_debug 1\n");
+    TakePrinted();
+    EXPECT_NE(ReadAll("default.cfg"), "<missing>");
+    EXPECT_NE(TakePrinted().find("FS_FOpenFileRead: default.cfg (found in "), std::string::npos);
+    Run("set fs_debug 0\n");
 }

@@ -86,7 +86,7 @@ TEST_F(WriteTest, EveryWriterRefusesNamesThatLeaveTheGameDirectory) {
         FS_CopyGameFile(n, "copy.txt");
         EXPECT_FALSE(FS_RenameFile("inside.txt", n));
         char date[64] = "x", size[64] = "x";
-        FS_FileDateSize(n, date, size);
+        FS_FileDateSize(n, date, sizeof(date), size, sizeof(size));
         EXPECT_STREQ(date, "");
         EXPECT_STREQ(size, "");
         EXPECT_STREQ(FS_PrepareWritePath(n), "");
@@ -184,14 +184,23 @@ TEST_F(WriteTest, CopyDateSizeAndTimes) {
         struct utimbuf times {when, when};
         ASSERT_EQ(utime(GamePath("oxil", "from.txt").c_str(), &times), 0);
         char date[64], size[64];
-        FS_FileDateSize("from.txt", date, size);
+        FS_FileDateSize("from.txt", date, sizeof(date), size, sizeof(size));
         EXPECT_EQ(std::string(date), std::string(" 3/04/2021 ") + c.clock);
         EXPECT_STREQ(size, "7");
     }
     char date[64] = "x", size[64] = "x";
-    FS_FileDateSize("missing.txt", date, size);
+    FS_FileDateSize("missing.txt", date, sizeof(date), size, sizeof(size));
     EXPECT_STREQ(date, "");
     EXPECT_STREQ(size, "");
+    // Small buffers take what fits: the texts are cut, nothing is written past them.
+    {
+        char smallDate[6], smallSize[2];
+        FS_FileDateSize("from.txt", smallDate, sizeof(smallDate), smallSize, sizeof(smallSize));
+        EXPECT_STREQ(smallDate, " 3/04");
+        EXPECT_STREQ(smallSize, "7");
+        FS_FileDateSize("from.txt", nullptr, 0, smallSize, 1);
+        EXPECT_STREQ(smallSize, "");
+    }
 
     WriteGameFile("oxil", "older.txt", "o");
     struct utimbuf older {1000000, 1000000}, newer {1000100, 1000100};

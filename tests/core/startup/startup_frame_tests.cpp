@@ -132,6 +132,22 @@ TEST_F(FrameTest, ADedicatedServerRunsNoClientAndNoSecondPass) {
     EXPECT_EQ(EventScript::Get().fetches, 1);
 }
 
+TEST_F(FrameTest, ADedicatedServersFrameTimeCountsAgainstAWait) {
+    Set("dedicated", "1");
+    com_dedicated->modified = 0;
+    comLastFrameTime = 1000;
+    Cbuf_AddText("wait 200\necho x\n");
+    int now = 1000;
+    for (int frame = 0; frame < 3; frame++) {
+        now += 100;
+        EventScript::AddNone(now);
+        Com_RunFrame();
+        bool printed = console_test::Printed().find("x \n") != std::string::npos;
+        EXPECT_EQ(printed, frame == 1) << "frame " << frame << ": 200 ms pass in the second frame";
+        console_test::Printed().clear();
+    }
+}
+
 TEST_F(FrameTest, ADropErrorEndsTheFrameAndTheNextOneRuns) {
     comLastFrameTime = 1000;
     serverSeam.Tick = [](int msec) {

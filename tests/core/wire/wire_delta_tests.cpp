@@ -286,6 +286,33 @@ TEST(ShowNet, TraceLinesOfEntityAndPlayerReaders) {
     (void)shownet;
 }
 
+TEST(ShowNet, AUserMadeLevelIsFoundAgainAfterCvarRestart) {
+    Cmd_ClearAll();
+    Cmd_Startup();
+    Cvar_Startup();
+    EntityNetState from = DefaultEntity(7);
+    EntityNetState to = from;
+    to.eType = 4;
+    auto traced = [&] {
+        Msg w;
+        MSG_WriteDeltaEntity(&w.m, &from, &to, false);
+        wire_test::PrintCapture capture;
+        MSG_StartRead(&w.m);
+        ReadEntity(&w.m, from);
+        return capture.Take().find("#7   <uc> eType:4 ") != std::string::npos;
+    };
+    // Typed before any client asked for it: a user-made variable.
+    Cmd_RunLine("set cl_shownet 2");
+    EXPECT_TRUE(traced());
+    Cmd_RunLine("cvar_restart");
+    EXPECT_FALSE(traced()) << "removed";
+    Cmd_RunLine("set cl_shownet 2");
+    EXPECT_TRUE(traced()) << "the new record is the one read";
+    Cmd_RunLine("set cl_shownet 0");
+    Cmd_ClearAll();
+    Cvar_Startup();
+}
+
 TEST(ShowNet, LevelsThatTraceEachReader) {
     // Entity lines above 1 or at -1, the player line above 1 or at -2, array labels at 4 only.
     struct Case { const char *level; bool entity, player, label; };

@@ -250,6 +250,38 @@ TEST_F(NetchanTest, IllegalFragmentLengthsAreRefused) {
     EXPECT_THAT(capture.Take(), testing::HasSubstr("illegal fragment length"));
 }
 
+TEST_F(NetchanTest, TheLargestMessageIsAcceptedAndOneByteMoreIsRefused) {
+    // 49152 bytes: 37 pieces of 1300 and a last one of 1052.
+    std::vector<byte> data = Pattern(MAX_MSGLEN, 9);
+    Netchan_Send(client.get(), MAX_MSGLEN, data.data());
+    ASSERT_EQ(captured.size(), 38u);
+    bool accepted = false;
+    for (const Packet &p : captured)
+        accepted = Deliver(p);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(Body(), data);
+
+    // One byte more, in pieces the sender would never make: refused at the last piece.
+    Cvar_Set2("showdrop", "1", true);
+    wire_test::PrintCapture capture;
+    const int whole = MAX_MSGLEN / NET_FRAGMENT_BYTES;
+    for (int i = 0; i < whole; i++)
+        ASSERT_FALSE(Deliver(MakeFragment(2, i * NET_FRAGMENT_BYTES, NET_FRAGMENT_BYTES, NET_FRAGMENT_BYTES)));
+    int rest = MAX_MSGLEN + 1 - whole * NET_FRAGMENT_BYTES;
+    EXPECT_FALSE(Deliver(MakeFragment(2, whole * NET_FRAGMENT_BYTES, rest, rest)));
+    EXPECT_EQ(capture.Take(), "127.0.0.1:4660:illegal fragment length\n");
+    EXPECT_EQ(server->lastReceived, 1);
+}
+
+TEST_F(NetchanTest, APieceLongerThanAFragmentEndsTheMessage) {
+    // Only a piece of exactly 1300 bytes says that more follow; a longer one (which fits a
+    // packet) is the last piece like any shorter one.
+    ASSERT_FALSE(Deliver(MakeFragment(2, 0, NET_FRAGMENT_BYTES, NET_FRAGMENT_BYTES)));
+    ASSERT_TRUE(Deliver(MakeFragment(2, NET_FRAGMENT_BYTES, NET_FRAGMENT_BYTES + 1, NET_FRAGMENT_BYTES + 1)));
+    EXPECT_EQ(Body().size(), size_t(2 * NET_FRAGMENT_BYTES + 1));
+    EXPECT_EQ(server->lastReceived, 2);
+}
+
 TEST_F(NetchanTest, ShortAndOversizeReceivedPacketsAreDroppedQuietly) {
     int before = netchanOversizeDropped;
     Packet big(MAX_PACKETLEN + 1, 0);
