@@ -5,8 +5,8 @@
 
 #include "uilib/ui_widget.h"
 
-class UIButton;
-class UILabel;
+#include "uilib/ui_button.h"
+#include "uilib/ui_label.h"
 
 extern Event EV_FloatingWindow_ClosePressed;     // floatingwindow_close_pressed
 extern Event EV_FloatingWindow_MinimizePressed;  // floatingwindow_minimize_pressed

@@ -4,7 +4,7 @@
 
 #include "uilib/ui_widget.h"
 
-class UIWindowSizer;
+#include "uilib/ui_window_sizer.h"
 
 enum : int { STATUSBAR_ALIGN_NONE = 0, STATUSBAR_ALIGN_BOTTOM = 1 };
 
