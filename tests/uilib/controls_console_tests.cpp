@@ -1,0 +1,221 @@
+// The console widget and the console window as the game UI makes them: wrapping, the ring,
+// scrolling, drawing, keys, Tab completion and history.
+#include "uilib_test_fixture.h"
+
+#include <algorithm>
+
+#include "core/console/cmd.h"
+#include "uilib/ui_button.h"
+#include "uilib/ui_console.h"
+#include "uilib/ui_status_bar.h"
+#include "uilib/ui_vert_scroll.h"
+
+namespace uilib_test {
+namespace {
+
+enum : int { KEY_BACKSPACE = 127, KEY_END = 144, KEY_HOME = 143, KEY_PGUP = 142 };
+
+std::vector<std::string> &HandledLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+int NoteLine(const char *line) {
+    HandledLines().push_back(line);
+    return 0;
+}
+
+class ConsoleTest : public UiTest {
+protected:
+    UIFloatingConsole *window = nullptr;
+    UIConsole *console = nullptr;
+    void SetUp() override {
+        UiTest::SetUp();
+        HandledLines().clear();
+        // as the game UI makes it
+        window = new UIFloatingConsole;
+        window->Create(nullptr, {0, 0, 420, 342}, "OXIL2 Console", UIColorBlue, UIColorWhite);
+        window->SetLineHandler(NoteLine);
+        window->SetConsoleBackground(UIColorBlack, 0.8f);
+        console = window->Console();
+        ASSERT_NE(console, nullptr);
+        uiWindowManager.SetActiveWidget(console);
+        h().Frame();
+    }
+    std::string LineText(int n) const {  // n-th held line, oldest first
+        int i = console->FirstLine();
+        while (n-- > 0) i = console->NextLineIndex(i);
+        return i < 0 ? "<none>" : std::string(console->LineAt(i).text);
+    }
+    int LineRows(int n) const {
+        int i = console->FirstLine();
+        while (n-- > 0) i = console->NextLineIndex(i);
+        return console->LineAt(i).rowCount;
+    }
+};
+
+TEST_F(ConsoleTest, WindowLayoutAsTheGameMakesIt) {
+    // client 416 x 320; the bar takes the bottom 20 rows and the console the rest
+    EXPECT_EQ(console->GetSize().x, 416);
+    EXPECT_EQ(console->GetSize().y, 300);
+    ASSERT_NE(window->StatusBar(), nullptr);
+    EXPECT_EQ(window->StatusBar()->GetFrame().y, 300);
+    EXPECT_NE(window->StatusBar()->Sizer(), nullptr);
+    EXPECT_EQ(console->PageSize(), 300 / 16 - 1);
+    EXPECT_EQ(console->ScrollBar()->Parent(), console);
+    window->SetSize(420, 182);
+    EXPECT_EQ(console->GetSize().y, 140);
+    EXPECT_EQ(console->PageSize(), 140 / 16 - 1);
+    // a second frame setup builds no second bar or console
+    int children = window->ChildSpace()->NumChildren();
+    window->OnFrameSetup();
+    EXPECT_EQ(window->ChildSpace()->NumChildren(), children);
+}
+
+TEST_F(ConsoleTest, CloseIsASignalOnly) {
+    WatchRef<UIFloatingConsole> ref(window);
+    window->CloseButton()->EmitSignal(EV_Button_Pressed);
+    h().Frame();
+    EXPECT_NE(ref.Get(), nullptr);
+}
+
+TEST_F(ConsoleTest, LinesAndTheWrapRule) {
+    console->AddText("a\n\nb");
+    ASSERT_EQ(console->LineCount(), 3);
+    EXPECT_EQ(LineText(1), "");
+    EXPECT_EQ(LineRows(1), 0);
+    EXPECT_EQ(console->Range(), 2);
+    console->Clear();
+    EXPECT_EQ(console->LineCount(), 0);
+    // width 400 after the bar: 50 characters of 8 pixels a row
+    console->AddText(std::string(60, 'x').c_str());
+    EXPECT_EQ(LineRows(0), 2);
+    EXPECT_EQ(console->LineAt(console->FirstLine()).rowLength[0], 50);
+    console->Clear();
+    std::string words;
+    for (int i = 0; i < 200; i++) words += "word ";
+    console->AddText(words.c_str());
+    EXPECT_EQ(LineRows(0), 10);
+    EXPECT_EQ(console->LineAt(console->FirstLine()).rowLength[9], -1);
+    console->Clear();
+    // exactly nine rows force a new line at once
+    std::string nine;  // ten words of five characters fill a row
+    for (int i = 0; i < 85; i++) nine += "abcd ";
+    console->AddText(nine.c_str());
+    EXPECT_EQ(LineRows(0), 9);
+    EXPECT_EQ(console->LineCount(), 2);
+    console->AddText("z");
+    EXPECT_EQ(LineText(1), "z");
+}
+
+TEST_F(ConsoleTest, RingDropsOldestAndScrolledViewKeepsItsText) {
+    for (int i = 0; i < 300; i++) console->AddText(("line " + std::to_string(i) + "\n").c_str());
+    EXPECT_EQ(console->LineCount(), 300);
+    EXPECT_EQ(LineText(0), "line 1");  // the empty newest line took the oldest slot
+    EXPECT_EQ(console->Top(), console->Range() - console->PageSize());
+    console->HandleKey(KEY_PGUP, 0);
+    int top = console->Top();
+    console->AddText("more\n");
+    EXPECT_EQ(LineText(0), "line 2");
+    EXPECT_EQ(console->Top(), top - 1);  // same text in view
+    h().keysDown.insert(UIKEY_CTRL);
+    console->HandleKey(KEY_END, 0);
+    h().keysDown.clear();
+    console->AddText("tail\n");
+    EXPECT_EQ(console->Top(), console->Range() - console->PageSize());
+}
+
+TEST_F(ConsoleTest, ShortTextDrawsAtTheBottomAboveThePrompt) {
+    console->AddText("hello");
+    uiWindowManager.SetActiveWidget(console);
+    h().SetTime(400);
+    h().FillFrameState();
+    h().Clear();
+    uiWindowManager.DrawAll();
+    std::string calls = h().Take({"RE_DrawFontString"});
+    EXPECT_NE(calls.find("\"hello\" 0.000 268.000"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("\">\" 0.000 284.000"), std::string::npos) << calls;
+}
+
+TEST_F(ConsoleTest, EnterEchoesAndHandsTheLineOn) {
+    console->HandleKey(UIKEY_ENTER, 0);
+    EXPECT_TRUE(HandledLines().empty());
+    EXPECT_EQ(console->LineCount(), 0);
+    h().Type("echo hi");
+    console->HandleKey(UIKEY_ENTER, 0);
+    EXPECT_EQ(HandledLines(), (std::vector<std::string>{"echo hi\n"}));
+    EXPECT_EQ(LineText(0), ">echo hi");
+    EXPECT_EQ(std::string(console->InputLine()), "");
+}
+
+TEST_F(ConsoleTest, EditingKeysTable) {
+    h().Type("abc");
+    struct Case {
+        int key;
+        const char *text;
+        int cursor;
+    } cases[] = {{134, "abc", 2}, {KEY_BACKSPACE, "ac", 1}, {KEY_HOME, "ac", 0}, {140, "c", 0},
+                 {135, "c", 1},   {135, "c", 1},           {KEY_END, "c", 1},   {KEY_BACKSPACE, "", 0}};
+    for (const Case &c : cases) {
+        EXPECT_TRUE(console->HandleKey(c.key, 0));
+        EXPECT_EQ(std::string(console->InputLine()), c.text) << c.key;
+        EXPECT_EQ(console->Cursor(), c.cursor) << c.key;
+    }
+    EXPECT_TRUE(console->HandleKey(999, 0));
+    console->HandleChar(200);
+    console->HandleChar(7);
+    EXPECT_EQ(std::string(console->InputLine()), "");
+}
+
+TEST_F(ConsoleTest, HistoryKeepsTwentyWithoutRepeats) {
+    for (const char *line : {"one", "one", "two"}) {
+        h().Type(line);
+        console->HandleKey(UIKEY_ENTER, 0);
+    }
+    EXPECT_EQ(console->History(), (std::vector<std::string>{"one", "two"}));
+    console->HandleKey(UIKEY_UPARROW, 0);
+    EXPECT_EQ(std::string(console->InputLine()), "two");
+    console->HandleKey(UIKEY_UPARROW, 0);
+    console->HandleKey(UIKEY_UPARROW, 0);
+    EXPECT_EQ(std::string(console->InputLine()), "one");
+    console->HandleKey(UIKEY_DOWNARROW, 0);
+    EXPECT_EQ(std::string(console->InputLine()), "two");
+    console->HandleKey(UIKEY_DOWNARROW, 0);
+    EXPECT_EQ(std::string(console->InputLine()), "");
+    for (int i = 0; i < 25; i++) {
+        h().Type(("cmd" + std::to_string(i)).c_str());
+        console->HandleKey(UIKEY_ENTER, 0);
+    }
+    EXPECT_EQ(console->History().size(), 20u);
+    EXPECT_EQ(console->History().front(), "cmd5");
+}
+
+void NothingCommand() {}
+
+TEST_F(ConsoleTest, TabCyclesCommandsThenCvarsThenTheTypedText) {
+    Cmd_AddCommand("zqalpha", NothingCommand);
+    Cmd_AddCommand("zqbeta", NothingCommand);
+    Cvar_Get("zqvar", "1", 0);
+    h().Type("zq");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; i++) {
+        console->HandleKey(UIKEY_TAB, 0);
+        seen.push_back(console->InputLine().c_str());
+    }
+    std::string first = seen[0];
+    std::sort(seen.begin(), seen.begin() + 2);  // commands come in the command table's order
+    EXPECT_EQ(seen, (std::vector<std::string>{"zqalpha ", "zqbeta ", "zqvar ", "zq"}));
+    console->HandleKey(UIKEY_TAB, 0);
+    EXPECT_EQ(std::string(console->InputLine()), first);
+    // the red frame marks the completed part
+    h().Clear();
+    uiWindowManager.DrawAll();
+    EXPECT_NE(h().Take({"RE_SetDrawColor"}).find("RE_SetDrawColor 1.000 0.000 0.000"), std::string::npos);
+    console->HandleKey(KEY_BACKSPACE, 0);
+    EXPECT_EQ(std::string(console->InputLine()), "zq");
+    Cmd_DropCommand("zqalpha");
+    Cmd_DropCommand("zqbeta");
+}
+
+}  // namespace
+}  // namespace uilib_test

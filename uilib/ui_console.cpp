@@ -1,0 +1,488 @@
+#include "uilib/ui_console.h"
+
+#include "uilib/ui_glue.h"
+#include "uilib/ui_status_bar.h"
+#include "uilib/ui_vert_scroll.h"
+#include "uilib/ui_window_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+// clang-format off
+Event EV_Console_ChildSizeChanged("_console_childsizechanged", -1, nullptr, nullptr, "Signal that the child area of the floating window has changed");
+// clang-format on
+
+CLASS_DECLARATION(UIWidget, UIConsole, nullptr){
+    {&EV_Widget_SizeChanged, &UIConsole::Relayout},
+    {nullptr, nullptr},
+};
+
+CLASS_DECLARATION(UIFloatingWindow, UIFloatingConsole, nullptr){
+    {&EV_Console_ChildSizeChanged, &UIFloatingConsole::LayoutConsole},
+    {&EV_FloatingWindow_ClosePressed, &UIFloatingConsole::OnClosePressed},
+    {nullptr, nullptr},
+};
+
+namespace {
+enum : int {
+    KEY_BACKSPACE = 127,
+    KEY_LEFTARROW = 134,
+    KEY_RIGHTARROW = 135,
+    KEY_DEL = 140,
+    KEY_PGDN = 141,
+    KEY_PGUP = 142,
+    KEY_HOME = 143,
+    KEY_END = 144,
+    KEY_MWHEELDOWN = 183,
+    KEY_MWHEELUP = 184,
+};
+}  // namespace
+
+UIConsole::UIConsole() {
+    focusable = true;
+    scrollBar = new UIVertScroll;
+}
+
+UIConsole::~UIConsole() {
+    UIVertScroll *bar = scrollBar.Get();
+    if (bar && bar->Parent() != this) delete bar;
+}
+
+int UIConsole::Range() const { return scrollBar ? scrollBar->itemCount : 0; }
+int UIConsole::PageSize() const { return scrollBar ? scrollBar->pageSize : 0; }
+int UIConsole::Top() const { return scrollBar ? scrollBar->topItem : 0; }
+void UIConsole::SetRange(int range) {
+    if (scrollBar) scrollBar->itemCount = range;
+}
+void UIConsole::SetPage(int page) {
+    if (scrollBar) scrollBar->pageSize = page;
+}
+void UIConsole::SetTop(int top) {
+    if (scrollBar) scrollBar->topItem = top;
+}
+
+int UIConsole::LastLineIndex() const {
+    int i = firstLine + lineCount - 1;
+    return i >= UI_CONSOLE_LINES ? i - UI_CONSOLE_LINES : i;
+}
+
+int UIConsole::NextLineIndex(int index) const {
+    if (index == -1) return -1;
+    int n = index + 1;
+    if (lineCount < UI_CONSOLE_LINES) {
+        int offset = n - firstLine;
+        if (offset < 0) offset += UI_CONSOLE_LINES;
+        if (offset >= lineCount) return -1;
+    }
+    if (n >= UI_CONSOLE_LINES) n = 0;
+    if (n == firstLine) return -1;
+    return n;
+}
+
+int UIConsole::StartNewLine() {
+    int slot = LastLineIndex() + 1;
+    if (slot >= UI_CONSOLE_LINES) slot = 0;
+    if (lineCount < UI_CONSOLE_LINES)
+        lineCount++;
+    else if (++firstLine >= UI_CONSOLE_LINES)
+        firstLine = 0;
+    return slot;
+}
+
+void UIConsole::WrapLine(ConsoleLine &line) const {
+    float limit = frame.width - UI_SCROLLBAR_WIDTH;
+    auto charWidth = [this](char c) -> float { return font ? static_cast<float>(font->CharWidth(c)) : 0.0f; };
+    line.rowCount = 0;
+    int rowLen = 0, wordLen = 0;
+    float rowWidth = 0, wordWidth = 0, spaceWidth = charWidth(' ');
+    bool stopped = false;
+    const char *text = line.text.c_str();
+    int length = static_cast<int>(line.text.length());
+    auto closeRow = [&](int n) {
+        line.rowLength[line.rowCount++] = n;
+        return line.rowCount >= UI_CONSOLE_MAX_ROWS - 1;
+    };
+    for (int i = 0; i < length && !stopped; i++) {
+        char c = text[i];
+        if (c == ' ') {
+            rowLen += wordLen + 1;
+            rowWidth += wordWidth + spaceWidth;
+            wordLen = 0;
+            wordWidth = 0;
+            continue;
+        }
+        float w = wordWidth + charWidth(c);
+        if (rowWidth + w <= limit) {
+            wordLen++;
+            wordWidth = w;
+        } else if (rowWidth != 0) {
+            stopped = closeRow(rowLen);
+            rowLen = wordLen;
+            rowWidth = wordWidth;
+            wordLen = 1;
+            wordWidth = charWidth(c);
+        } else {
+            stopped = closeRow(wordLen);
+            rowLen = 1;
+            rowWidth = charWidth(c);
+            wordLen = 0;
+            wordWidth = 0;
+        }
+    }
+    if (stopped || wordWidth != 0 || rowWidth != 0) line.rowLength[line.rowCount++] = -1;
+    int start = 0;
+    for (int r = 0; r < line.rowCount; r++) {
+        line.rowStart[r] = start;
+        if (line.rowLength[r] > 0) start += line.rowLength[r];
+    }
+}
+
+int UIConsole::TotalRows() const {
+    int sum = 0;
+    for (int i = lineCount ? firstLine : -1; i != -1; i = NextLineIndex(i)) sum += lines[i].rowCount;
+    return sum;
+}
+
+void UIConsole::AddText(const char *text) {
+    if (!text) return;
+    AddTextOnce(text);
+    if (lineCount && lines[LastLineIndex()].rowCount == UI_CONSOLE_MAX_ROWS - 1) AddTextOnce("\n");
+}
+
+void UIConsole::AddTextOnce(const char *text) {
+    bool atBottom = Top() + PageSize() >= Range();
+    int top = Top();
+    if (lineCount == 0) {
+        lineCount = 1;
+        lines[firstLine].text = "";
+        lines[firstLine].rowCount = 0;
+    }
+    ConsoleLine *current = &lines[LastLineIndex()];
+    str pending;
+    for (const char *p = text; *p; p++) {
+        if (*p == '\n') {
+            current->text += pending;
+            pending = "";
+            WrapLine(*current);
+            int slot = StartNewLine();
+            top -= lines[slot].rowCount;
+            current = &lines[slot];
+            current->text = "";
+            current->rowCount = 0;
+        } else {
+            pending += *p;
+        }
+    }
+    current->text += pending;
+    WrapLine(*current);
+    int range = TotalRows();
+    SetRange(range);
+    int bottom = range - PageSize();
+    SetTop(atBottom || top > bottom ? bottom : std::max(0, top));
+}
+
+void UIConsole::Clear() {
+    lineCount = 0;
+    firstLine = 0;
+    for (ConsoleLine &line : lines) line.rowCount = 0;
+    inputLine = "";
+    cursor = 0;
+    SetRange(0);
+}
+
+void UIConsole::OnFrameSetup() {
+    Link(this, EV_Widget_SizeChanged, EV_Widget_SizeChanged);
+    Relayout();
+}
+
+void UIConsole::Relayout(Event *ev) {
+    if (UIVertScroll *bar = scrollBar.Get()) bar->AttachToParent(this);
+    bool wasTop = ev && Top() == 0;
+    bool wasBottom = ev && Top() + PageSize() >= Range();
+    int page = static_cast<int>(std::floor(frame.height / (font ? font->RowHeight() : 16))) - 1;
+    SetPage(std::max(1, page));
+    int oldTop = Top(), oldSum = 0, range = 0, anchorRows = 0;
+    bool anchored = false;
+    for (int i = lineCount ? firstLine : -1; i != -1; i = NextLineIndex(i)) {
+        oldSum += lines[i].rowCount;
+        WrapLine(lines[i]);
+        range += lines[i].rowCount;
+        if (!anchored) {
+            anchorRows += lines[i].rowCount;
+            if (oldSum >= oldTop) anchored = true;
+        }
+    }
+    SetRange(range);
+    int bottom = range - PageSize();
+    if (!anchored || anchorRows > bottom || wasBottom)
+        SetTop(bottom);
+    else
+        SetTop(wasTop ? 0 : anchorRows);
+}
+
+void UIConsole::DrawContent() {
+    if (!font) return;
+    font->SetColor(foregroundColor);
+    if (UIVertScroll *bar = scrollBar.Get()) {
+        bar->ApplyBackgroundColor(backgroundColor, true);
+        bar->frameColor = backgroundColor;
+        bar->ApplyAlpha(alpha);
+        bar->ApplyForegroundColor(foregroundColor);
+    }
+    if (lineCount > 0) {
+        int fh = font->Height();
+        float y = static_cast<float>(static_cast<int>(frame.height - fh * (PageSize() + 2)));
+        int row = Top() - 1;
+        // Find the line and row of global row index `row` (negative: blank rows above the text).
+        int lineIndex = firstLine, rowInLine = 0;
+        if (row >= 0) {
+            int skipped = 0;
+            while (lineIndex != -1 && skipped + lines[lineIndex].rowCount <= row) {
+                skipped += lines[lineIndex].rowCount;
+                lineIndex = NextLineIndex(lineIndex);
+            }
+            rowInLine = row - skipped;
+        }
+        for (int n = 0; n <= PageSize(); n++, row++, y += fh) {
+            if (row < 0) continue;
+            while (lineIndex != -1 && rowInLine >= lines[lineIndex].rowCount) {
+                lineIndex = NextLineIndex(lineIndex);
+                rowInLine = 0;
+            }
+            if (lineIndex == -1) break;
+            const ConsoleLine &line = lines[lineIndex];
+            font->Print(0, y, line.text.c_str() + line.rowStart[rowInLine], line.rowLength[rowInLine]);
+            rowInLine++;
+        }
+    }
+    DrawInputLine();
+}
+
+void UIConsole::DrawInputLine() {
+    int fh = font->Height();
+    float y = static_cast<float>(static_cast<int>(frame.height - fh));
+    if (!completionStale && completionPrefix.length() < inputLine.length()) {
+        str head = str(">") + completionPrefix;
+        font->Print(0, y, head);
+        const char *rest = inputLine.c_str() + completionPrefix.length();
+        float x = static_cast<float>(font->TextWidth(head));
+        font->Print(x, y, rest);
+        UI_DrawFramedRect({x, y, static_cast<float>(font->TextWidth(rest)), static_cast<float>(fh)}, UIColorRed,
+                          UIColorRed, 1, 2, drawAlpha);
+    } else {
+        font->Print(0, y, str(">") + inputLine);
+    }
+    cursor = std::clamp(cursor, 0, static_cast<int>(inputLine.length()));
+    if (HasFocus() && uiFrameState.time % 750 > 375) {
+        float x = static_cast<float>(font->TextWidth(">") + font->TextWidth(inputLine, cursor));
+        UI_FillRect(x, y, 1, static_cast<float>(fh), foregroundColor, 1);
+    }
+}
+
+void UIConsole::HandleChar(int c) {
+    if (c < 32 || c > 127) return;
+    completionStale = true;
+    cursor = std::clamp(cursor, 0, static_cast<int>(inputLine.length()));
+    std::string text = inputLine.c_str();
+    text.insert(text.begin() + cursor, static_cast<char>(c));
+    inputLine = text.c_str();
+    cursor++;
+}
+
+void UIConsole::AddHistory() {
+    if (history.empty() || history.back() != inputLine.c_str()) history.emplace_back(inputLine.c_str());
+    while (static_cast<int>(history.size()) > UI_CONSOLE_HISTORY) history.erase(history.begin());
+    historyPosition = -1;
+}
+
+void UIConsole::NextCompletion() {
+    if (completionStale) {
+        completionPrefix = inputLine;
+        completionStale = false;
+        commandMatch = cvarMatch = 0;
+    }
+    const char *name = nullptr;
+    if (completionPrefix.length()) {
+        name = uiImports.Cmd_CompleteName(completionPrefix, commandMatch++);
+        if (!name) name = uiImports.Cvar_CompleteName(completionPrefix, cvarMatch++);
+    }
+    if (name) {
+        inputLine = str(name) + " ";
+    } else {
+        inputLine = completionPrefix;
+        completionStale = true;
+    }
+    cursor = static_cast<int>(inputLine.length());
+}
+
+bool UIConsole::HandleKey(int key, int) {
+    if (key != UIKEY_TAB && key != KEY_BACKSPACE) completionStale = true;
+    bool ctrl = uiImports.UI_IsKeyDown(UIKEY_CTRL) != 0;
+    int length = static_cast<int>(inputLine.length());
+    std::string text = inputLine.c_str();
+    switch (key) {
+    case UIKEY_TAB:
+        NextCompletion();
+        break;
+    case UIKEY_ENTER:
+        if (length) {
+            str line = inputLine;
+            AddHistory();
+            AddText(str(">") + line + "\n");
+            if (lineHandler) lineHandler(line + "\n");
+            inputLine = "";
+            cursor = 0;
+        }
+        break;
+    case KEY_BACKSPACE:
+        if (cursor == 0) break;
+        if (!completionStale) {
+            inputLine = completionPrefix;
+            cursor = static_cast<int>(inputLine.length());
+            commandMatch = cvarMatch = 0;
+            completionStale = true;
+        } else if (cursor <= length) {
+            text.erase(static_cast<size_t>(cursor - 1), 1);
+            inputLine = text.c_str();
+            cursor--;
+        }
+        break;
+    case KEY_DEL:
+        if (cursor < length) {
+            text.erase(static_cast<size_t>(cursor), 1);
+            inputLine = text.c_str();
+        }
+        break;
+    case KEY_LEFTARROW:
+        if (cursor > 0) cursor--;
+        break;
+    case KEY_RIGHTARROW:
+        if (cursor < length) cursor++;
+        break;
+    case KEY_HOME:
+        if (ctrl)
+            SetTop(0);
+        else
+            cursor = 0;
+        break;
+    case KEY_END:
+        if (ctrl)
+            SetTop(Range() - PageSize());
+        else
+            cursor = length;
+        break;
+    case UIKEY_UPARROW:
+        if (ctrl) {
+            if (Top() > 0) SetTop(Top() - 1);
+        } else if (!history.empty()) {
+            historyPosition = historyPosition < 0 ? static_cast<int>(history.size()) - 1 : std::max(0, historyPosition - 1);
+            inputLine = history[static_cast<size_t>(historyPosition)].c_str();
+            cursor = static_cast<int>(inputLine.length());
+        }
+        break;
+    case UIKEY_DOWNARROW:
+        if (ctrl) {
+            if (Top() + PageSize() < Range()) SetTop(Top() + 1);
+        } else if (historyPosition >= 0) {
+            if (++historyPosition >= static_cast<int>(history.size())) {
+                historyPosition = -1;
+                inputLine = "";
+            } else {
+                inputLine = history[static_cast<size_t>(historyPosition)].c_str();
+            }
+            cursor = static_cast<int>(inputLine.length());
+        }
+        break;
+    case KEY_PGUP:
+        if (Range() >= PageSize()) SetTop(std::max(0, Top() - PageSize()));
+        break;
+    case KEY_PGDN:
+        if (Range() >= PageSize()) SetTop(std::min(Top() + PageSize(), Range() - PageSize()));
+        break;
+    case KEY_MWHEELUP:
+        if (UIVertScroll *bar = scrollBar.Get()) bar->SetTopItem(Top() - 2);
+        break;
+    case KEY_MWHEELDOWN:
+        if (UIVertScroll *bar = scrollBar.Get()) bar->SetTopItem(Top() + 2);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// --- the console window ----------------------------------------------------------------------
+
+UIFloatingConsole::UIFloatingConsole() = default;
+
+void UIFloatingConsole::OnFrameSetup() {
+    UIFloatingWindow::OnFrameSetup();
+    UIChildSpaceWidget *client = ChildSpace();
+    if (!client) return;
+    // A second frame setup keeps the bar and the console it built the first time.
+    UIStatusBar *bar = statusBar.Get();
+    if (!bar) {
+        statusBar = bar = new UIStatusBar(STATUSBAR_ALIGN_BOTTOM, 20);
+        bar->SetupFrame(client, 0, 0, 20, 20, BORDER_NONE, "verdana-12");
+        bar->SetResizeTarget(this);
+        bar->SetTitle("");
+    }
+    UIConsole *con = console.Get();
+    if (!con) {
+        console = con = new UIConsole;
+        con->SetupFrame(client, 0, 0, 20, 20, BORDER_NONE, "verdana-14");
+    }
+    for (UIWidget *w : {static_cast<UIWidget *>(bar), static_cast<UIWidget *>(con)}) {
+        w->ApplyForegroundColor(textColor);
+        w->ApplyBackgroundColor(consoleBackground, true);
+        w->ApplyAlpha(consoleAlpha);
+    }
+    con->SetLineHandler(lineHandler);
+    client->Link(this, EV_Widget_SizeChanged, EV_Console_ChildSizeChanged);
+    client->SetFocusable(false);
+    LayoutConsole();
+    UIColorRGBA clear = backgroundColor;
+    clear.a = 0;
+    ApplyBackgroundColor(clear, false);
+    ApplyAlpha(1.0f);
+    client->ApplyAlpha(1.0f);
+}
+
+void UIFloatingConsole::LayoutConsole(Event *) {
+    UIChildSpaceWidget *client = ChildSpace();
+    UIConsole *con = console.Get();
+    if (!client || !con) return;
+    float barHeight = statusBar ? statusBar->GetSize().y : 0;
+    UIPointF size = client->GetSize();
+    con->MoveResize({0, 0, size.x, size.y - barHeight});
+}
+
+void UIFloatingConsole::OnClosePressed(Event *) { EmitSignal(EV_FloatingWindow_ClosePressed); }
+
+void UIFloatingConsole::SetLineHandler(ConsoleLineHandler handler) {
+    if (UIConsole *con = console.Get())
+        con->SetLineHandler(handler);
+    else
+        lineHandler = handler;
+}
+
+void UIFloatingConsole::SetConsoleForeground(const UIColorRGBA &color) {
+    textColor = color;
+    if (UIConsole *con = console.Get()) con->ApplyForegroundColor(color);
+    if (UIStatusBar *bar = statusBar.Get()) bar->ApplyForegroundColor(color);
+}
+
+void UIFloatingConsole::SetConsoleBackground(const UIColorRGBA &color, float alphaValue) {
+    consoleBackground = color;
+    consoleAlpha = alphaValue;
+    ApplyAlpha(alphaValue);
+    for (UIWidget *w : {static_cast<UIWidget *>(console.Get()), static_cast<UIWidget *>(statusBar.Get())}) {
+        if (!w) continue;
+        w->ApplyAlpha(alphaValue);
+        w->ApplyBackgroundColor(color, true);
+    }
+}
+
+void UIFloatingConsole::Clear() {
+    if (UIConsole *con = console.Get()) con->Clear();
+}

@@ -1,0 +1,110 @@
+// UIConsole: the in-game console as a widget: a ring of the last 300 printed lines, word-wrapped
+// to the width and drawn bottom-aligned above a ">" input line, with a scroll bar, a 20-entry
+// history and Tab completion. UIFloatingConsole holds one above a status bar with a size grip.
+#pragma once
+
+#include "uilib/ui_floating_window.h"
+
+#include <string>
+#include <vector>
+
+#include "uilib/ui_vert_scroll.h"
+#include "uilib/ui_status_bar.h"
+
+constexpr int UI_CONSOLE_LINES = 300;
+constexpr int UI_CONSOLE_MAX_ROWS = 10;
+constexpr int UI_CONSOLE_HISTORY = 20;
+
+using ConsoleLineHandler = int (*)(const char *line);
+
+struct ConsoleLine {
+    str text;
+    int rowCount = 0;
+    int rowStart[UI_CONSOLE_MAX_ROWS] = {};
+    int rowLength[UI_CONSOLE_MAX_ROWS] = {};
+};
+
+extern Event EV_Console_ChildSizeChanged;  // _console_childsizechanged
+
+class UIConsole : public UIWidget {
+    CLASS_PROTOTYPE(UIConsole);
+
+public:
+    UIConsole();
+    ~UIConsole() override;
+
+    void AddText(const char *text);
+    void Clear();
+    void SetLineHandler(ConsoleLineHandler handler) { lineHandler = handler; }
+
+    void DrawContent() override;
+    void OnFrameSetup() override;
+    bool HandleKey(int key, int time) override;
+    void HandleChar(int character) override;
+    void Relayout(Event *ev = nullptr);
+
+    // --- the ring --------------------------------------------------------------------------------
+    int LastLineIndex() const;
+    int NextLineIndex(int index) const;
+    int StartNewLine();
+    void WrapLine(ConsoleLine &line) const;
+    const ConsoleLine &LineAt(int ringIndex) const { return lines[ringIndex]; }
+    int LineCount() const { return lineCount; }
+    int FirstLine() const { return firstLine; }
+    UIVertScroll *ScrollBar() const { return scrollBar.Get(); }
+    const str &InputLine() const { return inputLine; }
+    int Cursor() const { return cursor; }
+    const std::vector<std::string> &History() const { return history; }
+    int Range() const;
+    int PageSize() const;
+    int Top() const;
+
+private:
+    void AddTextOnce(const char *text);
+    void SetRange(int range);
+    void SetPage(int page);
+    void SetTop(int top);
+    void AddHistory();
+    void NextCompletion();
+    void DrawInputLine();
+    int TotalRows() const;
+
+    std::vector<std::string> history;  // oldest first
+    int historyPosition = -1;          // -1: not browsing
+    ConsoleLine lines[UI_CONSOLE_LINES];
+    str inputLine;
+    WatchRef<UIVertScroll> scrollBar;  // a child once placed; the tree owns it from then on
+    int firstLine = 0;
+    int lineCount = 0;
+    int cursor = 0;
+    str completionPrefix;
+    bool completionStale = true;
+    int commandMatch = 0;
+    int cvarMatch = 0;
+    ConsoleLineHandler lineHandler = nullptr;
+};
+
+class UIFloatingConsole : public UIFloatingWindow {
+    CLASS_PROTOTYPE(UIFloatingConsole);
+
+public:
+    UIFloatingConsole();
+
+    void OnFrameSetup() override;
+    void SetLineHandler(ConsoleLineHandler handler);
+    void SetConsoleForeground(const UIColorRGBA &color);
+    void SetConsoleBackground(const UIColorRGBA &color, float alphaValue);
+    void Clear();
+    UIConsole *Console() const { return console.Get(); }
+    UIStatusBar *StatusBar() const { return statusBar.Get(); }
+
+    void LayoutConsole(Event *ev = nullptr);
+    void OnClosePressed(Event *ev);
+
+    WatchRef<UIStatusBar> statusBar;  // children: the tree owns them
+    WatchRef<UIConsole> console;
+    ConsoleLineHandler lineHandler = nullptr;
+    UIColorRGBA textColor = UIColorWhite;
+    UIColorRGBA consoleBackground = UIColorBlack;
+    float consoleAlpha = 1.0f;
+};

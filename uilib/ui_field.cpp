@@ -1,0 +1,134 @@
+#include "uilib/ui_field.h"
+
+#include "uilib/ui_glue.h"
+
+#include <cstring>
+
+CLASS_DECLARATION(UIWidget, UIField, nullptr){
+    {nullptr, nullptr},
+};
+
+namespace {
+enum : int {
+    KEY_LEFTARROW = 134,
+    KEY_RIGHTARROW = 135,
+    KEY_SHIFT = 138,
+    KEY_INS = 139,
+    KEY_DEL = 140,
+    KEY_HOME = 143,
+    KEY_END = 144,
+    KEY_KP_ENTER = 169,
+    KEY_KP_INS = 170,
+};
+}  // namespace
+
+UIField::UIField() { focusable = true; }
+
+int UIField::Length() const { return static_cast<int>(strlen(text)); }
+
+void UIField::WriteCvar() {
+    if (linkCvarName.length()) uiImports.UI_SetCvar(linkCvarName, text);
+}
+
+void UIField::SyncLinkedCvar() {
+    if (!linkCvarName.length()) return;
+    const char *value = uiImports.UI_CvarLatchedString(linkCvarName, "");
+    snprintf(text, sizeof text, "%s", value ? value : "");
+    if (cursor > Length()) cursor = Length();
+}
+
+void UIField::HandleChar(int c) {
+    int length = Length();
+    if (c == 22 || c == 3) return;
+    if (c == 8) {
+        if (cursor > 0) {
+            memmove(text + cursor - 1, text + cursor, length - cursor + 1);
+            cursor--;
+            WriteCvar();
+        }
+        return;
+    }
+    if (c == 1) {
+        cursor = 0;
+        return;
+    }
+    if (c == 5) {
+        cursor = length;
+        return;
+    }
+    if (c < 32 || c > 255) return;
+    if (length >= UI_FIELD_MAX_TEXT) return;
+    memmove(text + cursor + 1, text + cursor, length - cursor + 1);
+    text[cursor++] = static_cast<char>(c);
+    WriteCvar();
+}
+
+bool UIField::HandleKey(int key, int) {
+    bool ctrl = uiImports.UI_IsKeyDown(UIKEY_CTRL) != 0;
+    bool shift = uiImports.UI_IsKeyDown(KEY_SHIFT) != 0;
+    int length = Length();
+    if (key == UIKEY_ENTER || key == KEY_KP_ENTER) {
+        WriteCvar();
+        if (command.length()) {
+            // The text is one quoted argument: a quote or a line end in it cannot end the
+            // argument early or start a second command.
+            str argument;
+            for (const char *p = text; *p; p++)
+                if (*p != '"' && *p != '\r' && *p != '\n') argument += *p;
+            uiImports.Cbuf_AddText(command + " \"" + argument + "\"\n");
+        }
+        return true;
+    }
+    if (key == 'l' && ctrl) return true;
+    if ((key == KEY_INS || key == KEY_KP_INS) && shift) return true;
+    if (key == KEY_DEL) {
+        if (cursor < length) {
+            memmove(text + cursor, text + cursor + 1, length - cursor);
+            WriteCvar();
+        }
+        return true;
+    }
+    if (key == KEY_RIGHTARROW) {
+        if (cursor < length) cursor++;
+        return true;
+    }
+    if (key == KEY_LEFTARROW) {
+        if (cursor > 0) cursor--;
+        return true;
+    }
+    if (key == KEY_HOME || (key == 'a' && ctrl)) {
+        cursor = 0;
+        return true;
+    }
+    if (key == KEY_END || (key == 'e' && ctrl)) {
+        cursor = length;
+        return true;
+    }
+    return key == KEY_INS;
+}
+
+int UIField::FirstShownCharacter() const {
+    if (!font) return 0;
+    int length = Length();
+    float full = static_cast<float>(font->TextWidth(text));
+    float before = static_cast<float>(font->TextWidth(text, cursor));
+    float caretRoom = cursor == length ? static_cast<float>(font->TextWidth("|")) : 0;
+    if (full + indentX <= frame.width) return 0;
+    if (full + indentX - frame.width > before) return cursor;
+    for (int s = 0; s < length; s++)
+        if (font->TextWidth(text + s) + caretRoom + indentX <= frame.width) return s;
+    return length;
+}
+
+void UIField::DrawContent() {
+    SyncLinkedCvar();
+    if (!font) return;
+    int s = FirstShownCharacter();
+    float caretX = indentX - 1 + static_cast<float>(font->TextWidth(text + s, cursor - s));
+    if (caretX > frame.width) caretX = frame.width;
+    float room = frame.height - font->Height();
+    float y = static_cast<float>(static_cast<int>(2 * indentY > room ? room / 2 : room - indentY));
+    font->SetColor(foregroundColor);
+    font->Print(indentX, y, text + s);
+    if (HasFocus() && (uiFrameState.time / 250) % 2 == 1) font->Print(caretX, y, "|");
+}
