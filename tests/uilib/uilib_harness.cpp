@@ -345,7 +345,9 @@ void CatchKeys() {
 }
 
 const char *RemapWidgetClass(const char *name) {
-    const char *r = (name && !strcmp(name, "Label")) ? "OxilLabel" : nullptr;
+    // Like the game, which maps Label to its own label class; only where such a class is made
+    // (the layout suite's), so that elsewhere the library's own UILabel is used.
+    const char *r = (name && !strcmp(name, "Label") && FindClassRecord("UIOxilLabel")) ? "OxilLabel" : nullptr;
     LOG_LINE(Line("UI_RemapWidgetClass", {Quote(name)}) + " -> " + Quote(r));
     return r;
 }
