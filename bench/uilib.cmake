@@ -8,3 +8,7 @@ endif()
 if(TARGET uilib_harness)
   oxil_bench(bench_uilib SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_bench.cpp LIBS uilib uilib_harness)
 endif()
+# Lists: list-control sorting and drawing, bind-list frames.
+if(TARGET uilib_harness)
+  oxil_bench(bench_uilib_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_lists_bench.cpp LIBS uilib uilib_harness)
+endif()

@@ -7,3 +7,6 @@ endif()
 oxil_fuzz(fuzz_uilib_script SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_script_fuzz.cpp LIBS uilib uilib_harness)
 oxil_fuzz(fuzz_uilib_layout SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_layout_fuzz.cpp LIBS uilib uilib_harness)
 oxil_fuzz(fuzz_uilib_menus SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_menus_fuzz.cpp LIBS uilib uilib_harness)
+# Lists and menus: bind-menu scripts, and input on a menu of lists, a slider, a pull-down bar and a bind list.
+oxil_fuzz(fuzz_uilib_bind SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_bind_fuzz.cpp LIBS uilib uilib_harness)
+oxil_fuzz(fuzz_uilib_lists_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_lists_input_fuzz.cpp LIBS uilib uilib_harness)

@@ -30,6 +30,20 @@ tools::Image MouseArrow() {
     return image;
 }
 
+// A flat picture with a one-pixel frame, for the slider, bind and press-key pictures.
+tools::Image FramedPicture(int width, int height, tools::Rgba fill, tools::Rgba frame) {
+    tools::Image image;
+    image.width = width;
+    image.height = height;
+    image.alpha = true;
+    image.pixels.assign(static_cast<size_t>(width * height), fill);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                image.pixels[static_cast<size_t>(y * width + x)] = frame;
+    return image;
+}
+
 void AddFont(std::vector<tools::PakMember> &pak, const std::string &name, const tools::FontStyle &style) {
     tools::MadeFont font = tools::MakeFont(style);
     pak.push_back({"fonts/" + name + ".zelvarfont", Bytes(font.fontText), true});
@@ -41,7 +55,8 @@ void AddFont(std::vector<tools::PakMember> &pak, const std::string &name, const 
 void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     std::vector<std::string> layouts;
     for (const auto &entry : std::filesystem::directory_iterator(uiSourceDir))
-        if (entry.path().extension() == ".urc") layouts.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".urc" || entry.path().extension() == ".txt")
+            layouts.push_back(entry.path().filename().string());
     std::sort(layouts.begin(), layouts.end());
     for (const std::string &name : layouts)
         pak.push_back({"ui/" + name, Bytes(tools::ReadTextFile(uiSourceDir + "/" + name)), true});
@@ -49,6 +64,20 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     AddFont(pak, "verdana-14", {14, 8, true, false});
     AddFont(pak, "marlett", {14, 14, false, true});
     pak.push_back({"gfx/2d/mouse_arrow.tga", tools::WriteTga(MouseArrow(), true), true});
+    const tools::Rgba grey{90, 100, 115, 255}, light{200, 205, 215, 255}, gold{230, 200, 80, 255}, dark{20, 24, 30, 255};
+    const struct {
+        const char *name;
+        int width, height;
+        tools::Rgba fill, frame;
+    } pictures[] = {
+        {"textures/menu/arrow_left", 15, 24, grey, light},      {"textures/menu/arrow_left_sel", 15, 24, light, grey},
+        {"textures/menu/arrow_right", 15, 24, grey, light},     {"textures/menu/arrow_right_sel", 15, 24, light, grey},
+        {"textures/menu/slider_thumb", 10, 24, light, dark},    {"textures/menu/slider_thumb_sel", 10, 24, gold, dark},
+        {"textures/bind/emptykey", 64, 24, dark, grey},         {"textures/bind/fill", 16, 16, dark, dark},
+        {"textures/menu/presskey", 256, 64, dark, gold},
+    };
+    for (const auto &p : pictures)
+        pak.push_back({std::string(p.name) + ".tga", tools::WriteTga(FramedPicture(p.width, p.height, p.fill, p.frame), true), true});
 }
 
 }  // namespace demo
