@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/wire/net_address.h"
+#include "core/text/info_string.h"
 #include "core/text/shared_string.h"
 
 #include <cctype>
@@ -94,7 +95,12 @@ void DumpUserCmd() {
         return;
     Com_Print("userinfo\n");
     Com_Print("--------\n");
-    Info_PrintTable(client->userinfo);
+    // The password is a secret: the table shows that one is set, never what it is.
+    char shown[1024];
+    K_strncpyz(shown, client->userinfo, sizeof(shown));
+    if (Info_ValueForKey(shown, "password")[0])
+        Info_SetValueForKey(shown, "password", "********");
+    Info_PrintTable(shown);
 }
 
 void RestartCmd() {
