@@ -179,6 +179,8 @@ void GameMapCmd() {
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
     if (name[0] == '*')
         Com_WipeSaveGame("current");
+    else if (sv.state == SERVER_RUNNING && gameExports)
+        SV_ArchivePersistantFile(false);  // the player's state goes on to the next level
     SV_StartLevel(name, false, false);
     if (!com_dedicated || !com_dedicated->integer)
         Cbuf_AddText("wait 1500; pause ; autosavegame ; pause\n");
@@ -253,6 +255,7 @@ void SV_AddOperatorCommands() {
     registered = true;
     Cmd_AddCommand("heartbeat", HeartbeatCmd);
     Cmd_AddCommand("kick", KickCmd);
+    SV_AddSaveCommands();
     Cmd_AddCommand("status", StatusCmd);
     Cmd_AddCommand("serverinfo", ServerInfoCmd);
     Cmd_AddCommand("systeminfo", SystemInfoCmd);

@@ -219,6 +219,15 @@ enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNEC
 // Whether a map or save name holds only letters, digits and _ - . / $.
 bool SV_SafeName(const char *name);
 
+// --- saved games (sv_save.cpp) ---------------------------------------------------------------
+void SV_SaveGame(const char *name, bool automatic);
+void SV_FindAutoSaveName(const char *base, char *out, int size);
+bool SV_ArchiveServerFile(bool read, bool automatic);
+bool SV_ArchiveLevelFile(bool read);
+bool SV_ArchivePersistantFile(bool read);
+void SV_CopyPersistentFile(bool toCurrent);
+void SV_AddSaveCommands();
+
 // --- game module (sv_game.cpp) ----------------------------------------------------------------
 void SV_LoadGameModule();
 void SV_UnloadGameModule();

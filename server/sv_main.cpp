@@ -196,19 +196,28 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
     if (restart)
         sv.levelRestart = true;
 
-    // 12: saved games are read here once they exist; a level without one is spawned.
-    if (loadGame && !fullReload)
-        sv.levelRestart = false;
+    // 12: a saved game's level file replaces the spawn; one that cannot be read falls back to it.
+    bool fromSave = false;
+    if (loadGame) {
+        if (!fullReload)
+            sv.levelRestart = true;
+        fromSave = SV_ArchiveLevelFile(true);
+        if (!fromSave)
+            sv.levelRestart = false;
+    }
 
     // 13
-    svs.time = 0;
-    gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
-    SV_CheckGameError();
-    sv_gametype->modified = 0;
-    for (int i = 0; i < 3; ++i) {
-        gameExports->RunFrame(svs.time, 100);
+    if (!fromSave) {
+        svs.time = 0;
+        gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
         SV_CheckGameError();
-        svs.time += 100;
+        SV_ArchivePersistantFile(true);
+        sv_gametype->modified = 0;
+        for (int i = 0; i < 3; ++i) {
+            gameExports->RunFrame(svs.time, 100);
+            SV_CheckGameError();
+            svs.time += 100;
+        }
     }
 
     // 14-15

@@ -229,7 +229,10 @@ void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
         // deltaBase was checked against the messages sent when it arrived; a stale base is refused.
         int age = sequence - client->deltaBase;
         const ClientFrame *candidate = &client->frames[client->deltaBase & (PACKET_BACKUP - 1)];
-        if (age <= 0 || age >= DELTA_MAX_AGE) {
+        if (client->deltaBase <= client->gamestateMessage) {
+            // The gamestate and what came before it carry no snapshot to build on.
+            Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
+        } else if (age <= 0 || age >= DELTA_MAX_AGE) {
             Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
         } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingSize) {
             Com_DevPrint("%s: Delta request from out of date entities.\n", client->name);
