@@ -17,7 +17,7 @@ constexpr ServerCollision kCollisionModel = {
     LoadMap, CM_InlineModel, CM_CountInlineModels, CM_InlineModelBounds, CM_GetEntityText, LeafsInBox,
     CM_LeafCluster, CM_LeafArea, CM_LeafForPoint, CM_ClusterVisData, CM_TraceBox, CM_TraceBoxTransformed,
     CM_BoxModelForBounds, CM_ContentsAtPoint, CM_ContentsAtPointTransformed, CM_BrushAtPoint,
-    CM_ClearAreaPortals, CM_ChangeAreaPortalState, CM_AreasLinked,
+    CM_ClearAreaPortals, CM_ChangeAreaPortalState, CM_AreasLinked, CM_AreaMaskForArea,
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ struct ServerCollision {
     void (*ClearAreaPortals)();
     void (*ChangeAreaPortalState)(int areaA, int areaB, int open);
     int (*AreasLinked)(int areaA, int areaB);
+    int (*AreaMaskForArea)(byte *mask, int area);  // sets the bits of connected areas; byte count
 };
 
 extern ServerCollision svCollision;

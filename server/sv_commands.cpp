@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/wire/net_address.h"
+#include "core/text/info_string.h"
 #include "core/text/shared_string.h"
 
 #include <cctype>
@@ -94,7 +95,12 @@ void DumpUserCmd() {
         return;
     Com_Print("userinfo\n");
     Com_Print("--------\n");
-    Info_PrintTable(client->userinfo);
+    // The password is a secret: the table shows that one is set, never what it is.
+    char shown[1024];
+    K_strncpyz(shown, client->userinfo, sizeof(shown));
+    if (Info_ValueForKey(shown, "password")[0])
+        Info_SetValueForKey(shown, "password", "********");
+    Info_PrintTable(shown);
 }
 
 void RestartCmd() {
@@ -173,6 +179,8 @@ void GameMapCmd() {
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
     if (name[0] == '*')
         Com_WipeSaveGame("current");
+    else if (sv.state == SERVER_RUNNING && gameExports)
+        SV_ArchivePersistantFile(false);  // the player's state goes on to the next level
     SV_StartLevel(name, false, false);
     if (!com_dedicated || !com_dedicated->integer)
         Cbuf_AddText("wait 1500; pause ; autosavegame ; pause\n");
@@ -247,6 +255,7 @@ void SV_AddOperatorCommands() {
     registered = true;
     Cmd_AddCommand("heartbeat", HeartbeatCmd);
     Cmd_AddCommand("kick", KickCmd);
+    SV_AddSaveCommands();
     Cmd_AddCommand("status", StatusCmd);
     Cmd_AddCommand("serverinfo", ServerInfoCmd);
     Cmd_AddCommand("systeminfo", SystemInfoCmd);

@@ -155,4 +155,6 @@ void SV_Tick(int msec) {
     if (speeds)
         comTimeGameMsec = sysSeam.ClockMsec() - started;
     SV_ExpireClients();
+    SV_SendSnapshots();
+    SV_SendHeartbeats();
 }

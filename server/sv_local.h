@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/wire/net_address.h"
+#include "core/wire/netchan.h"
 #include "core/wire/net_state.h"
 #include "server/server.h"
 #include "server/sv_game_api.h"
@@ -58,11 +59,17 @@ struct WorldSectorNode {
     ServerEntity *firstEntity;
 };
 
-// One sent snapshot, as far as pings and rate pacing need it.
+// One sent message: its snapshot (area mask, player state, its entities in the shared ring) and
+// the times used for pings and rate pacing.
 struct ClientFrame {
     int sentTime;
     int ackTime;
     int byteCount;
+    int areaMaskLength;
+    byte areaMask[32];  // a set bit: the area is not visible
+    PlayerNetState playerState;
+    int entityCount;
+    int firstEntity;  // running index into the snapshot ring
 };
 
 struct ClientRecord {
@@ -88,6 +95,15 @@ struct ClientRecord {
     int locationX, locationY;
     bool locationPending;
     MoveCommand lastMove;
+    NetChannel channel;
+    int gamestateMessage;      // channel sequence of the last gamestate; -1 none
+    int messageAcknowledged;   // last server message the client acknowledged
+    int clientCommandSequence; // last client command run
+    int deltaBase;             // message the last moves were built on; -1 no delta
+    int commandAllowedTime;    // flood protection
+    int connectTime;
+    bool rateLimited;
+    int snapshotInterval;
 };
 
 struct ServerLevel {
@@ -119,6 +135,24 @@ struct ServerStatic {
     int heartbeatDue;
 };
 
+constexpr int CHALLENGE_RECORDS = 1024;
+struct ChallengeRecord {
+    NetAddress address;
+    int challenge;
+    int issuedAt;
+    int created;
+};
+extern ChallengeRecord svChallenges[CHALLENGE_RECORDS];
+
+constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3, svc_baseline = 4,
+              svc_serverCommand = 5, svc_snapshot = 7, svc_centerprint = 8, svc_locprint = 9;
+constexpr int clc_userMove = 2, clc_userMoveFull = 3, clc_reliableCommand = 4;
+constexpr int MAX_PACKET_USERCMDS = 32;
+constexpr int SNAP_RATE_DELAYED = 1, SNAP_NOT_ACTIVE = 2;
+constexpr int DELTA_MAX_AGE = 29;  // deltas only against messages younger than this
+// The gamestate must fit what a client keeps of it.
+constexpr int GAMESTATE_TEXT_LIMIT = 16000;
+
 extern ServerLevel sv;
 extern ServerStatic svs;
 extern GameExports *gameExports;
@@ -143,6 +177,56 @@ void SV_ResizeClientArray();
 void SV_BuildBaselines();
 int SV_MaxClients();  // the size of the client array (0 before the first level start)
 void SV_DropClient(ClientRecord *client, const char *reason);
+
+// --- clients (sv_client.cpp) -------------------------------------------------------------------
+void SVC_DirectConnect(NetAddress from);
+void SV_RemoveClient(ClientRecord *client, const char *reason);
+void SV_SendGameState(ClientRecord *client);
+void SV_ActivateClient(ClientRecord *client, const MoveCommand *command);
+void SV_ApplyUserinfo(ClientRecord *client);
+void SV_RunClientCommand(ClientRecord *client, const char *text);
+void SV_QueueReliableCommand(ClientRecord *client, const char *text);
+// Total characters the gamestate's configstrings would take; a text that would push it past the
+// client's limit is refused by SV_SetConfigstring.
+int SV_ConfigstringTotal();
+
+// --- client messages (sv_net.cpp) -------------------------------------------------------------
+void SV_ReadPackets(const NetAddress *from, BitMessage *msg);
+void SV_ParseClientMessage(ClientRecord *client, BitMessage *msg);
+bool SV_ReadClientCommand(ClientRecord *client, BitMessage *msg);
+void SV_ReadMoveCommands(ClientRecord *client, BitMessage *msg, bool delta);
+void SV_RunMoveCommand(ClientRecord *client, const MoveCommand *command);
+
+// --- snapshots (sv_snapshot.cpp) --------------------------------------------------------------
+void SV_SendSnapshots();
+void SV_SendSnapshotToClient(ClientRecord *client);
+void SV_BuildSnapshot(ClientRecord *client);
+void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg);
+void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, BitMessage *msg);
+void SV_WritePendingCommands(ClientRecord *client, BitMessage *msg);
+void SV_TransmitToClient(BitMessage *msg, ClientRecord *client);
+
+// --- out-of-band (sv_oob.cpp) -----------------------------------------------------------------
+void SV_OutOfBandPacket(NetAddress from, BitMessage *msg);
+void SV_SendHeartbeats();
+void SV_FinalHeartbeats();
+void SV_HeartbeatCmd();
+// Forgets challenges and rate-limit buckets (tests, server start).
+void SV_ResetOutOfBand();
+// Token buckets: true when a reply to this address may be sent now.
+bool SV_RateLimitAllows(NetAddress from, int kind);
+enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3 };
+// Whether a map or save name holds only letters, digits and _ - . / $.
+bool SV_SafeName(const char *name);
+
+// --- saved games (sv_save.cpp) ---------------------------------------------------------------
+void SV_SaveGame(const char *name, bool automatic);
+void SV_FindAutoSaveName(const char *base, char *out, int size);
+bool SV_ArchiveServerFile(bool read, bool automatic);
+bool SV_ArchiveLevelFile(bool read);
+bool SV_ArchivePersistantFile(bool read);
+void SV_CopyPersistentFile(bool toCurrent);
+void SV_AddSaveCommands();
 
 // --- game module (sv_game.cpp) ----------------------------------------------------------------
 void SV_LoadGameModule();

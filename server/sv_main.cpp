@@ -196,19 +196,28 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
     if (restart)
         sv.levelRestart = true;
 
-    // 12: saved games are read here once they exist; a level without one is spawned.
-    if (loadGame && !fullReload)
-        sv.levelRestart = false;
+    // 12: a saved game's level file replaces the spawn; one that cannot be read falls back to it.
+    bool fromSave = false;
+    if (loadGame) {
+        if (!fullReload)
+            sv.levelRestart = true;
+        fromSave = SV_ArchiveLevelFile(true);
+        if (!fromSave)
+            sv.levelRestart = false;
+    }
 
     // 13
-    svs.time = 0;
-    gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
-    SV_CheckGameError();
-    sv_gametype->modified = 0;
-    for (int i = 0; i < 3; ++i) {
-        gameExports->RunFrame(svs.time, 100);
+    if (!fromSave) {
+        svs.time = 0;
+        gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
         SV_CheckGameError();
-        svs.time += 100;
+        SV_ArchivePersistantFile(true);
+        sv_gametype->modified = 0;
+        for (int i = 0; i < 3; ++i) {
+            gameExports->RunFrame(svs.time, 100);
+            SV_CheckGameError();
+            svs.time += 100;
+        }
     }
 
     // 14-15
@@ -300,18 +309,7 @@ void SV_BuildBaselines() {
     }
 }
 
-void SV_DropClient(ClientRecord *client, const char *reason) {
-    if (client->state == CS_ZOMBIE || client->state == CS_FREE)
-        return;
-    if (client->gentity && gameExports) {
-        gameExports->ClientDisconnect(client->gentity);
-        SV_CheckGameError();
-    }
-    if (reason && reason[0])
-        Com_Print("%s %s\n", client->name, reason);
-    client->gentity = nullptr;
-    client->state = client->address.type == ADDR_BOT ? CS_FREE : CS_ZOMBIE;
-}
+void SV_DropClient(ClientRecord *client, const char *reason) { SV_RemoveClient(client, reason ? reason : ""); }
 
 void SV_StartLevel(const char *text, bool loadGame, bool restart) { StartLevelSteps(text, loadGame, restart); }
 
@@ -328,6 +326,10 @@ void SV_StopServer(const char *message) {
             }
         }
     }
+    for (int i = 0; i < clientCount && !Com_InError(); ++i)
+        if (svs.clients[i].state >= CS_PRIMED)
+            SV_SendSnapshotToClient(&svs.clients[i]);
+    SV_FinalHeartbeats();
     SV_UnloadGameModule();
     FreeConfigstrings();
     ClearLevel();
@@ -348,6 +350,13 @@ void SV_SetConfigstring(int index, const char *text) {
         text = "";
     if (!sv.configTexts[index] || std::strcmp(sv.configTexts[index], text) == 0)
         return;
+    // Every configstring must fit a reliable "cs" command and all of them the client's gamestate.
+    int length = static_cast<int>(std::strlen(text));
+    int old = static_cast<int>(std::strlen(sv.configTexts[index]));
+    if (length > 1000 || SV_ConfigstringTotal() - (old ? old + 1 : 0) + (length ? length + 1 : 0) > GAMESTATE_TEXT_LIMIT) {
+        Com_Print("WARNING: configstring %i is too long, not changed\n", index);
+        return;
+    }
     Z_Free(sv.configTexts[index]);
     sv.configTexts[index] = Com_DupString(text);
     if (sv.state == SERVER_RUNNING || sv.levelRestart) {
@@ -438,4 +447,5 @@ void SV_InstallSeam() {
     serverSeam.Tick = SV_Tick;
     serverSeam.StopServer = SV_StopServer;
     serverSeam.GameConsoleCommand = SV_GameConsoleCommand;
+    serverSeam.ReadPackets = SV_ReadPackets;
 }

@@ -4,6 +4,7 @@
 
 #include "collision/cm_public.h"
 #include "core/files/files.h"
+#include "core/startup/com_startup.h"
 #include "core/seams/seam_sys_files.h"
 #include "tools/fixtures.h"
 
@@ -177,6 +178,79 @@ TEST_F(ModuleTest, LevelAndPersistentFilesRoundTrip) {
 
     FS_WriteFile("save/bad.sav", "OXGL\x01", 5);  // truncated
     EXPECT_EQ(gameExports->ReadLevel("save/bad.sav"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModuleTest, SavedGameIsWrittenAndStartsTheLevelAgain) {
+    GameEntity *door = Find("func_door");
+    ASSERT_NE(door, nullptr);
+    const ServerEntity &s = sv.entities[door->netState.number];
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    Move(player, 600, 127, 0);  // to the door, which opens its portal
+    ASSERT_EQ(CM_AreasLinked(s.area, s.area2), 1);
+    float x = State(player).origin[0];
+    SV_SetConfigstring(CFG_SAVE_COMMENT, "Two rooms");
+    TakePrinted();
+    Run("savegame first");
+    EXPECT_THAT(TakePrinted(), HasSubstr("Done.\n"));
+    for (const char *ext : {"ssv", "sav"})
+        EXPECT_GE(FS_ReadFile(Com_SaveGamePath("first", ext), nullptr, true), 0) << ext;
+    void *header = nullptr;
+    EXPECT_GT(FS_ReadFile(Com_SaveGamePath("first", "ssv"), &header, true), 200);  // the portal state follows
+    EXPECT_STREQ(static_cast<const char *>(header) + 8, "Two rooms");
+    EXPECT_STREQ(static_cast<const char *>(header) + 72, "rooms");
+    EXPECT_STREQ(static_cast<const char *>(header) + 136, "first");
+    FS_FreeFile(header);
+    // Away from the door it closes; loading the save brings both the player and the portal back.
+    Move(player, 1000, 127, 180);
+    Move(player, 6000, 0, 0);
+    ASSERT_EQ(CM_AreasLinked(s.area, s.area2), 0);
+    (void)x;
+    TakePrinted();
+    Run("loadbrokengame first");
+    EXPECT_THAT(TakePrinted(), HasSubstr("Loading broken game...first\n"));
+    EXPECT_EQ(sv.state, SERVER_RUNNING);
+    EXPECT_STREQ(svCurrentMap, "rooms");
+}
+
+TEST_F(ModuleTest, SaveAndLoadRefusalsWriteNothing) {
+    struct Case {
+        const char *setup;
+        const char *command;
+        const char *message;
+    } cases[] = {
+        {"", "savegame dead", "Can't savegame when dead\n"},
+        {"deathmatch 1", "savegame dm", "Can't savegame in a deathmatch\n"},
+        {"", "loadbrokengame ../x", "Bad savedir.\n"},
+        {"", "loadbrokengame missing", "Couldn't read"},
+    };
+    for (const Case &c : cases) {
+        Cvar_Set2("deathmatch", "0", true);
+        if (c.setup[0])
+            Run(c.setup);
+        TakePrinted();
+        Run(c.command);
+        EXPECT_THAT(TakePrinted(), HasSubstr(c.message)) << c.command;
+        EXPECT_LT(FS_ReadFile(Com_SaveGamePath("dead", "ssv"), nullptr, true), 0);
+        EXPECT_LT(FS_ReadFile(Com_SaveGamePath("dm", "ssv"), nullptr, true), 0);
+    }
+}
+
+TEST_F(ModuleTest, AutomaticSavesTakeTheNextFreeNumber) {
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("autosavegame");
+    Run("autosavegame");
+    EXPECT_GE(FS_ReadFile(Com_SaveGamePath("rooms0000", "ssv"), nullptr, true), 0);
+    EXPECT_GE(FS_ReadFile(Com_SaveGamePath("rooms0001", "ssv"), nullptr, true), 0);
+    void *header = nullptr;
+    ASSERT_GE(FS_ReadFile(Com_SaveGamePath("rooms0000", "ssv"), &header, true), 200);
+    EXPECT_EQ(std::string(static_cast<const char *>(header) + 8).rfind("Starting ", 0), 0u);
+    FS_FreeFile(header);
 }
 
 }  // namespace

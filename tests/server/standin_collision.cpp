@@ -177,12 +177,16 @@ int BrushAtPoint(const vec3_t p, ClipHandle model) { return ContentsAtPoint(p, m
 void ClearAreaPortals() {}
 void ChangeAreaPortalState(int, int, int) {}
 int AreasLinked(int a, int b) { return a >= 0 && b >= 0; }
+int AreaMaskForArea(byte *mask, int) {
+    mask[0] |= 1;
+    return 1;
+}
 
 constexpr ServerCollision kStandIn = {
     LoadMap, InlineModel, CountInlineModels, InlineModelBounds, EntityText, LeafsInBox, LeafCluster,
     LeafArea, LeafForPoint, ClusterVisData, TraceBox, TraceBoxTransformed, BoxModelForBounds,
     ContentsAtPoint, ContentsAtPointTransformed, BrushAtPoint, ClearAreaPortals, ChangeAreaPortalState,
-    AreasLinked,
+    AreasLinked, AreaMaskForArea,
 };
 
 }  // namespace

@@ -1,0 +1,268 @@
+// Client connections: the connect request, the slot a client takes, the gamestate it receives,
+// its entry into the world, userinfo changes, reliable server commands and dropping.
+#include "server/sv_local.h"
+
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys_net.h"
+#include "core/startup/com_frame.h"
+#include "core/text/info_string.h"
+#include "core/text/shared_string.h"
+#include "core/wire/delta.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int ConnectedCount() {
+    int n = 0;
+    for (int i = 0; i < SV_MaxClients(); ++i)
+        if (svs.clients[i].state >= CS_CONNECTED)
+            ++n;
+    return n;
+}
+
+void ClientUserinfoCmd(ClientRecord *client) {
+    K_strncpyz(client->userinfo, Cmd_ArgAt(1), sizeof(client->userinfo));
+    // The address the server saw is the only "ip" a client has; a client cannot set its own.
+    Info_SetValueForKey(client->userinfo, "ip", NET_AddressToString(client->channel.remote));
+    if (client->gentity) {
+        gameExports->ClientUserinfoChanged(client->gentity, client->userinfo);
+        SV_CheckGameError();
+    }
+    SV_ApplyUserinfo(client);
+}
+
+void ClientDisconnectCmd(ClientRecord *client) { SV_RemoveClient(client, "disconnected"); }
+
+struct ServerCommandEntry {
+    const char *name;
+    void (*handler)(ClientRecord *);
+};
+constexpr ServerCommandEntry kClientCommands[] = {
+    {"userinfo", ClientUserinfoCmd},
+    {"disconnect", ClientDisconnectCmd},
+};
+
+// Sends the pending reliable commands at once, so that a dropped client reads its "disconnect"
+// even though a zombie gets no more snapshots.
+void SendFinalCommands(ClientRecord *client) {
+    if (client->channel.remote.type == ADDR_BOT || client->channel.nextToSend <= 0)
+        return;
+    byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    msg.allowOverflow = true;
+    SV_WritePendingCommands(client, &msg);
+    if (!msg.overflowed)
+        Netchan_Send(&client->channel, msg.curSize, msg.data);
+}
+
+}  // namespace
+
+int SV_ConfigstringTotal() {
+    int total = 0;
+    for (const char *text : sv.configTexts)
+        if (text && text[0])
+            total += static_cast<int>(std::strlen(text)) + 1;
+    return total;
+}
+
+void SVC_DirectConnect(NetAddress from) {
+    Com_DevPrint("SVC_DirectConnect ()\n");
+    char userinfo[1024];
+    K_strncpyz(userinfo, Cmd_ArgAt(1), sizeof(userinfo));
+    int protocol = std::atoi(Info_ValueForKey(userinfo, "protocol"));
+    if (protocol != 1) {
+        NET_SendConnectionless(SIDE_SERVER, from, "print\nServer uses protocol version %i.\n", 1);
+        Com_DevPrint("    rejected connect from version %i\n", protocol);
+        return;
+    }
+    int kport = std::atoi(Info_ValueForKey(userinfo, "kport"));
+    int challenge = std::atoi(Info_ValueForKey(userinfo, "challenge"));
+    char addressText[MAX_ADDRESS_TEXT];
+    if (NET_IsLoopback(from)) {
+        K_strncpyz(addressText, "localhost", sizeof(addressText));
+    } else {
+        const ChallengeRecord *record = nullptr;
+        for (const ChallengeRecord &c : svChallenges)
+            if (c.address.type != ADDR_BOT && NET_CompareAdr(c.address, from)) {
+                record = &c;
+                break;
+            }
+        if (!record || record->challenge != challenge) {
+            if (SV_RateLimitAllows(from, LIMIT_CONNECT))
+                NET_SendConnectionless(SIDE_SERVER, from, record ? "print\nBad challenge.\n"
+                                                                 : "print\nNo challenge for address.\n");
+            return;
+        }
+        K_strncpyz(addressText, NET_AddressToString(from), sizeof(addressText));
+    }
+    Info_SetValueForKey(userinfo, "ip", addressText);
+
+    ClientRecord *slot = nullptr;
+    for (int i = 0; i < SV_MaxClients(); ++i) {
+        ClientRecord *c = &svs.clients[i];
+        if (c->state == CS_FREE || !NET_CompareBaseAdr(from, c->channel.remote))
+            continue;
+        if (c->channel.kport != kport && c->channel.remote.port != from.port)
+            continue;
+        if (svs.time - c->connectTime < static_cast<int>(Cvar_FloatValue("sv_reconnectlimit") * 1000)) {
+            Com_DevPrint("%s:reconnect rejected : too soon\n", addressText);
+            return;
+        }
+        Com_Print("%s:reconnect\n", addressText);
+        slot = c;
+        break;
+    }
+    if (!slot) {
+        // Private slots need a password the operator actually set; an empty one opens nothing.
+        const char *privatePassword = Cvar_StringValue("sv_privatePassword");
+        bool isPrivate = privatePassword[0] && std::strcmp(Info_ValueForKey(userinfo, "password"), privatePassword) == 0;
+        int first = isPrivate ? 0 : static_cast<int>(Cvar_FloatValue("sv_privateClients"));
+        if (first < 0)
+            first = 0;
+        for (int i = first; i < SV_MaxClients() && i < sv_maxclients->integer; ++i)
+            if (svs.clients[i].state == CS_FREE) {
+                slot = &svs.clients[i];
+                break;
+            }
+        if (!slot) {
+            if (SV_RateLimitAllows(from, LIMIT_CONNECT))
+                NET_SendConnectionless(SIDE_SERVER, from, "print\nServer is full.\n");
+            Com_DevPrint("Rejected a connection.\n");
+            return;
+        }
+    }
+
+    int n = static_cast<int>(slot - svs.clients);
+    std::memset(static_cast<void *>(slot), 0, sizeof(*slot));
+    slot->gentity = SV_GameEntityAt(n);
+    slot->soundCount = 0;
+    Netchan_Open(&slot->channel, SIDE_SERVER, from, kport);
+    slot->address = from;
+    slot->qport = kport;
+    K_strncpyz(slot->userinfo, userinfo, sizeof(slot->userinfo));
+    const char *refusal = gameExports->ClientConnect(n, 1);
+    SV_CheckGameError();
+    if (refusal) {
+        NET_SendConnectionless(SIDE_SERVER, from, "print\n%s\n", refusal);
+        Com_DevPrint("Game rejected a connection: %s.\n", refusal);
+        slot->state = CS_FREE;
+        return;
+    }
+    SV_ApplyUserinfo(slot);
+    Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", slot->name);
+    NET_SendConnectionless(SIDE_SERVER, from, "connectResponse");
+    slot->state = CS_CONNECTED;
+    slot->nextSnapshotTime = slot->lastHeardTime = slot->connectTime = svs.time + 800;
+    slot->gamestateMessage = -1;
+    slot->deltaBase = -1;
+    if (ConnectedCount() == 1 || ConnectedCount() == SV_MaxClients())
+        svs.heartbeatDue = -9999999;
+}
+
+void SV_RemoveClient(ClientRecord *client, const char *reason) {
+    if (client->state == CS_ZOMBIE || client->state == CS_FREE)
+        return;
+    for (int i = 0; i < SV_MaxClients(); ++i)
+        if (svs.clients[i].state >= CS_PRIMED)
+            SV_SendServerCommand(&svs.clients[i], "print \"%s %s\n\"", client->name, reason);
+    Com_DevPrint("Going to CS_ZOMBIE for %s\n", client->name);
+    client->state = CS_ZOMBIE;
+    if (client->gentity && gameExports) {
+        gameExports->ClientDisconnect(client->gentity);
+        SV_CheckGameError();
+    }
+    SV_SendServerCommand(client, "disconnect");
+    SendFinalCommands(client);
+    client->gentity = nullptr;
+    if (client->channel.remote.type == ADDR_BOT && client->address.type == ADDR_BOT)
+        client->state = CS_FREE;  // a bot leaves no late packets behind
+    if (ConnectedCount() == 0)
+        svs.heartbeatDue = -9999999;
+}
+
+void SV_SendGameState(ClientRecord *client) {
+    Com_DevPrint("SV_SendGameState() for %s\n", client->name);
+    Com_DevPrint("Going from CS_CONNECTED to CS_PRIMED for %s\n", client->name);
+    client->state = CS_PRIMED;
+    client->gamestateMessage = client->channel.nextToSend;
+    static byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    MSG_WriteInt8(&msg, svc_gamestate);
+    MSG_WriteInt32(&msg, client->reliableSequence);
+    for (int i = 0; i < MAX_CONFIGSTRINGS; ++i) {
+        const char *text = sv.configTexts[i];
+        if (!text || !text[0])
+            continue;
+        MSG_WriteInt8(&msg, svc_configstring);
+        MSG_WriteInt16(&msg, i);
+        MSG_WriteString(&msg, text);
+    }
+    EntityNetState nullState;
+    MSG_InitEntityNetState(&nullState);
+    for (int i = 0; i < sv.moduleEntityCount && i < MAX_GENTITIES; ++i) {
+        if (sv.entities[i].baseline.number < 0 || sv.entities[i].baseline.number != i || i == 0)
+            continue;
+        MSG_WriteInt8(&msg, svc_baseline);
+        MSG_WriteDeltaEntity(&msg, &nullState, &sv.entities[i].baseline, true);
+    }
+    MSG_WriteInt8(&msg, svc_bad);
+    SV_TransmitToClient(&msg, client);
+}
+
+void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
+    Com_DevPrint("Going from CS_PRIMED to CS_ACTIVE for %s\n", client->name);
+    client->state = CS_ACTIVE;
+    int n = static_cast<int>(client - svs.clients);
+    GameEntity *entity = SV_GameEntityAt(n);
+    entity->netState.number = n;
+    client->gentity = entity;
+    client->deltaBase = -1;
+    client->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
+    client->lastMove = *command;
+    gameExports->ClientBegin(entity, command);
+    SV_CheckGameError();
+}
+
+void SV_ApplyUserinfo(ClientRecord *client) {
+    K_strncpyz(client->name, Info_ValueForKey(client->userinfo, "name"), sizeof(client->name));
+    bool dedicatedPublic = com_dedicated && com_dedicated->integer == 2;
+    if (sysNet.addressIsLAN(client->channel.remote) && !dedicatedPublic) {
+        client->rate = 99999;
+    } else {
+        const char *rate = Info_ValueForKey(client->userinfo, "rate");
+        if (!rate[0]) {
+            client->rate = 3000;
+        } else {
+            client->rate = std::atoi(rate);
+            client->rate = client->rate < 1000 ? 1000 : client->rate > 90000 ? 90000 : client->rate;
+        }
+    }
+    const char *snaps = Info_ValueForKey(client->userinfo, "snaps");
+    if (!snaps[0]) {
+        client->snapshotInterval = 50;
+    } else {
+        int n = std::atoi(snaps);
+        client->snapshotInterval = n <= 0 ? 1000 : n > 30 ? 1000 / 30 : 1000 / n;
+    }
+}
+
+void SV_RunClientCommand(ClientRecord *client, const char *text) {
+    Cmd_SplitArgs(text);
+    for (const ServerCommandEntry &entry : kClientCommands)
+        if (std::strcmp(Cmd_ArgAt(0), entry.name) == 0) {
+            entry.handler(client);
+            return;
+        }
+    if (sv.state == SERVER_RUNNING && client->gentity) {
+        gameExports->ClientCommand(client->gentity);
+        SV_CheckGameError();
+    }
+}
+
+void SV_QueueReliableCommand(ClientRecord *client, const char *text) { SV_SendServerCommand(client, "%s", text); }

@@ -1,0 +1,295 @@
+// The out-of-band protocol: status and info for server browsers, challenges and connects for
+// clients, the remote console, and heartbeats to the master servers. Every reply to outside
+// requests is rate-limited per address and overall, so spoofed floods get bounded answers.
+#include "server/sv_local.h"
+
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/startup/com_frame.h"
+#include "core/text/info_string.h"
+#include "core/text/shared_string.h"
+
+#include <arpa/inet.h>
+#include <sys/random.h>
+
+#include <cstdlib>
+#include <cstring>
+
+ChallengeRecord svChallenges[CHALLENGE_RECORDS];
+
+namespace {
+
+constexpr int DEFAULT_MASTER_PORT = 27950;
+constexpr int MAX_MASTERS = 5;
+NetAddress masterAddresses[MAX_MASTERS];
+
+// Token buckets: per address (a small table, the least recently used entry reused) and global.
+struct Bucket {
+    NetAddress address;
+    int tokens;  // thousandths of a reply
+    int last;
+    bool used;
+};
+struct Limit {
+    int burst;     // replies at once
+    int interval;  // milliseconds per new reply
+};
+constexpr Limit kPerAddress[4] = {{10, 100}, {5, 200}, {3, 1000}, {3, 500}};
+constexpr Limit kGlobal[4] = {{100, 5}, {50, 10}, {20, 50}, {50, 10}};
+constexpr int BUCKETS = 256;
+Bucket perAddress[4][BUCKETS];
+Bucket global[4];
+
+bool Take(Bucket *b, const Limit &limit, int now) {
+    if (!b->used) {
+        b->used = true;
+        b->tokens = limit.burst * 1000;
+        b->last = now;
+    }
+    int elapsed = now - b->last;
+    if (elapsed < 0)
+        elapsed = 0;
+    long tokens = b->tokens + static_cast<long>(elapsed) * 1000 / limit.interval;
+    if (tokens > limit.burst * 1000L)
+        tokens = limit.burst * 1000L;
+    b->tokens = static_cast<int>(tokens);
+    b->last = now;
+    if (b->tokens < 1000)
+        return false;
+    b->tokens -= 1000;
+    return true;
+}
+
+Bucket *BucketFor(int kind, NetAddress from) {
+    Bucket *oldest = &perAddress[kind][0];
+    for (Bucket &b : perAddress[kind]) {
+        if (b.used && NET_CompareBaseAdr(b.address, from))
+            return &b;
+        if (!b.used)
+            return oldest = &b, &b;
+        if (b.last < oldest->last)
+            oldest = &b;
+    }
+    *oldest = Bucket{};
+    return oldest;
+}
+
+int NewChallenge() {
+    int value = 0;
+    // The operating system's generator: challenges must not be predictable from earlier ones.
+    while (getrandom(&value, sizeof(value), 0) != sizeof(value)) {
+    }
+    return value;
+}
+
+// Compares without an early exit, so the time taken tells nothing about the password.
+bool SecretEquals(const char *given, const char *secret) {
+    size_t a = std::strlen(given), b = std::strlen(secret);
+    unsigned diff = static_cast<unsigned>(a ^ b);
+    for (size_t i = 0; i < a; ++i)
+        diff |= static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(secret[b ? i % b : 0]);
+    return diff == 0 && b != 0;
+}
+
+void ChallengeRequest(NetAddress from) {
+    if (sv_gametype->integer == 2)
+        return;
+    ChallengeRecord *oldest = &svChallenges[0];
+    ChallengeRecord *found = nullptr;
+    for (ChallengeRecord &c : svChallenges) {
+        if (c.address.type != ADDR_BOT && NET_CompareAdr(c.address, from)) {
+            found = &c;
+            break;
+        }
+        if (c.issuedAt < oldest->issuedAt)
+            oldest = &c;
+    }
+    if (!found) {
+        found = oldest;
+        found->challenge = NewChallenge();
+        found->address = from;
+        found->issuedAt = found->created = svs.time;
+    }
+    NET_SendConnectionless(SIDE_SERVER, from, "challengeResponse %i", found->challenge);
+}
+
+void StatusRequest(NetAddress from) {
+    if (sv_gametype->integer == 2)
+        return;
+    char info[1024];
+    K_strncpyz(info, Cvar_BuildInfoString(CVF_SERVERINFO), sizeof(info));
+    Info_SetValueForKey(info, "challenge", Cmd_ArgAt(1));
+    static char players[49152];
+    players[0] = 0;
+    size_t used = 0;
+    for (int i = 0; i < SV_MaxClients(); ++i) {
+        const ClientRecord *c = &svs.clients[i];
+        if (c->state < CS_CONNECTED)
+            continue;
+        const char *line = Com_Format("%i %i \"%s\"\n", 0, c->ping, c->name);
+        size_t length = std::strlen(line);
+        if (used + length >= sizeof(players))
+            break;
+        std::memcpy(players + used, line, length + 1);
+        used += length;
+    }
+    NET_SendConnectionless(SIDE_SERVER, from, "statusResponse\n%s\n%s", info, players);
+}
+
+void InfoRequest(NetAddress from) {
+    if (sv_gametype->integer == 2)
+        return;
+    int privateClients = static_cast<int>(Cvar_FloatValue("sv_privateClients"));
+    int count = 0;
+    for (int i = privateClients < 0 ? 0 : privateClients; i < SV_MaxClients(); ++i)
+        if (svs.clients[i].state >= CS_CONNECTED)
+            ++count;
+    char info[1024] = "";
+    Info_SetValueForKey(info, "challenge", Cmd_ArgAt(1));
+    Info_SetValueForKey(info, "protocol", "1");
+    Info_SetValueForKey(info, "hostname", Cvar_StringValue("sv_hostname"));
+    Info_SetValueForKey(info, "mapname", sv_mapname->string);
+    Info_SetValueForKey(info, "clients", Com_Format("%i", count));
+    Info_SetValueForKey(info, "sv_maxclients", Com_Format("%i", sv_maxclients->integer - privateClients));
+    Info_SetValueForKey(info, "gametype", Com_Format("%i", sv_gametype->integer));
+    NET_SendConnectionless(SIDE_SERVER, from, "infoResponse\n%s", info);
+}
+
+NetAddress rconReplyAddress;
+void FlushRcon(const char *text) { NET_SendConnectionless(SIDE_SERVER, rconReplyAddress, "print\n%s", text); }
+
+void RemoteConsole(NetAddress from) {
+    const char *password = Cvar_StringValue("rconPassword");
+    bool exempt = NET_IsLoopback(from);
+    // An address that failed too often is not even answered until its bucket refills.
+    Bucket *bucket = exempt ? nullptr : BucketFor(LIMIT_RCON, from);
+    if (bucket && bucket->used) {
+        Bucket probe = *bucket;
+        if (!Take(&probe, kPerAddress[LIMIT_RCON], comFrameTime))
+            return;
+    }
+    bool right = password[0] && SecretEquals(Cmd_ArgAt(1), password);
+    if (!right && !exempt) {
+        bucket->address = from;
+        if (!Take(bucket, kPerAddress[LIMIT_RCON], comFrameTime) ||
+            !Take(&global[LIMIT_RCON], kGlobal[LIMIT_RCON], comFrameTime))
+            return;
+    }
+    Com_DevPrint(right ? "Rcon from %s:\n%s\n" : "Bad rcon from %s:\n%s\n", NET_AddressToString(from), Cmd_ArgAt(2));
+    char line[1024] = "";
+    for (int i = 2; i < Cmd_ArgCount(); ++i) {
+        K_strcat(line, sizeof(line), Cmd_ArgAt(i));
+        K_strcat(line, sizeof(line), " ");
+    }
+    rconReplyAddress = from;
+    static char buffer[49136];
+    Com_StartRedirect(buffer, sizeof(buffer), FlushRcon);
+    if (!password[0])
+        Com_Print("No rconpassword set.\n");
+    else if (!right)
+        Com_Print("Bad rconpassword.\n");
+    else
+        Cmd_RunLine(line);
+    Com_StopRedirect();
+}
+
+}  // namespace
+
+bool SV_RateLimitAllows(NetAddress from, int kind) {
+    if (NET_IsLoopback(from))
+        return true;
+    Bucket *b = BucketFor(kind, from);
+    b->address = from;
+    if (!Take(b, kPerAddress[kind], comFrameTime))
+        return false;
+    return Take(&global[kind], kGlobal[kind], comFrameTime);
+}
+
+void SV_ResetOutOfBand() {
+    std::memset(svChallenges, 0, sizeof(svChallenges));
+    std::memset(static_cast<void *>(perAddress), 0, sizeof(perAddress));
+    std::memset(static_cast<void *>(global), 0, sizeof(global));
+    std::memset(masterAddresses, 0, sizeof(masterAddresses));
+}
+
+bool SV_SafeName(const char *name) {
+    if (!name || !name[0])
+        return false;
+    for (const char *p = name; *p; ++p) {
+        char c = *p;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == '.' || c == '/' || c == '$';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void SV_OutOfBandPacket(NetAddress from, BitMessage *msg) {
+    MSG_StartRead(msg);
+    MSG_ReadInt32(msg);
+    const char *line = MSG_ReadTextLine(msg);
+    Cmd_SplitArgs(line);
+    const char *request = Cmd_ArgAt(0);
+    Com_DevPrint("SV packet %s : %s\n", NET_AddressToString(from), request);
+    if (K_strcasecmp(request, "getstatus") == 0) {
+        if (SV_RateLimitAllows(from, LIMIT_QUERY))
+            StatusRequest(from);
+    } else if (K_strcasecmp(request, "getinfo") == 0) {
+        if (SV_RateLimitAllows(from, LIMIT_QUERY))
+            InfoRequest(from);
+    } else if (K_strcasecmp(request, "getchallenge") == 0) {
+        if (SV_RateLimitAllows(from, LIMIT_QUERY))
+            ChallengeRequest(from);
+    } else if (K_strcasecmp(request, "connect") == 0) {
+        if (sv.state == SERVER_RUNNING)
+            SVC_DirectConnect(from);
+    } else if (K_strcasecmp(request, "rcon") == 0) {
+        RemoteConsole(from);
+    } else if (K_strcasecmp(request, "disconnect") == 0) {
+    } else {
+        Com_DevPrint("bad connectionless packet from %s:\n%s\n", NET_AddressToString(from), line);
+    }
+}
+
+void SV_SendHeartbeats() {
+    if (!com_dedicated || com_dedicated->integer != 2)
+        return;
+    if (svs.time < svs.heartbeatDue)
+        return;
+    svs.heartbeatDue = svs.time + 300000;
+    for (int i = 0; i < MAX_MASTERS; ++i) {
+        ConsoleVar *master = Cvar_Get(Com_Format("sv_master%i", i + 1), "", 0);
+        if (!master->string[0])
+            continue;
+        if (master->modified) {
+            master->modified = 0;
+            Com_Print("Resolving %s\n", master->string);
+            if (!NET_ParseAddress(master->string, &masterAddresses[i])) {
+                Com_Print("Couldn't resolve address: %s\n", master->string);
+                Cvar_Set2(master->name, "", true);
+                master->modified = 0;
+                continue;
+            }
+            if (!std::strchr(master->string, ':'))
+                masterAddresses[i].port = htons(DEFAULT_MASTER_PORT);
+            const NetAddress &a = masterAddresses[i];
+            Com_Print("%s resolved to %i.%i.%i.%i:%i\n", master->string, a.ip[0], a.ip[1], a.ip[2], a.ip[3],
+                      ntohs(a.port));
+        }
+        if (masterAddresses[i].type == ADDR_INVALID || masterAddresses[i].type == ADDR_BOT)
+            continue;
+        Com_Print("Sending heartbeat to %s\n", master->string);
+        NET_SendConnectionless(SIDE_SERVER, masterAddresses[i], "heartbeat %s\n", "VortanArena-1");
+    }
+}
+
+void SV_FinalHeartbeats() {
+    svs.heartbeatDue = -9999;
+    SV_SendHeartbeats();
+    svs.heartbeatDue = -9999;
+    SV_SendHeartbeats();
+}
+
+void SV_HeartbeatCmd() { svs.heartbeatDue = -9999999; }

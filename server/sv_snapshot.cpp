@@ -1,0 +1,323 @@
+// Snapshots: what each client can see (PVS, connected areas, portals, the sky pass, broadcast
+// entities, far cull), copied once into the shared entity ring, delta-coded against a frame the
+// client acknowledged, written with the pending reliable commands and paced by the client's rate.
+#include "server/sv_local.h"
+
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/text/shared_math.h"
+#include "core/wire/delta.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int RF_SKY_PASS = 0x4000;
+constexpr int RF_THROUGH_PORTAL = 0x400000;
+constexpr int RF_SEEN_TWICE = 0x800000;
+constexpr int RF_HIDE_CHILDREN = 0x80;
+constexpr int RF_SKY_ORIGIN = 0x2000;
+
+struct EntityList {
+    int count;
+    int numbers[SNAPSHOT_ENTITY_LIMIT];
+};
+
+GameEntity *skyOrigin;
+
+void AddSnapshotEntity(ServerEntity *sent, GameEntity *entity, EntityList *list, ServerEntity *portal, bool skyPass) {
+    if (sent->stamp == sv.snapshotStamp) {
+        entity->netState.renderfx = (entity->netState.renderfx & ~RF_THROUGH_PORTAL) | RF_SEEN_TWICE;
+        return;
+    }
+    sent->stamp = sv.snapshotStamp;
+    if (list->count >= SNAPSHOT_ENTITY_LIMIT)
+        return;
+    entity->netState.renderfx &= ~(RF_SKY_PASS | RF_THROUGH_PORTAL | RF_SEEN_TWICE);
+    if (portal)
+        entity->netState.renderfx |= RF_THROUGH_PORTAL;
+    else if (skyPass)
+        entity->netState.renderfx |= RF_SKY_PASS;
+    list->numbers[list->count++] = entity->netState.number;
+}
+
+bool ClusterVisible(const byte *pvs, int cluster) {
+    if (!pvs)
+        return true;
+    if (cluster < 0)
+        return false;
+    return (pvs[cluster >> 3] & (1 << (cluster & 7))) != 0;
+}
+
+void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, EntityList *list, ServerEntity *portal,
+                                 bool skyPass) {
+    if (sv.state == SERVER_IDLE)
+        return;
+    int leaf = svCollision.LeafForPoint(origin);
+    int area = svCollision.LeafArea(leaf);
+    int cluster = svCollision.LeafCluster(leaf);
+    int length = svCollision.AreaMaskForArea(frame->areaMask, area);
+    if (length > static_cast<int>(sizeof(frame->areaMask)))
+        length = sizeof(frame->areaMask);
+    if (length > frame->areaMaskLength)
+        frame->areaMaskLength = length;
+    const byte *pvs = svCollision.ClusterVisData(cluster);
+
+    for (int e = 0; e < sv.moduleEntityCount && e < MAX_GENTITIES; ++e) {
+        GameEntity *entity = SV_GameEntityAt(e);
+        if (!entity->active)
+            continue;
+        if (entity->netState.number != e) {
+            Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
+            entity->netState.number = e;
+        }
+        entity->serverFlags |= SVFLAG_CONSIDERED;
+        if (!entity->inWorld || (entity->serverFlags & SVFLAG_HIDDEN))
+            continue;
+        ServerEntity *sent = &sv.entities[e];
+        int parentNum = entity->netState.parent;
+        if (parentNum == ENTITYNUM_NONE)
+            parentNum = entity->netState.secondaryParent;
+        GameEntity *parent = nullptr;
+        if (parentNum >= 0 && parentNum < sv.moduleEntityCount && parentNum < ENTITYNUM_NONE && parentNum != e) {
+            parent = SV_GameEntityAt(parentNum);
+            if ((parent->serverFlags & SVFLAG_HIDDEN) || (parent->netState.renderfx & RF_HIDE_CHILDREN))
+                continue;
+        }
+        if (entity->netState.renderfx & RF_SKY_ORIGIN) {
+            if (portal || skyPass || !sv.skyPortalEnabled)
+                continue;
+            if (skyOrigin && skyOrigin != entity)
+                Com_RaiseError(SEVERITY_DROP, "SV_AddEntitiesVisibleFromPoint: duplicate sky origin");
+            skyOrigin = entity;
+        }
+        if (entity->serverFlags & (SVFLAG_BROADCAST | SVFLAG_SENDALWAYS)) {
+            AddSnapshotEntity(sent, entity, list, portal, skyPass);
+            continue;
+        }
+        GameEntity *decider = entity;
+        ServerEntity *deciderSent = sent;
+        if (parent) {
+            decider = parent;
+            deciderSent = &sv.entities[parentNum];
+            if (deciderSent->stamp == sv.snapshotStamp) {
+                AddSnapshotEntity(sent, entity, list, portal, skyPass);
+                continue;
+            }
+        } else {
+            if (!(entity->serverFlags & SVFLAG_NOMODELOK) && !entity->netState.modelindex && !entity->netState.loopSound)
+                continue;
+            if (entity->netState.loopSound && entity->netState.loopSoundMinDist == 10000.0f) {
+                AddSnapshotEntity(sent, entity, list, portal, skyPass);
+                continue;
+            }
+        }
+        if (!svCollision.AreasLinked(area, deciderSent->area) && !svCollision.AreasLinked(area, deciderSent->area2))
+            continue;
+        if (sv.farCullDistanceSquared) {
+            vec3_t d;
+            Vec_Subtract(decider->centroid, origin, d);
+            float r = decider->radius;
+            if (Vec_Dot(d, d) - r * r > static_cast<float>(sv.farCullDistanceSquared))
+                continue;
+        }
+        bool visible = false;
+        for (int i = 0; i < deciderSent->clusterCount && !visible; ++i)
+            visible = ClusterVisible(pvs, deciderSent->clusters[i]);
+        if (!visible && deciderSent->overflowCluster && deciderSent->clusterCount > 0)
+            for (int c = deciderSent->clusters[deciderSent->clusterCount - 1]; c <= deciderSent->overflowCluster && !visible; ++c)
+                visible = ClusterVisible(pvs, c);
+        if (!visible)
+            continue;
+        if (sent->stamp == sv.snapshotStamp) {
+            AddSnapshotEntity(sent, entity, list, portal, skyPass);
+            continue;
+        }
+        AddSnapshotEntity(sent, entity, list, portal, skyPass);
+        if ((entity->serverFlags & SVFLAG_PORTAL) && sent != portal)
+            AddEntitiesVisibleFromPoint(entity->netState.origin2, frame, list, sent, false);
+    }
+}
+
+}  // namespace
+
+void SV_BuildSnapshot(ClientRecord *client) {
+    sv.snapshotStamp++;
+    ClientFrame *frame = &client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)];
+    frame->entityCount = 0;
+    frame->firstEntity = svs.snapshotRingNext;
+    frame->areaMaskLength = 0;
+    std::memset(frame->areaMask, 0, sizeof(frame->areaMask));
+    if (!client->gentity || client->state == CS_ZOMBIE)
+        return;
+    int n = static_cast<int>(client - svs.clients);
+    const auto *ps = static_cast<const PlayerNetState *>(SV_GameClientAt(n));
+    frame->playerState = *ps;
+    vec3_t view;
+    if (ps->pm_flags & 0x100) {
+        Vec_Copy(ps->camera_origin, view);
+    } else {
+        Vec_Copy(ps->origin, view);
+        view[2] += static_cast<float>(ps->viewheight);
+    }
+    static EntityList list;
+    list.count = 0;
+    skyOrigin = nullptr;
+    AddSnapshotEntity(&sv.entities[n], client->gentity, &list, nullptr, false);
+    AddEntitiesVisibleFromPoint(view, frame, &list, nullptr, false);
+    if (skyOrigin) {
+        vec3_t skyView;
+        Vec_Copy(skyOrigin->netState.origin, skyView);
+        AddEntitiesVisibleFromPoint(skyView, frame, &list, nullptr, true);
+    }
+    std::sort(list.numbers, list.numbers + list.count);
+    for (int i = 1; i < list.count; ++i)
+        if (list.numbers[i] == list.numbers[i - 1])
+            Com_RaiseError(SEVERITY_DROP, "SV_QsortEntityStates: duplicated entity");
+    for (byte &b : frame->areaMask)
+        b = static_cast<byte>(~b);
+    frame->entityCount = 0;
+    frame->firstEntity = svs.snapshotRingNext;
+    for (int i = 0; i < list.count; ++i) {
+        svs.snapshotRing[svs.snapshotRingNext % svs.snapshotRingSize] = SV_GameEntityAt(list.numbers[i])->netState;
+        svs.snapshotRingNext++;
+        frame->entityCount++;
+    }
+}
+
+void SV_WritePendingCommands(ClientRecord *client, BitMessage *msg) {
+    for (int i = client->reliableAcknowledge + 1; i <= client->reliableSequence; ++i) {
+        MSG_WriteInt8(msg, svc_serverCommand);
+        MSG_WriteInt32(msg, i);
+        MSG_WriteString(msg, client->reliableCommands[i & (MAX_RELIABLE_COMMANDS - 1)]);
+    }
+}
+
+void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, BitMessage *msg) {
+    int oldIndex = 0, newIndex = 0;
+    int oldCount = from ? from->entityCount : 0;
+    auto at = [](const ClientFrame *f, int i) -> const EntityNetState * {
+        return &svs.snapshotRing[(f->firstEntity + i) % svs.snapshotRingSize];
+    };
+    while (oldIndex < oldCount || newIndex < to->entityCount) {
+        const EntityNetState *oldState = oldIndex < oldCount ? at(from, oldIndex) : nullptr;
+        const EntityNetState *newState = newIndex < to->entityCount ? at(to, newIndex) : nullptr;
+        int oldNum = oldState ? oldState->number : 99999;
+        int newNum = newState ? newState->number : 99999;
+        if (newNum == oldNum) {
+            MSG_WriteDeltaEntity(msg, oldState, newState, false);
+            ++oldIndex;
+            ++newIndex;
+        } else if (newNum < oldNum) {
+            MSG_WriteDeltaEntity(msg, &sv.entities[newNum].baseline, newState, true);
+            ++newIndex;
+        } else {
+            MSG_WriteDeltaEntity(msg, oldState, nullptr, true);
+            ++oldIndex;
+        }
+    }
+    MSG_WriteBits(msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+}
+
+void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
+    int sequence = client->channel.nextToSend;
+    ClientFrame *frame = &client->frames[sequence & (PACKET_BACKUP - 1)];
+    const ClientFrame *base = nullptr;
+    int distance = 0;
+    if (client->deltaBase > 0 && client->state == CS_ACTIVE) {
+        // deltaBase was checked against the messages sent when it arrived; a stale base is refused.
+        int age = sequence - client->deltaBase;
+        const ClientFrame *candidate = &client->frames[client->deltaBase & (PACKET_BACKUP - 1)];
+        if (client->deltaBase <= client->gamestateMessage) {
+            // The gamestate and what came before it carry no snapshot to build on.
+            Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
+        } else if (age <= 0 || age >= DELTA_MAX_AGE) {
+            Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
+        } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingSize) {
+            Com_DevPrint("%s: Delta request from out of date entities.\n", client->name);
+        } else {
+            base = candidate;
+            distance = age;
+        }
+    }
+    int flags = svs.levelToggleBit;
+    if (client->rateLimited)
+        flags |= SNAP_RATE_DELAYED;
+    if (client->state != CS_ACTIVE)
+        flags |= SNAP_NOT_ACTIVE;
+    MSG_WriteInt8(msg, svc_snapshot);
+    MSG_WriteInt32(msg, client->clientCommandSequence);
+    MSG_WriteInt32(msg, svs.time);
+    MSG_WriteInt8(msg, std::min(sv.frameRemainder, 255));
+    MSG_WriteInt8(msg, distance);
+    MSG_WriteInt8(msg, flags);
+    MSG_WriteInt8(msg, frame->areaMaskLength);
+    MSG_WriteBytes(msg, frame->areaMask, frame->areaMaskLength);
+    MSG_WritePlayerStateDelta(msg, base ? &base->playerState : nullptr, &frame->playerState);
+    SV_WriteSnapshotEntities(base, frame, msg);
+    MSG_WriteSnapSounds(msg, client->sounds, client->soundCount);
+    if (client->locationPending && client->locationPrint[0]) {
+        MSG_WriteInt8(msg, svc_locprint);
+        MSG_WriteInt16(msg, client->locationX);
+        MSG_WriteInt16(msg, client->locationY);
+        MSG_WriteString(msg, client->locationPrint);
+        client->locationPending = false;
+    } else if (client->centerPrint[0]) {
+        MSG_WriteInt8(msg, svc_centerprint);
+        MSG_WriteString(msg, client->centerPrint);
+    }
+    int pad = static_cast<int>(Cvar_FloatValue("sv_padPackets"));
+    for (int i = 0; i < pad; ++i)
+        MSG_WriteInt8(msg, svc_nop);
+}
+
+void SV_TransmitToClient(BitMessage *msg, ClientRecord *client) {
+    ClientFrame *frame = &client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)];
+    frame->byteCount = msg->curSize;
+    frame->sentTime = svs.time;
+    frame->ackTime = -1;
+    Netchan_Send(&client->channel, msg->curSize, msg->data);
+    if (!NET_IsLoopback(client->channel.remote)) {
+        int d = SV_RateDelay(client, msg->curSize);
+        if (d < client->snapshotInterval) {
+            d = client->snapshotInterval;
+            client->rateLimited = false;
+        } else {
+            client->rateLimited = true;
+        }
+        client->nextSnapshotTime = svs.time + d;
+        if (client->state != CS_ACTIVE && client->nextSnapshotTime < svs.time + 1000)
+            client->nextSnapshotTime = svs.time + 1000;
+    } else if (client->state == CS_ACTIVE) {
+        client->nextSnapshotTime = svs.time + 1000 / (sv_fps->integer > 0 ? sv_fps->integer : 10);
+    }
+}
+
+void SV_SendSnapshotToClient(ClientRecord *client) {
+    SV_BuildSnapshot(client);
+    if (client->gentity && (client->gentity->serverFlags & SVFLAG_BOT))
+        return;
+    static byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    msg.allowOverflow = true;
+    SV_WritePendingCommands(client, &msg);
+    SV_WriteSnapshot(client, &msg);
+    client->soundCount = 0;
+    client->centerPrint[0] = 0;
+    client->locationPrint[0] = 0;
+    if (msg.overflowed) {
+        Com_Print("WARNING: msg overflowed for %s\n", client->name);
+        MSG_Reset(&msg);
+    }
+    SV_TransmitToClient(&msg, client);
+}
+
+void SV_SendSnapshots() {
+    for (int i = 0; i < SV_MaxClients(); ++i) {
+        ClientRecord *client = &svs.clients[i];
+        if (client->state == CS_ACTIVE && svs.time >= client->nextSnapshotTime)
+            SV_SendSnapshotToClient(client);
+    }
+}

@@ -1,0 +1,309 @@
+// Connections, client messages, snapshots and the out-of-band protocol, driven by the headless
+// test client over the loopback queues and as a remote IP peer.
+#include "tests/server/server_test_fixture.h"
+#include "tests/server/test_client.h"
+
+#include "core/seams/seam_sys_net.h"
+#include "core/startup/com_frame.h"
+#include "core/text/info_string.h"
+
+#include <gmock/gmock.h>
+
+#include <arpa/inet.h>
+
+using namespace server_test;
+using ::testing::HasSubstr;
+
+namespace {
+
+class NetTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        SysNetServices_Reset();
+        TestNet_Install();
+        SV_ResetOutOfBand();
+        Cvar_Set2("sv_maxclients", "4", true);
+        comFrameTime = 5000;  // the level's id; a new client's first packet names none
+        StartLevel("testmap");
+        vec3_t origin = {100, 100, 0}, mins = {-8, -8, 0}, maxs = {8, 8, 8};
+        GameEntity *box = PlaceBox(5, origin, mins, maxs);
+        box->netState.modelindex = 1;
+        SV_BuildBaselines();
+        Cvar_Set2("developer", "1", true);
+        TakePrinted();
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        TestNet_Reset();
+        SysNetServices_Reset();
+    }
+    // Connects, takes the gamestate and enters the world with one move.
+    void Join(TestClient &c, const char *name = "player") {
+        ASSERT_TRUE(c.Connect(std::string("\\protocol\\1\\name\\") + name));
+        c.SendMoves(0);
+        c.Pump();
+        ASSERT_TRUE(c.gotGamestate) << TakePrinted() << (c.parseErrors.empty() ? "" : c.parseErrors[0]) << c.oob.size();
+        c.SendMoves(1);
+        c.Pump();
+    }
+    void Frame(TestClient &c) {
+        SV_Tick(50);
+        c.Pump();
+    }
+};
+
+TEST_F(NetTest, LoopbackClientGetsGamestateEntersAndDecodesDeltaSnapshots) {
+    TestClient c(111);
+    Join(c);
+    EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+    EXPECT_THAT(c.configstrings[CFG_SERVERINFO], HasSubstr("mapname\\testmap"));
+    EXPECT_TRUE(c.baselines.count(5));
+    for (int i = 0; i < 3; ++i) {
+        c.SendMoves(1);
+        Frame(c);
+    }
+    ASSERT_GE(c.snapshots.size(), 3u) << (c.parseErrors.empty() ? "" : c.parseErrors[0]) << TakePrinted();
+    const DecodedSnapshot &last = c.snapshots.back();
+    EXPECT_TRUE(last.entities.count(5));
+    EXPECT_TRUE(last.entities.count(0));  // the client's own entity comes first
+    EXPECT_GT(last.deltaDistance, 0);
+    // A moved entity arrives through the delta.
+    SV_GameEntityAt(5)->netState.netorigin[0] = 300;
+    c.SendMoves(1);
+    Frame(c);
+    EXPECT_FLOAT_EQ(c.snapshots.back().entities[5].netorigin[0], 300);
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+}
+
+TEST_F(NetTest, HiddenEntityIsAbsentUntilItShowsAndStaleDeltasAreFull) {
+    TestClient c(112);
+    Join(c);
+    GameEntity *box = SV_GameEntityAt(5);
+    box->serverFlags |= SVFLAG_HIDDEN;
+    c.SendMoves(1);
+    Frame(c);
+    EXPECT_FALSE(c.snapshots.back().entities.count(5));
+    box->serverFlags &= ~SVFLAG_HIDDEN;
+    c.SendMoves(1);
+    Frame(c);
+    EXPECT_TRUE(c.snapshots.back().entities.count(5));
+    // The client stops acknowledging: after 29 unacknowledged messages it gets a full snapshot.
+    c.fixedAck = c.lastSequence;
+    c.acknowledge = false;
+    int fullAfter = -1;
+    for (int i = 0; i < 35 && fullAfter < 0; ++i) {
+        c.SendMoves(1);
+        Frame(c);
+        if (c.snapshots.back().deltaDistance == 0)
+            fullAfter = c.snapshots.back().sequence - c.fixedAck;
+    }
+    EXPECT_EQ(fullAfter, DELTA_MAX_AGE);
+    EXPECT_TRUE(c.parseErrors.empty());
+}
+
+TEST_F(NetTest, NegativeAndFutureAcknowledgementsAreIgnored) {
+    TestClient c(113);
+    Join(c);
+    int before = svs.clients[0].messageAcknowledged;
+    for (int ack : {-5, 1 << 20}) {
+        c.fixedAck = ack;
+        c.acknowledge = false;
+        c.SendMoves(1);
+        Frame(c);
+        EXPECT_EQ(svs.clients[0].messageAcknowledged, before) << ack;
+        EXPECT_GE(svs.clients[0].deltaBase, -1);
+    }
+}
+
+TEST_F(NetTest, RemoteConnectNeedsItsChallengeAndProtocol) {
+    TestClient c(200, "127.0.0.1", 27901);
+    c.SendOutOfBand("connect \"\\protocol\\1\\kport\\200\\challenge\\5\"");
+    c.Pump();
+    ASSERT_FALSE(c.oob.empty());
+    EXPECT_EQ(c.oob.back(), "print\nNo challenge for address.\n");
+    c.SendOutOfBand("getchallenge");
+    c.SendOutOfBand("getchallenge");
+    c.Pump();
+    ASSERT_GE(c.oob.size(), 3u);
+    EXPECT_EQ(c.oob[1], c.oob[2]);  // a known address keeps its challenge
+    c.SendOutOfBand("connect \"\\protocol\\2\"");
+    c.Pump();
+    EXPECT_EQ(c.oob.back(), "print\nServer uses protocol version 1.\n");
+    c.SendOutOfBand("connect \"\\protocol\\1\\kport\\200\\challenge\\1\"");
+    c.Pump();
+    EXPECT_EQ(c.oob.back(), "print\nBad challenge.\n");
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\remote\\ip\\1.2.3.4"));
+    EXPECT_STREQ(Info_ValueForKey(svs.clients[0].userinfo, "ip"), "127.0.0.1:27901");
+    // A reconnect within sv_reconnectlimit gets no answer at all.
+    c.oob.clear();
+    EXPECT_FALSE(c.Connect("\\protocol\\1\\name\\remote"));
+    EXPECT_THAT(TakePrinted(), HasSubstr("127.0.0.1:27901:reconnect rejected : too soon\n"));
+}
+
+TEST_F(NetTest, TranslatedPortIsTakenOnlyAfterTheChannelAcceptsThePacket) {
+    TestClient c(201, "127.0.0.1", 27901);
+    Join(c);
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+    // A packet with the right kport from another port that the channel refuses (an old sequence).
+    c.address.port = htons(27999);
+    int next = c.channel.nextToSend;
+    c.channel.nextToSend = 1;
+    c.SendMoves(1);
+    c.Pump();
+    EXPECT_EQ(ntohs(svs.clients[0].channel.remote.port), 27901);
+    c.channel.nextToSend = next;
+    c.SendMoves(1);
+    c.Pump();
+    EXPECT_EQ(ntohs(svs.clients[0].channel.remote.port), 27999);
+    EXPECT_THAT(TakePrinted(), HasSubstr("SV_ReadPackets: fixing up a translated port\n"));
+}
+
+TEST_F(NetTest, ReliableCommandsMovesAndTheirLimits) {
+    TestClient c(114);
+    Join(c);
+    TakePrinted();
+    // 33 moves in one packet are refused.
+    c.SendMoves(33);
+    c.Pump();
+    EXPECT_THAT(TakePrinted(), HasSubstr("cmdCount > MAX_PACKET_USERCMDS\n"));
+    // A gap in the client's command numbers drops it.
+    c.commandSequence = 5;
+    c.QueueCommand("say hi");
+    c.SendMoves(1);
+    c.Pump();
+    EXPECT_THAT(TakePrinted(), HasSubstr("lost"));
+    EXPECT_EQ(svs.clients[0].state, CS_ZOMBIE);
+
+    TestClient d(115, "127.0.0.1", 27902);
+    Join(d);
+    ClientRecord *client = &svs.clients[1];
+    ASSERT_EQ(client->state, CS_ACTIVE);
+    for (int i = 0; i < 64; ++i)
+        SV_SendServerCommand(client, "print \"%i\"", i);
+    EXPECT_EQ(client->state, CS_ACTIVE);
+    SV_SendServerCommand(client, "print \"one too many\"");
+    EXPECT_EQ(client->state, CS_ZOMBIE);
+    SV_RemoveClient(client, "again");  // dropping a dropped client does nothing
+    EXPECT_EQ(client->state, CS_ZOMBIE);
+}
+
+TEST_F(NetTest, UserinfoRateAndSnaps) {
+    struct Case {
+        const char *info;
+        int rate, interval;
+    } cases[] = {{"\\rate\\500", 1000, 50}, {"\\snaps\\40", 3000, 33}, {"\\snaps\\20", 3000, 50},
+                 {"\\rate\\100000\\snaps\\0", 90000, 1000}};
+    ClientRecord client{};
+    client.channel.remote.type = ADDR_IP;
+    for (const Case &k : cases) {
+        K_strncpyz(client.userinfo, k.info, sizeof(client.userinfo));
+        SV_ApplyUserinfo(&client);
+        EXPECT_EQ(client.rate, k.rate) << k.info;
+        EXPECT_EQ(client.snapshotInterval, k.interval) << k.info;
+    }
+}
+
+TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
+    TestClient c(300, "127.0.0.1", 27903);
+    c.SendOutOfBand("rcon secret status");
+    c.Pump();
+    ASSERT_FALSE(c.oob.empty());
+    EXPECT_EQ(c.oob.back(), "print\nNo rconpassword set.\n");
+    Cvar_Set2("rconPassword", "secret", true);
+    c.oob.clear();
+    c.SendOutOfBand("rcon wrong status");
+    c.Pump();
+    ASSERT_EQ(c.oob.size(), 1u);
+    EXPECT_EQ(c.oob[0], "print\nBad rconpassword.\n");
+    c.oob.clear();
+    c.SendOutOfBand("rcon secret status");
+    c.Pump();
+    ASSERT_FALSE(c.oob.empty());
+    EXPECT_THAT(c.oob[0], HasSubstr("map: testmap"));
+    EXPECT_THAT(TakePrinted(), ::testing::Not(HasSubstr("secret")));
+    // Failed attempts from one address soon get no answer at all.
+    c.oob.clear();
+    for (int i = 0; i < 20; ++i)
+        c.SendOutOfBand("rcon guess status");
+    c.Pump();
+    EXPECT_LE(c.oob.size(), 3u);
+    // A flood of status requests from one address gets a bounded number of replies.
+    TestClient d(301, "127.0.0.1", 27904);
+    for (int i = 0; i < 100; ++i)
+        d.SendOutOfBand("getstatus x");
+    d.Pump();
+    EXPECT_GE(d.oob.size(), 1u);
+    EXPECT_LE(d.oob.size(), 10u);
+    EXPECT_THAT(d.oob[0], HasSubstr("statusResponse\n"));
+    EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
+}
+
+TEST_F(NetTest, UnknownSequencedPacketsGetABoundedDisconnect) {
+    TestClient c(400, "127.0.0.1", 27905);
+    for (int i = 0; i < 50; ++i)
+        c.SendMoves(1);
+    c.Pump();
+    ASSERT_FALSE(c.oob.empty());
+    EXPECT_EQ(c.oob[0], "disconnect");
+    EXPECT_LE(c.oob.size(), 3u);
+}
+
+TEST_F(NetTest, HeartbeatsGoToTheMastersOnlyWithDedicated2) {
+    Cvar_Set2("sv_master1", "127.0.0.1:27951", true);
+    Cvar_Set2("sv_master2", "127.0.0.1", true);
+    Cvar_Set2("dedicated", "0", true);
+    SV_HeartbeatCmd();
+    SV_Tick(50);
+    EXPECT_TRUE(TestNet_Unclaimed().empty());
+    Cvar_Set2("dedicated", "2", true);
+    SV_HeartbeatCmd();
+    SV_Tick(100);
+    auto &sent = TestNet_Unclaimed();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(ntohs(sent[0].first.port), 27951);
+    EXPECT_EQ(ntohs(sent[1].first.port), 27950);
+    EXPECT_EQ(sent[0].second, std::string("\xff\xff\xff\xff") + "heartbeat VortanArena-1\n");
+    SV_Tick(100);  // not due again for 300 s
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(NetTest, PrivateSlotsNeedANonEmptyPassword) {
+    Cvar_Set2("sv_privateClients", "2", true);
+    TestClient c(500);
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\a"));
+    EXPECT_EQ(svs.clients[0].state, CS_FREE);  // an empty password opens no private slot
+    EXPECT_EQ(svs.clients[2].state, CS_CONNECTED);
+}
+
+TEST_F(NetTest, ConfigstringsStayWithinTheGamestateLimit) {
+    std::string longText(1010, 'a');
+    SV_SetConfigstring(CFG_GAME, longText.c_str());
+    EXPECT_STREQ(SV_GetConfigstring(CFG_GAME), "");
+    std::string text(900, 'b');
+    int set = 0;
+    for (int i = 0; i < 40; ++i) {
+        SV_SetConfigstring(CFG_GAME + i, text.c_str());
+        set += SV_GetConfigstring(CFG_GAME + i)[0] != 0;
+    }
+    EXPECT_LT(set, 40);
+    EXPECT_LE(SV_ConfigstringTotal(), GAMESTATE_TEXT_LIMIT);
+}
+
+TEST_F(NetTest, DumpuserMasksThePassword) {
+    TestClient c(600);
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\masked\\password\\hunter2"));
+    TakePrinted();
+    Run("dumpuser masked");
+    std::string out = TakePrinted();
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("hunter2")));
+    EXPECT_THAT(out, HasSubstr("********"));
+}
+
+TEST(ServerNames, OnlySafeCharacters) {
+    EXPECT_TRUE(SV_SafeName("maps/dm_1$start.x-y"));
+    for (const char *bad : {"", "a;quit", "a b", "a\"b", "a\nb"})
+        EXPECT_FALSE(SV_SafeName(bad)) << bad;
+}
+
+}  // namespace

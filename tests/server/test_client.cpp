@@ -1,0 +1,310 @@
+// The headless test client and the packet routing between it and the server.
+#include "tests/server/test_client.h"
+
+#include "core/seams/seam_sys_net.h"
+#include "core/text/info_string.h"
+#include "core/text/shared_string.h"
+#include "server/sv_local.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace server_test {
+namespace {
+
+std::vector<TestClient *> clients;
+std::vector<std::pair<NetAddress, std::vector<byte>>> pendingIp;
+std::vector<std::pair<NetAddress, std::string>> unclaimed;
+
+void CaptureSend(int length, const void *data, NetAddress to) {
+    const byte *bytes = static_cast<const byte *>(data);
+    pendingIp.push_back({to, std::vector<byte>(bytes, bytes + length)});
+}
+
+void Deliver() {
+    auto packets = std::move(pendingIp);
+    pendingIp.clear();
+    for (auto &[to, bytes] : packets) {
+        TestClient *owner = nullptr;
+        for (TestClient *c : clients)
+            if (c->address.type == ADDR_IP && NET_CompareAdr(c->address, to))
+                owner = c;
+        if (owner)
+            owner->Receive(bytes.data(), static_cast<int>(bytes.size()));
+        else
+            unclaimed.push_back({to, std::string(bytes.begin(), bytes.end())});
+    }
+    byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    NetAddress from;
+    while (NET_ReadLoopback(SIDE_CLIENT, &from, &msg))
+        for (TestClient *c : clients)
+            if (c->address.type == ADDR_LOOPBACK) {
+                c->Receive(msg.data, msg.curSize);
+                break;
+            }
+}
+
+}  // namespace
+
+void TestNet_Install() {
+    sysNet.sendPacket = CaptureSend;
+    TestNet_Reset();
+}
+void TestNet_Register(TestClient *client) { clients.push_back(client); }
+void TestNet_Reset() {
+    clients.clear();
+    pendingIp.clear();
+    unclaimed.clear();
+    NET_ClearLoopback();
+}
+std::vector<std::pair<NetAddress, std::string>> &TestNet_Unclaimed() {
+    Deliver();
+    return unclaimed;
+}
+
+TestClient::TestClient(int kport, const char *ip, int port) {
+    if (ip) {
+        NET_ParseNumericAddress(ip, &address);
+        address.port = htons(static_cast<uint16_t>(port));
+    } else {
+        address.type = ADDR_LOOPBACK;
+    }
+    NetAddress server{};
+    server.type = ip ? ADDR_IP : ADDR_LOOPBACK;
+    Netchan_Open(&channel, SIDE_CLIENT, server, kport);
+    TestNet_Register(this);
+}
+
+void TestClient::Send(const void *data, int length) {
+    const byte *bytes = static_cast<const byte *>(data);
+    if (address.type == ADDR_LOOPBACK)
+        NET_WriteLoopback(SIDE_CLIENT, length, data);
+    else
+        toServer.emplace_back(bytes, bytes + length);
+}
+
+void TestClient::SendOutOfBand(const std::string &text) {
+    std::string packet = "\xff\xff\xff\xff" + text;
+    Send(packet.data(), static_cast<int>(packet.size()));
+}
+
+void TestClient::Pump() {
+    for (int round = 0; round < 2; ++round) {
+        auto packets = std::move(toServer);
+        toServer.clear();
+        byte buffer[MAX_MSGLEN];
+        BitMessage msg;
+        for (auto &bytes : packets) {
+            MSG_Setup(&msg, buffer, sizeof(buffer));
+            std::memcpy(buffer, bytes.data(), bytes.size());
+            msg.curSize = static_cast<int>(bytes.size());
+            SV_ReadPackets(&address, &msg);
+        }
+        if (address.type == ADDR_LOOPBACK) {
+            MSG_Setup(&msg, buffer, sizeof(buffer));
+            NetAddress from;
+            while (NET_ReadLoopback(SIDE_SERVER, &from, &msg)) {
+                SV_ReadPackets(&from, &msg);
+                MSG_Setup(&msg, buffer, sizeof(buffer));
+            }
+        }
+        Deliver();
+    }
+}
+
+bool TestClient::Connect(const std::string &userinfo) {
+    if (address.type == ADDR_IP) {
+        SendOutOfBand("getchallenge");
+        Pump();
+        for (const std::string &line : oob)
+            if (line.rfind("challengeResponse ", 0) == 0)
+                challenge = std::atoi(line.c_str() + 18);
+    }
+    char info[1024];
+    K_strncpyz(info, userinfo.c_str(), sizeof(info));
+    Info_SetValueForKey(info, "kport", std::to_string(channel.kport).c_str());
+    Info_SetValueForKey(info, "challenge", std::to_string(challenge).c_str());
+    SendOutOfBand(std::string("connect \"") + info + "\"");
+    Pump();
+    for (const std::string &line : oob)
+        if (line == "connectResponse")
+            return true;
+    return false;
+}
+
+void TestClient::SendMoves(int count, bool delta, int forward) {
+    byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    MSG_WriteInt32(&msg, serverId);
+    MSG_WriteInt32(&msg, acknowledge ? lastSequence : fixedAck);
+    MSG_WriteInt32(&msg, lastServerCommand);
+    for (const std::string &text : outgoing) {
+        MSG_WriteInt8(&msg, clc_reliableCommand);
+        MSG_WriteInt32(&msg, ++commandSequence);
+        MSG_WriteString(&msg, text.c_str());
+    }
+    outgoing.clear();
+    if (count > 0) {
+        MSG_WriteInt8(&msg, delta ? clc_userMove : clc_userMoveFull);
+        MSG_WriteInt8(&msg, count);
+        MoveCommand previous{};
+        for (int i = 0; i < count; ++i) {
+            MoveCommand cmd{};
+            moveTime += 50;
+            cmd.time = moveTime;
+            cmd.moveForward = static_cast<int8_t>(forward);
+            MSG_WriteUserCmdDelta(&msg, &previous, &cmd);
+            previous = cmd;
+        }
+    }
+    // The channel's header and scramble, written here so the test can send it from any port.
+    byte packet[MAX_PACKETLEN];
+    BitMessage out;
+    MSG_Setup(&out, packet, sizeof(packet));
+    MSG_WriteInt32(&out, channel.nextToSend++);
+    MSG_WriteInt16(&out, channel.kport);
+    MSG_WriteBytes(&out, msg.data, msg.curSize);
+    Netchan_Scramble(out.data, out.curSize);
+    Send(out.data, out.curSize);
+}
+
+void TestClient::Receive(const byte *data, int length) {
+    byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    std::memcpy(buffer, data, length);
+    msg.curSize = length;
+    int32_t first;
+    std::memcpy(&first, data, 4);
+    if (length >= 4 && first == -1) {
+        oob.emplace_back(reinterpret_cast<const char *>(data) + 4, length - 4);
+        return;
+    }
+    if (!Netchan_Receive(&channel, &msg)) {
+        parseErrors.push_back("channel refused a packet");
+        return;
+    }
+    ParseServerMessage(&msg, channel.lastReceived);
+}
+
+void TestClient::ParseServerMessage(BitMessage *msg, int sequence) {
+    for (;;) {
+        int op = MSG_ReadUInt8(msg);
+        if (op == -1 || MSG_ReadOverflowed(msg))
+            return;
+        switch (op) {
+        case svc_nop:
+            break;
+        case svc_serverCommand: {
+            int n = MSG_ReadInt32(msg);
+            std::string text = MSG_ReadText(msg);
+            if (n > lastServerCommand) {
+                lastServerCommand = n;
+                serverCommands.push_back(text);
+            }
+            break;
+        }
+        case svc_gamestate: {
+            lastServerCommand = MSG_ReadInt32(msg);
+            configstrings.clear();
+            baselines.clear();
+            for (;;) {
+                int kind = MSG_ReadUInt8(msg);
+                if (kind == svc_configstring) {
+                    int index = MSG_ReadInt16(msg);
+                    configstrings[index] = MSG_ReadText(msg);
+                } else if (kind == svc_baseline) {
+                    int number = MSG_TakeBits(msg, GENTITYNUM_BITS);
+                    EntityNetState state;
+                    MSG_ParseDeltaEntity(msg, nullptr, &state, number);
+                    baselines[number] = state;
+                } else {
+                    break;
+                }
+            }
+            gotGamestate = true;
+            gamestateSequence = sequence;
+            lastSequence = sequence;
+            serverId = std::atoi(Info_ValueForKey(configstrings[CFG_SYSTEMINFO].c_str(), "sv_serverid"));
+            return;
+        }
+        case svc_snapshot:
+            ParseSnapshot(msg, sequence);
+            break;
+        case svc_centerprint:
+            if (!snapshots.empty())
+                snapshots.back().centerPrint = MSG_ReadText(msg);
+            break;
+        case svc_locprint:
+            MSG_ReadInt16(msg);
+            MSG_ReadInt16(msg);
+            MSG_ReadText(msg);
+            break;
+        default:
+            parseErrors.push_back("bad server op " + std::to_string(op));
+            return;
+        }
+    }
+}
+
+void TestClient::ParseSnapshot(BitMessage *msg, int sequence) {
+    DecodedSnapshot snap;
+    snap.sequence = sequence;
+    MSG_ReadInt32(msg);
+    snap.serverTime = MSG_ReadInt32(msg);
+    MSG_ReadUInt8(msg);
+    snap.deltaDistance = MSG_ReadUInt8(msg);
+    snap.flags = MSG_ReadUInt8(msg);
+    int maskLength = MSG_ReadUInt8(msg);
+    snap.areaMask.resize(maskLength);
+    MSG_ReadBytes(msg, snap.areaMask.data(), maskLength);
+    const DecodedSnapshot *base = nullptr;
+    if (snap.deltaDistance) {
+        auto it = frames.find(sequence - snap.deltaDistance);
+        if (it == frames.end()) {
+            parseErrors.push_back("delta from a frame never received");
+            return;
+        }
+        base = &it->second;
+    }
+    MSG_ParsePlayerStateDelta(msg, base ? &base->ps : nullptr, &snap.ps);
+    std::map<int, EntityNetState> old = base ? base->entities : std::map<int, EntityNetState>{};
+    for (;;) {
+        int number = MSG_TakeBits(msg, GENTITYNUM_BITS);
+        if (number == ENTITYNUM_NONE || MSG_ReadOverflowed(msg))
+            break;
+        // Entities the delta does not name are carried over unchanged.
+        while (!old.empty() && old.begin()->first < number) {
+            snap.entities.insert(*old.begin());
+            old.erase(old.begin());
+        }
+        const EntityNetState *from = nullptr;
+        auto it = old.find(number);
+        if (it != old.end())
+            from = &it->second;
+        else if (baselines.count(number))
+            from = &baselines[number];
+        EntityNetState to;
+        MSG_ParseDeltaEntity(msg, from, &to, number);
+        if (it != old.end())
+            old.erase(it);
+        if (to.number != ENTITYNUM_NONE)
+            snap.entities[number] = to;
+    }
+    for (auto &entry : old)
+        snap.entities.insert(entry);
+    SnapSound sounds[MAX_SNAP_SOUNDS];
+    int count = 0;
+    MSG_ParseSnapSounds(msg, sounds, &count);
+    frames[sequence] = snap;
+    snapshots.push_back(snap);
+    if (acknowledge)
+        lastSequence = sequence;
+}
+
+}  // namespace server_test
