@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config python3 zip unzip
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libminizip-dev
           libsdl2-dev libmpg123-dev libasound2-dev
-          libgl1 libgl1-mesa-dri libegl1 libegl-mesa0)
+          libgl1 libgl1-mesa-dri libegl1 libegl-mesa0
+          libsdl2-ttf-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

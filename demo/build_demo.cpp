@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "demo/demo_assets.h"
+#include "demo/ui/demo_ui.h"
 #include "tools/file_util.h"
 #include "tools/map_builder.h"
 #include "tools/tool_error.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv) {
         pak.push_back({"maps/demo1.bsp", tools::BuildMap(scene, &st), true});
         demo::AddModels(pak);
         demo::AddArt(pak);
+        demo::AddUi(pak, source + "/ui");
         tools::WritePak(out + "/pak0.pk3", pak);
         tools::WriteTextFile(out + "/default.cfg", demo::DefaultConfig());
         printf("demo1: %d leaves, %d clusters, %d areas, %d surfaces, %d lightmaps; %zu pack members\n", st.leaves,

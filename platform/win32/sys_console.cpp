@@ -81,6 +81,9 @@ struct Console {
 
 Console console;
 
+void NoFormShow(int) {}
+void NoFormEvent() {}
+
 void OnSignal(int sig) {
     if (sig == SIGHUP)
         hangupSignal = 1;
@@ -152,6 +155,15 @@ void PollInput() {
 
 }  // namespace
 
+ConsoleFormSeam consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent};
+
+void ConsoleFormSeam_Reset() { consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent}; }
+
+void Sys_ClearConsoleLog() {
+    console.log.clear();
+    console.logSize = 0;
+}
+
 int Sys_ConvertConsoleText(const char *text, char *out, int outSize) {
     int n = 0;
     int room = outSize - 1;  // keep the terminator
@@ -209,6 +221,7 @@ void Sys_CreateConsoleWindow() {
 }
 
 void Sys_CloseConsoleWindow() {
+    consoleFormSeam.Closed();
     console.visLevel = 0;
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -224,6 +237,7 @@ void Sys_ShowConsole(int level, bool quitOnClose) {
     case 1:
     case 2:
         console.visLevel = level;
+        consoleFormSeam.Show(level);
         break;
     default:
         Sys_FatalError("Invalid visLevel %d sent to Sys_ShowConsole\n", level);
@@ -246,6 +260,7 @@ void Sys_ShowConsoleError(const char *text) {
     std::strncpy(console.errorText, text, CONSOLE_ERROR_TEXT - 1);
     console.errorText[CONSOLE_ERROR_TEXT - 1] = 0;
     console.hasInputLine = false;
+    consoleFormSeam.ErrorShown();
 }
 
 void Sys_ConsoleEnterLine(const char *text) {

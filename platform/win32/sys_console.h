@@ -39,6 +39,19 @@ void Sys_SetConsoleWriter(ConsoleWriter writer);
 using ConsoleReader = int (*)(char *buffer, int size);
 void Sys_SetConsoleReader(ConsoleReader reader);
 
+// The window form's part in the model (see sys_console_window.h): told when the level changes,
+// when an error is shown and when the console closes; it follows the log through the writer.
+// The defaults do nothing, which is the terminal form.
+struct ConsoleFormSeam {
+    void (*Show)(int level);
+    void (*ErrorShown)();
+    void (*Closed)();
+};
+extern ConsoleFormSeam consoleFormSeam;
+void ConsoleFormSeam_Reset();
+// The clear button: the log is emptied and its size starts again from 0.
+void Sys_ClearConsoleLog();
+
 // State of the console model, for the fatal-error path and tests.
 struct ConsoleState {
     const char *logText;  // converted text held by the log since it last started over

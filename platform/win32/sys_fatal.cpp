@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 void (*sysShutdownInput)() = nullptr;
+void (*sysWaitForConsoleClose)() = nullptr;
 
 namespace {
 
@@ -60,7 +61,9 @@ void Sys_FatalError(const char *format, ...) {
     std::fflush(stderr);
     std::fflush(stdout);
 
-    if (isatty(STDIN_FILENO))
+    if (sysWaitForConsoleClose)
+        sysWaitForConsoleClose();
+    else if (isatty(STDIN_FILENO))
         WaitForConsoleClose();
     // Closing the console runs quit, which stops the server and the client and closes the log
     // and journal files unless an error is being handled (that path closed them already); only

@@ -13,3 +13,6 @@ OXIL_NORETURN void Sys_Terminate();
 
 // Stops the input devices on both paths; the input layer sets it when it starts.
 extern void (*sysShutdownInput)();
+// Waits until the console window is closed after a fatal error; the console's window form sets
+// it. Unset, the terminal's rule above holds.
+extern void (*sysWaitForConsoleClose)();

@@ -5,6 +5,7 @@
 //
 // Console variables set here: arch_major_version, arch_minor_version, arch, win_hinstance,
 // win_wndproc, sys_cpustring, sys_cpuid, username.
+#include "core/console/cmd.h"
 #include "core/startup/com_frame.h"
 #include "core/startup/com_startup.h"
 #include "core/console/common.h"
@@ -15,12 +16,15 @@
 #include "core/text/shared_string.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
+#include "platform/win32/sys_console_window.h"
 #include "platform/win32/sys_cpu.h"
 #include "platform/win32/sys_dirs.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
+#include "platform/win32/sys_input.h"
 #include "platform/win32/sys_net.h"
 #include "platform/win32/sys_user.h"
+#include "platform/win32/sys_wndproc.h"
 
 #include <fenv.h>
 #include <cstdio>
@@ -92,18 +96,15 @@ void InstallSeams() {
     sysEventSeam.Terminate = Sys_Terminate;
     sysSeam.DebuggerPrint = Sys_DebuggerPrint;
     Sys_InstallFileServices();
-}
-
-bool Minimised() {
-    // TODO(startup): the game window's activation state once the window layer lands.
-    return false;
+    Sys_InitWindowMessages();
+    sysShutdownInput = IN_ShutdownDevices;
 }
 
 }  // namespace
 
 void Sys_InitPlatform() {
-    // TODO(startup): register in_restart once the input devices land (the sockets register
-    // net_restart when they start).
+    // The sockets register net_restart when they start.
+    Cmd_AddCommand("in_restart", IN_Restart_f);
     utsname host{};
     int major = 0, minor = 0;
     if (uname(&host) == 0)
@@ -155,13 +156,15 @@ void Sys_InitPlatform() {
 
     Cvar_Get("username", "", 0);
     Cvar_SetForced("username", Sys_UserName());
-    // TODO(startup): IN_InitDevices() once the input devices land.
+    IN_InitDevices();
 }
 
 int main(int argc, char **argv) {
     BuildCommandLine(argc, argv);
 
     Sys_CreateConsoleWindow();
+    if (Sys_ConsoleWindowWanted())
+        Sys_OpenConsoleWindowForm();
     Sys_ClockMsec();  // fixes the clock's base before anything reads it
     InstallSeams();
 
@@ -176,11 +179,11 @@ int main(int argc, char **argv) {
         Sys_ShowConsole(0, false);
 
     for (;;) {
-        if (Minimised() || com_dedicated->integer)
+        if (Sys_Minimised() || com_dedicated->integer)
             usleep(IDLE_SLEEP_USEC);
         // Floating-point traps stay masked whatever a module or driver changed.
         fedisableexcept(FE_ALL_EXCEPT);
-        // TODO(startup): IN_RunFrame() once the input devices land.
+        IN_RunFrame();
         Com_RunFrame();
     }
 }

@@ -227,10 +227,12 @@ def case_typed_commands_run(game):
 def case_end_of_input_is_not_quit(game):
     # Standard input closed at once: the server keeps running until it is told to stop.
     proc = game.start(stdin=subprocess.DEVNULL)
+    early = wait_for_line(proc, COMPLETE)
     time.sleep(1.0)
     check(proc.poll() is None, "still running after end of input")
     proc.send_signal(signal.SIGTERM)
     out, err = proc.communicate(timeout=10)
+    out = early + out
     check(proc.returncode == 0, "SIGTERM exits 0, got %s" % proc.returncode, out + err)
 
 
@@ -305,9 +307,23 @@ def case_journal_replays_missing_configs(game):
     journal_session(game)
 
 
+def wait_for_line(proc, marker):
+    """Reads standard output up to the first line holding the marker; answers what was read."""
+    seen = []
+    for line in iter(proc.stdout.readline, ""):
+        seen.append(line)
+        if marker in line:
+            return "".join(seen)
+    proc.kill()
+    raise Failure("%r never came on standard output\n%s" % (marker, "".join(seen)))
+
+
 def journal_session(game):
     game.put("oxil/autoexec.cfg", "echo autoexec version one\n")
     proc = game.start("+set", "journal", "1")
+    # The first line goes in once start-up is done, so that it is read alone however long
+    # start-up takes on a busy machine.
+    early = wait_for_line(proc, COMPLETE)
     proc.stdin.write("echo alpha\n")
     proc.stdin.flush()
     time.sleep(0.3)
@@ -315,8 +331,10 @@ def journal_session(game):
     proc.stdin.flush()
     time.sleep(0.3)
     proc.stdin.write("quit\n")
-    proc.stdin.flush()
-    recorded, err = proc.communicate(timeout=20)
+    proc.stdin.close()
+    recorded = early + proc.stdout.read()
+    err = proc.stderr.read()
+    proc.wait(timeout=20)
     check(proc.returncode == 0, "recording run exits 0", recorded + err)
     check("Journaling events" in recorded.splitlines(), "journaling announced", recorded)
     check(os.path.getsize(game.path("oxil/journal.dat")) % 4 == 0, "journal.dat written")

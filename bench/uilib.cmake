@@ -1,0 +1,10 @@
+# Benchmarks of the widget library, each beside a baseline in the same run: drawing menus into a
+# no-op recorder beside the same calls in a plain loop, reading a layout beside tokenizing it,
+# shader lookups beside std::unordered_map, and signal dispatch beside ProcessEvent.
+if(NOT TARGET uilib_harness)
+  add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
+  target_include_directories(uilib_harness PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+endif()
+if(TARGET uilib_harness)
+  oxil_bench(bench_uilib SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_bench.cpp LIBS uilib uilib_harness)
+endif()

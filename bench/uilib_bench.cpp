@@ -1,0 +1,205 @@
+// Widget library benchmarks. Each engine path runs beside a baseline doing the same work by hand;
+// the ratio of the two is printed as a counter ("ratio") on the engine row.
+#include "uilib/ui_container.h"
+#include "uilib/ui_glue.h"
+#include "uilib/ui_layout.h"
+#include "uilib/ui_script.h"
+#include "uilib/ui_window_manager.h"
+#include "uilib/uilib_harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using uilib_test::Harness;
+
+// --- a no-op recorder for the renderer slots ---------------------------------------------------
+
+long calls = 0;
+void NoWindow(int, int, int, int, float, float, float, float, float, float) { calls++; }
+void NoColor(const float *) { calls++; }
+void NoScissor(int, int, int, int) { calls++; }
+void NoFill(float, float, float, float) { calls++; }
+void NoPic(float, float, float, float, float, float, float, float, UIShaderHandle) { calls++; }
+
+void Start() {
+    Harness &h = Harness::Get();
+    if (!h.Started()) h.Start();
+    h.logging = false;
+    uiImports.RE_Set2DWindow = NoWindow;
+    uiImports.RE_SetDrawColor = NoColor;
+    uiImports.RE_SetScissor = NoScissor;
+    uiImports.RE_FillRectBlended = NoFill;
+    uiImports.RE_DrawPicStretched = NoPic;
+}
+
+UIWidgetContainer *BuildMenu(int widgets) {
+    auto *menu = new UIWidgetContainer;
+    menu->SetupFrame(nullptr, 0, 0, 640, 480, -1, "verdana-12");
+    for (int i = 0; i < widgets; i++) {
+        auto *w = new UIWidget;
+        w->SetupFrame(menu, static_cast<float>(i % 20) * 30, static_cast<float>(i / 20) * 18, 28, 16, -1, "verdana-12");
+    }
+    return menu;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point &t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Times fn and the baseline in alternating batches and reports the engine's ratio.
+template <class Engine, class Base, class Cleanup = void (*)()>
+void Compare(benchmark::State &state, Engine engine, Base base, Cleanup cleanup = [] {}) {
+    double engineTime = 0, baseTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        engine();
+        engineTime += Seconds(t0);
+        cleanup();  // untimed
+        t0 = std::chrono::steady_clock::now();
+        base();
+        baseTime += Seconds(t0);
+    }
+    state.counters["engine_us"] = benchmark::Counter(engineTime * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["baseline_us"] = benchmark::Counter(baseTime * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["ratio"] = baseTime > 0 ? engineTime / baseTime : 0;
+}
+
+// The calls one default widget makes when drawn: region, scissor, colour, fill, six bevel lines.
+void DrawLikeAWidget(float x, float y, float w, float h, const UIBorderShades &s) {
+    uiImports.RE_Set2DWindow(static_cast<int>(x), 480 - static_cast<int>(y + h), static_cast<int>(w), static_cast<int>(h), 0,
+                             w, h, 0, -1, 1);
+    uiImports.RE_SetScissor(static_cast<int>(x), 480 - static_cast<int>(y + h), static_cast<int>(w), static_cast<int>(h));
+    const float white[4] = {1, 1, 1, 1};
+    uiImports.RE_SetDrawColor(white);
+    UI_FillRect(0, 0, w, h, UIColorGrey, 1);
+    UI_DrawBevel(0, 0, w, h, true, s, 1);
+}
+
+void DrawMenu(benchmark::State &state) {
+    Start();
+    int n = static_cast<int>(state.range(0));
+    UIWidgetContainer *menu = BuildMenu(n);
+    UIBorderShades shades = UIBorderShades::FromColor(UIColorGrey);
+    Compare(
+        state, [] { uiWindowManager.DrawAll(); },
+        [&] {
+            DrawLikeAWidget(0, 0, 640, 480, shades);
+            for (int i = 0; i < n; i++)
+                DrawLikeAWidget(static_cast<float>(i % 20) * 30, static_cast<float>(i / 20) * 18, 28, 16, shades);
+        });
+    delete menu;
+    benchmark::DoNotOptimize(calls);
+}
+BENCHMARK(DrawMenu)->Arg(100)->Arg(500);
+
+std::string LayoutText(int widgets) {
+    std::string text = "menu big 640 480 from_left 0.5\n";
+    for (int i = 0; i < widgets; i++) {
+        text += "resource Widget\n{\nname w" + std::to_string(i) + "\nrect " + std::to_string(i % 20 * 30) + " " +
+                std::to_string(i / 20 * 18) + " 28 16\nbgcolor 0.2 0.3 0.4 1\nborderstyle 3D_BORDER\n}\n";
+    }
+    return text;
+}
+
+void ReadLayout(benchmark::State &state) {
+    Start();
+    Harness &h = Harness::Get();
+    std::string text = LayoutText(2000);
+    h.WriteFile("ui/big.urc", text);
+    Compare(
+        state,
+        [] { UILayout layout("ui/big.urc"); },
+        [&] {
+            void *buffer = nullptr;
+            int length = uiImports.FS_ReadFileQuiet("ui/big.urc", &buffer);
+            Script script;
+            script.ParseBuffer(static_cast<const char *>(buffer), length, "ui/big.urc");
+            size_t total = 0;
+            while (script.HasMoreTokens(true)) {
+                total += strlen(script.NextToken(true));
+                while (script.HasMoreTokens(false)) total += strlen(script.NextToken(false));
+            }
+            script.ReleaseBuffer();
+            uiImports.FS_FreeFile(buffer);
+            benchmark::DoNotOptimize(total);
+        },
+        [] { delete uiWindowManager.ChildAt(uiWindowManager.NumChildren()); });
+}
+BENCHMARK(ReadLayout)->Unit(benchmark::kMillisecond);
+
+void ShaderLookup(benchmark::State &state) {
+    Start();
+    std::vector<std::string> names;
+    std::unordered_map<std::string, UIShaderRef *> map;
+    for (int i = 0; i < 500; i++) {
+        names.push_back("textures/menu/picture_" + std::to_string(i));
+        map[names.back()] = uiWindowManager.FindOrLoadShader(names.back().c_str());
+    }
+    uiWindowManager.SetCursorShader(names[250].c_str());
+    Compare(
+        state,
+        [&] {
+            for (const std::string &n : names) benchmark::DoNotOptimize(uiWindowManager.FindOrLoadShader(n.c_str()));
+            uiWindowManager.SetCursorShader(uiWindowManager.cursorName);
+        },
+        [&] {
+            for (const std::string &n : names) benchmark::DoNotOptimize(map.find(std::string(n.c_str()))->second);
+            benchmark::DoNotOptimize(map.find(std::string(names[250].c_str()))->second);
+        });
+}
+BENCHMARK(ShaderLookup);
+
+Event EV_BenchUi_Signal("benchui_signal", -1, "i", "index", "A benchmark signal.");
+Event EV_BenchUi_Hit("benchui_hit", -1, nullptr, nullptr, "A benchmark receiver event.");
+
+long hits = 0;
+class BenchReceiver : public Listener {
+    CLASS_PROTOTYPE(BenchReceiver);
+
+public:
+    void Hit(Event *ev) { hits += ev->NumArgs(); }
+};
+CLASS_DECLARATION(Listener, BenchReceiver, nullptr){
+    {&EV_BenchUi_Hit, &BenchReceiver::Hit},
+    {nullptr, nullptr},
+};
+
+// Emit to n receivers beside processing the same Events by hand (a copy of each receiver's
+// stored Event, with the signal's argument as text when it has one).
+void Emit(benchmark::State &state) {
+    Start();
+    int n = static_cast<int>(state.range(0));
+    bool withArgument = state.range(1) != 0;
+    USignal sender;
+    std::vector<BenchReceiver *> receivers;
+    for (int i = 0; i < n; i++) {
+        receivers.push_back(new BenchReceiver);
+        sender.Link(receivers.back(), EV_BenchUi_Signal, EV_BenchUi_Hit);
+    }
+    Event signal(EV_BenchUi_Signal);
+    if (withArgument) signal.AppendInteger(3);
+    Event stored(EV_BenchUi_Hit);
+    Compare(
+        state, [&] { sender.Emit(signal); },
+        [&] {
+            for (int i = n - 1; i >= 0; i--) {
+                Event *ev = new Event(&stored);
+                if (withArgument) ev->AppendString(signal.GetString(1));
+                ev->Target() = &sender;
+                receivers[static_cast<size_t>(i)]->ProcessEvent(ev);
+            }
+        });
+    for (BenchReceiver *r : receivers) delete r;
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(Emit)->ArgNames({"targets", "argument"})->Args({1, 0})->Args({10, 0})->Args({1, 1})->Args({10, 1});
+
+}  // namespace
+BENCHMARK_MAIN();

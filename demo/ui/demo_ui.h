@@ -1,0 +1,15 @@
+// The demo's UI data: the layout files of demo/ui, the three UI fonts and the mouse cursor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/pak_writer.h"
+
+namespace demo {
+
+// Adds ui/*.urc from the source folder, fonts "verdana-12", "verdana-14" and "marlett"
+// (fonts/<name>.ZelvarFont and gfx/fonts/<name>.tga) and gfx/2d/mouse_arrow.tga.
+void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir);
+
+}  // namespace demo

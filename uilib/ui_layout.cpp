@@ -1,0 +1,176 @@
+// The layout reader: keywords, resource blocks, Event lines, includes and the error codes.
+#include "uilib/ui_layout.h"
+
+#include "uilib/ui_container.h"
+#include "uilib/ui_script.h"
+#include "uilib/ui_window_manager.h"
+
+#include <cmath>
+#include <cstring>
+
+Event EV_Layout_Menu("menu", -1, "sffsF", "name width height direction motion_time", "Sets up the layout of the menu.");
+
+CLASS_DECLARATION(Listener, UILayout, nullptr){
+    {&EV_Layout_Menu, &UILayout::OnMenu},
+    {nullptr, nullptr},
+};
+
+namespace {
+
+// Error codes of a layout file.
+struct LayoutError {
+    int code;
+};
+
+const char *LayoutErrorText(int code) {
+    switch (code) {
+    case 0: return "Invalid token in file\n";
+    case 1: return "Tried to instantiate a widget that doesn't exist\n";
+    case 2: return "Lost script in an include file";
+    default: return "Unknown error\n";
+    }
+}
+
+}  // namespace
+
+namespace {
+bool ListenerOnly(int number) { return number > 0 && Listener::classRecord.HandlerFor(number) != nullptr; }
+}  // namespace
+
+bool UI_IsListenerOnlyEvent(const char *name) { return ListenerOnly(LookupEventNumber(name)); }
+
+UILayout::UILayout() = default;
+
+UILayout::UILayout(const char *fileName) { LoadFile(fileName); }
+
+UILayout::~UILayout() {
+    while (!includeStack.Empty()) delete includeStack.Pop();
+    delete script;
+}
+
+void UILayout::LoadFile(const char *fileName) {
+    if (!fileName) return;
+    Script *own = new Script;
+    own->SetReportErrors(true);
+    script = own;
+    openFiles.emplace_back(fileName);
+    try {
+        own->LoadFile(fileName);
+        Parse();
+    } catch (const LayoutError &e) {
+        const char *name = script ? script->SourceName() : fileName;
+        int line = script ? script->CurrentLine() : 0;
+        uiImports.Com_Print("UI: File '%s' around line '%d': ", name, line);
+        uiImports.Com_Print("%s", LayoutErrorText(e.code));
+    } catch (const ScriptError &e) {
+        uiImports.Com_Print("UI: File '%s' around line '%d': ", own->SourceName()[0] ? own->SourceName() : fileName,
+                            own->CurrentLine());
+        uiImports.Com_Print("%s", e.message.c_str());
+    }
+    openFiles.pop_back();
+    delete own;
+    if (script == own) script = nullptr;
+}
+
+void UILayout::PrintInvalidToken(const char *word) {
+    uiImports.Com_Print("UI: Invalid token '");
+    uiImports.Com_Print("%s", word);
+    uiImports.Com_Print("' on line %d of %s", script->CurrentLine(), script->SourceName());
+}
+
+// The word is the token buffer's text: it is read before any further token is taken.
+bool UILayout::RunLine(Listener *object, const char *word, int eventNumber) {
+    if (!object) return false;
+    const Response *handler = object->GetClassRecord()->HandlerFor(eventNumber);
+    if (!handler || !*handler) return false;
+    Event *ev = new Event(word);
+    while (script->HasMoreTokens(false)) ev->AppendString(script->NextToken(false));
+    object->ProcessEvent(ev);
+    return true;
+}
+
+void UILayout::Parse() {
+    while (script->HasMoreTokens(true)) {
+        const char *word = script->NextToken(true);
+        if (!strcmp(word, "end.")) return;
+        if (!strcmp(word, "include")) {
+            if (!script->HasMoreTokens(false)) continue;
+            str name = script->NextToken(false);
+            bool open = false;
+            for (const std::string &f : openFiles)
+                if (!str::icmp(f.c_str(), name)) open = true;
+            if (open || static_cast<int>(openFiles.size()) > LAYOUT_MAX_INCLUDE_DEPTH) {
+                uiImports.Com_Print("UI: File '%s' around line '%d': ", script->SourceName(), script->CurrentLine());
+                uiImports.Com_Print(open ? "include of '%s' refused: the file is already being read\n"
+                                         : "include of '%s' refused: includes nested too deeply\n",
+                                    name.c_str());
+                continue;
+            }
+            includeStack.Push(script);
+            LoadFile(name);
+            script = includeStack.Pop();
+            if (!script) throw LayoutError{2};
+            continue;
+        }
+        if (!strcmp(word, "resource")) {
+            ReadResource();
+            continue;
+        }
+        int number = LookupEventNumber(word);
+        if (ListenerOnly(number)) {
+            PrintInvalidToken(word);
+            continue;
+        }
+        if (RunLine(this, word, number)) continue;
+        RunLine(currentTarget.Get(), word, number);
+    }
+}
+
+void UILayout::ReadResource() {
+    str className = script->NextToken(true);
+    if (const char *remapped = uiImports.UI_RemapWidgetClass(className)) className = remapped;
+    str fullName = "UI";
+    fullName += className;
+    ClassRecord *record = FindClassRecord(fullName);
+    // Only widget classes may be made here, and never a second window manager.
+    if (!record || !ClassRecordDerivesFrom(&UIWidget::classRecord, record) ||
+        ClassRecordDerivesFrom(&UIWindowManager::classRecord, record))
+        throw LayoutError{1};
+    Class *instance = record->newInstance ? record->newInstance() : nullptr;
+    if (!instance) throw LayoutError{3};
+    auto *made = static_cast<UIWidget *>(instance);
+    if (str::cmp(script->NextToken(true), "{")) {
+        delete made;  // never attached: nothing else would free it
+        throw LayoutError{0};
+    }
+    made->SetupFrame(currentMenu.Get(), 10, 10, 100, 64, -1, "verdana-12");
+    WatchRef<UIWidget> widget(made);
+    while (script->HasMoreTokens(true)) {
+        const char *word = script->NextToken(true);
+        if (!strcmp(word, "}")) break;
+        if (!word[0]) continue;
+        int number = LookupEventNumber(word);
+        if (!ListenerOnly(number) && RunLine(widget.Get(), word, number)) continue;
+        PrintInvalidToken(word);
+    }
+}
+
+void UILayout::OnMenu(Event *ev) {
+    str menuName = ev->GetString(1);
+    float width = ev->GetFloat(2);
+    float height = ev->GetFloat(3);
+    str directionWord = ev->GetString(4);
+    auto *container = new UIWidgetContainer;
+    container->SetName(menuName);
+    container->SetDirection(UI_MotionDirectionOf(directionWord));
+    if (ev->NumArgs() == 5) {
+        float t = ev->GetFloat(5);
+        if (std::isfinite(t)) container->SetMotionTime(t);
+    }
+    container->SetKeepBehind(true);
+    if (!std::isfinite(width)) width = container->GetFrame().width;
+    if (!std::isfinite(height)) height = container->GetFrame().height;
+    container->SetupFrame(nullptr, 0, 0, width, height, -1, "verdana-12");
+    currentMenu = container;
+    currentTarget = container;
+}

@@ -1,0 +1,177 @@
+// The tokenizer: character classes, escapes, limits and the eight error texts.
+#include "uilib/ui_script.h"
+
+#include "core/console/zone.h"
+#include "uilib/ui_imports.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+CLASS_DECLARATION(Class, Script, nullptr){
+    {nullptr, nullptr},
+};
+
+namespace {
+// Bytes compare as signed: every byte of 128 and above is a blank as well.
+bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+bool IsSeparator(char c) { return IsBlank(c) || c == ','; }
+}  // namespace
+
+Script::Script() = default;
+
+Script::~Script() { ReleaseBuffer(); }
+
+void Script::Fail(const char *format, ...) const {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (reportErrors) throw ScriptError{message};
+    uiImports.Com_RaiseError(SEVERITY_DROP, "%s", message);
+    throw AbortFrame(SEVERITY_DROP);  // the error slot does not return; this keeps the promise if it did
+}
+
+void Script::LoadFile(const char *name) {
+    ReleaseBuffer();
+    void *buffer = nullptr;
+    int size = uiImports.FS_ReadFileQuiet(name, &buffer);
+    if (size < 0 || !buffer) {
+        if (reportErrors) throw ScriptError{std::string("Script::LoadFile : Couldn't load ") + name + "\n"};
+        ReportError("LoadFile", "Couldn't load %s\n", name);
+    }
+    char *block = static_cast<char *>(Z_AllocZeroed(size > 0 ? size : 1));
+    memcpy(block, buffer, static_cast<size_t>(size));
+    uiImports.FS_FreeFile(buffer);
+    ParseBuffer(block, size, name);
+    ownsText = true;
+}
+
+void Script::ParseBuffer(const char *buffer, int size, const char *name) {
+    ReleaseBuffer();
+    text = buffer;
+    length = size < 0 ? 0 : size;
+    Rewind();
+    end = text + length;
+    fileName = name ? name : "";
+}
+
+void Script::ReleaseBuffer() {
+    if (ownsText && text) Z_Free(const_cast<char *>(text));
+    text = cursor = end = nullptr;
+    line = 0;
+    ownsText = false;
+    memset(token, 0, sizeof token);
+}
+
+void Script::Rewind() {
+    cursor = text;
+    line = 1;
+}
+
+void Script::RequireMoreData() const {
+    if (cursor >= end) Fail("End of token file reached prematurely reading %s\n", fileName.c_str());
+}
+
+void Script::SkipBlanks(bool crossLines) {
+    for (;;) {
+        RequireMoreData();
+        char c = *cursor;
+        if (!IsSeparator(c)) return;
+        cursor++;
+        if (c == '\n') {
+            if (!crossLines) Fail("Line %i is incomplete in file %s\n", line, fileName.c_str());
+            line++;
+        }
+    }
+}
+
+bool Script::AtCommentStart() const {
+    if (cursor >= end) return false;
+    if (*cursor == ';') return true;
+    return *cursor == '/' && cursor + 1 < end && cursor[1] == '/';
+}
+
+void Script::SkipBlanksAndComments(bool crossLines) {
+    SkipBlanks(crossLines);
+    while (AtCommentStart()) {
+        SkipRestOfLine();
+        SkipBlanks(crossLines);
+    }
+}
+
+bool Script::SkipRestOfLine() {
+    while (cursor < end && *cursor != '\n') cursor++;
+    return cursor >= end;
+}
+
+bool Script::HasMoreTokens(bool crossLines) {
+    if (!cursor || cursor >= end) return false;
+    for (;;) {
+        while (IsBlank(*cursor)) {
+            if (*cursor == '\n') {
+                if (!crossLines) return false;
+                line++;
+            }
+            cursor++;
+            if (cursor >= end) return false;
+        }
+        if (!AtCommentStart()) return true;
+        if (SkipRestOfLine()) return false;
+    }
+}
+
+char Script::Escaped(char c) const {
+    switch (c) {
+    case 'n':
+    case 'r': return '\n';
+    default: return c;  // \" \' \\ and any other byte stand for themselves
+    }
+}
+
+const char *Script::NextToken(bool crossLines) {
+    SkipBlanksAndComments(crossLines);
+    if (*cursor == '"') return NextQuotedString(crossLines);
+    int n = 0;
+    while (cursor < end && !IsSeparator(*cursor) && !AtCommentStart()) {
+        char c = *cursor;
+        if (c == '\\' && cursor + 1 < end) {
+            c = Escaped(cursor[1]);
+            cursor += 2;
+        } else {
+            cursor++;
+        }
+        token[n++] = c;
+        if (n == SCRIPT_MAX_TOKEN) Fail("Token too large on line %i in file %s\n", line, fileName.c_str());
+    }
+    token[n] = 0;
+    return token;
+}
+
+const char *Script::NextQuotedString(bool crossLines) {
+    SkipBlanksAndComments(crossLines);
+    if (*cursor != '"') Fail("Expecting string on line %i in file %s\n", line, fileName.c_str());
+    int startLine = line;
+    cursor++;
+    int n = 0;
+    for (;;) {
+        if (cursor >= end)
+            Fail("End of token file reached prematurely while reading string on\nline %d in file %s\n", startLine,
+                 fileName.c_str());
+        char c = *cursor;
+        if (c == '"') break;
+        if (c == '\n') Fail("Line %i is incomplete while reading string in file %s\n", line, fileName.c_str());
+        if (c == '\\' && cursor + 1 < end) {
+            c = Escaped(cursor[1]);
+            cursor += 2;
+        } else {
+            cursor++;
+        }
+        token[n++] = c;
+        if (n == SCRIPT_MAX_TOKEN) Fail("String too large on line %i in file %s\n", line, fileName.c_str());
+    }
+    token[n] = 0;
+    cursor++;
+    return token;
+}

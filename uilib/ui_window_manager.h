@@ -1,0 +1,104 @@
+// UIWindowManager: the root of the widget tree and the only way input reaches widgets. It routes
+// keys and characters, turns each frame's mouse state into mouse Events, keeps the focus, the
+// modal widget and the mouse capture, draws the tree and the cursor, and keeps the shader cache
+// and the key bindings of widget commands that widgets share.
+#pragma once
+
+#include "uilib/ui_widget.h"
+
+#include <string>
+#include <unordered_map>
+
+// A key binding of a widget command; keys are -1 where none.
+struct UICommandBinding {
+    str command;
+    int key1 = -1;
+    int key2 = -1;
+};
+
+extern Event EV_Mouse_Exited;
+extern Event EV_Mouse_Entered;
+extern Event EV_Mouse_LeftDragged;
+extern Event EV_Mouse_RightDragged;
+extern Event EV_Mouse_CenterDragged;
+extern Event EV_Mouse_Moved;
+extern Event EV_Mouse_LeftDown;
+extern Event EV_Mouse_LeftUp;
+extern Event EV_Mouse_RightDown;
+extern Event EV_Mouse_RightUp;
+extern Event EV_Mouse_CenterDown;
+extern Event EV_Mouse_CenterUp;
+extern Event EV_Mouse_AnyDown;
+extern Event EV_Mouse_AnyUp;
+
+constexpr const char *UI_DEFAULT_CURSOR = "gfx/2d/mouse_arrow";
+
+class UIWindowManager : public UIWidget {
+    CLASS_PROTOTYPE(UIWindowManager);
+
+public:
+    UIWindowManager();
+    ~UIWindowManager() override;
+
+    void DestroyChildren() override;
+    bool HandleKey(int key, int time) override;
+    void HandleChar(int character) override;
+
+    void ProcessMouse();
+    void DrawAll();
+
+    void SetActiveWidget(UIWidget *widget);
+    UIWidget *ActiveWidget() const { return activeWidget.Get(); }
+    void ClearActiveWidget();
+    void MoveFocusAway();
+
+    void CaptureMouse(UIWidget *widget);
+    UIWidget *CapturedWidget() const;
+    UIWidget *HitTest(UIPointF point);
+    void SendMouseEvent(UIWidget *widget, const Event &ev, UIPointF point, int buttons);
+
+    void SetModalWidget(UIWidget *widget) { modalWidget = widget; }
+    UIWidget *ModalWidget() const { return modalWidget.Get(); }
+
+    void SetCursorShader(const char *shaderName);
+    UIShaderRef *FindOrLoadShader(const char *shaderName);
+    void ReloadShader(const char *shaderName);
+    void ReloadAllShaders();
+    int NumCachedShaders() const { return shaderCache.NumObjects(); }
+
+    int AddCommandBinding(const char *commandText);
+    str KeyNameForBinding(const char *commandText, int index, bool second, int *key1Out = nullptr,
+                          int *key2Out = nullptr);
+    void BindKeyToCommand(const char *commandText, int key, int index, bool second);
+    int NumCommandBindings() const { return commandBindings.NumObjects(); }
+
+    void SetupRoot(const UIFrameRect &rect, const char *fontName);
+
+    int lastButtons = 0;
+    UIPointF lastMouse;
+    WatchRef<UIWidget> underMouse;
+    WatchRef<UIWidget> capture;
+    WatchRef<UIWidget> activeWidget;
+    UIShaderRef *cursor = nullptr;
+    str cursorName;
+    Container<UIShaderRef *> shaderCache;
+    bool destroying = false;
+    WatchRef<UIWidget> modalWidget;
+    Container<UICommandBinding *> commandBindings;
+
+private:
+    UICommandBinding *BindingAt(int index) const;
+    void CycleTopLevelFocus();
+    // Name to cache entry, beside the cache's own order.
+    std::unordered_map<std::string, UIShaderRef *> shaderIndex;
+};
+
+extern UIWindowManager uiWindowManager;
+
+// False from the start of the window manager's destruction at exit: widgets then neither send
+// signals nor look for the focus (the manager is no longer whole).
+bool UI_WindowManagerAlive();
+
+// Deletes every menu and builds one per top-level container, hidden (the game UI calls it after
+// reading the layout files).
+void UI_CreateMenusFromLayouts();
