@@ -144,7 +144,7 @@ bool W32_SetForegroundWindow(W32Window *window) {
     return true;
 }
 
-bool W32_SetFocus(W32Window *window) {
+bool W32_SetWindowFocus(W32Window *window) {
     if (!window)
         return false;
     window->focused = true;

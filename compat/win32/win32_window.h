@@ -53,7 +53,7 @@ bool W32_DestroyWindow(W32Window *window);
 bool W32_ShowWindow(W32Window *window, bool show);
 bool W32_UpdateWindow(W32Window *window);
 bool W32_SetForegroundWindow(W32Window *window);
-bool W32_SetFocus(W32Window *window);
+bool W32_SetWindowFocus(W32Window *window);
 // Grows a client rectangle by the frame of a style (0 here); returns true.
 bool W32_AdjustWindowRect(int *left, int *top, int *right, int *bottom, uint32_t style);
 // Resizes (and, unless keepPosition, moves) the window; an SDL surface follows the size.

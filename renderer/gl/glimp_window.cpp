@@ -383,7 +383,7 @@ bool GLW_CreateWindow(const char *driverName, int width, int height, int colorBi
     }
 
     W32_SetForegroundWindow(glw.window);
-    W32_SetFocus(glw.window);
+    W32_SetWindowFocus(glw.window);
     return true;
 }
 
