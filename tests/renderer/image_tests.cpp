@@ -5,6 +5,7 @@
 
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
+#include "tools/tga_writer.h"
 
 #include "core/console/cvar.h"
 
@@ -455,6 +456,38 @@ TEST_F(ImageTest, MipFilterSimpleAndWeighted) {
     R_ShrinkMipLevel(flat, 4, 4);
     EXPECT_EQ(flat[0], 90);
     Set("r_simpleMipMaps", "1");
+}
+
+}  // namespace
+
+// The fixture writers' files read back through the image path.
+namespace {
+
+TEST_F(ImageTest, WrittenFixturesLoad) {
+    tools::Image picture = tools::CheckerImage(4, 2, 1, {200, 100, 50, 255}, {10, 20, 30, 255});
+    files["w/plain.tga"] = tools::WriteTga(picture);
+    files["w/runs.tga"] = tools::WriteTgaWithId(picture, true, "made by the fixture writer");
+    files["w/grey.tga"] = tools::WriteGreyTga(picture);
+    tools::Image raw = tools::SolidImage(2, 2, {1, 2, 3, 4});
+    raw.alpha = true;
+    files["w/twin.tga"] = tools::WriteTga(picture);
+    files["w/twin.ftx"] = tools::WriteFtx(raw);
+    uint8_t *pixels = nullptr;
+    int w = 0, h = 0, alpha = 0;
+    std::vector<std::vector<uint8_t>> loaded;
+    for (const char *name : {"w/plain.tga", "w/runs.tga", "w/grey.tga", "w/twin.tga"}) {
+        R_ReadImagePixels(name, &pixels, &w, &h, &alpha);
+        ASSERT_NE(pixels, nullptr) << name;
+        loaded.emplace_back(pixels, pixels + w * h * 4);
+        ri.Free(pixels);
+    }
+    EXPECT_EQ(loaded[0], loaded[1]);
+    EXPECT_EQ(loaded[0][0], 200);
+    EXPECT_EQ(loaded[2][0], 200);
+    EXPECT_EQ(loaded[2][1], 200);
+    EXPECT_EQ(loaded[2][3], 255);
+    EXPECT_EQ(loaded[3], (std::vector<uint8_t>{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(alpha, 1);
 }
 
 }  // namespace
