@@ -5,6 +5,7 @@
 #include "core/files/pack.h"
 #include "core/text/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -395,52 +396,77 @@ void R_DecodeTGA(const uint8_t *data, int length, const char *name, uint8_t **pi
         ri.Error(SEVERITY_DROP, "LoadTGA: file '%s' is truncated\n", name);
 
     auto *out = static_cast<uint8_t *>(ri.Alloc(static_cast<int>(count * 4)));
-    auto put = [&](size_t index, const uint8_t *p) {
-        uint8_t *dest = out + 4 * index;
-        if (bytesPerPixel == 1) {
-            dest[0] = dest[1] = dest[2] = p[0];
-            dest[3] = 255;
-        } else {
+    if (imageType != 10) {
+        // Row by row with the pixel size fixed per loop, so each loop is a plain byte shuffle.
+        const uint8_t *src = data + position;
+        for (int row = rows - 1; row >= 0; row--) {
+            uint8_t *dest = out + 4 * static_cast<size_t>(row) * columns;
+            if (bytesPerPixel == 4) {
+                for (int x = 0; x < columns; x++, src += 4, dest += 4) {
+                    dest[0] = src[2];
+                    dest[1] = src[1];
+                    dest[2] = src[0];
+                    dest[3] = src[3];
+                }
+            } else if (bytesPerPixel == 3) {
+                for (int x = 0; x < columns; x++, src += 3, dest += 4) {
+                    dest[0] = src[2];
+                    dest[1] = src[1];
+                    dest[2] = src[0];
+                    dest[3] = 255;
+                }
+            } else {
+                for (int x = 0; x < columns; x++, src++, dest += 4) {
+                    dest[0] = dest[1] = dest[2] = src[0];
+                    dest[3] = 255;
+                }
+            }
+        }
+    } else {
+        // Packets may run across row ends: the column wraps to 0 on the row above.
+        int row = rows - 1, column = 0;
+        bool truncated = false;
+        auto convert = [&](const uint8_t *p, uint8_t *dest) {
             dest[0] = p[2];
             dest[1] = p[1];
             dest[2] = p[0];
             dest[3] = bytesPerPixel == 4 ? p[3] : 255;
-        }
-    };
-    // Rows are stored bottom first: pixel k of the stream lands in row rows-1-k/columns.
-    auto target = [&](size_t k) { return (rows - 1 - k / columns) * static_cast<size_t>(columns) + k % columns; };
-    if (imageType != 10) {
-        for (size_t k = 0; k < count; k++)
-            put(target(k), data + position + k * bytesPerPixel);
-    } else {
-        size_t k = 0;
-        bool truncated = false;
-        while (k < count) {
+        };
+        while (row >= 0) {
             if (position >= end) {
                 truncated = true;
                 break;
             }
             int header = data[position++];
-            size_t run = static_cast<size_t>(header & 0x7f) + 1;
-            if (header & 0x80) {
-                if (end - position < bytesPerPixel) {
-                    truncated = true;
-                    break;
-                }
-                for (size_t i = 0; i < run && k < count; i++)
-                    put(target(k++), data + position);
+            int run = (header & 0x7f) + 1;
+            bool repeated = (header & 0x80) != 0;
+            size_t remaining = static_cast<size_t>(row) * columns + static_cast<size_t>(columns - column);
+            size_t needed = repeated ? 1 : std::min(static_cast<size_t>(run), remaining);
+            if (end - position < needed * bytesPerPixel) {
+                truncated = true;
+                break;
+            }
+            uint8_t colour[4];
+            if (repeated) {
+                convert(data + position, colour);
                 position += bytesPerPixel;
-            } else {
-                for (size_t i = 0; i < run && k < count; i++) {
-                    if (end - position < bytesPerPixel) {
-                        truncated = true;
-                        break;
-                    }
-                    put(target(k++), data + position);
-                    position += bytesPerPixel;
+            }
+            while (run > 0 && row >= 0) {
+                int span = std::min(run, columns - column);
+                uint8_t *dest = out + 4 * (static_cast<size_t>(row) * columns + column);
+                if (repeated) {
+                    for (int i = 0; i < span; i++, dest += 4)
+                        std::memcpy(dest, colour, 4);
+                } else {
+                    for (int i = 0; i < span; i++, dest += 4, position += bytesPerPixel)
+                        convert(data + position, dest);
                 }
-                if (truncated)
-                    break;
+                run -= span;
+                column += span;
+                if (column == columns) {
+                    column = 0;
+                    row--;
+                }
             }
         }
         if (truncated) {
@@ -558,11 +584,25 @@ TextureImage *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int
 }
 
 TextureImage *R_RefreshImage(TextureImage *image, int mipmap, int allowPicmip, int force32bit, int wrapMode) {
+    // The new picture is read first: when the file is gone the old image stays as it was.
     char name[IMAGE_NAME_SIZE];
     std::snprintf(name, sizeof(name), "%s", image->name);
+    uint8_t *pixels = nullptr;
+    int width = 0, height = 0, hasAlpha = 0;
+    R_ReadImagePixels(name, &pixels, &width, &height, &hasAlpha);
+    if (!pixels)
+        return R_FindImageByName(name);
     if (TextureImage *found = R_FindImageByName(name))
         FreeImage(found);
-    return R_FindImageFile(name, mipmap, allowPicmip, force32bit, wrapMode);
+    TextureImage *fresh = nullptr;
+    try {
+        fresh = R_CreateImage(name, pixels, width, height, mipmap, allowPicmip, force32bit, hasAlpha, wrapMode);
+    } catch (...) {
+        ri.Free(pixels);
+        throw;
+    }
+    ri.Free(pixels);
+    return fresh;
 }
 
 // [SECTION] built-in images and start-up

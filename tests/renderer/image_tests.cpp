@@ -491,3 +491,22 @@ TEST_F(ImageTest, WrittenFixturesLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageTest, RefreshReadsTheNewPictureAndKeepsTheOldWhenGone) {
+    files["f/pic.tga"] = Tga(2, 24, 2, 2, Pattern(2, 2));
+    TextureImage *old = R_FindImageFile("f/pic.tga", 0, 0, 0, IMG_GL_REPEAT);
+    ASSERT_NE(old, nullptr);
+    files["f/pic.tga"] = Tga(2, 24, 4, 2, Pattern(4, 2));
+    TextureImage *fresh = R_RefreshImage(old, 0, 0, 0, IMG_GL_REPEAT);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->width, 4);
+    files.erase("f/pic.tga");
+    TextureImage *kept = R_RefreshImage(fresh, 0, 0, 0, IMG_GL_REPEAT);
+    EXPECT_EQ(kept, fresh);
+    EXPECT_EQ(kept->width, 4);
+    EXPECT_STREQ(kept->name, "f/pic.tga");
+}
+
+}  // namespace
