@@ -14,3 +14,12 @@ target_compile_definitions(bench_renderer PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxi
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(bench_renderer PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_renderer oxil_fakegl)
+
+# Images: Targa decoding beside a memcpy of the file, a mip-mapped upload beside plain uploads.
+oxil_bench(bench_renderer_image
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_image_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer tools)
+target_compile_definitions(bench_renderer_image PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer_image PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer_image oxil_fakegl)

@@ -15,3 +15,12 @@ foreach(target screenshot gfxinfo)
   target_include_directories(fuzz_renderer_${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   add_dependencies(fuzz_renderer_${target} oxil_fakegl)
 endforeach()
+
+# Targa decoding and upload over arbitrary bytes.
+oxil_fuzz(fuzz_renderer_tga
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_tga_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer)
+target_compile_definitions(fuzz_renderer_tga PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(fuzz_renderer_tga PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(fuzz_renderer_tga oxil_fakegl)

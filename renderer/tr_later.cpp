@@ -9,7 +9,6 @@
 
 namespace {
 
-TextureImage defaultImage;
 float noiseTable[256];
 
 int NoHandle(const char *) { return 0; }
@@ -95,31 +94,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->ShaderImageHeight = NoImageSize;
 }
 
-void R_StartImages() {
-    defaultImage = {};
-    std::snprintf(defaultImage.name, sizeof(defaultImage.name), "*default");
-    tr.defaultImage = &defaultImage;
-    tr.numImages = 0;
-}
-
-void R_DestroyAllImages() {
-    for (int i = 0; i < tr.numImages; i++) {
-        GLuint texnum = tr.images[i]->texnum;
-        kglDeleteTextures(1, &texnum);
-    }
-    tr.numImages = 0;
-    glState.boundTexture[0] = glState.boundTexture[1] = 0;
-}
-
-void R_FreeUnusedImages() {}
-void R_SetTextureFilter(const char *) {}
-void R_BuildColorMappings() {}
-
-void R_BuildFogFalloff() {
-    for (int i = 0; i < 256; i++)
-        tr.fogFalloff[i] = std::sqrt(i / 255.0f);
-}
-
 void R_InitShaderSystem() {}
 void R_FreeShaderText() {}
 void R_StartSkins() {}
@@ -155,16 +129,6 @@ void RB_DrawSurface(const SortedSurface &surface) {
         ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
 }
 
-void R_ImageListCommand() { ri.Printf(RPRINT_ALWAYS, " %i total images\n", tr.numImages); }
 void R_ShaderListCommand() {}
 void R_SkinListCommand() {}
 void R_ModelListCommand() {}
-
-int R_TexelsBoundThisFrame() {
-    int texels = 0;
-    for (int i = 0; i < tr.numImages; i++) {
-        if (tr.images[i]->frameUsed == tr.frameCount)
-            texels += tr.images[i]->uploadWidth * tr.images[i]->uploadHeight;
-    }
-    return texels;
-}

@@ -194,6 +194,16 @@ struct TextureImage {
     int uploadWidth, uploadHeight;
     uint32_t texnum;
     int frameUsed;
+    int internalFormat;
+    int textureUnit;
+    int mipmap;
+    int isLightmapD;
+    int allowPicmip;
+    int force32bit;
+    int wrapMode;
+    int registration;
+    int hasAlpha;
+    TextureImage *hashNext;
 };
 
 // [SECTION] renderer and back-end state

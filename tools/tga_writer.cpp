@@ -141,4 +141,43 @@ std::vector<uint8_t> WriteTga(const Image &img, bool runLength) {
     return w.Take();
 }
 
+
+std::vector<uint8_t> WriteTgaWithId(const Image &img, bool runLength, const std::string &id) {
+    if (id.size() > 255)
+        Refuse("a Targa id field of %zu bytes is over 255", id.size());
+    std::vector<uint8_t> file = WriteTga(img, runLength);
+    file[0] = static_cast<uint8_t>(id.size());
+    file.insert(file.begin() + 18, id.begin(), id.end());
+    return file;
+}
+
+std::vector<uint8_t> WriteGreyTga(const Image &img) {
+    Image rgb = img;
+    rgb.alpha = false;
+    std::vector<uint8_t> file = WriteTga(rgb, false);
+    file[2] = 3;
+    file[16] = 8;
+    file[17] = 0;
+    file.resize(18);
+    for (int y = img.height - 1; y >= 0; --y)
+        for (int x = 0; x < img.width; ++x) file.push_back(img.pixels[static_cast<size_t>(y) * img.width + x].r);
+    return file;
+}
+
+std::vector<uint8_t> WriteFtx(const Image &img) {
+    if (img.pixels.size() != static_cast<size_t>(img.width) * img.height)
+        Refuse("an image of %d x %d holds %zu pixels", img.width, img.height, img.pixels.size());
+    ByteWriter w;
+    w.I32(img.width);
+    w.I32(img.height);
+    w.I32(img.alpha ? 1 : 0);
+    for (const Rgba &c : img.pixels) {
+        w.U8(c.r);
+        w.U8(c.g);
+        w.U8(c.b);
+        w.U8(c.a);
+    }
+    return w.Take();
+}
+
 }  // namespace tools

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tools {
@@ -29,5 +30,12 @@ Image GrilleImage(int size, int bar, Rgba colour);
 
 // The file bytes; refuses sizes outside 1..65535.
 std::vector<uint8_t> WriteTga(const Image &image, bool runLength = false);
+// The same file with an id field of these bytes after the header (at most 255).
+std::vector<uint8_t> WriteTgaWithId(const Image &image, bool runLength, const std::string &id);
+// An uncompressed grey file (type 3, 8 bits): each pixel's red channel is its level.
+std::vector<uint8_t> WriteGreyTga(const Image &image);
+// The raw picture format: width, height, has-alpha flag (little-endian int32 each), then the
+// RGBA pixels top row first.
+std::vector<uint8_t> WriteFtx(const Image &image);
 
 }  // namespace tools

@@ -1,0 +1,104 @@
+// Image benchmarks, each beside its baseline:
+//   LoadTga: decoding a 512x512 32-bit Targa, plain and run-length, beside a memcpy of the file
+//            (target: at least 0.25x its byte rate);
+//   CreateImage: a 256x256 mip-mapped upload on the recording driver beside plain uploads of a
+//            ready-made chain of the same levels (target: at most 2x).
+#include "renderer/tr_image.h"
+
+#include "tests/renderer/renderer_test_env.h"
+#include "tools/tga_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace renderer_test;
+
+RendererExports *Start() {
+    static RendererExports *re = nullptr;
+    if (re)
+        return re;
+    StartKernel();
+    static RendererImports imports = MakeImports(false);
+    Set("r_glDriver", "fakegl");
+    Set("r_mode", "0");
+    Set("r_fullscreen", "0");
+    Set("developer", "0");
+    re = R_ExchangeApi(REF_API_VERSION, &imports);
+    re->StartRegistration(nullptr);
+    return re;
+}
+
+std::vector<uint8_t> TgaFile(bool runLength) {
+    tools::Image image = tools::CheckerImage(512, 512, 8, {200, 10, 30, 255}, {5, 90, 250, 128});
+    image.alpha = true;
+    return tools::WriteTga(image, runLength);
+}
+
+void Decode(benchmark::State &state, bool runLength) {
+    Start();
+    std::vector<uint8_t> file = TgaFile(runLength);
+    for (auto _ : state) {
+        uint8_t *pixels = nullptr;
+        int w, h, alpha;
+        R_DecodeTGA(file.data(), static_cast<int>(file.size()), "bench.tga", &pixels, &w, &h, &alpha);
+        benchmark::DoNotOptimize(pixels);
+        ri.Free(pixels);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+void LoadTga_Plain(benchmark::State &state) { Decode(state, false); }
+void LoadTga_RunLength(benchmark::State &state) { Decode(state, true); }
+BENCHMARK(LoadTga_Plain);
+BENCHMARK(LoadTga_RunLength);
+
+void LoadTga_Baseline(benchmark::State &state) {
+    std::vector<uint8_t> file = TgaFile(false);
+    std::vector<uint8_t> copy(file.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), file.data(), file.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(LoadTga_Baseline);
+
+void CreateImage_Engine(benchmark::State &state) {
+    Start();
+    std::vector<uint8_t> pixels(256 * 256 * 4, 77);
+    for (auto _ : state) {
+        std::vector<uint8_t> copy = pixels;
+        TextureImage *image = R_CreateImage("bench/create", copy.data(), 256, 256, 1, 0, 0, 0, IMG_GL_REPEAT);
+        benchmark::DoNotOptimize(image);
+        state.PauseTiming();
+        image->registration = -2;
+        R_PurgeUnusedImages();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(CreateImage_Engine);
+
+void CreateImage_Baseline(benchmark::State &state) {
+    Start();
+    std::vector<std::vector<uint8_t>> chain;
+    for (int side = 256; side >= 1; side >>= 1)
+        chain.emplace_back(static_cast<size_t>(side) * side * 4, 77);
+    for (auto _ : state) {
+        std::vector<uint8_t> copy(256 * 256 * 4, 77);
+        benchmark::DoNotOptimize(copy.data());
+        kglBindTexture(GL_TEXTURE_2D, 5000);
+        int level = 0;
+        for (int side = 256; side >= 1; side >>= 1, level++)
+            kglTexImage2D(GL_TEXTURE_2D, level, IMG_GL_RGB5, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          chain[level].data());
+    }
+}
+BENCHMARK(CreateImage_Baseline);
+
+}  // namespace
+
+BENCHMARK_MAIN();
