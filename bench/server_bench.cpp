@@ -158,6 +158,7 @@ void AreaEntities_Baseline(benchmark::State &state) {
         for (int e = 0; e < kEntities; ++e)
             if (entities[e].header.inWorld && Touch(&entities[e].header, b.mins, b.maxs))
                 list[n++] = e;
+        benchmark::DoNotOptimize(list);
         benchmark::DoNotOptimize(n);
     }
 }
@@ -238,7 +239,12 @@ void Frame32Clients1000Entities(benchmark::State &state) {
         c->address.type = ADDR_IP;
         c->gentity = &entities[i].header;
         for (int f = 0; f < PACKET_BACKUP; ++f)
-            c->frames[f] = {f * 50, f * 50 + 40, 900};
+        {
+            c->frames[f] = ClientFrame{};
+            c->frames[f].sentTime = f * 50;
+            c->frames[f].ackTime = f * 50 + 40;
+            c->frames[f].byteCount = 900;
+        }
     }
     int step = 1000 / sv_fps->integer;
     for (auto _ : state) {

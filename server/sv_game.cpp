@@ -241,7 +241,7 @@ void SV_FillGameImports(GameImports *t) {
     t->PrepareWritePath = FS_PrepareWritePath;
     t->Write = FS_Write;
     t->Read = FS_Read;
-    t->CloseHandle = FS_CloseHandle;
+    t->CloseHandle = FS_CloseHandleSlot;
     t->Position = FS_Position;
     t->Seek = FS_Seek;
     t->SetUnbuffered = FS_SetUnbuffered;

@@ -72,6 +72,8 @@ FileHandle FS_FOpenFileAppend(const char *name);
 // Closes the handle; false when a write, a flush or the close itself failed (the file on disk
 // is then not what was written).
 bool FS_CloseHandle(FileHandle f);
+// The same for module import tables, whose close slot answers nothing.
+inline void FS_CloseHandleSlot(FileHandle f) { FS_CloseHandle(f); }
 // Opens a loose file of the write directory (base path and current game directory) for reading;
 // packs and the other search directories are not looked at. 0 when it cannot be opened.
 FileHandle FS_FOpenLooseFileRead(const char *name);

@@ -135,7 +135,7 @@ RendererImports MakeImports(bool realFiles) {
     if (realFiles) {
         imports.FS_FOpenFileRead = FS_FOpenFileRead;
         imports.FS_Read = FS_Read;
-        imports.FS_CloseHandle = FS_CloseHandle;
+        imports.FS_CloseHandle = FS_CloseHandleSlot;
         imports.FS_Seek = FS_Seek;
         imports.FS_PackContains = FS_PackContains;
         imports.FS_ReadFileQuiet = RealReadQuiet;

@@ -132,7 +132,7 @@ RendererImports FillImports() {
     ri.CM_DebugDrawPatches = NoPatches;
     ri.FS_FOpenFileRead = FS_FOpenFileRead;
     ri.FS_Read = FS_Read;
-    ri.FS_CloseHandle = FS_CloseHandle;
+    ri.FS_CloseHandle = FS_CloseHandleSlot;
     ri.FS_Seek = FS_Seek;
     ri.FS_PackContains = FS_PackContains;
     ri.FS_ReadFileQuiet = FS_ReadFileQuiet;

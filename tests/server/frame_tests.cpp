@@ -103,9 +103,12 @@ TEST_F(ServerTest, PingsAverageAcknowledgedFrames) {
         svs.clients[i].state = CS_ACTIVE;
         svs.clients[i].gentity = &game.entities[i].header;
     }
-    svs.clients[0].frames[0] = {100, 140, 0};
-    svs.clients[0].frames[1] = {200, 260, 0};
-    svs.clients[0].frames[2] = {300, -1, 0};  // not acknowledged
+    const int sentAndAcked[3][2] = {{100, 140}, {200, 260}, {300, -1}};  // the last not acknowledged
+    for (int i = 0; i < 3; ++i) {
+        svs.clients[0].frames[i] = ClientFrame{};
+        svs.clients[0].frames[i].sentTime = sentAndAcked[i][0];
+        svs.clients[0].frames[i].ackTime = sentAndAcked[i][1];
+    }
     game.entities[1].header.serverFlags = SVFLAG_BOT;
     SV_UpdatePings();
     EXPECT_EQ(svs.clients[0].ping, 50);
