@@ -53,13 +53,9 @@ void Shutdown() {
     clients = nullptr;
 }
 
-void Cleanup() {
-    for (int i = 0; i < level.entityCount; ++i) {
-        Entity *ent = &entities[i];
-        if (ent->header.inWorld)
-            gi.UnlinkEntity(&ent->header);
-    }
-}
+// Before every level start: the spawn or the loaded level that follows fills the level again, so
+// nothing of the old one may stay behind (a restart would otherwise spawn every entity twice).
+void Cleanup() { ClearLevelEntities(); }
 
 void RunFrame(int serverTime, int msec) {
     level.time = serverTime;
@@ -105,6 +101,27 @@ void CopyText(char *dest, const char *src, int size) {
     for (; src && src[i] && i < size - 1; ++i)
         dest[i] = src[i];
     dest[i] = 0;
+}
+
+void ClearLevelEntities() {
+    for (int i = 0; i < level.entityCount; ++i) {
+        Entity *ent = &entities[i];
+        if (ent->header.inWorld)
+            gi.UnlinkEntity(&ent->header);
+        if (i < level.maxClients)
+            continue;
+        std::memset(static_cast<void *>(ent), 0, sizeof(Entity));
+        ent->header.netState.number = i;
+        ent->header.netState.parent = ENTITYNUM_NONE;
+        ent->header.owner = ENTITYNUM_NONE;
+    }
+    level.haveSpawn = false;
+    Vec_Clear(level.spawnOrigin);
+    level.spawnYaw = 0;
+    if (level.entityCount != level.maxClients) {
+        level.entityCount = level.maxClients;
+        AnnounceEntities();
+    }
 }
 
 void AnnounceEntities() {
