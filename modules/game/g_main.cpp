@@ -40,6 +40,7 @@ void Init(int serverTime, int) {
         entities[i].header.netState.number = i;
         entities[i].header.owner = ENTITYNUM_NONE;
         entities[i].header.netState.parent = ENTITYNUM_NONE;
+        entities[i].header.netState.secondaryParent = ENTITYNUM_NONE;
     }
     level.entityCount = level.maxClients;
     AnnounceEntities();
@@ -113,6 +114,7 @@ void ClearLevelEntities() {
         std::memset(static_cast<void *>(ent), 0, sizeof(Entity));
         ent->header.netState.number = i;
         ent->header.netState.parent = ENTITYNUM_NONE;
+        ent->header.netState.secondaryParent = ENTITYNUM_NONE;
         ent->header.owner = ENTITYNUM_NONE;
     }
     level.haveSpawn = false;
@@ -137,6 +139,7 @@ Entity *AllocEntity() {
         std::memset(static_cast<void *>(ent), 0, sizeof(Entity));
         ent->header.netState.number = i;
         ent->header.netState.parent = ENTITYNUM_NONE;
+        ent->header.netState.secondaryParent = ENTITYNUM_NONE;
         ent->header.owner = ENTITYNUM_NONE;
         ent->header.netState.scale = 1.0f;
         ent->header.netState.alpha = 1.0f;
