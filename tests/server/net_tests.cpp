@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <arpa/inet.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -241,6 +242,35 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_LE(d.oob.size(), 10u);
     EXPECT_THAT(d.oob[0], HasSubstr("statusResponse\n"));
     EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
+}
+
+TEST_F(NetTest, UserinfoChangesCannotSetTheAddress) {
+    TestClient c(210, "127.0.0.1", 27911);
+    Join(c);
+    c.QueueCommand("userinfo \"\\name\\renamed\\ip\\6.6.6.6\"");
+    c.SendMoves(1);
+    c.Pump();
+    EXPECT_STREQ(svs.clients[0].name, "renamed");
+    EXPECT_STREQ(Info_ValueForKey(svs.clients[0].userinfo, "ip"), "127.0.0.1:27911");
+}
+
+TEST_F(NetTest, RequestsSpreadOverManyAddressesGetBoundedReplies) {
+    // Spoofed senders: each address asks a few times, within its own allowance; the global limit
+    // still bounds the total in one instant.
+    std::vector<std::unique_ptr<TestClient>> senders;
+    for (int i = 0; i < 200; ++i) {
+        senders.push_back(std::make_unique<TestClient>(1000 + i, ("127.0." + std::to_string(1 + i / 250) + "." +
+                                                                  std::to_string(1 + i % 250)).c_str()));
+        for (int k = 0; k < 3; ++k)
+            senders.back()->SendOutOfBand(k == 0 ? "getchallenge" : "getinfo x");
+    }
+    size_t replies = 0;
+    for (auto &c : senders) {
+        c->Pump();
+        replies += c->oob.size();
+    }
+    EXPECT_GT(replies, 0u);
+    EXPECT_LT(replies, 600u / 2);
 }
 
 TEST_F(NetTest, UnknownSequencedPacketsGetABoundedDisconnect) {
