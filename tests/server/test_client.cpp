@@ -376,6 +376,9 @@ void TestClient::ParseSnapshot(BitMessage *msg, int sequence) {
     int count = 0;
     MSG_ParseSnapSounds(msg, sounds, &count);
     frames[sequence] = snap;
+    // Only frames the server may still build deltas on are kept.
+    while (!frames.empty() && frames.begin()->first < sequence - 2 * PACKET_BACKUP)
+        frames.erase(frames.begin());
     snapshots.push_back(snap);
     if (acknowledge)
         lastSequence = sequence;
