@@ -105,6 +105,7 @@ TEST_F(DemoTest, GalleryEntitiesReachTheHallPlayerOnlyThroughTheOpenDoor) {
         seen = c.snapshots.back().entities.count(actor) != 0;
     }
     EXPECT_TRUE(seen);
+    EXPECT_GT(c.snapshots.back().entities[0].netorigin[0], 400.0f);  // the player's own entity moved
     EXPECT_EQ(CM_AreasLinked(doorRecord.area, doorRecord.area2), 1);
     EXPECT_FLOAT_EQ(c.snapshots.back().entities[actor].netorigin[0], 900.0f);
 
@@ -115,6 +116,8 @@ TEST_F(DemoTest, GalleryEntitiesReachTheHallPlayerOnlyThroughTheOpenDoor) {
         gone = CM_AreasLinked(doorRecord.area, doorRecord.area2) == 0 && !c.snapshots.back().entities.count(actor);
     }
     EXPECT_TRUE(gone);
+    // The walk back ended against the hall's west wall (its face at x 0, the player 16 wide).
+    EXPECT_NEAR(c.snapshots.back().entities[0].netorigin[0], 16.0f, 1.0f);
     EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
 }
 
