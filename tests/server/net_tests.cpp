@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -242,6 +243,21 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_LE(d.oob.size(), 10u);
     EXPECT_THAT(d.oob[0], HasSubstr("statusResponse\n"));
     EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
+}
+
+TEST_F(NetTest, ChallengesDoNotFollowTheCLibraryGenerator) {
+    // The same seed, clock and address twice: a challenge drawn from rand() would repeat.
+    std::vector<std::string> answers;
+    for (int round = 0; round < 2; ++round) {
+        SV_ResetOutOfBand();
+        std::srand(7);
+        TestClient c(220 + round, "127.0.0.1", 27920);
+        c.SendOutOfBand("getchallenge");
+        c.Pump();
+        ASSERT_EQ(c.oob.size(), 1u);
+        answers.push_back(c.oob[0]);
+    }
+    EXPECT_NE(answers[0], answers[1]);
 }
 
 TEST_F(NetTest, UserinfoChangesCannotSetTheAddress) {
