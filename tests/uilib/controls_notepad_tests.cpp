@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "uilib/ui_console.h"
 #include "uilib/ui_notepad.h"
 
 namespace uilib_test {
@@ -74,6 +75,18 @@ TEST_F(NotepadTest, OpensAtItsFrameWithTheFileLoadedAndTheFocusInTheText) {
     EXPECT_FLOAT_EQ(pad->StatusBar()->GetFrame().y, 258);
     EXPECT_FALSE(pad->ChildSpace()->CanTakeFocus());
     EXPECT_EQ(Status(), "Line 1, column 1");
+}
+
+TEST_F(NotepadTest, BothClassesAreRegisteredByName) {
+    struct Case {
+        const char *name;
+        ClassRecord *super;
+    } cases[] = {{"UINotepad", &UIFloatingWindow::classRecord}, {"UINotepadEdit", &UIMultiLineEdit::classRecord}};
+    for (const Case &c : cases) {
+        ClassRecord *record = FindClassRecord(c.name);
+        ASSERT_NE(record, nullptr) << c.name;
+        EXPECT_TRUE(ClassRecordDerivesFrom(c.super, record)) << c.name;
+    }
 }
 
 TEST_F(NotepadTest, UnreadableAndBinaryFilesOpenAnEmptyUnnamedWindow) {
@@ -442,6 +455,28 @@ TEST_F(NotepadTest, FrameSetupAgainBuildsNoSecondSetOfParts) {
     EXPECT_FALSE(bar);
     EXPECT_FALSE(status);
     EXPECT_FALSE(text);
+}
+
+TEST_F(NotepadTest, ShutdownWithEveryWindowOpenFreesEachPartOnce) {
+    h().WriteFile("n.txt", "text");
+    Open("n.txt");
+    h().Type("changed ");  // modified: closing would ask, shutdown does not
+    h().SetMouse(110, 125, 1);  // the notepad's File menu open as well
+    h().Frame();
+    auto *console = new UIFloatingConsole;
+    console->Create(nullptr, {0, 0, 300, 200}, "Console", UIColorBlue, UIColorWhite);
+    console->Console()->AddText("a line\n");
+    auto *dialog = new UIDialogWindow;
+    dialog->Create(nullptr, {300, 0, 250, 150}, "Dialog", UIColorBlue, UIColorWhite);
+    auto *plain = new UIFloatingWindow;
+    plain->Create(nullptr, {0, 300, 200, 100}, "Window", UIColorBlue, UIColorWhite);
+    ASSERT_TRUE(pad->MenuBar()->openPopup);
+    std::vector<WatchRef<UIWidget>> parts = {pad.Get(), pad->Edit(), pad->StatusBar(), pad->MenuBar(),
+                                             pad->MenuBar()->openPopup.Get(), console, console->Console(),
+                                             console->StatusBar(), dialog, dialog->OkButton(), plain};
+    h().Stop();
+    for (size_t i = 0; i < parts.size(); i++) EXPECT_FALSE(parts[i]) << i;
+    h().Start();  // for the fixture's own stop
 }
 
 }  // namespace
