@@ -343,6 +343,52 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
     }
 }
 
+TEST_F(ModuleTest, ImpossibleLevelFilesChangeNothing) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    gameExports->WriteLevel("save/good.sav", 0);
+    void *buffer = nullptr;
+    int length = FS_ReadFile("save/good.sav", &buffer, true);
+    ASSERT_GT(length, 40);
+    std::string good(static_cast<const char *>(buffer), length);
+    FS_FreeFile(buffer);
+    // Header: tag, version, time, spawn origin and yaw, spawn flag, count (at 32); records of one
+    // size from 36, each starting with its number and kind. Record 0 is the player.
+    auto put = [](std::string &file, size_t at, int value) { std::memcpy(&file[at], &value, 4); };
+    int count = 0;
+    std::memcpy(&count, &good[32], 4);
+    ASSERT_GT(count, 2);
+    const size_t record = static_cast<size_t>(length - 36) / static_cast<size_t>(count);
+    int second = 0;
+    std::memcpy(&second, &good[36 + record], 4);
+    struct Case {
+        const char *name;
+        size_t at;
+        int value;
+    } cases[] = {
+        {"count below zero", 32, -1},
+        {"count past the file", 32, count + 1},
+        {"number out of range", 36 + record, 5000},
+        {"the same number twice", 36 + 2 * record, second},
+        {"a player outside the client slots", 36 + 4, 99},
+        {"an unknown kind", 36 + record + 4, 99},
+    };
+    const float x = State(player).origin[0];
+    for (const Case &c : cases) {
+        std::string bad = good;
+        put(bad, c.at, c.value);
+        FS_WriteFile("save/bad.sav", bad.data(), static_cast<int>(bad.size()));
+        Move(player, 200, 127, 90);
+        float before = State(player).origin[1];
+        EXPECT_EQ(gameExports->ReadLevel("save/bad.sav"), 0) << c.name;
+        EXPECT_FLOAT_EQ(State(player).origin[1], before) << c.name;
+        EXPECT_EQ(Count("func_door"), 1) << c.name;
+        EXPECT_EQ(player->inWorld, 1) << c.name;
+    }
+    EXPECT_EQ(gameExports->ReadLevel("save/good.sav"), 1);
+    EXPECT_FLOAT_EQ(State(player).origin[0], x);
+}
+
 TEST_F(ModuleTest, RestartSpawnsTheLevelOnce) {
     Join(0);
     for (int i = 0; i < 2; ++i) {
