@@ -36,8 +36,10 @@ int FakeRealTime() { return Client().realTime; }
 int FakeServerTime() { return Client().serverTime; }
 int FakeStat() { return Client().stat14; }
 bool FakeSaving() { return Client().savingShot; }
-float FakeTrace(const float *, const float *, int *entity) {
+float FakeTrace(const float *start, const float *end, int *entity) {
     Client().traces++;
+    memcpy(Client().traceStart, start, sizeof Client().traceStart);
+    memcpy(Client().traceEnd, end, sizeof Client().traceEnd);
     *entity = Client().traceEntity;
     return Client().traceFraction;
 }
