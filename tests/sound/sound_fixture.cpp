@@ -5,6 +5,7 @@
 #include "core/seams/seam_sys_files.h"
 #include "core/console/zone.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -31,6 +32,35 @@ void ThrowFatal(const char *text) { throw FatalError(text); }
 void MakeDir(const char *path) { mkdir(path, 0777); }
 const char *CurrentDir() { return StartDir().c_str(); }
 const char *DiscPath() { return ""; }
+
+// Loose files of a directory whose names end in the extension, ignoring case (the platform's
+// listing, enough for the file system's use here).
+char **ListLoose(const char *directory, const char *extension, int *count) {
+    *count = 0;
+    std::vector<std::string> names;
+    std::error_code ec;
+    size_t e = strlen(extension);
+    if (e == 0)
+        return nullptr;
+    for (const auto &entry : std::filesystem::directory_iterator(directory, ec)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.size() >= e && strcasecmp(name.c_str() + name.size() - e, extension) == 0)
+            names.push_back(name);
+    }
+    if (names.empty())
+        return nullptr;
+    char **list = new char *[names.size() + 1];
+    for (size_t i = 0; i < names.size(); i++)
+        list[i] = strdup(names[i].c_str());
+    list[names.size()] = nullptr;
+    *count = static_cast<int>(names.size());
+    return list;
+}
+void FreeLoose(char **list) {
+    for (char **p = list; p && *p; p++)
+        free(*p);
+    delete[] list;
+}
 
 int FakeRealTime() { return Client().realTime; }
 int FakeServerTime() { return Client().serverTime; }
@@ -131,6 +161,8 @@ void SoundTest::SetUp() {
     sysFiles.currentDir = CurrentDir;
     sysFiles.startDir = CurrentDir;
     sysFiles.discDataPath = DiscPath;
+    sysFiles.listDirectory = ListLoose;
+    sysFiles.freeDirectoryList = FreeLoose;
     FS_SetPurePaks("");
     FS_Startup("oxil");
     Cvar_SetForced("developer", "1");
