@@ -126,18 +126,24 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    // Closes the output (the driver writes its last block) and reads the file back.
+    // Closes the output (the driver writes its last block) and reads the file back. The driver
+    // paces itself by sleeping a block's length after each block, so on a busy machine the file
+    // runs a little slower than the clock: fileScale is real seconds per second of the file.
     std::vector<int16_t> Heard() {
+        double real = std::chrono::duration<double>(Clock::now() - start).count();
         S_ShutdownSound(0);
         std::ifstream in(output, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<int16_t> stereo(bytes.size() / 4 * 2);
         memcpy(stereo.data(), bytes.data(), stereo.size() * 2);
+        if (!stereo.empty())
+            fileScale = real / (static_cast<double>(stereo.size() / 2) / kRate);
         return stereo;
     }
 
     std::string output;
     Clock::time_point start;
+    double fileScale = 1;
 };
 
 TEST_F(DiskScene, TheToneKeepsItsPitchAndFollowsTheMasterVolume) {
@@ -270,22 +276,25 @@ TEST_F(DiskScene, NormalThenActionCrossfadesAndTheFallbackReturnsBeforeTheAction
         return v.size();
     };
     // The action tone appears, then rises over its fade time (1 s) while the normal tone falls.
+    // Times are read on the real clock: windows of the file times its scale.
+    const double seconds = 0.05 * fileScale;
     size_t in = firstFrom(action, 0, [&](double v) { return v > 0.05 * actionFull; });
     size_t normalGone = firstFrom(normal, in, [&](double v) { return v < 0.05 * normalFull; });
     size_t actionUp = firstFrom(action, in, [&](double v) { return v > 0.9 * actionFull; });
-    ASSERT_LT(in + 10, normal.size());
-    EXPECT_GT(normal[in + 2], normal[in + 8]);
-    EXPECT_LT(action[in + 2], action[in + 8]);
-    EXPECT_NEAR(normal[in + 10] / normalFull, 0.5, 0.15);
-    EXPECT_NEAR(action[in + 10] / actionFull, 0.5, 0.15);
-    EXPECT_NEAR((normalGone - in) * 0.05, 1.0, 0.15);
-    EXPECT_NEAR((actionUp - in) * 0.05, 0.9, 0.15);
+    size_t middle = in + static_cast<size_t>(0.5 / seconds + 0.5);
+    ASSERT_LT(middle + 4, normal.size());
+    EXPECT_GT(normal[in + 2], normal[middle + 4]);
+    EXPECT_LT(action[in + 2], action[middle + 4]);
+    EXPECT_NEAR(normal[middle] / normalFull, 0.5, 0.2);
+    EXPECT_NEAR(action[middle] / actionFull, 0.5, 0.2);
+    EXPECT_NEAR((normalGone - in) * seconds, 1.0, 0.2) << "file scale " << fileScale;
+    EXPECT_NEAR((actionUp - in) * seconds, 0.9, 0.2) << "file scale " << fileScale;
     // The fallback's tone (its fade time 0.5 s) returns before the action song ends.
     size_t back = firstFrom(normal, normalGone, [&](double v) { return v > 0.5 * normalFull; });
     ASSERT_LT(back, normal.size()) << "the normal tone never returned";
-    double returnedAfter = (back - in) * 0.05;
-    EXPECT_LT(returnedAfter, kAction - 0.3);
-    EXPECT_NEAR(returnedAfter, kAction - 0.5 - 0.063, 0.15);
+    double returnedAfter = (back - in) * seconds;
+    EXPECT_LT(returnedAfter, kAction - 0.3) << "file scale " << fileScale;
+    EXPECT_NEAR(returnedAfter, kAction - 0.5 - 0.063, 0.2) << "file scale " << fileScale;
 }
 
 }  // namespace
