@@ -4,8 +4,8 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
 #include "core/console/zone.h"
+#include "support/posix_file_services.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -23,45 +23,8 @@ std::string &Printed() {
     static std::string text;
     return text;
 }
-std::string &StartDir() {
-    static std::string dir;
-    return dir;
-}
 void CaptureConsole(const char *text) { Printed() += text; }
 void ThrowFatal(const char *text) { throw FatalError(text); }
-void MakeDir(const char *path) { mkdir(path, 0777); }
-const char *CurrentDir() { return StartDir().c_str(); }
-const char *DiscPath() { return ""; }
-
-// Loose files of a directory whose names end in the extension, ignoring case (the platform's
-// listing, enough for the file system's use here).
-char **ListLoose(const char *directory, const char *extension, int *count) {
-    *count = 0;
-    std::vector<std::string> names;
-    std::error_code ec;
-    size_t e = strlen(extension);
-    if (e == 0)
-        return nullptr;
-    for (const auto &entry : std::filesystem::directory_iterator(directory, ec)) {
-        std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.size() >= e && strcasecmp(name.c_str() + name.size() - e, extension) == 0)
-            names.push_back(name);
-    }
-    if (names.empty())
-        return nullptr;
-    char **list = new char *[names.size() + 1];
-    for (size_t i = 0; i < names.size(); i++)
-        list[i] = strdup(names[i].c_str());
-    list[names.size()] = nullptr;
-    *count = static_cast<int>(names.size());
-    return list;
-}
-void FreeLoose(char **list) {
-    for (char **p = list; p && *p; p++)
-        free(*p);
-    delete[] list;
-}
-
 int FakeRealTime() { return Client().realTime; }
 int FakeServerTime() { return Client().serverTime; }
 int FakeStat() { return Client().stat14; }
@@ -156,13 +119,7 @@ void SoundTest::SetUp() {
     Cmd_ClearAll();
     Cmd_Startup();
     Cvar_Startup();
-    StartDir() = root + "/base";
-    sysFiles.makeDir = MakeDir;
-    sysFiles.currentDir = CurrentDir;
-    sysFiles.startDir = CurrentDir;
-    sysFiles.discDataPath = DiscPath;
-    sysFiles.listDirectory = ListLoose;
-    sysFiles.freeDirectoryList = FreeLoose;
+    test_support::InstallPosixFileServices(root + "/base", root + "/base");
     FS_SetPurePaks("");
     FS_Startup("oxil");
     Cvar_SetForced("developer", "1");
