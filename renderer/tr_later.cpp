@@ -3,6 +3,7 @@
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
+#include "renderer/tr_world.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,8 +13,6 @@ namespace {
 float noiseTable[256];
 
 int NoHandle(const char *) { return 0; }
-void NoWorld(const char *) {}
-void NoVisibility(const uint8_t *) {}
 void NoEntity(const RefEntity *) {}
 void NoSprite(const float *, int, float) {}
 void NoPolygon(int, int, const PolyVertex *, int) {}
@@ -52,13 +51,13 @@ int NoSkin(const char *) { return 0; }
 }  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
-    e->RegisterModel = NoHandle;
+    e->RegisterModel = RE_RegisterModel;
     e->RegisterSkin = NoSkin;
     e->RegisterShaderMipped = NoHandle;
     e->RegisterShaderUnmipped = NoHandle;
     e->RegisterShaderRefresh = NoHandle;
-    e->SetWorldVisibility = NoVisibility;
-    e->LoadWorldMap = NoWorld;
+    e->SetWorldVisibility = RE_SetWorldVisibility;
+    e->LoadWorldMap = RE_LoadWorldMap;
     e->ResetScene = RE_ResetScene;
     e->AddRefEntityToScene = NoEntity;
     e->AddSpriteToScene = NoSprite;
@@ -97,9 +96,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
 void R_InitShaderSystem() {}
 void R_FreeShaderText() {}
 void R_StartSkins() {}
-void R_ModelInit() {}
-void R_ClearNonTikiModels() {}
-void R_FreeOldModels() {}
 
 void R_BuildNoiseTables() {
     std::srand(1001);
