@@ -48,16 +48,15 @@ void NoSwipeBegin(float, float, int) {}
 void NoSwipePoint(const float *, const float *, float) {}
 float NoiseSample(float, float, float, float) { return 0; }
 int NoImageSize(int) { return 0; }
-int NoSkin(const char *) { return 0; }
 
 }  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
     e->RegisterModel = NoHandle;
-    e->RegisterSkin = NoSkin;
-    e->RegisterShaderMipped = NoHandle;
-    e->RegisterShaderUnmipped = NoHandle;
-    e->RegisterShaderRefresh = NoHandle;
+    e->RegisterSkin = RE_RegisterSkin;
+    e->RegisterShaderMipped = RE_RegisterShaderMipped;
+    e->RegisterShaderUnmipped = RE_RegisterShaderUnmipped;
+    e->RegisterShaderRefresh = RE_RegisterShaderRefresh;
     e->SetWorldVisibility = NoVisibility;
     e->LoadWorldMap = NoWorld;
     e->ResetScene = RE_ResetScene;
@@ -95,9 +94,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->ShaderImageHeight = NoImageSize;
 }
 
-void R_InitShaderSystem() {}
-void R_FreeShaderText() {}
-void R_StartSkins() {}
 void R_ModelInit() {}
 void R_ClearNonTikiModels() {}
 void R_FreeOldModels() {}
@@ -116,7 +112,6 @@ void RB_DrawSkyStages() {}
 void R_BuildCloudTexCoords(float) {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
-void InitStaticShaders() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)
@@ -135,6 +130,4 @@ void RB_DrawSurface(const SortedSurface &surface) {
         ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
 }
 
-void R_ShaderListCommand() {}
-void R_SkinListCommand() {}
 void R_ModelListCommand() {}
