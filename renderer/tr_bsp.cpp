@@ -5,6 +5,7 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_shader.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +20,6 @@ RenderWorld *tr_world;
 WorldLoadCounts worldLoadCounts;
 TextureImage *worldLightmaps[MAX_LIGHTMAPS];
 int numWorldLightmaps;
-float defaultSunDirection[3];
 
 namespace {
 
@@ -205,6 +205,7 @@ void LoadLightmaps() {
         worldLightmaps[m] = R_CreateImage(name, image, LIGHTMAP_SIDE, LIGHTMAP_SIDE, 0, 0, 0, 0, IMG_GL_CLAMP);
         numWorldLightmaps = m + 1;
     }
+    R_ShareWorldLightmaps(worldLightmaps, numWorldLightmaps);
     if (r_lightmap->integer == 2)
         ri.Printf(RPRINT_ALWAYS, "Brightest lightmap value: %d\n", static_cast<int>(brightest * 255));
 }
@@ -825,6 +826,7 @@ void R_ClearWorld() {
     tr_world = nullptr;
     numWorldLightmaps = 0;
     std::memset(worldLightmaps, 0, sizeof(worldLightmaps));
+    R_ShareWorldLightmaps(nullptr, 0);
     worldBaseName[0] = 0;
 }
 
@@ -846,6 +848,7 @@ void RE_LoadWorldMap(const char *path) {
     SetNames(path);
     tr.numDrawSurfs = 0;
     numWorldLightmaps = 0;
+    R_ShareWorldLightmaps(nullptr, 0);
     if (length < MAP_HEADER_SIZE || ri.FS_Read(load.header, MAP_HEADER_SIZE, f) != MAP_HEADER_SIZE)
         LoadError("LoadMap: %s is too short for its header", worldRecord.name);
     if (load.header[1] != MAP_VERSION)

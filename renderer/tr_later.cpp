@@ -4,6 +4,7 @@
 // handles are 0.
 #include "renderer/tr_local.h"
 #include "renderer/tr_world.h"
+#include "renderer/tr_shader.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +13,6 @@ namespace {
 
 float noiseTable[256];
 
-int NoHandle(const char *) { return 0; }
 void NoEntity(const RefEntity *) {}
 void NoSprite(const float *, int, float) {}
 void NoPolygon(int, int, const PolyVertex *, int) {}
@@ -46,16 +46,15 @@ void NoSwipeBegin(float, float, int) {}
 void NoSwipePoint(const float *, const float *, float) {}
 float NoiseSample(float, float, float, float) { return 0; }
 int NoImageSize(int) { return 0; }
-int NoSkin(const char *) { return 0; }
 
 }  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
     e->RegisterModel = RE_RegisterModel;
-    e->RegisterSkin = NoSkin;
-    e->RegisterShaderMipped = NoHandle;
-    e->RegisterShaderUnmipped = NoHandle;
-    e->RegisterShaderRefresh = NoHandle;
+    e->RegisterSkin = RE_RegisterSkin;
+    e->RegisterShaderMipped = RE_RegisterShaderMipped;
+    e->RegisterShaderUnmipped = RE_RegisterShaderUnmipped;
+    e->RegisterShaderRefresh = RE_RegisterShaderRefresh;
     e->SetWorldVisibility = RE_SetWorldVisibility;
     e->LoadWorldMap = RE_LoadWorldMap;
     e->ResetScene = RE_ResetScene;
@@ -93,9 +92,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->ShaderImageHeight = NoImageSize;
 }
 
-void R_InitShaderSystem() {}
-void R_FreeShaderText() {}
-void R_StartSkins() {}
 
 void R_BuildNoiseTables() {
     std::srand(1001);
@@ -104,9 +100,13 @@ void R_BuildNoiseTables() {
 }
 
 void R_ClearSkyPortal() {}
+void RB_StageIteratorGeneric() {}
+void RB_StageIteratorVertexLitTexturedUnfogged() {}
+void RB_StageIteratorLightmappedMultitextureUnfogged() {}
+void RB_DrawSkyStages() {}
+void R_BuildCloudTexCoords(float) {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
-void InitStaticShaders() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)
@@ -125,6 +125,4 @@ void RB_DrawSurface(const SortedSurface &surface) {
         ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
 }
 
-void R_ShaderListCommand() {}
-void R_SkinListCommand() {}
 void R_ModelListCommand() {}

@@ -248,6 +248,8 @@ struct WorldShaderSeam {
 };
 extern WorldShaderSeam worldShaderSeam;
 void WorldShaderSeam_Reset();
+// Hands the world's lightmap images to the shader system (count 0: none).
+void R_ShareWorldLightmaps(TextureImage **images, int count);
 
 // [SECTION] routines
 extern RenderWorld *tr_world;      // null while no world is loaded (or during a load)
@@ -255,7 +257,6 @@ extern RenderWorld worldRecord;
 extern WorldLoadCounts worldLoadCounts;
 extern TextureImage *worldLightmaps[MAX_LIGHTMAPS];
 extern int numWorldLightmaps;
-extern float defaultSunDirection[3];
 extern int visCount;               // incremented when leaves are re-marked
 
 void RE_LoadWorldMap(const char *name);
