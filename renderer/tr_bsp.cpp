@@ -484,6 +484,7 @@ void LoadNodesAndLeaves() {
     w.numDecisionNodes = numNodes;
     w.numNodes = numNodes + load.numLeaves;
     w.nodes = static_cast<WorldNode *>(WorldAlloc(w.numNodes, sizeof(WorldNode)));
+    w.walkStack = static_cast<WalkEntry *>(WorldAlloc(w.numNodes + 1, sizeof(WalkEntry)));
     for (int i = 0; i < numNodes; i++) {
         WorldNode *out = &w.nodes[i];
         out->contents = -1;

@@ -29,7 +29,6 @@ void NoDebugLine(const float *, const float *, float, float, float, float) {}
 void NoRect(float, float, float, float) {}
 void NoScissor(int, int, int, int) {}
 void NoLineLoop(const float *, int, int, int) {}
-int NoMarks(int, const float *, const float *, int, float *, int, MarkFragment *, float) { return 0; }
 void NoTag(TagOrientation *, int, int, int, float, const char *) {}
 void NoBounds(int, float *mins, float *maxs) {
     for (int i = 0; i < 3; i++)
@@ -75,7 +74,7 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->FillRectAdditive = NoRect;
     e->SetScissor = NoScissor;
     e->DrawLineLoop = NoLineLoop;
-    e->GetMarkFragments = NoMarks;
+    e->GetMarkFragments = RE_GetMarkFragments;
     e->LerpModelTag = NoTag;
     e->ModelBoundingBox = NoBounds;
     e->ModelBoundingRadius = NoRadius;

@@ -160,6 +160,11 @@ struct WorldFog {
     int hasSurface;
 };
 
+struct WalkEntry {
+    WorldNode *node;
+    int planeBits;
+};
+
 struct BrushModel {
     float bounds[2][3];
     WorldSurface *firstSurface;
@@ -196,6 +201,7 @@ struct RenderWorld {
     int numAreas;       // largest leaf area + 1
     SphereLight sphereLights[MAX_SPHERE_LIGHTS];
     int numSphereLights;
+    WalkEntry *walkStack;  // numNodes + 1 entries: the world walk needs no recursion
 };
 
 // Counts of the last load's surfaces, as its load message gives them.
@@ -251,6 +257,43 @@ void WorldShaderSeam_Reset();
 // Hands the world's lightmap images to the shader system (count 0: none).
 void R_ShareWorldLightmaps(TextureImage **images, int count);
 
+// [SECTION] front end
+// One piece of a projected mark: its points are consecutive in the caller's point buffer.
+struct MarkFragment {
+    int32_t firstPoint;
+    int32_t numPoints;
+};
+
+enum CullResult : int { CULL_INSIDE = 0, CULL_CROSSING = 1, CULL_OUTSIDE = 2 };
+
+// The parts of the view being built that the world walk, the culls and the marks read.
+struct FrontEndView {
+    float pvsOrigin[3];
+    Plane frustum[5];           // four sides, then the far plane
+    int farCullCount;           // 0 or 1: whether the culls use the far plane
+    float visBounds[2][3];      // grown from the leaves the walk reaches
+    uint8_t areaMask[32];       // a set bit cuts its area off
+    int areaMaskModified;
+    Orientation orientation;    // the current placement (world or entity)
+    int entityNum;              // the current entity (ENTITYNUM_WORLD for the world)
+    int isPortal;
+    int skyPortalDrawing;
+};
+extern FrontEndView feView;
+extern int viewCount;           // grows twice per view; stamps surfaces added in it
+
+// The sky portal's collector of portalsky surfaces; the scene area fills it.
+extern void (*R_AddSkySurfaceHook)(WorldSurface *surface);
+
+void R_SetWorldOrientation(const float viewOrigin[3]);
+void R_BuildFrustum(const float origin[3], const float axis[3][3], float fovX, float fovY);
+int R_CullLocalBounds(const float bounds[2][3]);
+int R_CullLocalSphere(const float point[3], float radius);
+int R_CullWorldSphere(const float point[3], float radius);
+void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlightBits);
+// Starts a frame's queueing: the list-full warning may print once again.
+void R_ResetQueueWarnings();
+
 // [SECTION] routines
 extern RenderWorld *tr_world;      // null while no world is loaded (or during a load)
 extern RenderWorld worldRecord;
@@ -289,3 +332,12 @@ int R_ModelCount();
 // traversal
 WorldNode *R_PointInLeaf(const float *point);
 const uint8_t *R_ClusterPVS(int cluster);
+void R_MarkAndWalkWorld();
+// Adds a brush model's surfaces in the current orientation; returns its dynamic-light mask.
+int R_AddBrushModelSurfaces(const BrushModel *bmodel);
+void R_MoveDlightsToOrientation(int count, const SceneDynamicLight *lights, const Orientation &orientation,
+                                float out[][3]);
+
+// mark fragments
+int RE_GetMarkFragments(int numPoints, const float *points, const float *projection, int maxPoints,
+                        float *pointBuffer, int maxFragments, MarkFragment *fragmentBuffer, float radius);
