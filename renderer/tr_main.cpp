@@ -5,6 +5,7 @@
 #include "renderer/tr_shader.h"
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 FrontEndView feView;
@@ -118,4 +119,54 @@ void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlight
     entry.sort = (static_cast<uint32_t>(shaderKey) << 22) | (static_cast<uint32_t>(feView.entityNum & 0x3ff) << 12) |
                  (static_cast<uint32_t>(fogIndex) << 3) | (static_cast<uint32_t>(dlightBits) & 3);
     entry.surface = surface;
+}
+
+void R_SortSurfaceList(SortedSurface *list, int count) {
+    if (count < 2)
+        return;
+    // Quicksort with the pending ranges on a fixed stack: the larger half is pushed and the
+    // smaller one taken next, so 64 entries cover any list; short ranges end in a selection
+    // sort that moves the largest key to the end.
+    struct Range {
+        int lo, hi;  // inclusive
+    } stack[64];
+    int depth = 0;
+    stack[depth++] = {0, count - 1};
+    while (depth > 0) {
+        Range r = stack[--depth];
+        while (r.hi - r.lo + 1 > 8) {
+            int mid = r.lo + (r.hi - r.lo) / 2;
+            std::swap(list[r.lo], list[mid]);
+            uint32_t pivot = list[r.lo].sort;
+            int i = r.lo, j = r.hi + 1;
+            for (;;) {
+                do {
+                    i++;
+                } while (i <= r.hi && list[i].sort < pivot);
+                do {
+                    j--;
+                } while (list[j].sort > pivot);
+                if (i >= j)
+                    break;
+                std::swap(list[i], list[j]);
+            }
+            std::swap(list[r.lo], list[j]);
+            Range left = {r.lo, j - 1}, right = {j + 1, r.hi};
+            if (left.hi - left.lo > right.hi - right.lo) {
+                stack[depth++] = left;
+                r = right;
+            } else {
+                stack[depth++] = right;
+                r = left;
+            }
+        }
+        for (int hi = r.hi; hi > r.lo; hi--) {
+            int largest = r.lo;
+            for (int k = r.lo + 1; k <= hi; k++) {
+                if (list[k].sort > list[largest].sort)
+                    largest = k;
+            }
+            std::swap(list[largest], list[hi]);
+        }
+    }
 }

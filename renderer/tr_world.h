@@ -291,6 +291,8 @@ int R_CullLocalBounds(const float bounds[2][3]);
 int R_CullLocalSphere(const float point[3], float radius);
 int R_CullWorldSphere(const float point[3], float radius);
 void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlightBits);
+// Sorts in ascending key order in place, without recursion or allocation.
+void R_SortSurfaceList(SortedSurface *list, int count);
 // Starts a frame's queueing: the list-full warning may print once again.
 void R_ResetQueueWarnings();
 

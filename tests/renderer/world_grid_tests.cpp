@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace renderer_test;
@@ -201,6 +204,44 @@ TEST_F(GridTest, GridsOfOneGroupShareTheirEdgeErrors) {
             EXPECT_EQ(b->lodFixed, 2);
         } else {
             EXPECT_EQ(b->lodFixed, 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The surface list sort against std::sort on the shapes that break naive quicksorts.
+TEST(SurfaceSortTest, SortsEveryShapeAscending) {
+    struct Case {
+        const char *name;
+        std::function<uint32_t(int)> key;
+    } cases[] = {
+        {"equal", [](int) { return 7u; }},
+        {"reversed", [](int i) { return static_cast<uint32_t>(100000 - i); }},
+        {"ascending", [](int i) { return static_cast<uint32_t>(i); }},
+        {"200 distinct", [](int i) { return static_cast<uint32_t>((i * 7919) % 200) << 22; }},
+        {"high bits", [](int i) { return 0xffffffffu - static_cast<uint32_t>(i % 3); }},
+    };
+    for (int count : {0, 1, 2, 8, 9, 1000, 65536}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(count));
+            std::vector<SortedSurface> list(count);
+            std::vector<uint32_t> keys(count);
+            for (int i = 0; i < count; i++) {
+                list[i].sort = keys[i] = c.key(i);
+                list[i].surface = reinterpret_cast<int *>(static_cast<uintptr_t>(i + 1));
+            }
+            R_SortSurfaceList(list.data(), count);
+            std::sort(keys.begin(), keys.end());
+            std::vector<bool> seen(count + 1);
+            for (int i = 0; i < count; i++) {
+                ASSERT_EQ(list[i].sort, keys[i]) << i;
+                auto id = reinterpret_cast<uintptr_t>(list[i].surface);
+                ASSERT_FALSE(seen[id]) << "entries are moved, not copied";
+                seen[id] = true;
+            }
         }
     }
 }
