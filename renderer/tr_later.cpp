@@ -3,6 +3,7 @@
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
+#include "renderer/tr_scene.h"
 #include "renderer/tr_world.h"
 #include "renderer/tr_shader.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 float noiseTable[256];
 
-void NoEntity(const RefEntity *) {}
-void NoSprite(const float *, int, float) {}
-void NoPolygon(int, int, const PolyVertex *, int) {}
-void NoLight(const float *, float, float, float, float, int) {}
-void NoScene(const RefViewDef *) {}
-SceneEntity *NoSceneEntity(int) { return nullptr; }
 void NoColor(const float *) {}
 void NoWindow2D(int, int, int, int, float, float, float, float, float, float) {}
 void NoPicStretched(float, float, float, float, float, float, float, float, int) {}
@@ -57,12 +52,12 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->SetWorldVisibility = RE_SetWorldVisibility;
     e->LoadWorldMap = RE_LoadWorldMap;
     e->ResetScene = RE_ResetScene;
-    e->AddRefEntityToScene = NoEntity;
-    e->AddSpriteToScene = NoSprite;
-    e->AddPolygonToScene = NoPolygon;
-    e->AddDynamicLightToScene = NoLight;
-    e->RenderScene = NoScene;
-    e->GetSceneEntity = NoSceneEntity;
+    e->AddRefEntityToScene = RE_AddRefEntityToScene;
+    e->AddSpriteToScene = RE_AddSpriteToScene;
+    e->AddPolygonToScene = RE_AddPolygonToScene;
+    e->AddDynamicLightToScene = RE_AddDynamicLightToScene;
+    e->RenderScene = RE_RenderScene;
+    e->GetSceneEntity = RE_GetSceneEntity;
     e->SetDrawColor = NoColor;
     e->Set2DWindow = NoWindow2D;
     e->DrawPicStretched = NoPicStretched;

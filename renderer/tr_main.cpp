@@ -2,8 +2,10 @@
 // and sphere culls every surface adder uses, and queueing a surface with its packed sort key.
 #include "renderer/tr_world.h"
 
+#include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <cstring>
@@ -169,4 +171,172 @@ void R_SortSurfaceList(SortedSurface *list, int count) {
             std::swap(list[largest], list[hi]);
         }
     }
+}
+
+namespace {
+
+int entitySurface[1] = {SF_ENTITY};
+
+void MultiplyMatrix(const float *a, const float *b, float *out) {
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            float sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += a[4 * i + k] * b[4 * k + j];
+            out[4 * i + j] = sum;
+        }
+}
+
+// The viewer's model matrix; the world placement shares it with an identity axis.
+void OrientForViewer(ViewParameters &view) {
+    static const float flip[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    const Orientation &o = view.orientation;
+    float viewer[16] = {};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            viewer[4 * c + r] = o.axis[r][c];
+    for (int r = 0; r < 3; r++)
+        viewer[12 + r] = -Vec_Dot(o.origin, o.axis[r]);
+    viewer[15] = 1;
+    Orientation world{};
+    for (int i = 0; i < 3; i++)
+        world.axis[i][i] = 1;
+    Vec_Copy(o.origin, world.viewOrigin);
+    MultiplyMatrix(viewer, flip, world.modelMatrix);
+    view.world = world;
+    std::memcpy(view.orientation.modelMatrix, world.modelMatrix, sizeof(world.modelMatrix));
+}
+
+void BuildProjection(ViewParameters &view, float fovX, float fovY, bool walked) {
+    float zNear = r_znear->value;
+    float zFar = 2048;
+    if (!(tr.scene.flags & VIEWFLAG_NO_WORLD) && walked && feView.visBounds[0][0] <= feView.visBounds[1][0]) {
+        float farthest = 0;
+        for (int i = 0; i < 8; i++) {
+            float corner[3] = {feView.visBounds[i & 1][0], feView.visBounds[(i >> 1) & 1][1],
+                               feView.visBounds[(i >> 2) & 1][2]};
+            float d[3];
+            Vec_Subtract(corner, view.orientation.origin, d);
+            farthest = std::max(farthest, Vec_Dot(d, d));
+        }
+        zFar = std::sqrt(farthest);
+    }
+    // A far plane on the near one would divide by zero in the matrix.
+    zFar = std::max(zFar, zNear + 1);
+    view.zFar = zFar;
+    float xmax = zNear * std::tan(fovX * static_cast<float>(M_PI) / 360.0f);
+    float ymax = zNear * std::tan(fovY * static_cast<float>(M_PI) / 360.0f);
+    float *m = view.projectionMatrix;
+    std::memset(m, 0, sizeof(view.projectionMatrix));
+    m[0] = 2 * zNear / (2 * xmax);
+    m[5] = 2 * zNear / (2 * ymax);
+    m[10] = -(zFar + zNear) / (zFar - zNear);
+    m[11] = -1;
+    m[14] = -2 * zFar * zNear / (zFar - zNear);
+}
+
+void OrientForEntity(const RefEntity &e, const ViewParameters &view, Orientation &out) {
+    out = {};
+    Vec_Copy(e.origin, out.origin);
+    std::memcpy(out.axis, e.axis, sizeof(out.axis));
+    float m[16] = {};
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++)
+            m[4 * c + r] = e.axis[c][r];
+    Vec_Copy(e.origin, &m[12]);
+    m[15] = 1;
+    MultiplyMatrix(m, view.world.modelMatrix, out.modelMatrix);
+    float delta[3];
+    Vec_Subtract(view.orientation.origin, e.origin, delta);
+    float scale = 1;
+    if (e.nonNormalizedAxes) {
+        float length = Vec_Length(e.axis[0]);
+        scale = length ? 1.0f / length : 0.0f;
+    }
+    for (int k = 0; k < 3; k++)
+        out.viewOrigin[k] = Vec_Dot(delta, e.axis[k]) * scale;
+}
+
+void AddEntitySurfaces(const ViewParameters &view) {
+    if (!r_drawentities->integer)
+        return;
+    BackEndFrameData *frame = backEndData[tr.smpFrame];
+    for (int i = 0; i < tr.scene.numEntities; i++) {
+        SceneEntity &entity = frame->entities[tr.scene.firstEntity + i];
+        RefEntity e;
+        std::memcpy(&e, entity.refEntity, sizeof(e));
+        feView.entityNum = tr.scene.firstEntity + i;
+        entity.touchedByDlights = 0;
+        if (!R_ShownInView(e.renderfx, true))
+            continue;
+        switch (e.reType) {
+        case 0: {
+            OrientForEntity(e, view, feView.orientation);
+            ModelRecord *model = R_GetModelByHandle(e.hModel);
+            if (model->type == MODEL_BAD) {
+                if (!((e.renderfx & RFX_MIRROR_ONLY) && !feView.isPortal))
+                    R_QueueSurface(entitySurface, trShaders.defaultShader, 0, 0);
+            } else if (model->type == MODEL_BRUSH) {
+                entity.touchedByDlights = R_AddBrushModelSurfaces(model->bmodel) != 0;
+            } else if (model->type != MODEL_MD3 && model->type != MODEL_MD4 && model->type != MODEL_TIKI &&
+                       model->type != MODEL_SPRITE) {
+                ri.Error(SEVERITY_DROP, "R_AddEntitySurfaces: Bad modeltype");
+            }
+            break;
+        }
+        case 2:
+            ri.Error(SEVERITY_DROP, "R_AddEntitySurfaces: Sprite being added to entities, should be added to sprite list");
+            break;
+        case 3: case 4: case 5: case 6:
+            if (!((e.renderfx & RFX_MIRROR_ONLY) && !feView.isPortal))
+                R_QueueSurface(entitySurface, R_GetShaderByHandle(e.customShader), 0, 0);
+            break;
+        case 7:
+            break;
+        default:
+            ri.Error(SEVERITY_DROP, "R_AddEntitySurfaces: Bad reType");
+        }
+        R_SetWorldOrientation(view.orientation.origin);
+    }
+}
+
+}  // namespace
+
+void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull) {
+    if (parms.viewportWidth < 1 || parms.viewportHeight < 1)
+        return;
+    fovX = std::clamp(fovX, 1.0f, 179.0f);
+    fovY = std::clamp(fovY, 1.0f, 179.0f);
+    viewCount++;
+    tr.view = parms;
+    int firstDraw = tr.numDrawSurfs;
+    viewCount++;
+    OrientForViewer(tr.view);
+    R_SetWorldOrientation(tr.view.orientation.origin);
+    R_BuildFrustum(tr.view.orientation.origin, tr.view.orientation.axis, fovX, fovY);
+    feView.farCullCount = 0;
+    float farDistance = r_farplane->integer ? r_farplane->value : parms.farPlaneDistance;
+    if (farDistance > 0 && !feView.skyPortalDrawing) {
+        Plane &far = feView.frustum[4];
+        float point[3];
+        Vec_MA(tr.view.orientation.origin, farDistance, tr.view.orientation.axis[0], point);
+        Vec_Scale(tr.view.orientation.axis[0], -1, far.normal);
+        far.distance = Vec_Dot(point, far.normal);
+        far.type = 3;
+        Plane_SetSignBits(&far);
+        feView.farCullCount = r_farplane->integer ? !r_farplane_nocull->integer : farCull != 0;
+        tr.view.farPlaneDistance = farDistance;
+    }
+    Bounds_Clear(feView.visBounds[0], feView.visBounds[1]);
+    bool walked = tr_world && r_drawworld->integer && !(tr.scene.flags & VIEWFLAG_NO_WORLD);
+    R_MarkAndWalkWorld();
+    R_QueueScenePolys();
+    BuildProjection(tr.view, fovX, fovY, walked);
+    R_SetWorldOrientation(tr.view.orientation.origin);
+    AddEntitySurfaces(tr.view);
+    int count = tr.numDrawSurfs - firstDraw;
+    SortedSurface *list = backEndData[tr.smpFrame]->drawSurfs + firstDraw;
+    R_SortSurfaceList(list, count);
+    R_AddDrawSurfsCmd(list, count);
+    tr.pc.viewCluster = tr.viewCluster;
 }

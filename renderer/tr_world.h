@@ -291,6 +291,11 @@ int R_CullLocalBounds(const float bounds[2][3]);
 int R_CullLocalSphere(const float point[3], float radius);
 int R_CullWorldSphere(const float point[3], float radius);
 void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlightBits);
+// Draws one view: walk, polygons, projection, entities, sort and submit.
+void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull);
+// The visibility rule of polygons (entity false) and entities by their render flags.
+bool R_ShownInView(int renderFlags, bool entity);
+void R_QueueScenePolys();
 // Sorts in ascending key order in place, without recursion or allocation.
 void R_SortSurfaceList(SortedSurface *list, int count);
 // Starts a frame's queueing: the list-full warning may print once again.

@@ -1,0 +1,194 @@
+// Scenes on the recording driver: the add calls with their limits and messages, polygon fogs,
+// rendering with and without a world, two scenes in a frame, the view's projection rules and
+// the leaves a scene's view reaches.
+#include "tests/renderer/world_test_env.h"
+
+#include "renderer/tr_scene.h"
+#include "core/text/shared_math.h"
+
+using namespace world_test;
+
+namespace {
+
+class SceneTest : public WorldLoadTest {
+protected:
+    void SetUp() override {
+        WorldLoadTest::SetUp();
+        Set("r_nocull", "0");
+        Set("r_novis", "0");
+        Set("r_norefresh", "0");
+        Set("r_dynamiclight", "1");
+        re->BeginFrame(0);
+    }
+    void TearDown() override {
+        if (re)
+            re->FinishFrame(nullptr, nullptr);
+        Set("r_nocull", "0");
+        WorldLoadTest::TearDown();
+    }
+    RefViewDef ViewAt(float x, float y, float z, float yaw, int flags = 0) {
+        RefViewDef def{};
+        def.width = 64;
+        def.height = 48;
+        def.fovX = 90;
+        def.fovY = 74;
+        Vec_Set(def.viewOrigin, x, y, z);
+        float angles[3] = {0, yaw, 0};
+        Angles_ToAxis(angles, def.viewAxis);
+        def.flags = flags;
+        return def;
+    }
+    std::string Render(const RefViewDef &def) {
+        try {
+            re->RenderScene(&def);
+        } catch (const RendererError &e) {
+            return e.message;
+        }
+        return "";
+    }
+};
+
+std::vector<PolyVertex> Triangle(float x, float y, float z) {
+    std::vector<PolyVertex> v(3);
+    for (int i = 0; i < 3; i++) {
+        Vec_Set(v[i].xyz, x + 8 * (i == 1), y + 8 * (i == 2), z);
+        v[i].modulate[0] = v[i].modulate[3] = 255;
+    }
+    return v;
+}
+
+TEST_F(SceneTest, EntityAndLightLimits) {
+    RefEntity e{};
+    for (int i = 0; i < 1022; i++) {
+        e.entityNumber = i;
+        re->AddRefEntityToScene(&e);
+    }
+    EXPECT_EQ(tr.sceneCounts[0], 1021);
+    EXPECT_NE(re->GetSceneEntity(1020), nullptr);
+    EXPECT_EQ(re->GetSceneEntity(1021), nullptr);
+    e.reType = 8;
+    re->ResetScene();
+    tr.sceneCounts[0] = 0;
+    try {
+        re->AddRefEntityToScene(&e);
+        ADD_FAILURE() << "no error";
+    } catch (const RendererError &error) {
+        EXPECT_EQ(error.message, "RE_AddRefEntityToScene: bad reType 8");
+    }
+    const float origin[3] = {0, 0, 0};
+    re->AddDynamicLightToScene(origin, 0, 1, 1, 1, 0);
+    EXPECT_EQ(tr.sceneCounts[2], 0) << "radius 0";
+    for (int i = 0; i < 33; i++)
+        re->AddDynamicLightToScene(origin, 100, 1, 1, 1, 0);
+    EXPECT_EQ(tr.sceneCounts[2], MAX_SCENE_DLIGHTS);
+}
+
+TEST_F(SceneTest, PolygonLimitsAndFogs) {
+    std::vector<PolyVertex> big(3070);
+    re->AddPolygonToScene(0, 3070, big.data(), 0);
+    PrintCapture capture;
+    std::vector<PolyVertex> tri = Triangle(0, 0, 0);
+    re->AddPolygonToScene(0, 3, tri.data(), 0);
+    EXPECT_EQ(capture.Take(), "Exceeded MAX POLYS\n");
+    EXPECT_EQ(tr.sceneCounts[3], 1);
+    re->AddPolygonToScene(0, 2, tri.data(), 0);
+    EXPECT_EQ(tr.sceneCounts[3], 2);
+    // Nothing to draw: ignored quietly.
+    re->AddPolygonToScene(0, 0, tri.data(), 0);
+    re->AddPolygonToScene(0, 3, nullptr, 0);
+    EXPECT_EQ(tr.sceneCounts[3], 2);
+    EXPECT_EQ(capture.Take(), "");
+
+    // Three fogs side by side: a polygon across the second and third takes the second.
+    tools::Scene scene = tools::fixtures::SealedBoxRoom();
+    for (int i = 0; i < 3; i++)
+        scene.fogs.push_back({{8.0f + 64 * i, 8, 8}, {70.0f + 64 * i, 64, 64}, tools::fixtures::FOG_SHADER});
+    ASSERT_EQ(Load(tools::fixtures::MapBytes(scene)), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    struct Case {
+        float x;
+        int fog;
+    } cases[] = {{130, 2}, {20, 1}, {180, 3}, {240, 0}};
+    for (const Case &c : cases) {
+        std::vector<PolyVertex> t = Triangle(c.x, 20, 20);
+        re->AddPolygonToScene(0, 3, t.data(), 0);
+        EXPECT_EQ(backEndData[tr.smpFrame]->polys[tr.sceneCounts[3] - 1].fogIndex, c.fog) << c.x;
+    }
+}
+
+TEST_F(SceneTest, RenderingWithoutAWorld) {
+    EXPECT_EQ(Render(ViewAt(0, 0, 0, 0)), "R_RenderScene: NULL worldmodel");
+    std::vector<PolyVertex> tri = Triangle(64, 0, 0);
+    re->AddPolygonToScene(0, 3, tri.data(), 0);
+    EXPECT_EQ(Render(ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD)), "");
+    EXPECT_FLOAT_EQ(tr.view.zFar, 2048);
+    EXPECT_EQ(tr.numDrawSurfs, 1);
+    EXPECT_EQ(backEndData[tr.smpFrame]->drawSurfs[0].sort & 0xf8, 0u) << "no fog without a world";
+    // A viewport without pixels queues nothing.
+    RefViewDef empty = ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD);
+    empty.width = 0;
+    re->AddPolygonToScene(0, 3, tri.data(), 0);
+    EXPECT_EQ(Render(empty), "");
+    EXPECT_EQ(tr.numDrawSurfs, 1);
+}
+
+TEST_F(SceneTest, ProjectionKeepsFarBeyondNearAndClampsTheFov) {
+    Set("r_znear", "4");
+    RefViewDef def = ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD);
+    def.fovX = 0;
+    def.fovY = 200;
+    ASSERT_EQ(Render(def), "");
+    EXPECT_GE(tr.view.zFar, 5);
+    EXPECT_TRUE(std::isfinite(tr.view.projectionMatrix[0]));
+    EXPECT_NEAR(tr.view.projectionMatrix[0], 1 / std::tan(1.0f * static_cast<float>(M_PI) / 360), 1e-2);
+    EXPECT_NEAR(tr.view.projectionMatrix[5], 1 / std::tan(179.0f * static_cast<float>(M_PI) / 360), 1e-4);
+    EXPECT_FLOAT_EQ(tr.view.projectionMatrix[11], -1);
+}
+
+TEST_F(SceneTest, TwoScenesInAFrameSeeTheirOwnEntities) {
+    ASSERT_EQ(Load(FullMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    int door = re->RegisterModel("*1");
+    ASSERT_GT(door, 0);
+    RefEntity e{};
+    e.hModel = door;
+    Axis_SetIdentity(e.axis);
+    re->AddRefEntityToScene(&e);
+    ASSERT_EQ(Render(ViewAt(128, 128, 48, 0)), "");
+    EXPECT_EQ(tr.scene.numEntities, 1);
+    int doorSurfaces = 0;
+    for (int i = 0; i < tr.numDrawSurfs; i++)
+        doorSurfaces += ((backEndData[tr.smpFrame]->drawSurfs[i].sort >> 12) & 0x3ff) == 0;
+    EXPECT_GT(doorSurfaces, 0) << "the door's faces carry its entity number";
+    ASSERT_EQ(Render(ViewAt(128, 128, 48, 0)), "");
+    EXPECT_EQ(tr.scene.numEntities, 0);
+    // The lists a view submits are sorted.
+    for (int i = tr.firstSceneDrawSurf + 1; i < tr.numDrawSurfs; i++)
+        EXPECT_LE(backEndData[tr.smpFrame]->drawSurfs[i - 1].sort, backEndData[tr.smpFrame]->drawSurfs[i].sort);
+}
+
+TEST_F(SceneTest, SceneViewReachesTheVisibleLeaves) {
+    const std::vector<uint8_t> &b = FullMap();
+    ASSERT_EQ(Load(b), "");
+    Set("r_nocull", "1");
+    tr.pc = {};
+    ASSERT_EQ(Render(ViewAt(128, 128, 48, 0)), "");
+    int leaves = 0;
+    int cluster = tr_world->nodes[0].contents == -1 ? R_PointInLeaf(tr.view.orientation.origin)->cluster : 0;
+    int rowBytes = GetInt(b, At(b, 15, 4, 0, 1));
+    for (int i = 0; i < Count(b, 8, 48); i++) {
+        int c = GetInt(b, At(b, 8, 48, i, 0));
+        leaves += c >= 0 && (b[LumpOfs(b, 15) + 8 + cluster * rowBytes + (c >> 3)] & (1 << (c & 7)));
+    }
+    EXPECT_EQ(tr.pc.leafs, leaves);
+    // Closing off the second room through the view's area mask.
+    RefViewDef def = ViewAt(128, 128, 48, 0);
+    def.areaMask[0] = 2;
+    tr.pc = {};
+    ASSERT_EQ(Render(def), "");
+    EXPECT_LT(tr.pc.leafs, leaves);
+}
+
+}  // namespace
