@@ -50,6 +50,8 @@ struct Lump {
 struct LoadState {
     FileHandle file = 0;
     int fileLength = 0;
+    int position = 0;        // where the next read starts
+    const char *path = nullptr;
     int32_t header[MAP_HEADER_SIZE / 4];
     int numLeaves = 0;
 };
@@ -97,11 +99,22 @@ void R_ReadWorldLump(int lump, int recordSize, Lump *out) {
     out->length = len;
     if (len == 0)
         return;
+    // A file inside a pack reads forwards only: a lump before the last one opens the file again.
+    if (ofs < load.position) {
+        ri.FS_CloseHandle(load.file);
+        load.file = 0;
+        FileHandle again = 0;
+        ri.FS_FOpenFileRead(load.path, &again, false, true);
+        if (!again)
+            LoadError("CM_LoadLump: Error seeking to lump.");
+        load.file = again;
+    }
     if (ri.FS_Seek(load.file, ofs, ORIGIN_SET) < 0)
         LoadError("CM_LoadLump: Error seeking to lump.");
     out->data = static_cast<uint8_t *>(ri.AllocTemp(len));
     if (ri.FS_Read(out->data, len, load.file) != len)
         LoadError("LoadMap: lump %i of %s is cut short", lump, worldRecord.name);
+    load.position = ofs + len;
 }
 
 bool Terminated(const uint8_t *name, int size) { return std::memchr(name, 0, size) != nullptr; }
@@ -843,6 +856,8 @@ void RE_LoadWorldMap(const char *path) {
     load = {};
     load.file = f;
     load.fileLength = length;
+    load.path = path;
+    load.position = MAP_HEADER_SIZE;
     FileCloser closer;
     worldRecord = {};
     tr_world = nullptr;

@@ -18,6 +18,7 @@ namespace {
 void NoSkySurface(WorldSurface *) {}
 int listFullWarned;    // the list-full warning prints once a frame
 int shaderKeyWarned;
+int warnedFrame = -1;
 
 int CullPlanes() { return 4 + (feView.farCullCount ? 1 : 0); }
 
@@ -102,6 +103,10 @@ int R_CullLocalSphere(const float point[3], float radius) {
 }
 
 void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlightBits) {
+    if (warnedFrame != tr.frameCount) {
+        warnedFrame = tr.frameCount;
+        R_ResetQueueWarnings();
+    }
     // A full list stops taking surfaces rather than wrapping over the ones queued first.
     if (tr.numDrawSurfs >= MAX_DRAWSURFS) {
         if (!listFullWarned++)

@@ -64,6 +64,13 @@ TEST_F(WorldLoadTest, FixturesLoadWithTheBuildersCounts) {
     }
 }
 
+TEST_F(WorldLoadTest, LoadsFromAFileThatSeeksForwardsOnly) {
+    forwardOnlySeeks = true;
+    ASSERT_EQ(Load(FullMap()), "");
+    EXPECT_EQ(tr_world->numFogs, 2);
+    EXPECT_GT(tr_world->numNodes, 0);
+}
+
 TEST_F(WorldLoadTest, SurfacesConvertByKind) {
     ASSERT_EQ(Load(FullMap()), "");
     const std::vector<uint8_t> &b = FullMap();

@@ -4,6 +4,7 @@
 #include "tests/renderer/world_test_env.h"
 
 #include "renderer/tr_scene.h"
+#include "renderer/tr_shader.h"
 #include "core/text/shared_math.h"
 
 using namespace world_test;
@@ -189,6 +190,41 @@ TEST_F(SceneTest, SceneViewReachesTheVisibleLeaves) {
     tr.pc = {};
     ASSERT_EQ(Render(def), "");
     EXPECT_LT(tr.pc.leafs, leaves);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneTest, QueueingStopsAtAFullListAndAtShadersPastTheKey) {
+    ASSERT_NE(trShaders.defaultShader, nullptr);
+    int surface[1] = {SF_SKIP};
+    PrintCapture capture;
+    tr.numDrawSurfs = MAX_DRAWSURFS - 1;
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    EXPECT_EQ(tr.numDrawSurfs, MAX_DRAWSURFS) << "no wrap over the first entries";
+    EXPECT_EQ(capture.Take(), "WARNING: R_QueueSurface: the draw list is full (65536)\n") << "one warning a frame";
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    tr.numDrawSurfs = MAX_DRAWSURFS;
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    EXPECT_NE(capture.Take(), "") << "the next frame warns again";
+    tr.numDrawSurfs = 0;
+
+    // A shader whose sorted index does not fit ten bits would spill into the entity field.
+    RenderShader wide = *trShaders.defaultShader;
+    wide.sortedIndex = 1023;
+    R_QueueSurface(surface, &wide, 0, 0);
+    EXPECT_EQ(tr.numDrawSurfs, 0);
+    wide.sortedIndex = 1022;
+    R_QueueSurface(surface, &wide, 7, 3);
+    ASSERT_EQ(tr.numDrawSurfs, 1);
+    uint32_t key = backEndData[tr.smpFrame]->drawSurfs[0].sort;
+    EXPECT_EQ(key >> 22, 1023u);
+    EXPECT_EQ((key >> 3) & 31, 7u);
+    EXPECT_EQ(key & 3, 3u);
 }
 
 }  // namespace

@@ -47,9 +47,13 @@ inline int Read(void *buffer, int length, FileHandle f) {
     state.second += n;
     return static_cast<int>(n);
 }
+// A file read out of a pack seeks forwards only.
+inline bool forwardOnlySeeks = false;
 inline int Seek(FileHandle f, int offset, FsOrigin origin) {
     auto &state = openFiles[f];
     if (origin != ORIGIN_SET || offset < 0 || static_cast<size_t>(offset) > files[state.first].size())
+        return -1;
+    if (forwardOnlySeeks && static_cast<size_t>(offset) < state.second)
         return -1;
     state.second = offset;
     return 0;
@@ -120,6 +124,7 @@ protected:
         Fake().Reset();
         files.clear();
         openFiles.clear();
+        forwardOnlySeeks = false;
         Set("r_glDriver", "fakegl");
         Set("r_fullscreen", "0");
         Set("r_mode", "-1");
