@@ -4,9 +4,13 @@
 //   PatchGrid: building grids from 3x3 to 9x9 control points beside copying the points into a
 //         block of the grid's size (reported);
 //   LoadMap: loading a builder map of two rooms, a door, an arch, soup, fog and lights beside
-//         reading its bytes through the same file slots (reported).
+//         reading its bytes through the same file slots (reported);
+//   FrontEnd: one view's world walk, queueing and sort on a builder map of some 5,000 faces and
+//         100 patches with the back end skipped, re-marking every view (the viewer moves between
+//         clusters) and keeping the marks (reported as views per second).
 #include "renderer/tr_world.h"
 
+#include "renderer/tr_scene.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/fixtures.h"
 
@@ -172,6 +176,63 @@ void LoadMap_Baseline(benchmark::State &state) {
 }
 BENCHMARK(LoadMap_Engine);
 BENCHMARK(LoadMap_Baseline);
+
+const std::vector<uint8_t> &CrowdedMap() {
+    static std::vector<uint8_t> bytes = [] {
+        tools::Scene s;
+        tools::fixtures::DeclareTestShaders(s);
+        s.AddRoom({0, 0, 0}, {2048, 2048, 256}, 16, tools::fixtures::WALL_SHADER, tools::fixtures::WALL_SHADER,
+                  tools::fixtures::WALL_SHADER);
+        // Pillars on a grid: five visible faces each.
+        for (int x = 0; x < 30; x++)
+            for (int y = 0; y < 30; y++) {
+                float px = 40 + 66.0f * x, py = 40 + 66.0f * y;
+                s.AddBox({px, py, 0}, {px + 16, py + 16, 24.0f + (x * 7 + y * 3) % 40}, tools::fixtures::WALL_SHADER);
+            }
+        for (int i = 0; i < 100; i++) {
+            float px = 60 + 198.0f * (i % 10), py = 60 + 198.0f * (i / 10);
+            s.AddArch({px, py, 120}, {px + 40, py + 8, 200}, 0, tools::fixtures::CURVE_SHADER);
+        }
+        s.AddEntity({{"classname", "info_player_start"}, {"origin", "8 8 32"}, {"angle", "0"}});
+        tools::MapStats stats;
+        std::vector<uint8_t> out = tools::fixtures::MapBytes(s, &stats);
+        return out;
+    }();
+    return bytes;
+}
+
+void FrontEnd(benchmark::State &state, bool remark) {
+    RendererExports *re = Start();
+    mapBytes = CrowdedMap();
+    re->StartRegistration(nullptr);
+    re->LoadWorldMap("maps/crowded.bsp");
+    re->FinishRegistration();
+    Set("r_skipBackEnd", "1");
+    RefViewDef def{};
+    def.width = 640;
+    def.height = 480;
+    def.fovX = 90;
+    def.fovY = 73.74f;
+    float angles[3] = {10, 45, 0};
+    Angles_ToAxis(angles, def.viewAxis);
+    int n = 0, faces = 0;
+    for (int i = 0; i < tr_world->numSurfaces; i++)
+        faces += *tr_world->surfaces[i].data == SF_FACE;
+    for (auto _ : state) {
+        re->BeginFrame(0);
+        float x = remark ? 100.0f + 200.0f * (n++ % 9) : 100.0f;
+        Vec_Set(def.viewOrigin, x, 100, 64);
+        re->RenderScene(&def);
+        re->FinishFrame(nullptr, nullptr);
+    }
+    Set("r_skipBackEnd", "0");
+    state.counters["faces"] = faces;
+    state.counters["views/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+void FrontEnd_Remark(benchmark::State &state) { FrontEnd(state, true); }
+void FrontEnd_KeepMarks(benchmark::State &state) { FrontEnd(state, false); }
+BENCHMARK(FrontEnd_Remark);
+BENCHMARK(FrontEnd_KeepMarks);
 
 }  // namespace
 

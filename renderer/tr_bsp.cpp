@@ -829,9 +829,9 @@ RenderShader *ShaderForShaderNum(int shaderNum, int lightmapNum) {
         lightmapNum = -3;
     if (r_fullbright->integer || numWorldLightmaps == 0)
         lightmapNum = -2;
-    // A lightmap number past the loaded images would index past the list.
-    if (lightmapNum >= numWorldLightmaps)
-        lightmapNum = -2;
+    // Below the special indices (-1 none .. -4 two-dimensional) a number means nothing: none.
+    if (lightmapNum < -4)
+        lightmapNum = -1;
     return worldShaderSeam.Acquire(reinterpret_cast<const char *>(worldRecord.shaders + 76 * shaderNum), lightmapNum,
                                    1, 1);
 }

@@ -16,6 +16,7 @@ int viewCount;
 namespace {
 
 void NoSkySurface(WorldSurface *) {}
+void NoModelSurfaces(SceneEntity *, ModelRecord *) {}
 int listFullWarned;    // the list-full warning prints once a frame
 int shaderKeyWarned;
 int warnedFrame = -1;
@@ -25,6 +26,7 @@ int CullPlanes() { return 4 + (feView.farCullCount ? 1 : 0); }
 }  // namespace
 
 void (*R_AddSkySurfaceHook)(WorldSurface *surface) = NoSkySurface;
+void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model) = NoModelSurfaces;
 
 void R_ResetQueueWarnings() { listFullWarned = shaderKeyWarned = 0; }
 
@@ -283,8 +285,9 @@ void AddEntitySurfaces(const ViewParameters &view) {
                     R_QueueSurface(entitySurface, trShaders.defaultShader, 0, 0);
             } else if (model->type == MODEL_BRUSH) {
                 entity.touchedByDlights = R_AddBrushModelSurfaces(model->bmodel) != 0;
-            } else if (model->type != MODEL_MD3 && model->type != MODEL_MD4 && model->type != MODEL_TIKI &&
-                       model->type != MODEL_SPRITE) {
+            } else if (model->type == MODEL_MD3 || model->type == MODEL_MD4 || model->type == MODEL_TIKI) {
+                R_AddModelSurfacesHook(&entity, model);
+            } else if (model->type != MODEL_SPRITE) {
                 ri.Error(SEVERITY_DROP, "R_AddEntitySurfaces: Bad modeltype");
             }
             break;

@@ -284,6 +284,10 @@ extern int viewCount;           // grows twice per view; stamps surfaces added i
 
 // The sky portal's collector of portalsky surfaces; the scene area fills it.
 extern void (*R_AddSkySurfaceHook)(WorldSurface *surface);
+// Adds the surfaces of an MD3, MD4 or TIKI entity in the current orientation; the model areas
+// fill it.
+struct ModelRecord;
+extern void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model);
 
 void R_SetWorldOrientation(const float viewOrigin[3]);
 void R_BuildFrustum(const float origin[3], const float axis[3][3], float fovX, float fovY);

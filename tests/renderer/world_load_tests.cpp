@@ -491,3 +491,51 @@ TEST_F(WorldLoadTest, ModelHandlesOutOfRangeResolveToTheBadModel) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> askedLightmaps;
+RenderShader *RecordingAcquire(const char *name, int lightmap, int mip, int picmip) {
+    askedLightmaps.push_back(lightmap);
+    return NamedAcquire(name, lightmap, mip, picmip);
+}
+
+TEST_F(WorldLoadTest, ShaderLightmapNumbersFollowTheLightingSettings) {
+    worldShaderSeam.Acquire = RecordingAcquire;
+    worldShaderSeam.DefaultShader = NamedDefault;
+    worldShaderSeam.Describe = NamedDescribe;
+    const std::vector<uint8_t> &b = FullMap();
+    int face = FirstSurfaceOfType(b, 1);
+    int faceLightmap = GetInt(b, At(b, 3, 108, face, 7));
+    ASSERT_GE(faceLightmap, 0);
+    struct Case {
+        const char *vertexLight, *fullbright;
+        int face, soup, flare;
+    } cases[] = {
+        {"0", "0", faceLightmap, -3, -3},
+        {"1", "0", -2, -2, -2},  // vertex lit, and without lightmaps loaded the white image
+        {"0", "1", -2, -2, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.vertexLight) + c.fullbright);
+        Set("r_vertexLight", c.vertexLight);
+        Set("r_fullbright", c.fullbright);
+        askedLightmaps.clear();
+        ASSERT_EQ(Load(b), "");
+        // Map shaders are asked for in surface order; fog shaders follow with -1.
+        std::vector<int> surfaces(askedLightmaps.begin(), askedLightmaps.begin() + Count(b, 3, 108));
+        for (int i = 0; i < Count(b, 3, 108); i++) {
+            int type = GetInt(b, At(b, 3, 108, i, 2));
+            int expected = type == 1 ? (c.face >= 0 ? GetInt(b, At(b, 3, 108, i, 7)) : c.face)
+                           : type == 3 ? c.soup
+                           : type == 4 ? c.flare
+                                       : surfaces[i];
+            EXPECT_EQ(surfaces[i], expected) << i;
+        }
+        EXPECT_EQ(askedLightmaps.back(), -1) << "the fog shader";
+    }
+    Set("r_vertexLight", "0");
+    Set("r_fullbright", "0");
+}
+
+}  // namespace
