@@ -242,7 +242,9 @@ void BuildProjection(ViewParameters &view, float fovX, float fovY, bool walked) 
     m[14] = -2 * zFar * zNear / (zFar - zNear);
 }
 
-void OrientForEntity(const RefEntity &e, const ViewParameters &view, Orientation &out) {
+}  // namespace
+
+void R_OrientForEntity(const RefEntity &e, const ViewParameters &view, Orientation &out) {
     out = {};
     Vec_Copy(e.origin, out.origin);
     std::memcpy(out.axis, e.axis, sizeof(out.axis));
@@ -264,6 +266,8 @@ void OrientForEntity(const RefEntity &e, const ViewParameters &view, Orientation
         out.viewOrigin[k] = Vec_Dot(delta, e.axis[k]) * scale;
 }
 
+namespace {
+
 void AddEntitySurfaces(const ViewParameters &view) {
     if (!r_drawentities->integer)
         return;
@@ -278,7 +282,7 @@ void AddEntitySurfaces(const ViewParameters &view) {
             continue;
         switch (e.reType) {
         case 0: {
-            OrientForEntity(e, view, feView.orientation);
+            R_OrientForEntity(e, view, feView.orientation);
             ModelRecord *model = R_GetModelByHandle(e.hModel);
             if (model->type == MODEL_BAD) {
                 if (!((e.renderfx & RFX_MIRROR_ONLY) && !feView.isPortal))
@@ -315,6 +319,8 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
         return;
     fovX = std::clamp(fovX, 1.0f, 179.0f);
     fovY = std::clamp(fovY, 1.0f, 179.0f);
+    feView.fovX = fovX;
+    feView.fovY = fovY;
     viewCount++;
     tr.view = parms;
     int firstDraw = tr.numDrawSurfs;
@@ -345,6 +351,25 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     int count = tr.numDrawSurfs - firstDraw;
     SortedSurface *list = backEndData[tr.smpFrame]->drawSurfs + firstDraw;
     R_SortSurfaceList(list, count);
+    // Portal surfaces sort first after the opaque ones: at most one portal view, never from
+    // inside another.
+    if (!feView.isPortal) {
+        for (int i = 0; i < count; i++) {
+            int sorted = static_cast<int>(list[i].sort >> 22);
+            if (sorted < 1 || sorted > trShaders.numShaders || !trShaders.sortedShaders[sorted - 1])
+                continue;
+            const RenderShader *shader = trShaders.sortedShaders[sorted - 1];
+            if (shader->sort > 1.0f)
+                break;
+            if (shader->sort == 0)
+                ri.Error(SEVERITY_DROP, "Shader '%s'with sort == SS_BAD", shader->name);
+            if (R_PortalViewForSurface(list[i], static_cast<int>((list[i].sort >> 12) & 0x3ff))) {
+                if (r_portalOnly->integer)
+                    return;
+                break;
+            }
+        }
+    }
     R_AddDrawSurfsCmd(list, count);
     tr.pc.viewCluster = tr.viewCluster;
 }

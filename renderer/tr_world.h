@@ -278,6 +278,7 @@ struct FrontEndView {
     int entityNum;              // the current entity (ENTITYNUM_WORLD for the world)
     int isPortal;
     int skyPortalDrawing;
+    float fovX, fovY;           // of the view being drawn
 };
 extern FrontEndView feView;
 extern int viewCount;           // grows twice per view; stamps surfaces added in it
@@ -295,6 +296,18 @@ int R_CullLocalBounds(const float bounds[2][3]);
 int R_CullLocalSphere(const float point[3], float radius);
 int R_CullWorldSphere(const float point[3], float radius);
 void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlightBits);
+struct RefEntity;
+void R_OrientForEntity(const RefEntity &entity, const ViewParameters &view, Orientation &out);
+// Portal and mirror views.
+bool R_PortalViewForSurface(const SortedSurface &entry, int entityNum);
+bool R_FindPortalCamera(const SortedSurface &entry, int entityNum, Orientation *surface, Orientation *camera,
+                        float pvsOrigin[3], int *isMirror);
+Plane R_SurfacePlane(const int *surface);
+bool SurfIsOffscreen(const int *surface, const RenderShader *shader, int entityNum);
+void R_ReflectPoint(const float in[3], const Orientation &surface, const Orientation &camera, float out[3]);
+void R_ReflectVector(const float in[3], const Orientation &surface, const Orientation &camera, float out[3]);
+void R_ModelPointToClip(const float point[3], const float *modelMatrix, const float *projection, float eye[4],
+                        float clip[4]);
 // Draws one view: walk, polygons, projection, entities, sort and submit.
 void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull);
 // The visibility rule of polygons (entity false) and entities by their render flags.

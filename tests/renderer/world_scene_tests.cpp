@@ -228,3 +228,89 @@ TEST_F(SceneTest, QueueingStopsAtAFullListAndAtShadersPastTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first world face on the plane x = 0 facing +x (the first room's west wall).
+int *WestWall() {
+    for (int i = 0; i < tr_world->numSurfaces; i++) {
+        int *data = tr_world->surfaces[i].data;
+        if (*data != SF_FACE)
+            continue;
+        auto *face = reinterpret_cast<const FaceSurface *>(data);
+        if (face->plane.normal[0] > 0.99f && std::fabs(face->plane.distance) < 0.01f)
+            return data;
+    }
+    return nullptr;
+}
+
+TEST_F(SceneTest, PortalCamerasFromMarkers) {
+    ASSERT_EQ(Load(FullMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    int *wall = WestWall();
+    ASSERT_NE(wall, nullptr);
+    SortedSurface entry{0, wall};
+    struct Case {
+        const char *what;
+        float origin[3], oldorigin[3];
+        bool found;
+        int mirror;
+        float reflected[3];  // where the viewer at (100, 128, 64) is seen from
+    } cases[] = {
+        {"mirror", {0, 128, 64}, {0, 128, 64}, true, 1, {-100, 128, 64}},
+        {"portal", {10, 128, 64}, {400, 100, 64}, true, 0, {300, 100, 64}},
+        {"marker too far", {65, 128, 64}, {65, 128, 64}, false, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        re->ResetScene();
+        RefEntity marker{};
+        marker.reType = 7;
+        Vec_Copy(c.origin, marker.origin);
+        Vec_Copy(c.oldorigin, marker.oldorigin);
+        Axis_SetIdentity(marker.axis);
+        re->AddRefEntityToScene(&marker);
+        ASSERT_EQ(Render(ViewAt(100, 128, 64, 180)), "");
+        tr.scene.firstEntity = tr.firstSceneCounts[0] - 1;
+        tr.scene.numEntities = 1;
+        Orientation surface, camera;
+        float pvs[3];
+        int mirror = -1;
+        ASSERT_EQ(R_FindPortalCamera(entry, ENTITYNUM_WORLD, &surface, &camera, pvs, &mirror), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(mirror, c.mirror);
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(pvs[k], c.oldorigin[k]);
+        const float viewer[3] = {100, 128, 64};
+        float seen[3];
+        R_ReflectPoint(viewer, surface, camera, seen);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(seen[k], c.reflected[k], 1e-3f) << k;
+    }
+}
+
+TEST_F(SceneTest, OffscreenFacesAndOneLevelOfPortals) {
+    ASSERT_EQ(Load(FullMap()), "");
+    int *wall = WestWall();
+    ASSERT_NE(wall, nullptr);
+    // Facing the wall from inside the room, then from behind it (outside the room, looking east).
+    ASSERT_EQ(Render(ViewAt(100, 128, 64, 180)), "");
+    EXPECT_FALSE(SurfIsOffscreen(wall, nullptr, ENTITYNUM_WORLD));
+    ASSERT_EQ(Render(ViewAt(-100, 128, 64, 0)), "");
+    EXPECT_TRUE(SurfIsOffscreen(wall, nullptr, ENTITYNUM_WORLD)) << "the face looks away";
+    ASSERT_EQ(Render(ViewAt(100, 128, 64, 0)), "");
+    EXPECT_TRUE(SurfIsOffscreen(wall, nullptr, ENTITYNUM_WORLD)) << "behind the viewer";
+
+    PrintCapture capture;
+    int soup[1] = {SF_TRIANGLES};
+    EXPECT_FALSE(SurfIsOffscreen(soup, nullptr, ENTITYNUM_WORLD));
+    EXPECT_EQ(capture.Take(), "WARNING: SurfIsOffscreen called on non-bmodel!\n");
+    feView.isPortal = 1;
+    EXPECT_FALSE(R_PortalViewForSurface({0, wall}, ENTITYNUM_WORLD));
+    EXPECT_EQ(capture.Take(), "WARNING: recursive mirror/portal found\n");
+    feView.isPortal = 0;
+}
+
+}  // namespace
