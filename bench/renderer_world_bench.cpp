@@ -5,9 +5,9 @@
 //         block of the grid's size (reported);
 //   LoadMap: loading a builder map of two rooms, a door, an arch, soup, fog and lights beside
 //         reading its bytes through the same file slots (reported);
-//   FrontEnd: one view's world walk, queueing and sort on a builder map of some 5,000 faces and
-//         100 patches with the back end skipped, re-marking every view (the viewer moves between
-//         clusters) and keeping the marks (reported as views per second).
+//   FrontEnd: one view's world walk, queueing and sort with the back end skipped, on a builder
+//         map of 900 pillars (its face count is printed) and 100 patches, re-marking every view
+//         (the viewer moves between clusters) and keeping the marks (reported as views per second).
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_scene.h"
