@@ -3,6 +3,7 @@
 #include "tests/renderer/shader_test_files.h"
 
 #include "core/text/text_parse.h"
+#include "tools/material_files.h"
 
 #include <algorithm>
 
@@ -130,7 +131,11 @@ TEST_F(SkinTest, TheTableIsFullAtMaxSkins) {
 }
 
 TEST_F(SkinTest, SkinsKeepValidShadersAcrossRegistrationSequences) {
-    PutText("p.skin", "head,textures/a\nbody,textures/b\n");
+    tools::SkinFile file;
+    file.pairs = {{"head", "textures/a"}, {"body", "textures/b"}};
+    file.tags = {"tag_weapon"};
+    file.quoteShaders = true;
+    PutText("p.skin", tools::WriteSkin(file));
     int handle = RE_RegisterSkin("p.skin");
     ASSERT_GT(handle, 0);
     re->StartRegistration(&config);
