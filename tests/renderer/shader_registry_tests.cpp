@@ -168,6 +168,28 @@ TEST_F(ShaderRegistryTest, ScriptsLoadWithTheirMessages) {
     EXPECT_EQ(capture.Take(), "*SHADER* tail\n");
 }
 
+int FailToRead(const char *, void **buffer) {
+    if (buffer)
+        *buffer = nullptr;
+    return -1;
+}
+
+TEST_F(ShaderRegistryTest, AListedScriptThatCannotBeReadIsADropError) {
+    PutText("scripts/gone.shader", "x { surfaceparm nodraw }");
+    auto saved = ri.FS_ReadFileQuiet;
+    ri.FS_ReadFileQuiet = FailToRead;
+    try {
+        R_InitShaderSystem();
+        ADD_FAILURE() << "no drop error";
+    } catch (const RendererError &e) {
+        EXPECT_EQ(e.severity, SEVERITY_DROP);
+        EXPECT_EQ(e.message, "Couldn't load scripts/gone.shader");
+    }
+    ri.FS_ReadFileQuiet = saved;
+    Reload();
+    EXPECT_FALSE(R_AcquireShader("x", LIGHTMAP_NONE, 1, 1, 1)->defaulted);
+}
+
 TEST_F(ShaderRegistryTest, ExportSlotsRefuseLongNamesAndGiveIndexes) {
     PrintCapture capture;
     std::string longName(64, 'x');
