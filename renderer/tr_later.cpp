@@ -7,6 +7,8 @@
 #include "renderer/tr_world.h"
 #include "renderer/tr_shader.h"
 
+#include "core/text/text_parse.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -99,6 +101,20 @@ void RB_StageIteratorVertexLitTexturedUnfogged() {}
 void RB_StageIteratorLightmappedMultitextureUnfogged() {}
 void RB_DrawSkyStages() {}
 void R_BuildCloudTexCoords(float) {}
+
+// Stand-ins for routines the sky and noise areas build; their definitions replace these at link
+// time.
+__attribute__((weak)) void R_ParseShaderSkyParms(RenderShader *, const char **text, int) {
+    Text_SkipRestOfLine(text);
+}
+namespace {
+uint32_t standInRandomState = 1;
+}
+__attribute__((weak)) void R_SeedRandom(uint32_t seed) { standInRandomState = seed; }
+__attribute__((weak)) int R_Random() {
+    standInRandomState = standInRandomState * 214013u + 2531011u;
+    return static_cast<int>((standInRandomState >> 16) & 0x7fff);
+}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
 

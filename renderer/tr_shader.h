@@ -332,6 +332,7 @@ struct ShaderTextEntry {
     const char *text;           // just after the name in the joined text, null without script
     RenderShader *firstShader;  // list of the shaders built from this name (nextSameName)
     ShaderTextEntry *next;      // same bucket
+    uint32_t nameKey;           // a second hash of the name (letter case folded), checked first
 };
 
 // [SECTION] tables
@@ -411,7 +412,9 @@ SkinRecord *R_SkinForHandle(int handle);
 void R_SkinToken(const char **cursor, char *token);
 void R_SkinListCommand();
 int R_SkinCount();
+// Reads "skyparms" (far box, cloud height, near box) into the shader; the sky area builds it.
+void R_ParseShaderSkyParms(RenderShader *shader, const char **text, int force32bit);
 
-// The renderer's one random generator: state x 214013 + 2531011, result (state >> 16) & 0x7fff.
-void R_SeedRand(uint32_t seed);
-int R_Rand();
+// The renderer's one random generator (the back end's noise area builds it).
+void R_SeedRandom(uint32_t seed);
+int R_Random();
