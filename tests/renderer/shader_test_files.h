@@ -146,10 +146,15 @@ protected:
             re->Shutdown(1);
         re = nullptr;
     }
-    // Reads the scripts again and starts a registration sequence.
+    // Reads the scripts again and starts a registration sequence. A registration start forgets
+    // the world's lightmaps, so the test's own are handed over again, as a map load would.
     void Reload() {
         R_InitShaderSystem();
         re->StartRegistration(&config);
+        if (!lightmapImages.empty()) {
+            shaderLightmaps.images = lightmapImages.data();
+            shaderLightmaps.count = int(lightmapImages.size());
+        }
     }
     // Puts one script file and reloads.
     void Script(const std::string &text, const std::string &file = "scripts/test.shader") {
