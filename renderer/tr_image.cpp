@@ -2,6 +2,8 @@
 // tables, the built-in images, the texture filter, purging and the image list.
 #include "renderer/tr_image.h"
 
+#include "renderer/gl/glw_gamma.h"
+
 #include "core/files/pack.h"
 #include "core/text/report.h"
 
@@ -229,6 +231,7 @@ void R_BuildColorTables() {
         int level = static_cast<int>(i * intensity);
         trImages.intensityTable[i] = static_cast<uint8_t>(level > 255 ? 255 : level);
     }
+    GLW_LoadGammaRamp(trImages.gammaTable, trImages.gammaTable, trImages.gammaTable);
 }
 
 void R_BuildColorMappings() { R_BuildColorTables(); }
