@@ -3,6 +3,7 @@
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
+#include "renderer/tr_shader.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +99,11 @@ void R_ClearNonTikiModels() {}
 void R_FreeOldModels() {}
 
 void R_ClearSkyPortal() {}
+void RB_StageIteratorGeneric() {}
+void RB_StageIteratorVertexLitTexturedUnfogged() {}
+void RB_StageIteratorLightmappedMultitextureUnfogged() {}
+void RB_DrawSkyStages() {}
+void R_BuildCloudTexCoords(float) {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
 void InitStaticShaders() {}
