@@ -10,8 +10,6 @@
 
 namespace {
 
-float noiseTable[256];
-
 int NoHandle(const char *) { return 0; }
 void NoWorld(const char *) {}
 void NoVisibility(const uint8_t *) {}
@@ -46,7 +44,6 @@ float NoFontWidth(const RendererFont *, const char *, int) { return 0; }
 RendererFont *NoFont(const char *) { return nullptr; }
 void NoSwipeBegin(float, float, int) {}
 void NoSwipePoint(const float *, const float *, float) {}
-float NoiseSample(float, float, float, float) { return 0; }
 int NoImageSize(int) { return 0; }
 int NoSkin(const char *) { return 0; }
 
@@ -90,7 +87,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->LoadFont = NoFont;
     e->SwipeBegin = NoSwipeBegin;
     e->SwipeAddPoint = NoSwipePoint;
-    e->SampleNoise = NoiseSample;
     e->ShaderImageWidth = NoImageSize;
     e->ShaderImageHeight = NoImageSize;
 }
@@ -101,12 +97,6 @@ void R_StartSkins() {}
 void R_ModelInit() {}
 void R_ClearNonTikiModels() {}
 void R_FreeOldModels() {}
-
-void R_BuildNoiseTables() {
-    std::srand(1001);
-    for (float &value : noiseTable)
-        value = static_cast<float>(std::rand()) / RAND_MAX * 2.0f - 1.0f;
-}
 
 void R_ClearSkyPortal() {}
 void RB_StageIteratorGeneric() {}
