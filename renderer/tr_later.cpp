@@ -3,6 +3,7 @@
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
+#include "renderer/tr_draw2d.h"
 #include "renderer/tr_shader.h"
 
 #include <cmath>
@@ -19,16 +20,7 @@ void NoPolygon(int, int, const PolyVertex *, int) {}
 void NoLight(const float *, float, float, float, float, int) {}
 void NoScene(const RefViewDef *) {}
 SceneEntity *NoSceneEntity(int) { return nullptr; }
-void NoColor(const float *) {}
-void NoWindow2D(int, int, int, int, float, float, float, float, float, float) {}
-void NoPicStretched(float, float, float, float, float, float, float, float, int) {}
-void NoPicTiled(float, float, float, float, int) {}
-void NoPicTiledOffset(float, float, float, float, int, int, int) {}
-void NoStretchRaw(int, int, int, int, int, int, int, const uint8_t *) {}
 void NoDebugLine(const float *, const float *, float, float, float, float) {}
-void NoRect(float, float, float, float) {}
-void NoScissor(int, int, int, int) {}
-void NoLineLoop(const float *, int, int, int) {}
 int NoMarks(int, const float *, const float *, int, float *, int, MarkFragment *, float) { return 0; }
 void NoTag(TagOrientation *, int, int, int, float, const char *) {}
 void NoBounds(int, float *mins, float *maxs) {
@@ -38,13 +30,6 @@ void NoBounds(int, float *mins, float *maxs) {
 float NoRadius(int) { return 0; }
 int NoTiki(int) { return -1; }
 void NoReload() {}
-void NoFontString(const RendererFont *, const char *, float, float, int) {}
-float NoFontHeight(const RendererFont *) { return 0; }
-float NoFontWidth(const RendererFont *, const char *, int) { return 0; }
-RendererFont *NoFont(const char *) { return nullptr; }
-void NoSwipeBegin(float, float, int) {}
-void NoSwipePoint(const float *, const float *, float) {}
-int NoImageSize(int) { return 0; }
 int NoSkin(const char *) { return 0; }
 
 }  // namespace
@@ -64,31 +49,31 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->AddDynamicLightToScene = NoLight;
     e->RenderScene = NoScene;
     e->GetSceneEntity = NoSceneEntity;
-    e->SetDrawColor = NoColor;
-    e->Set2DWindow = NoWindow2D;
-    e->DrawPicStretched = NoPicStretched;
-    e->DrawPicTiled = NoPicTiled;
-    e->DrawPicTiledOffset = NoPicTiledOffset;
-    e->DrawStretchRaw = NoStretchRaw;
+    e->SetDrawColor = RE_SetDrawColor;
+    e->Set2DWindow = RE_Set2DWindow;
+    e->DrawPicStretched = RE_DrawPicStretched;
+    e->DrawPicTiled = RE_DrawPicTiled;
+    e->DrawPicTiledOffset = RE_DrawPicTiledOffset;
+    e->DrawStretchRaw = Draw_StretchRaw;
     e->DebugLine = NoDebugLine;
-    e->FillRectBlended = NoRect;
-    e->FillRectAdditive = NoRect;
-    e->SetScissor = NoScissor;
-    e->DrawLineLoop = NoLineLoop;
+    e->FillRectBlended = RE_FillRectBlended;
+    e->FillRectAdditive = RE_FillRectAdditive;
+    e->SetScissor = RE_SetScissor;
+    e->DrawLineLoop = RE_DrawLineLoop;
     e->GetMarkFragments = NoMarks;
     e->LerpModelTag = NoTag;
     e->ModelBoundingBox = NoBounds;
     e->ModelBoundingRadius = NoRadius;
     e->GetModelTiki = NoTiki;
     e->ReloadTikiModels = NoReload;
-    e->DrawFontString = NoFontString;
-    e->MeasureFontHeight = NoFontHeight;
-    e->MeasureFontString = NoFontWidth;
-    e->LoadFont = NoFont;
-    e->SwipeBegin = NoSwipeBegin;
-    e->SwipeAddPoint = NoSwipePoint;
-    e->ShaderImageWidth = NoImageSize;
-    e->ShaderImageHeight = NoImageSize;
+    e->DrawFontString = RE_DrawFontString;
+    e->MeasureFontHeight = RE_MeasureFontHeight;
+    e->MeasureFontString = RE_MeasureFontString;
+    e->LoadFont = LoadFont;
+    e->SwipeBegin = RE_SwipeBegin;
+    e->SwipeAddPoint = RE_SwipeAddPoint;
+    e->ShaderImageWidth = RE_ShaderImageWidth;
+    e->ShaderImageHeight = RE_ShaderImageHeight;
 }
 
 void R_InitShaderSystem() {}
@@ -115,6 +100,14 @@ void RE_ResetScene() {
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
 }
 
+// The batch of the back end's shading area: opened and emptied, nothing drawn.
+void RB_BeginBatch(RenderShader *shader, int fogNum) {
+    tess.shader = shader;
+    tess.fogNum = fogNum;
+    tess.numIndexes = tess.numVertexes = 0;
+    tess.vertexColorValid = 0;
+}
+void RB_EndSurface() { tess.numIndexes = tess.numVertexes = 0; }
 void RB_EndOpenBatch() { tess.numIndexes = tess.numVertexes = 0; }
 void RB_DrawSurface(const SortedSurface &surface) {
     // The dispatch index is checked before any table is indexed with it.
