@@ -1,12 +1,12 @@
-# Fuzz targets of the renderer: screenshot command arguments, and the card rules and GL
-# information text over random driver strings; both on the recording driver.
+# Fuzz targets of the renderer: screenshot command arguments, the card rules and GL information
+# text over random driver strings, and font files; on the recording driver.
 if(NOT TARGET oxil_fakegl)
   add_library(oxil_fakegl MODULE ${PROJECT_SOURCE_DIR}/tests/renderer/fake_gl.cpp)
   target_include_directories(oxil_fakegl PRIVATE "${PROJECT_SOURCE_DIR}")
   # Kept out of the folder of runnable programs.
   set_target_properties(oxil_fakegl PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests/renderer")
 endif()
-foreach(target screenshot gfxinfo)
+foreach(target screenshot gfxinfo font)
   oxil_fuzz(fuzz_renderer_${target}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
     LIBS renderer)

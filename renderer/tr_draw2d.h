@@ -32,6 +32,9 @@ struct RendererFont {
 };
 
 RendererFont *LoadFont(const char *name);
+// Reads font text into a record whose indirections are -1 and height and aspect 0; false on a
+// parse error (its warnings printed).
+bool R_ParseFontText(RendererFont *font, const char *text);
 void R_LoadFontShader(RendererFont *font);
 void RE_DrawFontString(const RendererFont *font, const char *text, float x, float y, int maxLength);
 float RE_MeasureFontHeight(const RendererFont *font);

@@ -15,8 +15,7 @@ namespace {
 RendererFont fonts[MAX_FONTS];
 int numFonts = 0;
 
-// Reads the font text into the record; false on a parse error (the warnings are printed).
-bool ParseFont(RendererFont *font, const char *text) {
+bool ParseFontText(RendererFont *font, const char *text) {
     const char *cursor = text;
     for (;;) {
         const char *token = Text_ParseAny(&cursor);
@@ -72,6 +71,13 @@ bool ParseFont(RendererFont *font, const char *text) {
             return true;
     }
 }
+
+}  // namespace
+
+// Reads the font text into the record; false on a parse error (the warnings are printed).
+bool R_ParseFontText(RendererFont *font, const char *text) { return ParseFontText(font, text); }
+
+namespace {
 
 int GlyphOf(const RendererFont *font, unsigned char c) { return font->indirections[c]; }
 
@@ -158,7 +164,7 @@ RendererFont *LoadFont(const char *name) {
     for (int &glyph : font->indirections)
         glyph = -1;
     K_strncpyz(font->name, name, sizeof(font->name));
-    bool ok = ParseFont(font, static_cast<const char *>(buffer));
+    bool ok = ParseFontText(font, static_cast<const char *>(buffer));
     R_LoadFontShader(font);
     if (font->height == 0 || font->aspect == 0)
         ok = false;

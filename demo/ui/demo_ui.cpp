@@ -63,6 +63,8 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     AddFont(pak, "verdana-12", {12, 7, false, false});
     AddFont(pak, "verdana-14", {14, 8, true, false});
     AddFont(pak, "marlett", {14, 14, false, true});
+    // The game view's font: glyphs drawn at twice their size in a 20-unit line.
+    AddFont(pak, "oxilfont-20", {20, 12, false, false, 2});
     pak.push_back({"gfx/2d/mouse_arrow.tga", tools::WriteTga(MouseArrow(), true), true});
     const tools::Rgba grey{90, 100, 115, 255}, light{200, 205, 215, 255}, gold{230, 200, 80, 255}, dark{20, 24, 30, 255};
     const struct {

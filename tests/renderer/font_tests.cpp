@@ -3,6 +3,7 @@
 #include "renderer/tr_draw2d.h"
 
 #include "tests/renderer/renderer_test_env.h"
+#include "tools/font_maker.h"
 #include "tests/support/print_capture.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,52 @@ TEST_F(FontTest, DrawingTakesTheFontShaderOfTheCurrentSequence) {
     EXPECT_NE(font->shader, nullptr);
     EXPECT_EQ(font->registration, tr.registrationSequence);
     re->DrawFontString(nullptr, "ABC", 0, 0, -1);
+}
+
+TEST_F(FontTest, MadeFontsLoadAndEveryPrintableGlyphHasPixelsInItsRectangle) {
+    struct Case {
+        const char *name;
+        tools::FontStyle style;
+        float height;
+        float glyphHeight;  // atlas pixels of a glyph rectangle
+    };
+    const Case cases[] = {
+        {"made-12", {12, 7, false, false}, 12, 12},
+        {"made-20", {20, 12, false, false, 2}, 20, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tools::MadeFont made = tools::MakeFont(c.style);
+        fontFiles["fonts/" + std::string(c.name) + ".ZelvarFont"] = made.fontText;
+        RendererFont *font = re->LoadFont(c.name);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->height, c.height);
+        std::vector<bool> covered(256 * 256, false);
+        for (int ch = 32; ch < 127; ch++) {
+            int g = font->indirections[ch];
+            ASSERT_NE(g, -1) << ch;
+            int x0 = static_cast<int>(font->locations[g][0] * 256 + 0.5f);
+            int y0 = static_cast<int>(font->locations[g][1] * 256 + 0.5f);
+            int w = static_cast<int>(font->locations[g][2] * 256 + 0.5f);
+            int h = static_cast<int>(font->locations[g][3] * 256 + 0.5f);
+            EXPECT_EQ(h, c.glyphHeight);
+            EXPECT_EQ(w, c.style.advance);
+            int lit = 0;
+            for (int y = y0; y < y0 + h; y++)
+                for (int x = x0; x < x0 + w; x++) {
+                    covered[y * 256 + x] = true;
+                    lit += made.atlas.pixels[static_cast<size_t>(y * 256 + x)].a != 0;
+                }
+            EXPECT_EQ(lit > 0, ch != ' ') << static_cast<char>(ch);
+        }
+        EXPECT_EQ(font->indirections[127], -1);
+        // Nothing is drawn outside the glyph rectangles.
+        for (int i = 0; i < 256 * 256; i++) {
+            if (!covered[i]) {
+                ASSERT_EQ(made.atlas.pixels[static_cast<size_t>(i)].a, 0) << i % 256 << "," << i / 256;
+            }
+        }
+    }
 }
 
 // Last in the table's life: fill every record.
