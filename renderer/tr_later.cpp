@@ -99,11 +99,6 @@ void R_ClearNonTikiModels() {}
 void R_FreeOldModels() {}
 
 void R_ClearSkyPortal() {}
-void RB_StageIteratorGeneric() {}
-void RB_StageIteratorVertexLitTexturedUnfogged() {}
-void RB_StageIteratorLightmappedMultitextureUnfogged() {}
-void RB_DrawSkyStages() {}
-void R_BuildCloudTexCoords(float) {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
 void InitStaticShaders() {}
@@ -115,7 +110,6 @@ void RE_ResetScene() {
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
 }
 
-void RB_EndOpenBatch() { tess.numIndexes = tess.numVertexes = 0; }
 void RB_DrawSurface(const SortedSurface &surface) {
     // The dispatch index is checked before any table is indexed with it.
     int kind = surface.surface ? *surface.surface : -1;
