@@ -45,16 +45,15 @@ RendererFont *NoFont(const char *) { return nullptr; }
 void NoSwipeBegin(float, float, int) {}
 void NoSwipePoint(const float *, const float *, float) {}
 int NoImageSize(int) { return 0; }
-int NoSkin(const char *) { return 0; }
 
 }  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
     e->RegisterModel = NoHandle;
-    e->RegisterSkin = NoSkin;
-    e->RegisterShaderMipped = NoHandle;
-    e->RegisterShaderUnmipped = NoHandle;
-    e->RegisterShaderRefresh = NoHandle;
+    e->RegisterSkin = RE_RegisterSkin;
+    e->RegisterShaderMipped = RE_RegisterShaderMipped;
+    e->RegisterShaderUnmipped = RE_RegisterShaderUnmipped;
+    e->RegisterShaderRefresh = RE_RegisterShaderRefresh;
     e->SetWorldVisibility = NoVisibility;
     e->LoadWorldMap = NoWorld;
     e->ResetScene = RE_ResetScene;
@@ -91,9 +90,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->ShaderImageHeight = NoImageSize;
 }
 
-void R_InitShaderSystem() {}
-void R_FreeShaderText() {}
-void R_StartSkins() {}
 void R_ModelInit() {}
 void R_ClearNonTikiModels() {}
 void R_FreeOldModels() {}
@@ -101,7 +97,6 @@ void R_FreeOldModels() {}
 void R_ClearSkyPortal() {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
-void InitStaticShaders() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)
@@ -119,6 +114,4 @@ void RB_DrawSurface(const SortedSurface &surface) {
         ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
 }
 
-void R_ShaderListCommand() {}
-void R_SkinListCommand() {}
 void R_ModelListCommand() {}
