@@ -121,7 +121,7 @@ void DrawAsStrips(int numIndexes, const uint32_t *indexes, bool immediate) {
     SendVertex(b, immediate);
     SendVertex(c, immediate);
     stripCounts.vertexes += 3;
-    int added = 3;
+    int added = 0;   // vertices added to the strip after its first triangle
     for (int i = 3; i + 2 < numIndexes; i += 3) {
         uint32_t d = indexes[i], e = indexes[i + 1], f = indexes[i + 2];
         bool continues = (added & 1) == 0 ? (d == c && e == b) : (d == a && e == c);
@@ -137,7 +137,7 @@ void DrawAsStrips(int numIndexes, const uint32_t *indexes, bool immediate) {
             SendVertex(e, immediate);
             SendVertex(f, immediate);
             stripCounts.vertexes += 3;
-            added = 3;
+            added = 0;
         }
         a = d;
         b = e;

@@ -131,4 +131,283 @@ TEST_F(ShadeView, OpaqueQuadShowsItsTextureCornerForCorner) {
     ExpectPixel(image, 48, 16, {255, 255, 255}, 0);
 }
 
+// Four columns: red, green, blue, yellow (alpha 0, 100, 200, 255 when asked for).
+TextureImage *Columns(bool alpha = false) {
+    static TextureImage *images[2] = {nullptr, nullptr};
+    TextureImage *&image = images[alpha ? 1 : 0];
+    if (!image)
+        image = Texture(alpha ? "*columnsalpha" : "*columns", 4, 1,
+                        {255, 0, 0, static_cast<uint8_t>(alpha ? 0 : 255), 0, 255, 0,
+                         static_cast<uint8_t>(alpha ? 100 : 255), 0, 0, 255, static_cast<uint8_t>(alpha ? 200 : 255),
+                         255, 255, 0, 255},
+                        alpha);
+    return image;
+}
+const Rgb COLUMN[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+const Rgb CLEAR = {255, 0, 128};
+
+ShaderPass &ConstPass(Rgb color, int alpha = 255, uint32_t state = GSB_DEPTH_WRITE) {
+    ShaderPass &pass = Pass(trImages.whiteImage, state);
+    pass.rgbGen = CGEN_CONST;
+    pass.constantColor[0] = static_cast<uint8_t>(color.r);
+    pass.constantColor[1] = static_cast<uint8_t>(color.g);
+    pass.constantColor[2] = static_cast<uint8_t>(color.b);
+    pass.constantColor[3] = static_cast<uint8_t>(alpha);
+    pass.alphaGen = AGEN_CONST;
+    return pass;
+}
+
+TexCoordMod &Mod(ShaderPass &pass, int kind) {
+    mods.emplace_back(TR_MAX_TEXMODS);
+    std::vector<TexCoordMod> &list = mods.back();
+    if (pass.bundles[0].texMods) {
+        for (int i = 0; i < pass.bundles[0].numTexMods; i++)
+            list[i] = pass.bundles[0].texMods[i];
+    }
+    pass.bundles[0].texMods = list.data();
+    TexCoordMod &mod = list[pass.bundles[0].numTexMods++];
+    mod = {};
+    mod.kind = kind;
+    return mod;
+}
+
+WaveSpec Constant(float value) { return {GF_SIN, value, 0, 0, 0}; }
+
+TEST_F(ShadeView, BlendsOverMidGreyEqualTheirFormulas) {
+    struct Case {
+        const char *name;
+        uint32_t state;
+        Rgb color;
+        int alpha;
+        Rgb want;
+    } cases[] = {
+        {"add", GSB_SRCBLEND_ONE | GSB_DSTBLEND_ONE, {64, 32, 16}, 255, {192, 160, 144}},
+        {"filter", GSB_SRCBLEND_DST_COLOR | GSB_DSTBLEND_ZERO, {128, 255, 0}, 255, {64, 128, 0}},
+        {"blend", GSB_SRCBLEND_SRC_ALPHA | GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA, {255, 0, 0}, 128, {192, 64, 64}},
+        {"opaque", GSB_DEPTH_WRITE, {10, 200, 30}, 255, {10, 200, 30}},
+    };
+    RenderShader *grey = Shader("grey", {&ConstPass({128, 128, 128})});
+    for (int i = 0; i < 4; i++) {
+        const Case &c = cases[i];
+        Draw(grey, i * 16.0f, 0, 16, SIZE);
+        Draw(Shader(c.name, {&ConstPass(c.color, c.alpha, c.state)}, SS_BLEND0), i * 16.0f, 0, 16, 32);
+    }
+    view::Frames(1);
+    view::Image image = Shot("blends");
+    ASSERT_TRUE(image.ok);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(cases[i].name);
+        ExpectPixel(image, i * 16 + 8, 16, cases[i].want);
+        ExpectPixel(image, i * 16 + 8, 48, {128, 128, 128});
+    }
+}
+
+TEST_F(ShadeView, AlphaTestsKeepTheirColumnsOfTheGrille) {
+    // Column alphas 0, 100, 200, 255; one row of the window per test.
+    struct Case {
+        uint32_t test;
+        bool drawn[4];
+    } cases[] = {
+        {GSB_ALPHA_GT0, {false, true, true, true}},
+        {GSB_ALPHA_LT80, {true, true, false, false}},
+        {GSB_ALPHA_GE80, {false, false, true, true}},
+    };
+    for (int i = 0; i < 3; i++)
+        Draw(Shader("grille", {&Pass(Columns(true), GSB_DEPTH_WRITE | cases[i].test)}), 0, i * 20.0f, SIZE, 20);
+    view::Frames(1);
+    view::Image image = Shot("alphatest");
+    ASSERT_TRUE(image.ok);
+    for (int i = 0; i < 3; i++)
+        for (int column = 0; column < 4; column++)
+            ExpectPixel(image, column * 16 + 8, i * 20 + 10, cases[i].drawn[column] ? COLUMN[column] : CLEAR, 0);
+}
+
+TEST_F(ShadeView, TextureModificationsMoveTheTexelsAsComputed) {
+    // Each row: the columns texture (or quadrants) under one modification at its shader time.
+    struct Probe {
+        int x, y;
+        Rgb want;
+    };
+    struct Case {
+        const char *name;
+        int timeMsec;
+        bool quadrants;
+        void (*setup)(ShaderPass &);
+        std::vector<Probe> probes;
+    };
+    const Rgb RED = {255, 0, 0}, GREEN = {0, 255, 0}, BLUE = {0, 0, 255}, WHITE = {255, 255, 255};
+    const Case cases[] = {
+        {"scroll 0.25 at 5 s", 5000, false,
+         [](ShaderPass &p) {
+             TexCoordMod &m = Mod(p, TMOD_SCROLL);
+             m.scroll[0] = 0.25f;
+         },
+         {{8, 32, COLUMN[1]}, {24, 32, COLUMN[2]}, {56, 32, COLUMN[0]}}},
+        {"rotate 90 at 1 s", 1000, true, [](ShaderPass &p) { Mod(p, TMOD_ROTATE).rotateSpeed = 90; },
+         {{16, 48, BLUE}, {48, 48, RED}, {16, 16, WHITE}, {48, 16, GREEN}}},
+        {"scale 2", 0, true,
+         [](ShaderPass &p) {
+             TexCoordMod &m = Mod(p, TMOD_SCALE);
+             m.scale[0] = m.scale[1] = 2;
+         },
+         {{8, 56, RED}, {24, 56, GREEN}, {40, 56, RED}, {8, 40, BLUE}, {24, 40, WHITE}}},
+        {"stretch 2", 0, false, [](ShaderPass &p) { Mod(p, TMOD_STRETCH).wave = Constant(2); },
+         {{8, 32, COLUMN[1]}, {56, 32, COLUMN[2]}}},
+        {"transform swaps s and t", 0, true,
+         [](ShaderPass &p) {
+             TexCoordMod &m = Mod(p, TMOD_TRANSFORM);
+             m.matrix[0][1] = m.matrix[1][0] = 1;
+         },
+         {{48, 48, BLUE}, {16, 16, GREEN}, {16, 48, RED}}},
+        {"a modification of kind 0 ends the list", 0, true,
+         [](ShaderPass &p) {
+             Mod(p, TMOD_NONE);
+             Mod(p, TMOD_ROTATE).rotateSpeed = 90;
+         },
+         {{16, 48, RED}, {48, 48, GREEN}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view::Exec("vw_reset");
+        view::SetShaderTime(c.timeMsec);
+        ShaderPass &pass = Pass(c.quadrants ? Quadrants() : Columns());
+        c.setup(pass);
+        Draw(Shader(c.name, {&pass}), 0, 0, SIZE, SIZE);
+        view::Frames(1);
+        view::Image image = Shot("tcmod");
+        ASSERT_TRUE(image.ok);
+        for (const Probe &p : c.probes)
+            ExpectPixel(image, p.x, p.y, p.want, 0);
+    }
+}
+
+TEST_F(ShadeView, ColourAndAlphaSourcesInPixels) {
+    struct Case {
+        const char *name;
+        void (*setup)(ShaderPass &);
+        Rgb want;
+    };
+    const Case cases[] = {
+        {"rgbGen entity on the world entity", [](ShaderPass &p) { p.rgbGen = CGEN_ENTITY; }, {255, 0, 255}},
+        {"rgbGen oneMinusEntity", [](ShaderPass &p) { p.rgbGen = CGEN_ONE_MINUS_ENTITY; }, {0, 255, 0}},
+        {"rgbGen vertex", [](ShaderPass &p) { p.rgbGen = CGEN_VERTEX; }, {50, 100, 150}},
+        {"rgbGen exactVertex", [](ShaderPass &p) { p.rgbGen = CGEN_EXACT_VERTEX; }, {50, 100, 150}},
+        {"rgbGen wave sin 0.5", [](ShaderPass &p) {
+             p.rgbGen = CGEN_WAVEFORM;
+             p.rgbWave = Constant(0.5f);
+         },
+         {128, 128, 128}},
+        {"rgbGen colorwave 0.5 of (200, 100, 50)",
+         [](ShaderPass &p) {
+             p.rgbGen = CGEN_COLOR_WAVEFORM;
+             p.rgbWave = Constant(0.5f);
+             p.constantColor[0] = 200;
+             p.constantColor[1] = 100;
+             p.constantColor[2] = 50;
+         },
+         {100, 50, 25}},
+        {"alphaGen const 0.5 blended", [](ShaderPass &p) {
+             p.rgbGen = CGEN_CONST;
+             p.constantColor[0] = 255;
+             p.constantColor[1] = p.constantColor[2] = 0;
+             p.alphaGen = AGEN_CONST;
+             p.constantColor[3] = 128;
+             p.stateBits = GSB_SRCBLEND_SRC_ALPHA | GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA;
+         },
+         {192, 64, 64}},
+        {"alphaGen wave 0.25 blended", [](ShaderPass &p) {
+             p.rgbGen = CGEN_CONST;
+             p.constantColor[0] = 255;
+             p.constantColor[1] = p.constantColor[2] = 0;
+             p.alphaGen = AGEN_WAVEFORM;
+             p.alphaWave = Constant(0.25f);
+             p.stateBits = GSB_SRCBLEND_SRC_ALPHA | GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA;
+         },
+         {159, 96, 96}},
+    };
+    RenderShader *grey = Shader("grey", {&ConstPass({128, 128, 128})});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view::Exec("vw_reset");
+        view::SetShaderTime(0);
+        Draw(grey, 0, 0, SIZE, SIZE);
+        ShaderPass &pass = Pass(trImages.whiteImage);
+        c.setup(pass);
+        view::TestBatch batch = view::QuadBatch(Shader(c.name, {&pass}, SS_BLEND0), 0, 0, SIZE, SIZE);
+        for (view::BatchVertex &v : batch.vertexes) {
+            v.color[0] = 50;
+            v.color[1] = 100;
+            v.color[2] = 150;
+        }
+        view::AddBatch(batch);
+        view::Frames(1);
+        view::Image image = Shot("colours");
+        ASSERT_TRUE(image.ok);
+        ExpectPixel(image, 32, 32, c.want);
+    }
+}
+
+TEST_F(ShadeView, DeformsShiftTheQuadEdgesAsComputed) {
+    // A 32-wide quad at the left edge; move and wave push it right by the wave's value.
+    struct Case {
+        const char *name;
+        VertexDeform deform;
+        float normal[3];
+        int firstDrawn;   // first column covered after the deform
+    };
+    VertexDeform move{};
+    move.kind = DEFORM_MOVE;
+    move.moveVector[0] = 16;
+    move.wave = Constant(1);
+    VertexDeform wave{};
+    wave.kind = DEFORM_WAVE;
+    wave.spread = 0.01f;
+    wave.wave = Constant(8);
+    const Case cases[] = {
+        {"move 16 along x", move, {0, 0, 1}, 16},
+        {"wave of frequency 0 along the normals", wave, {1, 0, 0}, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view::Exec("vw_reset");
+        view::SetShaderTime(0);
+        RenderShader *shader = Shader(c.name, {&Pass(Quadrants())});
+        shader->deforms[0] = c.deform;
+        shader->numDeforms = 1;
+        view::TestBatch batch = view::QuadBatch(shader, 0, 0, 32, SIZE);
+        for (view::BatchVertex &v : batch.vertexes)
+            std::memcpy(v.normal, c.normal, sizeof(v.normal));
+        view::AddBatch(batch);
+        view::Frames(1);
+        view::Image image = Shot("deform");
+        ASSERT_TRUE(image.ok);
+        ExpectPixel(image, c.firstDrawn - 1, 48, CLEAR, 0);
+        ExpectPixel(image, c.firstDrawn + 1, 48, {255, 0, 0}, 0);
+        ExpectPixel(image, c.firstDrawn + 1, 16, {0, 0, 255}, 0);
+        ExpectPixel(image, c.firstDrawn + 30, 16, {255, 255, 255}, 0);
+        ExpectPixel(image, c.firstDrawn + 33, 16, CLEAR, 0);
+    }
+}
+
+TEST_F(ShadeView, PrimitiveModesDrawTheSamePicture) {
+    // Two stages (so the arrays are pointed per stage) over two quads sharing an edge.
+    ShaderPass &base = Pass(Quadrants());
+    ShaderPass &add = ConstPass({0, 0, 64}, 255, GSB_SRCBLEND_ONE | GSB_DSTBLEND_ONE);
+    RenderShader *shader = Shader("two stages", {&base, &add});
+    Draw(shader, 0, 0, 40, 40);
+    Draw(shader, 24, 24, 40, 40);
+    std::vector<view::Image> shots;
+    for (int mode = 0; mode < 4; mode++) {
+        view::Exec("set r_primitives " + std::to_string(mode));
+        view::Frames(1);
+        shots.push_back(Shot("primitives" + std::to_string(mode)));
+        ASSERT_TRUE(shots.back().ok);
+    }
+    view::Exec("set r_primitives 0");
+    ExpectPixel(shots[0], 10, 10, {0, 0, 255}, 0);
+    ExpectPixel(shots[0], 10, 30, {255, 0, 64}, 0);
+    for (int mode = 1; mode < 4; mode++)
+        EXPECT_EQ(shots[mode].bgr, shots[0].bgr) << "r_primitives " << mode;
+}
+
 }  // namespace

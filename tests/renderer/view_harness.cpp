@@ -347,6 +347,7 @@ void DrawTestBatches() {
         for (size_t i = 0; i < indexes; i++)
             tess.indexes[i] = batch.indexes[i];
         tess.numIndexes = static_cast<int>(indexes);
+        tess.vertexColorValid = 1;   // the batch brings its own vertex colours
         RB_EndSurface();
     }
     backEnd.currentEntity = &worldEntity;
