@@ -6,12 +6,14 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
+#include "tools/tga_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -408,6 +410,94 @@ TEST_F(ShadeView, PrimitiveModesDrawTheSamePicture) {
     ExpectPixel(shots[0], 10, 30, {255, 0, 64}, 0);
     for (int mode = 1; mode < 4; mode++)
         EXPECT_EQ(shots[mode].bgr, shots[0].bgr) << "r_primitives " << mode;
+}
+
+void WriteGameFile(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::filesystem::path path = std::filesystem::path(view::GamePath()) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// A sky shader over a six-colour box, with the given cloud stages.
+RenderShader *SkyShader(const char *name, const char *parms, std::initializer_list<ShaderPass *> clouds) {
+    static const char *const SUFFIXES[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
+    static const tools::Rgba COLOURS[6] = {{200, 0, 0, 255},   {0, 200, 0, 255},  {0, 0, 200, 255},
+                                           {200, 200, 0, 255}, {0, 200, 200, 255}, {200, 0, 200, 255}};
+    for (int i = 0; i < 6; i++)
+        WriteGameFile(std::string("env/six_") + SUFFIXES[i] + ".tga", tools::WriteTga(tools::SolidImage(8, 8, COLOURS[i])));
+    RenderShader *shader = Shader(name, clouds, SS_ENVIRONMENT);
+    const char *text = parms;
+    R_ParseShaderSkyParms(shader, &text, 0);
+    shader->stageIterator = RB_DrawSkyStages;
+    shader->iteratorKind = SITER_SKY;
+    return shader;
+}
+
+// The twelve triangles of a cube around the origin: a sky surface seen on every side.
+view::TestBatch SkyCube(RenderShader *shader) {
+    view::TestBatch batch;
+    batch.shader = shader;
+    for (int i = 0; i < 8; i++) {
+        view::BatchVertex v;
+        v.xyz[0] = (i & 1) ? 100.0f : -100.0f;
+        v.xyz[1] = (i & 2) ? 100.0f : -100.0f;
+        v.xyz[2] = (i & 4) ? 100.0f : -100.0f;
+        batch.vertexes.push_back(v);
+    }
+    const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto &f : faces)
+        batch.indexes.insert(batch.indexes.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+    return batch;
+}
+
+view::Camera Looking(int side) {
+    // forward, left, up for +x, -x, +y, -y, +z, -z
+    static const float AXES[6][3][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    view::Camera camera;
+    camera.perspective = true;
+    std::memcpy(camera.axis, AXES[side], sizeof(camera.axis));
+    return camera;
+}
+
+TEST_F(ShadeView, CameraInASixColourBoxSeesEachSideAndCloudsAdd) {
+    // Box sides +x, -x, +y, -y, +z, -z show the pictures rt, lf, bk, ft, up, dn.
+    const Rgb SEEN[6] = {{200, 0, 0}, {0, 0, 200}, {0, 200, 0}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}};
+    RenderShader *box = SkyShader("sixbox", "env/six 512 -", {});
+    ShaderPass &cloud = ConstPass({0, 0, 40}, 255, GSB_SRCBLEND_ONE | GSB_DSTBLEND_ONE);
+    RenderShader *clouded = SkyShader("sixclouds", "env/six 512 -", {&cloud});
+    EXPECT_EQ(box->isSky, 1);
+    for (int side = 0; side < 6; side++) {
+        SCOPED_TRACE(side);
+        for (RenderShader *shader : {box, clouded}) {
+            view::Exec("vw_reset");
+            view::SetCamera(Looking(side));
+            view::AddBatch(SkyCube(shader));
+            view::Frames(1);
+            view::Image image = Shot("sky");
+            ASSERT_TRUE(image.ok);
+            Rgb want = SEEN[side];
+            // The dome covers every side but the bottom.
+            if (shader == clouded && side != 5)
+                want.b += 40;
+            ExpectPixel(image, 32, 32, want);
+            EXPECT_EQ(backEnd.skyRenderedThisView, 1);
+        }
+    }
+    view::Exec("set r_fastsky 1");
+    view::Exec("vw_reset");
+    view::SetCamera(Looking(0));
+    view::AddBatch(SkyCube(clouded));
+    backEnd.skyRenderedThisView = 0;
+    view::Frames(1);
+    view::Image fast = Shot("fastsky");
+    EXPECT_EQ(backEnd.skyRenderedThisView, 0);
+    view::Exec("set r_fastsky 0");
+    ASSERT_TRUE(fast.ok);
+    ExpectPixel(fast, 32, 32, CLEAR, 0);
 }
 
 }  // namespace
