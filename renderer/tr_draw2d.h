@@ -9,13 +9,10 @@
 #pragma once
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 
 #include <cstdint>
-
-// The batch the back end draws (its shading area).
-void RB_BeginBatch(RenderShader *shader, int fogNum);
-void RB_EndSurface();
 
 // [SECTION] fonts
 constexpr int MAX_FONTS = 255;

@@ -30,16 +30,15 @@ void NoBounds(int, float *mins, float *maxs) {
 float NoRadius(int) { return 0; }
 int NoTiki(int) { return -1; }
 void NoReload() {}
-int NoSkin(const char *) { return 0; }
 
 }  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
     e->RegisterModel = NoHandle;
-    e->RegisterSkin = NoSkin;
-    e->RegisterShaderMipped = NoHandle;
-    e->RegisterShaderUnmipped = NoHandle;
-    e->RegisterShaderRefresh = NoHandle;
+    e->RegisterSkin = RE_RegisterSkin;
+    e->RegisterShaderMipped = RE_RegisterShaderMipped;
+    e->RegisterShaderUnmipped = RE_RegisterShaderUnmipped;
+    e->RegisterShaderRefresh = RE_RegisterShaderRefresh;
     e->SetWorldVisibility = NoVisibility;
     e->LoadWorldMap = NoWorld;
     e->ResetScene = RE_ResetScene;
@@ -76,22 +75,13 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->ShaderImageHeight = RE_ShaderImageHeight;
 }
 
-void R_InitShaderSystem() {}
-void R_FreeShaderText() {}
-void R_StartSkins() {}
 void R_ModelInit() {}
 void R_ClearNonTikiModels() {}
 void R_FreeOldModels() {}
 
 void R_ClearSkyPortal() {}
-void RB_StageIteratorGeneric() {}
-void RB_StageIteratorVertexLitTexturedUnfogged() {}
-void RB_StageIteratorLightmappedMultitextureUnfogged() {}
-void RB_DrawSkyStages() {}
-void R_BuildCloudTexCoords(float) {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
-void InitStaticShaders() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)
@@ -100,15 +90,6 @@ void RE_ResetScene() {
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
 }
 
-// The batch of the back end's shading area: opened and emptied, nothing drawn.
-void RB_BeginBatch(RenderShader *shader, int fogNum) {
-    tess.shader = shader;
-    tess.fogNum = fogNum;
-    tess.numIndexes = tess.numVertexes = 0;
-    tess.vertexColorValid = 0;
-}
-void RB_EndSurface() { tess.numIndexes = tess.numVertexes = 0; }
-void RB_EndOpenBatch() { tess.numIndexes = tess.numVertexes = 0; }
 void RB_DrawSurface(const SortedSurface &surface) {
     // The dispatch index is checked before any table is indexed with it.
     int kind = surface.surface ? *surface.surface : -1;
@@ -118,6 +99,4 @@ void RB_DrawSurface(const SortedSurface &surface) {
         ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
 }
 
-void R_ShaderListCommand() {}
-void R_SkinListCommand() {}
 void R_ModelListCommand() {}

@@ -13,6 +13,7 @@
 #include "core/text/text_parse.h"
 #include "object/container.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

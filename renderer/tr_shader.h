@@ -411,3 +411,7 @@ SkinRecord *R_SkinForHandle(int handle);
 void R_SkinToken(const char **cursor, char *token);
 void R_SkinListCommand();
 int R_SkinCount();
+
+// The renderer's one random generator: state x 214013 + 2531011, result (state >> 16) & 0x7fff.
+void R_SeedRand(uint32_t seed);
+int R_Rand();
