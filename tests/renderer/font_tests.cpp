@@ -4,6 +4,7 @@
 
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/font_maker.h"
+#include "tools/tga_writer.h"
 #include "tests/support/print_capture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,25 @@ namespace {
 std::map<std::string, std::string> fontFiles;
 int fontReads = 0;
 
+// Every font picture is a white 64 by 64 image.
+std::string FontPicture() {
+    tools::Image image;
+    image.width = image.height = 64;
+    image.alpha = true;
+    image.pixels.assign(64 * 64, tools::Rgba{255, 255, 255, 255});
+    std::vector<uint8_t> bytes = tools::WriteTga(image);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 int ReadFontFile(const char *name, void **buffer) {
+    std::string path = name;
+    if (path.rfind("gfx/fonts/", 0) == 0 && path.size() > 4 && path.substr(path.size() - 4) == ".tga") {
+        static const std::string picture = FontPicture();
+        char *bytes = static_cast<char *>(std::malloc(picture.size()));
+        std::memcpy(bytes, picture.data(), picture.size());
+        *buffer = bytes;
+        return static_cast<int>(picture.size());
+    }
     fontReads++;
     auto found = fontFiles.find(name);
     if (found == fontFiles.end())
