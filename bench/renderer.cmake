@@ -23,3 +23,12 @@ target_compile_definitions(bench_renderer_image PRIVATE FAKEGL_PATH="$<TARGET_FI
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(bench_renderer_image PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_renderer_image oxil_fakegl)
+
+# 2-D: 500 pictures and a 1000-character string beside the same quads in one draw.
+oxil_bench(bench_renderer_2d
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_2d_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer tools)
+target_compile_definitions(bench_renderer_2d PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer_2d PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer_2d oxil_fakegl)
