@@ -140,3 +140,5 @@ BENCHMARK(TwoDSmp_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDSmp_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -75,6 +75,26 @@ TEST_F(Draw2DTest, DrawColourIsScaledByTheIdentityLightAndClamped) {
     }
 }
 
+TEST_F(Draw2DTest, ColourAndScissorWaitForTheQueuedCommands) {
+    // What the frame queued runs before the call's own GL, as for every other 2-D call.
+    for (int which = 0; which < 2; which++) {
+        SCOPED_TRACE(which);
+        re->BeginFrame(0);
+        auto calls = Record([&] {
+            if (which == 0)
+                re->SetDrawColor(nullptr);
+            else
+                re->SetScissor(0, 0, 8, 8);
+        });
+        auto drawBuffer = std::find(calls.begin(), calls.end(), "glDrawBuffer 1029");
+        auto own = std::find(calls.begin(), calls.end(), which == 0 ? "glColor4ubv MEM" : "glScissor 0 0 8 8");
+        ASSERT_NE(drawBuffer, calls.end());
+        ASSERT_NE(own, calls.end());
+        EXPECT_LT(drawBuffer - calls.begin(), own - calls.begin());
+        re->FinishFrame(nullptr, nullptr);
+    }
+}
+
 TEST_F(Draw2DTest, FillsLinesAndScissorIssueTheirGLCalls) {
     auto blended = Record([&] { re->FillRectBlended(1, 2, 3, 4); });
     EXPECT_TRUE(Has(blended, "glDisable 3553"));
@@ -219,6 +239,11 @@ TEST_F(Draw2DTest, SwipePointsFadeWithAge) {
     EXPECT_FLOAT_EQ(tess.texCoords[1][0][1], 0);
     EXPECT_EQ(tess.numIndexes, 6);
     RB_EndSurface();
+    // The back end draws the frame block's copy: later points go to the table only.
+    EXPECT_NE(copies[0], R_SwipeTrail(0));
+    re->SwipeAddPoint(a, b, 1000);
+    EXPECT_EQ(copies[0]->numPoints, 4);
+    EXPECT_EQ(R_SwipeTrail(0)->numPoints, 5);
 
     // Two views of one scene advance the trail once; a later scene by its elapsed time.
     R_PrepareSwipeSurfaces(5000, copies);

@@ -251,6 +251,10 @@ TEST_F(FontTest, DrawingTakesTheFontShaderOfTheCurrentSequence) {
     EXPECT_NE(font->shader, nullptr);
     EXPECT_EQ(font->registration, tr.registrationSequence);
     re->DrawFontString(nullptr, "ABC", 0, 0, -1);
+    // A string longer than a batch goes on in further batches.
+    std::string longText(1200, 'A');
+    re->DrawFontString(font, longText.c_str(), 0, 0, -1);
+    EXPECT_EQ(tess.xyz[SHADER_MAX_VERTEXES - 1][0], 0);
 }
 
 TEST_F(FontTest, MadeFontsLoadAndEveryPrintableGlyphHasPixelsInItsRectangle) {
