@@ -521,6 +521,12 @@ const uint32_t *R_ProceduralPixels(const ProceduralTexture *texture, int *width,
     return texture->pixels.data();
 }
 TextureImage *R_ProceduralImage(const ProceduralTexture *texture) { return texture->image; }
+int R_ProceduralParticleCount(const ProceduralTexture *texture) {
+    int count = 0;
+    for (int i = 1; i <= texture->emitters.NumObjects(); i++)
+        count += texture->emitters.ObjectAt(i)->live.NumObjects();
+    return count;
+}
 void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color) {
     texture->DrawLine(x0, y0, x1, y1, color);
 }

@@ -173,6 +173,7 @@ int R_NumProceduralTextures();
 ProceduralTexture *R_ProceduralTextureAt(int index);   // 1-based
 const uint32_t *R_ProceduralPixels(const ProceduralTexture *texture, int *width, int *height);
 TextureImage *R_ProceduralImage(const ProceduralTexture *texture);
+int R_ProceduralParticleCount(const ProceduralTexture *texture);
 void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color);
 void R_ProceduralPostProcess(ProceduralTexture *texture);
 void R_AngleDirection(float degrees, float out[3]);
