@@ -23,3 +23,12 @@ target_compile_definitions(bench_renderer_image PRIVATE FAKEGL_PATH="$<TARGET_FI
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(bench_renderer_image PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_renderer_image oxil_fakegl)
+
+# Shaders: a repeated registration beside a hash-map lookup, and new shaders per second.
+oxil_bench(bench_renderer_shader
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_shader_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer tools)
+target_compile_definitions(bench_renderer_shader PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer_shader PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer_shader oxil_fakegl)

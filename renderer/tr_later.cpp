@@ -5,6 +5,8 @@
 #include "renderer/tr_local.h"
 #include "renderer/tr_shader.h"
 
+#include "core/text/text_parse.h"
+
 #include <cmath>
 #include <cstdlib>
 
