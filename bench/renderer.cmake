@@ -32,3 +32,13 @@ target_compile_definitions(bench_renderer_shader PRIVATE FAKEGL_PATH="$<TARGET_F
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(bench_renderer_shader PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_renderer_shader oxil_fakegl)
+
+# Back-end shading: stage colours and coordinates beside writing constants, and lightmapped quads
+# collapsed into one pass beside their two-stage form.
+oxil_bench(bench_renderer_shade
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_shade_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer)
+target_compile_definitions(bench_renderer_shade PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer_shade PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer_shade oxil_fakegl)
