@@ -35,3 +35,12 @@ foreach(target shader skin)
   target_include_directories(fuzz_renderer_${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   add_dependencies(fuzz_renderer_${target} oxil_fakegl)
 endforeach()
+
+# Procedural texture files, ten frames at a fixed step each.
+oxil_fuzz(fuzz_renderer_gst
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_gst_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer tools)
+target_compile_definitions(fuzz_renderer_gst PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(fuzz_renderer_gst PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(fuzz_renderer_gst oxil_fakegl)

@@ -206,6 +206,29 @@ TEST_F(Procedural, ParticlesSpawnByIntervalAndDieOutsideOrLate) {
     EXPECT_EQ(R_ProceduralParticleCount(brief), 0);
 }
 
+TEST_F(Procedural, SpawningStaysBoundedForOddIntervals) {
+    struct Case {
+        const char *name;
+        float interval;
+        int live;
+    } cases[] = {
+        {"negative: nothing", -0.5f, 0},
+        {"zero: nothing", 0, 0},
+        {"tiny: held at the per-emitter limit", 1e-9f, PROC_MAX_PARTICLES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Emitter spawner;
+        spawner.particles = 1;
+        spawner.spawnMin = spawner.spawnMax = c.interval;
+        std::string name = "textures/odd" + std::to_string(&c - cases) + ".gst";
+        ProceduralTexture *texture = Load(Gst(16, 16, 0, 0, 0, 0, {spawner}), name.c_str());
+        ASSERT_NE(texture, nullptr);
+        re->AnimateGeneratedTextures(static_cast<int>(backEnd.shaderTime * 1000) + 100);
+        EXPECT_EQ(R_ProceduralParticleCount(texture), c.live);
+    }
+}
+
 TEST_F(Procedural, LinesAreClippedToTheTexture) {
     ProceduralTexture *texture = Load(Gst(8, 8, 0, 0, 0, 0, {}));
     ASSERT_NE(texture, nullptr);
