@@ -24,6 +24,25 @@ target_compile_definitions(bench_renderer_image PRIVATE FAKEGL_PATH="$<TARGET_FI
 target_include_directories(bench_renderer_image PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_renderer_image oxil_fakegl)
 
+# Shaders: a repeated registration beside a hash-map lookup, and new shaders per second.
+oxil_bench(bench_renderer_shader
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_shader_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer tools)
+target_compile_definitions(bench_renderer_shader PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer_shader PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer_shader oxil_fakegl)
+
+# Back-end shading: stage colours and coordinates beside writing constants, and lightmapped quads
+# collapsed into one pass beside their two-stage form.
+oxil_bench(bench_renderer_shade
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_shade_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer)
+target_compile_definitions(bench_renderer_shade PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(bench_renderer_shade PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_renderer_shade oxil_fakegl)
+
 # 2-D: 500 pictures and a 1000-character string beside the same quads in one draw.
 oxil_bench(bench_renderer_2d
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_2d_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp

@@ -24,3 +24,23 @@ target_compile_definitions(fuzz_renderer_tga PRIVATE FAKEGL_PATH="$<TARGET_FILE:
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(fuzz_renderer_tga PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(fuzz_renderer_tga oxil_fakegl)
+
+# Shader scripts (index, parse, finish) and ".skin" files on an in-memory game directory.
+foreach(target shader skin)
+  oxil_fuzz(fuzz_renderer_${target}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+    LIBS renderer tools)
+  target_compile_definitions(fuzz_renderer_${target} PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+    FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+  target_include_directories(fuzz_renderer_${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  add_dependencies(fuzz_renderer_${target} oxil_fakegl)
+endforeach()
+
+# Procedural texture files, ten frames at a fixed step each.
+oxil_fuzz(fuzz_renderer_gst
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_gst_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+  LIBS renderer tools)
+target_compile_definitions(fuzz_renderer_gst PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+  FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+target_include_directories(fuzz_renderer_gst PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(fuzz_renderer_gst oxil_fakegl)

@@ -6,6 +6,8 @@
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_shader.h"
 
+#include "core/text/text_parse.h"
+
 #include <cmath>
 #include <cstdlib>
 

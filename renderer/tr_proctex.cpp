@@ -3,7 +3,8 @@
 // frame and is uploaded into its image. Pixels are words 0x00BBGGRR.
 //
 // Limits beyond the file format: sides are powers of two from 1 to PROC_MAX_SIDE, at most
-// PROC_MAX_EMITTERS emitters, bolt depth at most PROC_MAX_BOLT_DEPTH, every pixel write is
+// PROC_MAX_EMITTERS emitters, bolt depth at most PROC_MAX_BOLT_DEPTH, at most PROC_MAX_PARTICLES
+// live particles per emitter, a spawn interval of 0 or less spawns nothing, every pixel write is
 // bounds-checked, a random-walk period of 0 or less means no random walk.
 #include "renderer/tr_shade.h"
 
@@ -22,6 +23,17 @@
 namespace {
 
 constexpr float PI_F = 3.14159265358979f;
+
+// Float to int for values read from the file or grown from them: NaN and out-of-range values
+// are held inside a range no pixel arithmetic overflows.
+int ClampToInt(float v) {
+    constexpr float LIMIT = 1 << 24;
+    if (!(v > -LIMIT))
+        return -static_cast<int>(LIMIT);
+    if (v > LIMIT)
+        return static_cast<int>(LIMIT);
+    return static_cast<int>(v);
+}
 
 float RandUnit() { return static_cast<float>(R_Random()) / 32767.0f; }
 float Between(float a, float b) { return a + RandUnit() * (b - a); }
@@ -92,7 +104,7 @@ struct ProceduralTexture {
     }
     void Plot(float x, float y, uint32_t color) {
         // Truncation toward zero, as the file's coordinates are read; anything outside is dropped.
-        if (!(x > -1.0f && y > -1.0f))
+        if (!(x > -1.0f && y > -1.0f && x < static_cast<float>(width) && y < static_cast<float>(height)))
             return;
         int ix = static_cast<int>(x), iy = static_cast<int>(y);
         if (ix >= 0 && iy >= 0 && ix < width && iy < height)
@@ -140,7 +152,7 @@ void TextureParticle::Advance(float now, float dt) {
     float u = death > birth ? 1.0f - (death - now) / (death - birth) : 1.0f;
     int channels[3];
     for (int i = 0; i < 3; i++)
-        channels[i] = static_cast<int>(static_cast<float>(startChannels[i]) + u * static_cast<float>(colorDelta[i]));
+        channels[i] = ClampToInt(static_cast<float>(startChannels[i]) + u * static_cast<float>(colorDelta[i]));
     color = Pack(channels[0], channels[1], channels[2]);
 }
 
@@ -170,10 +182,10 @@ void TextureEmitter::Parse(const char **cursor) {
     stop = ParseInt(cursor) != 0;
     ParseFloat(cursor);
     lightning = ParseInt(cursor) != 0;
-    boltMin = static_cast<int>(ParseFloat(cursor));
-    boltMax = static_cast<int>(ParseFloat(cursor));
+    boltMin = ClampToInt(ParseFloat(cursor));
+    boltMax = ClampToInt(ParseFloat(cursor));
     boltJitter = ParseFloat(cursor);
-    boltDepth = static_cast<int>(ParseFloat(cursor));
+    boltDepth = ClampToInt(ParseFloat(cursor));
     if (boltDepth < 0)
         boltDepth = 0;
     if (boltDepth > PROC_MAX_BOLT_DEPTH)
@@ -187,12 +199,18 @@ void TextureEmitter::Parse(const char **cursor) {
 
 void TextureEmitter::SpawnParticles(float now) {
     float interval = Between(spawnMin, spawnMax);
-    if (interval == 0) {
+    // A negative interval would grow the remainder for ever, and a tiny one would spawn without
+    // end: neither spawns, and an emitter holds at most PROC_MAX_PARTICLES.
+    if (!(interval > 0)) {
         lastSpawn = now;
         return;
     }
     float elapsed = now - lastSpawn;
     while (interval < elapsed) {
+        if (live.NumObjects() >= PROC_MAX_PARTICLES) {
+            lastSpawn = now;
+            break;
+        }
         auto *p = new TextureParticle;
         for (int i = 0; i < 3; i++)
             p->position[i] = p->target[i] = origin[i];
@@ -259,7 +277,7 @@ void ProceduralTexture::RunEmitters(float now, float dt) {
         if (emitter->stop)
             return;
         if (emitter->lightning) {
-            int n = static_cast<int>(Between(static_cast<float>(emitter->boltMin), static_cast<float>(emitter->boltMax)));
+            int n = ClampToInt(Between(static_cast<float>(emitter->boltMin), static_cast<float>(emitter->boltMax)));
             if (n != 0) {
                 float direction[3];
                 R_AngleDirection(Centred(emitter->velocityAngle, emitter->velocitySpread), direction);
@@ -271,8 +289,8 @@ void ProceduralTexture::RunEmitters(float now, float dt) {
                     direction[0] /= length;
                     direction[1] /= length;
                 }
-                int boltLength = static_cast<int>(
-                    Between(static_cast<float>(emitter->boltMin), static_cast<float>(emitter->boltMax)));
+                int boltLength =
+                    ClampToInt(Between(static_cast<float>(emitter->boltMin), static_cast<float>(emitter->boltMax)));
                 float end[3];
                 for (int i = 0; i < 3; i++)
                     end[i] = emitter->origin[i] + direction[i] * static_cast<float>(boltLength);
@@ -391,8 +409,8 @@ void ProceduralTexture::DrawLine(int x0, int y0, int x1, int y1, uint32_t color)
 void ProceduralTexture::DrawBolt(const float *start, const float *end, uint32_t color, float jitter, int depth,
                                  int maxDepth) {
     if (depth >= maxDepth) {
-        DrawLine(static_cast<int>(start[0] + 0.5f), static_cast<int>(start[1] + 0.5f), static_cast<int>(end[0] + 0.5f),
-                 static_cast<int>(end[1] + 0.5f), color);
+        DrawLine(ClampToInt(start[0] + 0.5f), ClampToInt(start[1] + 0.5f), ClampToInt(end[0] + 0.5f),
+                 ClampToInt(end[1] + 0.5f), color);
         return;
     }
     float dx = end[0] - start[0], dy = end[1] - start[1];
@@ -451,7 +469,7 @@ void R_LoadProceduralTexture(const char *name, uint8_t **pixels, int *width, int
         return;
     }
     texture->blur = ParseInt(&cursor) != 0;
-    texture->blurDecay = static_cast<int>(ParseFloat(&cursor));
+    texture->blurDecay = ClampToInt(ParseFloat(&cursor));
     texture->fade = ParseInt(&cursor) != 0;
     texture->fadeStep = ParseInt(&cursor);
     float now = backEnd.shaderTime;
@@ -521,6 +539,12 @@ const uint32_t *R_ProceduralPixels(const ProceduralTexture *texture, int *width,
     return texture->pixels.data();
 }
 TextureImage *R_ProceduralImage(const ProceduralTexture *texture) { return texture->image; }
+int R_ProceduralParticleCount(const ProceduralTexture *texture) {
+    int count = 0;
+    for (int i = 1; i <= texture->emitters.NumObjects(); i++)
+        count += texture->emitters.ObjectAt(i)->live.NumObjects();
+    return count;
+}
 void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color) {
     texture->DrawLine(x0, y0, x1, y1, color);
 }

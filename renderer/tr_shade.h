@@ -154,6 +154,7 @@ float RE_SampleNoise(float x, float y, float z, float t);
 constexpr int PROC_MAX_SIDE = 1024;     // texture sides are powers of two up to this
 constexpr int PROC_MAX_EMITTERS = 256;
 constexpr int PROC_MAX_BOLT_DEPTH = 8;  // 2^depth lines per bolt and frame
+constexpr int PROC_MAX_PARTICLES = 4096;   // live particles per emitter
 
 // Reads a ".gst" file, keeps its simulation and hands back a black RGBA buffer of its size
 // (released with ri.Free); pixels stay null when the file is missing or refused.
@@ -173,6 +174,7 @@ int R_NumProceduralTextures();
 ProceduralTexture *R_ProceduralTextureAt(int index);   // 1-based
 const uint32_t *R_ProceduralPixels(const ProceduralTexture *texture, int *width, int *height);
 TextureImage *R_ProceduralImage(const ProceduralTexture *texture);
+int R_ProceduralParticleCount(const ProceduralTexture *texture);
 void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color);
 void R_ProceduralPostProcess(ProceduralTexture *texture);
 void R_AngleDirection(float degrees, float out[3]);

@@ -1,6 +1,6 @@
 // Shader registration: the built-in shaders and the preload list, building a shader from its
 // script text or implicitly from the image of its name, the three registration slots, lookups by
-// handle, the shader list, and the renderer's random generator.
+// handle and the shader list.
 #include "renderer/tr_shader_local.h"
 
 #include "renderer/tr_image.h"
@@ -17,8 +17,6 @@ float defaultSunDirection[3] = {0.45f, 0.3f, 0.9f};
 ShaderBuild shaderBuild;
 
 namespace {
-
-uint32_t randState = 1;
 
 // Stands in for the default shader while none is built (before the renderer starts).
 RenderShader standInShader;
@@ -123,7 +121,8 @@ void LoadPreloadList() {
             break;
         char name[SHADER_NAME_SIZE];
         K_strncpyz(name, token, sizeof(name));
-        if (R_AcquireShader(name, LIGHTMAP_NONE, 1, 1, 1)->defaulted)
+        RenderShader *shader = R_AcquireShader(name, LIGHTMAP_NONE, 1, 1, 1);
+        if (shader->defaulted || shader == trShaders.defaultShader)
             ri.Printf(RPRINT_WARNING, "InitStaticShaders: Couldn't find shader: %s\n", name);
     }
 }
@@ -301,12 +300,4 @@ void R_ShaderListCommand() {
     }
     ri.Printf(RPRINT_ALWAYS, "%i total shaders\n", trShaders.numShaders);
     ri.Printf(RPRINT_ALWAYS, "------------------\n");
-}
-
-// [SECTION] the random generator
-void R_SeedRand(uint32_t seed) { randState = seed; }
-
-int R_Rand() {
-    randState = randState * 214013u + 2531011u;
-    return static_cast<int>((randState >> 16) & 0x7fff);
 }

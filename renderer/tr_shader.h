@@ -411,7 +411,9 @@ SkinRecord *R_SkinForHandle(int handle);
 void R_SkinToken(const char **cursor, char *token);
 void R_SkinListCommand();
 int R_SkinCount();
+// Reads "skyparms" (far box, cloud height, near box) into the shader; the sky area builds it.
+void R_ParseShaderSkyParms(RenderShader *shader, const char **text, int force32bit);
 
-// The renderer's one random generator: state x 214013 + 2531011, result (state >> 16) & 0x7fff.
-void R_SeedRand(uint32_t seed);
-int R_Rand();
+// The renderer's one random generator (the back end's noise area builds it).
+void R_SeedRandom(uint32_t seed);
+int R_Random();

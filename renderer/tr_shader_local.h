@@ -42,7 +42,6 @@ bool R_ParseShaderWave(const char **text, WaveSpec *wave);
 void R_ParseShaderSort(const char **text);
 void R_ParseShaderTcMod(const char **text, TextureBundle *bundle);
 void R_ParseShaderDeform(const char **text);
-void R_ParseShaderSkyParms(const char **text);
 uint32_t R_SrcBlendFromName(const char *name);
 uint32_t R_DstBlendFromName(const char *name);
 

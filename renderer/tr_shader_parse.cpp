@@ -19,15 +19,31 @@ const char *ShaderName() { return shaderBuild.shader.name; }
 
 bool Is(const char *token, const char *word) { return K_strcasecmp(token, word) == 0; }
 
-// The next token of the current line ("" at its end; the cursor then stands on the next line).
-const char *LineToken(const char **text) { return Text_ParseTokenLine(text, false); }
-const char *AnyToken(const char **text) { return Text_ParseTokenLine(text, true); }
+// Where the last line-limited read found the end of its line. The tokenizer leaves the cursor
+// at the start of the next line then; until the cursor moves on, further reads of the same line
+// give "" and skipping the rest of the line skips nothing.
+const char *lineEndedAt = nullptr;
 
-// Skips what is left of the current line; after a line token came back empty the cursor already
-// stands on the next line and nothing more is skipped.
-void SkipLine(const char **text, bool lineEnded) {
-    if (!lineEnded)
-        Text_SkipRestOfLine(text);
+// The next token of the current line ("" at its end).
+const char *LineToken(const char **text) {
+    static char empty[1] = "";
+    if (*text && *text == lineEndedAt)
+        return empty;
+    const char *token = Text_ParseTokenLine(text, false);
+    if (!token[0])
+        lineEndedAt = *text;
+    return token;
+}
+const char *AnyToken(const char **text) {
+    lineEndedAt = nullptr;
+    return Text_ParseTokenLine(text, true);
+}
+
+// Skips what is left of the current line.
+void SkipLine(const char **text) {
+    if (*text && *text == lineEndedAt)
+        return;
+    Text_SkipRestOfLine(text);
 }
 
 // A number, or the marker for a value taken from the entity.
@@ -487,12 +503,12 @@ void SkipConditional(const char **text) {
             return;
         }
         if (Is(token, "if")) {
-            Text_SkipRestOfLine(text);
+            SkipLine(text);
             level++;
         } else if (Is(token, "endif")) {
             level--;
         } else {
-            Text_SkipRestOfLine(text);
+            SkipLine(text);
         }
     }
 }
@@ -593,7 +609,7 @@ bool R_ParseShaderWave(const char **text, WaveSpec *wave) {
             return false;
         }
         if (slot.value == &wave->phase && Is(token, "random"))
-            *slot.value = static_cast<float>(R_Rand() & 0x7fff) / 32767.0f;
+            *slot.value = static_cast<float>(R_Random() & 0x7fff) / 32767.0f;
         else
             *slot.value = NumberOrEntity(token);
     }
@@ -687,6 +703,12 @@ void R_ParseShaderTcMod(const char **text, TextureBundle *bundle) {
         ri.Error(SEVERITY_DROP, "ERROR: too many tcMod stages in shader '%s'\n", ShaderName());
     TexCoordMod *mod = &bundle->texMods[bundle->numTexMods++];
     mod->kind = TMOD_NONE;
+    // The copy is read with its own line end; the script's is kept for the caller.
+    const char *scriptLineEnd = lineEndedAt;
+    struct Restore {
+        const char *value;
+        ~Restore() { lineEndedAt = value; }
+    } restore{scriptLineEnd};
 
     const char *cursor = line;
     const char **p = &cursor;
@@ -840,58 +862,9 @@ void R_ParseShaderDeform(const char **text) {
     }
 }
 
-void R_ParseShaderSkyParms(const char **text) {
-    static constexpr const char *SUFFIXES[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
-    RenderShader &shader = shaderBuild.shader;
-    auto missing = [] {
-        ri.Printf(RPRINT_WARNING, "WARNING: 'skyParms' missing parameter in shader '%s'\n", ShaderName());
-    };
-    auto loadBox = [&](const char *name, TextureImage **box) {
-        for (int i = 0; i < 6; i++) {
-            char picture[IMAGE_NAME_SIZE];
-            int written = std::snprintf(picture, sizeof(picture), "%s_%s.tga", name, SUFFIXES[i]);
-            // A name that does not fit is a missing picture, never a shortened one.
-            TextureImage *image = nullptr;
-            if (written > 0 && written < static_cast<int>(sizeof(picture)))
-                image = R_FindImageFile(picture, 1, 1, shaderBuild.force32bit, IMG_GL_CLAMP);
-            box[i] = image ? image : tr.defaultImage;
-        }
-    };
-    const char *token = LineToken(text);
-    if (!token[0]) {
-        missing();
-        return;
-    }
-    if (std::strcmp(token, "-") != 0) {
-        char name[TEXT_TOKEN_SIZE];
-        K_strncpyz(name, token, sizeof(name));
-        loadBox(name, shader.outerBox);
-    }
-    token = LineToken(text);
-    if (!token[0]) {
-        missing();
-        return;
-    }
-    float height = static_cast<float>(std::atof(token));
-    if (height == 0)
-        height = 512;
-    shader.cloudHeight = height;
-    R_BuildCloudTexCoords(height);
-    token = LineToken(text);
-    if (!token[0]) {
-        missing();
-        return;
-    }
-    if (std::strcmp(token, "-") != 0) {
-        char name[TEXT_TOKEN_SIZE];
-        K_strncpyz(name, token, sizeof(name));
-        loadBox(name, shader.innerBox);
-    }
-    shader.isSky = 1;
-}
-
 bool R_ParseShaderText(const char **text) {
     RenderShader &shader = shaderBuild.shader;
+    lineEndedAt = nullptr;
     const char *token = AnyToken(text);
     if (std::strcmp(token, "{") != 0) {
         ri.Printf(RPRINT_WARNING, "WARNING: expecting '{', found '%s' instead in shader '%s'\n", token, ShaderName());
@@ -916,21 +889,21 @@ bool R_ParseShaderText(const char **text) {
                 return false;
             shaderBuild.stagesOpened++;
         } else if (K_strncasecmp(token, "ker", 3) == 0) {
-            Text_SkipRestOfLine(text);
+            SkipLine(text);
         } else if (Is(token, "surfaceParm")) {
             const char *name = LineToken(text);
             R_ApplySurfaceParm(name, &shader.surfaceFlags, &shader.contentFlags);
         } else if (Is(token, "surfaceLight") || Is(token, "surfaceColor") || Is(token, "surfaceAngle") ||
                    Is(token, "surfaceDensity")) {
-            Text_SkipRestOfLine(text);
+            SkipLine(text);
         } else if (Is(token, "k3map_sun")) {
             ParseSun(text);
         } else if (K_strncasecmp(token, "k3map", 5) == 0) {
-            Text_SkipRestOfLine(text);
+            SkipLine(text);
         } else if (Is(token, "deformVertexes")) {
             R_ParseShaderDeform(text);
         } else if (Is(token, "tesssize")) {
-            Text_SkipRestOfLine(text);
+            SkipLine(text);
         } else if (Is(token, "subdivisions")) {
             const char *value = LineToken(text);
             if (!value[0])
@@ -957,14 +930,14 @@ bool R_ParseShaderText(const char **text) {
                           ShaderName());
             } else {
                 shader.fogDepthForOpaque = static_cast<float>(std::atof(depth));
-                Text_SkipRestOfLine(text);
+                SkipLine(text);
             }
         } else if (Is(token, "foggen")) {
             R_ParseShaderWave(text, &shader.fogWave);
         } else if (Is(token, "portal")) {
             shader.sort = SS_PORTAL;
         } else if (Is(token, "skyparms")) {
-            R_ParseShaderSkyParms(text);
+            R_ParseShaderSkyParms(&shader, text, shaderBuild.force32bit);
         } else if (Is(token, "portalsky")) {
             shader.isPortalSky = 1;
             shader.sort = SS_PORTALSKY;
@@ -1003,7 +976,6 @@ bool R_ParseShaderText(const char **text) {
             R_ParseShaderSort(text);
         } else if (Is(token, "if")) {
             const char *argument = LineToken(text);
-            bool lineEnded = !argument[0];
             bool passes;
             if (Is(argument, "mtex")) {
                 passes = kglActiveTextureARB != nullptr;
@@ -1021,7 +993,7 @@ bool R_ParseShaderText(const char **text) {
             if (passes) {
                 openConditionals++;
             } else {
-                SkipLine(text, lineEnded);
+                SkipLine(text);
                 SkipConditional(text);
             }
         } else if (Is(token, "endif")) {

@@ -39,7 +39,8 @@ const float CLIP_PLANES[6][3] = {
 SkyBounds bounds;
 float cloudTexCoords[6][GRID][GRID][2];
 float cloudDistance[6][GRID][GRID];
-float skyFarDistance = 1024.0f;   // the view far distance the box points are sized from
+// The view far distance the box points are sized from (1024 before any view).
+float FarDistance() { return backEnd.view.zFar > 0 ? backEnd.view.zFar : 1024.0f; }
 
 float Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -191,7 +192,7 @@ void R_ClipSkyTriangles() {
 }
 
 void R_SkyBoxPoint(float s, float t, int side, float *outSt, float *outXyz) {
-    float size = skyFarDistance / 1.75f;
+    float size = FarDistance() / 1.75f;
     float b[3] = {s * size, t * size, size};
     for (int k = 0; k < 3; k++) {
         int code = ST_TO_VEC[side][k];
@@ -206,8 +207,9 @@ void R_SkyBoxPoint(float s, float t, int side, float *outSt, float *outXyz) {
 }
 
 void R_BuildCloudTexCoords(float height) {
-    float saved = skyFarDistance;
-    skyFarDistance = 1024.0f;
+    // The dome is built for a far distance of 1024; the view's own is put back after.
+    float saved = backEnd.view.zFar;
+    backEnd.view.zFar = 1024.0f;
     const float radius = CLOUD_RADIUS;
     for (int side = 0; side < 6; side++) {
         for (int t = 0; t < GRID; t++) {
@@ -230,7 +232,7 @@ void R_BuildCloudTexCoords(float height) {
             }
         }
     }
-    skyFarDistance = saved;
+    backEnd.view.zFar = saved;
 }
 
 void R_CloudTexCoords(int side, int t, int s, float out[2], float *distance) {
@@ -326,7 +328,6 @@ void RB_DrawSkyStages() {
         kglDepthRange(0, 0);
     else
         kglDepthRange(1, 1);
-    skyFarDistance = backEnd.view.zFar > 0 ? backEnd.view.zFar : 1024.0f;
 
     if (shader->outerBox[0] && shader->outerBox[0] != tr.defaultImage) {
         float scale = trImages.lightScale;

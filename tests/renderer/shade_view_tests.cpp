@@ -73,9 +73,12 @@ TextureImage *Texture(const char *name, int w, int h, const std::vector<uint8_t>
     return R_CreateImage(name, copy.data(), w, h, 1, 0, 1, hasAlpha ? 1 : 0, wrap);
 }
 
+TextureImage *quadrantsImage = nullptr;
+TextureImage *columnImages[2] = {nullptr, nullptr};
+
 // Quadrants: red top left, green top right, blue bottom left, white bottom right.
 TextureImage *Quadrants() {
-    static TextureImage *image = nullptr;
+    TextureImage *&image = quadrantsImage;
     if (!image)
         image = Texture("*quadrants", 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
     return image;
@@ -135,8 +138,7 @@ TEST_F(ShadeView, OpaqueQuadShowsItsTextureCornerForCorner) {
 
 // Four columns: red, green, blue, yellow (alpha 0, 100, 200, 255 when asked for).
 TextureImage *Columns(bool alpha = false) {
-    static TextureImage *images[2] = {nullptr, nullptr};
-    TextureImage *&image = images[alpha ? 1 : 0];
+    TextureImage *&image = columnImages[alpha ? 1 : 0];
     if (!image)
         image = Texture(alpha ? "*columnsalpha" : "*columns", 4, 1,
                         {255, 0, 0, static_cast<uint8_t>(alpha ? 0 : 255), 0, 255, 0,
@@ -498,6 +500,123 @@ TEST_F(ShadeView, CameraInASixColourBoxSeesEachSideAndCloudsAdd) {
     view::Exec("set r_fastsky 0");
     ASSERT_TRUE(fast.ok);
     ExpectPixel(fast, 32, 32, CLEAR, 0);
+}
+
+void WriteImage(const std::string &name, const tools::Image &image) { WriteGameFile(name, tools::WriteTga(image)); }
+
+// Scripts and pictures written into the game directory, then the renderer restarted so that it
+// reads them; the tests' own images are made again afterwards.
+void RestartWithScripts(const std::string &scripts) {
+    WriteGameFile("scripts/shadetest.shader", std::vector<uint8_t>(scripts.begin(), scripts.end()));
+    tools::Image quadrants;
+    quadrants.width = quadrants.height = 2;
+    quadrants.pixels = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    WriteImage("textures/shadetest/quadrants.tga", quadrants);
+    view::Exec("vw_reset");
+    view::Exec("vw_restart");
+    quadrantsImage = columnImages[0] = columnImages[1] = nullptr;
+    view::Frames(1);
+}
+
+const char *SCRIPTS = R"(
+textures/shadetest/plain
+{
+    {
+        map textures/shadetest/quadrants.tga
+    }
+}
+textures/shadetest/added
+{
+    {
+        map textures/shadetest/quadrants.tga
+    }
+    {
+        map $whiteimage
+        rgbGen const 0 0 0.25
+        blendFunc add
+    }
+}
+textures/shadetest/lit
+{
+    {
+        map $lightmap
+        rgbGen identity
+    }
+    {
+        map textures/shadetest/quadrants.tga
+        blendFunc filter
+        rgbGen identity
+    }
+}
+)";
+
+TEST_F(ShadeView, ScriptShadersThroughTheQuadCommand) {
+    RestartWithScripts(SCRIPTS);
+    view::Exec("vw_quad textures/shadetest/plain 0 0 32 64");
+    view::Exec("vw_quad textures/shadetest/added 32 0 32 64 0 0 1 1");
+    view::Frames(1);
+    view::Image image = Shot("scripted");
+    ASSERT_TRUE(image.ok);
+    ExpectPixel(image, 8, 48, {255, 0, 0}, 0);
+    ExpectPixel(image, 24, 16, {255, 255, 255}, 0);
+    // The constant is (int)(255 x 0.25) = 63.
+    ExpectPixel(image, 40, 48, {255, 0, 63}, 0);
+    ExpectPixel(image, 56, 48, {0, 255, 63}, 0);
+    ExpectPixel(image, 40, 16, {0, 0, 255});
+}
+
+TEST_F(ShadeView, DemoLavaShowsItsFrameAtSetTimes) {
+    // animMap at 4 frames a second: frame (time x 4) of the checkers of 8, 16, 24 and 32 pixels.
+    const int CELLS[4] = {8, 16, 24, 32};
+    const Rgb A = {220, 80, 20}, B = {250, 160, 40};
+    for (int frame = 0; frame < 4; frame++) {
+        SCOPED_TRACE(frame);
+        view::Exec("vw_reset");
+        view::Exec("vw_time " + std::to_string(frame * 250 + 10));
+        view::Exec("vw_quad textures/demo/lava 0 0 64 64");
+        view::Frames(1);
+        view::Image image = Shot("lava");
+        ASSERT_TRUE(image.ok);
+        for (int x : {4, 12, 20, 28, 44})
+            for (int row : {4, 20}) {
+                int cell = CELLS[frame];
+                Rgb want = ((x / cell + row / cell) & 1) ? B : A;
+                ExpectPixel(image, x, SIZE - 1 - row, want, 0);
+            }
+    }
+}
+
+TEST_F(ShadeView, LightmapPairIsOneDrawEqualToItsTwoStages) {
+    const uint8_t LIGHT[4] = {128, 255, 64, 255};
+    std::vector<view::Image> shots;
+    std::vector<std::string> lists;
+    for (const char *multitexture : {"1", "0"}) {
+        SCOPED_TRACE(multitexture);
+        view::Exec(std::string("set r_ext_multitexture ") + multitexture);
+        RestartWithScripts(SCRIPTS);
+        view::SetTestLightmap(LIGHT);
+        view::Exec("vw_lightmap 0");
+        view::Exec("vw_quad textures/shadetest/lit 0 0 64 64");
+        view::TakeOutput();
+        view::Exec("shaderlist");
+        lists.push_back(view::TakeOutput());
+        view::Frames(1);
+        shots.push_back(Shot(std::string("lit") + multitexture));
+        ASSERT_TRUE(shots.back().ok);
+    }
+    view::Exec("set r_ext_multitexture 1");
+    RestartWithScripts(SCRIPTS);
+    EXPECT_NE(lists[0].find("lmmt"), std::string::npos) << lists[0];
+    EXPECT_EQ(lists[1].find("lmmt"), std::string::npos) << lists[1];
+    // texture x lightmap: red (128, 0, 0), green (0, 255, 0), blue (0, 0, 64), white the light.
+    const struct {
+        int x, y;
+        Rgb want;
+    } probes[] = {{16, 48, {128, 0, 0}}, {48, 48, {0, 255, 0}}, {16, 16, {0, 0, 64}}, {48, 16, {128, 255, 64}}};
+    for (const auto &p : probes) {
+        ExpectPixel(shots[0], p.x, p.y, p.want);
+        ExpectPixel(shots[1], p.x, p.y, PixelAt(shots[0], p.x, p.y));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/renderer/view_harness.h"
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_image.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 
@@ -550,6 +551,20 @@ TestBatch QuadBatch(RenderShader *shader, float x, float y, float w, float h, fl
 }
 
 void AddBatch(const TestBatch &batch) { shading.batches.push_back(batch); }
+
+void SetTestLightmap(const uint8_t rgba[4]) {
+    static TextureImage *lightmaps[1];
+    // 8 x 8, so that the clamped border reaches no probe in the middle of a quadrant.
+    uint8_t pixels[8 * 8 * 4];
+    for (int i = 0; i < 64; i++)
+        std::memcpy(pixels + 4 * i, rgba, 4);
+    TextureImage *image = R_FindImageByName("*testlightmap");
+    if (!image)
+        image = R_CreateImage("*testlightmap", pixels, 8, 8, 0, 0, 0, 0, IMG_GL_CLAMP);
+    lightmaps[0] = image;
+    shaderLightmaps.images = lightmaps;
+    shaderLightmaps.count = 1;
+}
 void SetCamera(const Camera &camera) { shading.camera = camera; }
 void SetShaderTime(int msec) { shading.shaderTime = msec; }
 

@@ -89,5 +89,8 @@ struct Camera {
 void SetCamera(const Camera &camera);
 // Slot 44 is called with this time before each frame (negative: not called).
 void SetShaderTime(int msec);
+// A world lightmap for shaders registered with lightmap index 0: an 8 x 8 image of one colour
+// (made again after a renderer restart by calling this again).
+void SetTestLightmap(const uint8_t rgba[4]);
 
 }  // namespace view
