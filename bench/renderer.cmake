@@ -26,7 +26,10 @@ add_dependencies(bench_renderer_image oxil_fakegl)
 
 # World: the surface sort beside std::sort, patch grid builds and map loading beside copies.
 # Shaders: a repeated registration beside a hash-map lookup, and new shaders per second.
-foreach(area world shader)
+# Back-end shading: stage colours and coordinates beside writing constants, and lightmapped quads
+# collapsed into one pass beside their two-stage form.
+# 2-D: 500 pictures and a 1000-character string beside the same quads in one draw.
+foreach(area world shader shade 2d)
   oxil_bench(bench_renderer_${area}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
     LIBS renderer tools)

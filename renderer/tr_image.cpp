@@ -2,6 +2,9 @@
 // tables, the built-in images, the texture filter, purging and the image list.
 #include "renderer/tr_image.h"
 
+#include "renderer/gl/glw_gamma.h"
+#include "renderer/tr_shade.h"
+
 #include "core/files/pack.h"
 #include "core/text/report.h"
 
@@ -43,6 +46,7 @@ void Unlink(TextureImage *image) {
 
 // Deletes the GL texture, takes the record out of its bucket and clears it; the count stays.
 void FreeImage(TextureImage *image) {
+    R_DetachProceduralImage(image);
     GLuint texnum = image->texnum;
     kglDeleteTextures(1, &texnum);
     for (int &bound : glState.boundTexture) {
@@ -229,6 +233,7 @@ void R_BuildColorTables() {
         int level = static_cast<int>(i * intensity);
         trImages.intensityTable[i] = static_cast<uint8_t>(level > 255 ? 255 : level);
     }
+    GLW_LoadGammaRamp(trImages.gammaTable, trImages.gammaTable, trImages.gammaTable);
 }
 
 void R_BuildColorMappings() { R_BuildColorTables(); }
@@ -548,6 +553,8 @@ void R_ReadImagePixels(const char *name, uint8_t **pixels, int *width, int *heig
         ReadRawTwin(name, pixels, width, height, hasAlpha);
         if (!*pixels)
             LoadTGA(name, pixels, width, height, hasAlpha);
+    } else if (EndsWith(name, ".gst", true)) {
+        R_LoadProceduralTexture(name, pixels, width, height);
     }
 }
 
@@ -572,6 +579,10 @@ TextureImage *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int
     R_ReadImagePixels(name, &pixels, &width, &height, &hasAlpha);
     if (!pixels)
         return nullptr;
+    // A procedural texture is rewritten in place every frame: one level at its own size.
+    bool procedural = EndsWith(name, ".gst", true);
+    if (procedural)
+        mipmap = allowPicmip = 0;
     TextureImage *image = nullptr;
     try {
         image = R_CreateImage(name, pixels, width, height, mipmap, allowPicmip, force32bit, hasAlpha, wrapMode);
@@ -580,6 +591,8 @@ TextureImage *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int
         throw;
     }
     ri.Free(pixels);
+    if (procedural && image)
+        R_AttachProceduralImage(name, image);
     return image;
 }
 

@@ -4,6 +4,7 @@
 // Console commands: imagelist, shaderlist, skinlist, modellist, modelist, screenshot, gfxinfo.
 #include "renderer/tr_local.h"
 #include "renderer/tr_world.h"
+#include "renderer/tr_shade.h"
 
 #include "core/text/shared_string.h"
 
@@ -234,6 +235,7 @@ void RE_AnimateGeneratedTextures(int timeMsec) {
     // The texture uploads below and the shader time belong to the back end: it must be idle.
     R_SubmitCommandList();
     backEnd.shaderTime = timeMsec * 0.001f;
+    R_UpdateProceduralTextures(timeMsec);
 }
 
 int RE_ChangeVideoMode(int mode, GLDriverInfo *out) {
@@ -271,6 +273,7 @@ RendererExports *R_ExchangeApi(int version, const RendererImports *imports) {
     exportsTable.FinishFrame = RE_FinishFrame;
     exportsTable.SwipeEnd = SwipeEnd;
     exportsTable.AnimateGeneratedTextures = RE_AnimateGeneratedTextures;
+    exportsTable.SampleNoise = RE_SampleNoise;
     exportsTable.ChangeVideoMode = RE_ChangeVideoMode;
     exportsTable.SetFullscreen = RE_SetFullscreen;
     exportsTable.GetGfxInfoText = RE_GetGfxInfoText;

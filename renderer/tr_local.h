@@ -257,12 +257,36 @@ struct BackEndState {
     float floatTime;
 };
 
-struct ShaderInput {
+struct RenderShader;
+struct ShaderPass;
+
+// The batch of vertices and indexes the surface functions fill and the stage iterators draw.
+// The last index and the x of the last position are guards that must stay 0.
+struct Tessellator {
+    alignas(16) uint32_t indexes[SHADER_MAX_INDEXES];
     alignas(16) float xyz[SHADER_MAX_VERTEXES][4];
-    int numVertexes;
+    alignas(16) float normal[SHADER_MAX_VERTEXES][4];
+    alignas(16) float texCoords[SHADER_MAX_VERTEXES][2][2];  // surface s, t then lightmap s, t
+    alignas(16) uint8_t vertexColors[SHADER_MAX_VERTEXES][4];
+    int32_t vertexDlightBits[SHADER_MAX_VERTEXES];
+    alignas(16) uint8_t stageColors[SHADER_MAX_VERTEXES][4];       // written by colour generation
+    alignas(16) float stageTexCoords[2][SHADER_MAX_VERTEXES][2];  // one array per texture bundle
+    alignas(16) uint8_t fogColors[SHADER_MAX_VERTEXES][4];
+    float fogFactors[SHADER_MAX_VERTEXES];
+    RenderShader *shader;
+    float shaderTime;        // seconds: the back end's shader time minus the entity's
+    int fogNum;              // 0 none, 1.. fog volumes, FOGNUM_FARPLANE far-plane fog
+    int dlightBits;
     int numIndexes;
-    uint32_t indexes[SHADER_MAX_INDEXES];
+    int numVertexes;
+    int numPasses;
+    void (*currentStageIteratorFunc)();
+    ShaderPass **xstages;    // the chosen stage set of the shader
+    int noFarPlaneFog;       // set by the sun and corona pass
+    int vertexColorValid;
 };
+using ShaderInput = Tessellator;
+constexpr int FOGNUM_FARPLANE = 9999;
 
 extern RendererState tr;
 extern BackEndState backEnd;

@@ -14,8 +14,13 @@
 //   - display settings: the modes SDL lists, in ascending order; the desktop depth as bytes per
 //     pixel times 8; a change to a listed mode is recorded, since the window is a borderless
 //     popup of the mode's size rather than a real mode switch.
-// Missing: layer planes and palettes, font lists, shared lists, hardware gamma (no device ramp
-//   is offered), changing the colour depth of the desktop.
+//   - device gamma ramps (uint16[3][256], rows red, green, blue) through a replaceable ramp
+//     provider; the default one is SDL_Get/SetWindowGammaRamp on the SDL window of the DC (the
+//     desktop's DC uses any window that has one). The first write to a device remembers the ramp
+//     it replaces; Wgl_RestoreGammaRamps writes those back, and it runs at process exit, so a
+//     fatal error never leaves the desktop with the game's ramp.
+// Missing: layer planes and palettes, font lists, shared lists, changing the colour depth of the
+//   desktop.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +87,26 @@ int Wgl_ChoosePixelFormat(WglDC dc, const WglPixelFormat *request);
 bool Wgl_SwapBuffers(WglDC dc);
 // Swaps made through Wgl_SwapBuffers since the start (tests and benchmarks).
 int Wgl_SwapCount();
+
+// The desktop window's device context (released with Wgl_ReleaseDC(nullptr, dc)).
+WglDC Wgl_GetDesktopDC();
+
+// [SECTION] device gamma ramps
+constexpr int WGL_GAMMA_RAMP_ENTRIES = 3 * 256;
+// The ramp provider: reads and writes the ramp of the display a window shows on (null window:
+// the desktop). Tests put fake ramps here; offscreen SDL has none.
+struct WglGammaSeam {
+    bool (*Read)(W32GameWindow *window, uint16_t *ramp);
+    bool (*Write)(W32GameWindow *window, const uint16_t *ramp);
+};
+extern WglGammaSeam wglGammaSeam;
+void WglGammaSeam_Reset();
+// GetDeviceGammaRamp / SetDeviceGammaRamp: ramp points at uint16[3][256].
+bool Wgl_GetDeviceGammaRamp(WglDC dc, uint16_t *ramp);
+bool Wgl_SetDeviceGammaRamp(WglDC dc, const uint16_t *ramp);
+// Writes back the ramp each device had before its first write here; devices written later start
+// again from what they then hold.
+void Wgl_RestoreGammaRamps();
 
 // [SECTION] the system driver's WGL functions
 #define WGL_FUNC(ret, name, params) ret Wgl_##name params;

@@ -18,6 +18,10 @@ struct WglDeviceContext {
 // Shared with wgl_context.cpp: the context made when the format was set, handed to the first
 // wglCreateContext of that DC.
 SDL_GLContext Wgl_TakeProbeContext(WglDC dc);
+// Shared with wgl_gamma.cpp: whether dc is a live device context.
+bool Wgl_IsDeviceContext(WglDC dc);
+// Shared with wgl_gamma.cpp: a window with a DC and an SDL window, null when none.
+W32GameWindow *Wgl_AnyShownWindow();
 
 namespace {
 
@@ -133,6 +137,31 @@ bool Wgl_ReleaseDC(W32GameWindow *window, WglDC dc) {
 }
 
 W32GameWindow *Wgl_WindowOfDC(WglDC dc) { return dc ? dc->window : nullptr; }
+
+WglDC Wgl_GetDesktopDC() {
+    // The desktop's context is the one record without a window.
+    for (WglDeviceContext *dc : gdi.contexts) {
+        if (!dc->window) {
+            dc->references++;
+            return dc;
+        }
+    }
+    auto *dc = new WglDeviceContext;
+    dc->references = 1;
+    gdi.contexts.push_back(dc);
+    return dc;
+}
+
+W32GameWindow *Wgl_AnyShownWindow() {
+    for (WglDeviceContext *dc : gdi.contexts)
+        if (dc->window && W32_WindowSurface(dc->window))
+            return dc->window;
+    return nullptr;
+}
+
+bool Wgl_IsDeviceContext(WglDC dc) {
+    return dc && std::find(gdi.contexts.begin(), gdi.contexts.end(), dc) != gdi.contexts.end();
+}
 
 int Wgl_DescribePixelFormat(WglDC dc, int index, unsigned size, WglPixelFormat *format) {
     if (!dc)

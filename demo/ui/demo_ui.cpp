@@ -6,6 +6,7 @@
 
 #include "tools/file_util.h"
 #include "tools/font_maker.h"
+#include "tools/script_maker.h"
 #include "tools/tga_writer.h"
 
 namespace demo {
@@ -80,6 +81,16 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     AddFont(pak, "verdana-12", {12, 7, false, false});
     AddFont(pak, "verdana-14", {14, 8, true, false});
     AddFont(pak, "marlett", {14, 14, false, true});
+    // The game view's font: glyphs drawn at twice their size in a 20-unit line.
+    AddFont(pak, "oxilfont-20", {20, 12, false, false, 2});
+    // Font pictures are drawn blended over what lies below, without mip levels.
+    std::vector<tools::ShaderDef> fontShaders;
+    for (const char *name : {"verdana-12", "verdana-14", "marlett", "oxilfont-20"}) {
+        std::string picture = std::string("gfx/fonts/") + name;
+        fontShaders.push_back({picture, {"nopicmip", "nomipmaps"}, {{{"clampmap " + picture + ".tga", "blendFunc blend"}}}});
+    }
+    std::string fontText = tools::WriteShaderScript(fontShaders);
+    pak.push_back({"scripts/fonts.shader", Bytes(fontText), true});
     pak.push_back({"gfx/2d/mouse_arrow.tga", tools::WriteTga(MouseArrow(), true), true});
     pak.push_back({"gfx/2d/arrow_left.tga", tools::WriteTga(SelectorArrow(false), true), true});
     pak.push_back({"gfx/2d/arrow_right.tga", tools::WriteTga(SelectorArrow(true), true), true});

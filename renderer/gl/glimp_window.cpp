@@ -1,6 +1,7 @@
 // GL window layer: driver start and fallbacks, window, display mode, pixel format, context,
 // frame end, live changes and shutdown, on the Win32 stand-ins of compat/win32 and compat/wgl.
 #include "renderer/gl/glimp.h"
+#include "renderer/gl/glw_gamma.h"
 
 #include "renderer/gl/gl_state.h"
 #include "renderer/gl/kgl.h"
@@ -141,8 +142,7 @@ void GLimp_Init() {
 
     R_ApplyCardRules(glConfig.rendererString);
     GLW_InitExtensions();
-    // No device gamma ramp on this platform: the gamma stays in software.
-    glConfig.hardwareGamma = 0;
+    GLW_SaveDesktopGamma();
 }
 
 bool GLW_OpenDriver(const char *driverName) {
@@ -540,6 +540,7 @@ void GLimp_CloseWindow() {
     if (!kwglMakeCurrent)
         return;
     ri.Printf(RPRINT_ALWAYS, "Shutting down OpenGL subsystem\n");
+    GLW_RestoreDesktopGamma();
     if (glw.context) {
         bool released = kwglMakeCurrent(nullptr, nullptr);
         ri.Printf(RPRINT_ALWAYS, "...wglMakeCurrent( NULL, NULL ): %s\n", released ? "success" : "failed");

@@ -6,6 +6,9 @@
 
 #include "collision/cm_public.h"
 #include "core/text/shared_math.h"
+#include "renderer/tr_image.h"
+#include "renderer/tr_shade.h"
+#include "renderer/tr_shader.h"
 
 #include "core/console/cmd.h"
 #include "core/startup/com_frame.h"
@@ -27,6 +30,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,9 +208,165 @@ void FillCommand() {
     cl.fills.push_back(fill);
 }
 
+// [the shading commands: test batches through the stage iterators]
+struct ShadingState {
+    std::vector<TestBatch> batches;
+    int lightmapIndex = LIGHTMAP_2D;
+    bool lightmapSet = false;
+    int shaderTime = -1;
+    Camera camera;
+    SceneEntity entity{};
+} shading;
+
+void QuadCommand() {
+    if (Cmd_ArgCount() < 6) {
+        Com_Print("usage: vw_quad <shader> x y w h [s0 t0 s1 t1]\n");
+        return;
+    }
+    RenderShader *shader = nullptr;
+    if (shading.lightmapSet) {
+        shader = R_AcquireShader(Cmd_ArgAt(1), shading.lightmapIndex, 1, 1, 1);
+    } else {
+        int handle = cl.exports.RegisterShaderMipped ? cl.exports.RegisterShaderMipped(Cmd_ArgAt(1)) : 0;
+        shader = R_GetShaderByHandle(handle);
+    }
+    float v[8] = {0, 0, 0, 0, 0, 0, 1, 1};
+    for (int i = 0; i < 8 && i + 2 < Cmd_ArgCount(); i++)
+        v[i] = static_cast<float>(std::atof(Cmd_ArgAt(i + 2)));
+    cl.exports.FinishRegistration();
+    shading.batches.push_back(QuadBatch(shader, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
+}
+
+void LightmapCommand() {
+    shading.lightmapIndex = std::atoi(Cmd_ArgAt(1));
+    shading.lightmapSet = true;
+}
+
+void TimeCommand() { shading.shaderTime = std::atoi(Cmd_ArgAt(1)); }
+
+void ResetShading() {
+    shading.batches.clear();
+    shading.lightmapSet = false;
+    shading.lightmapIndex = LIGHTMAP_2D;
+    shading.shaderTime = -1;
+    shading.camera = Camera();
+}
+
+// Column-major model-view matrix of the camera: forward, left, up to GL's -z, -x, +y.
+void CameraMatrix(const Camera &camera, float *m) {
+    const float(*a)[3] = camera.axis;
+    const float *o = camera.origin;
+    auto dot = [](const float *x, const float *y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    float rows[3][3];
+    for (int k = 0; k < 3; k++) {
+        rows[0][k] = -a[1][k];
+        rows[1][k] = a[2][k];
+        rows[2][k] = -a[0][k];
+    }
+    for (int r = 0; r < 3; r++) {
+        m[r] = rows[r][0];
+        m[4 + r] = rows[r][1];
+        m[8 + r] = rows[r][2];
+        m[12 + r] = -dot(rows[r], o);
+    }
+    m[3] = m[7] = m[11] = 0;
+    m[15] = 1;
+}
+
+void DrawTestBatches() {
+    if (shading.batches.empty())
+        return;
+    R_SubmitCommandList();
+    int width = glConfig.width, height = glConfig.height;
+    const Camera &camera = shading.camera;
+    kglViewport(0, 0, width, height);
+    kglScissor(0, 0, width, height);
+    kglMatrixMode(GL_PROJECTION);
+    kglLoadIdentity();
+    Orientation orientation{};
+    for (int k = 0; k < 3; k++)
+        orientation.axis[k][k] = 1;
+    float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (camera.perspective) {
+        float zNear = 4, zFar = camera.zFar;
+        float x = zNear * std::tan(camera.fovX * 3.14159265f / 360.0f);
+        float y = zNear * std::tan(camera.fovY * 3.14159265f / 360.0f);
+        kglFrustum(-x, x, -y, y, zNear, zFar);
+        CameraMatrix(camera, model);
+        for (int k = 0; k < 3; k++)
+            orientation.viewOrigin[k] = camera.origin[k];
+    } else {
+        kglOrtho(0, width, 0, height, -1, 1);
+        orientation.viewOrigin[0] = width * 0.5f;
+        orientation.viewOrigin[1] = height * 0.5f;
+        orientation.viewOrigin[2] = 1000;
+    }
+    std::memcpy(orientation.modelMatrix, model, sizeof(model));
+    kglMatrixMode(GL_MODELVIEW);
+    kglLoadMatrixf(model);
+
+    ViewParameters &view = backEnd.view;
+    view = {};
+    view.orientation = orientation;
+    if (camera.perspective) {
+        std::memcpy(view.orientation.origin, camera.origin, sizeof(camera.origin));
+        std::memcpy(view.orientation.axis, camera.axis, sizeof(camera.axis));
+    }
+    view.world = orientation;
+    view.viewportWidth = width;
+    view.viewportHeight = height;
+    view.zFar = camera.zFar;
+    backEnd.orientation = orientation;
+    backEnd.projection2D = 0;
+    backEnd.scene = {};
+    backEnd.scene.time = static_cast<int>(backEnd.shaderTime * 1000);
+    backEnd.scene.floatTime = backEnd.shaderTime;
+    glState.faceCulling = -1;
+    GL_State(GSB_DEPTH_WRITE);
+    kglClear(GL_DEPTH_BUFFER_BIT);
+    for (const TestBatch &batch : shading.batches) {
+        if (!batch.shader)
+            continue;
+        if (batch.useEntity) {
+            std::memcpy(shading.entity.refEntity, batch.entity, sizeof(batch.entity));
+            shading.entity.shaderTime = batch.entityShaderTime;
+            backEnd.currentEntity = &shading.entity;
+        } else {
+            backEnd.currentEntity = &worldEntity;
+        }
+        RB_BeginBatch(batch.shader, batch.fogNum);
+        size_t count = std::min(batch.vertexes.size(), static_cast<size_t>(SHADER_MAX_VERTEXES - 1));
+        for (size_t i = 0; i < count; i++) {
+            const BatchVertex &v = batch.vertexes[i];
+            for (int k = 0; k < 3; k++) {
+                tess.xyz[i][k] = v.xyz[k];
+                tess.normal[i][k] = v.normal[k];
+            }
+            tess.texCoords[i][0][0] = v.st[0];
+            tess.texCoords[i][0][1] = v.st[1];
+            tess.texCoords[i][1][0] = v.lightmap[0];
+            tess.texCoords[i][1][1] = v.lightmap[1];
+            std::memcpy(tess.vertexColors[i], v.color, 4);
+        }
+        tess.numVertexes = static_cast<int>(count);
+        size_t indexes = std::min(batch.indexes.size(), static_cast<size_t>(SHADER_MAX_INDEXES - 1));
+        for (size_t i = 0; i < indexes; i++)
+            tess.indexes[i] = batch.indexes[i];
+        tess.numIndexes = static_cast<int>(indexes);
+        tess.vertexColorValid = 1;   // the batch brings its own vertex colours
+        RB_EndSurface();
+    }
+    backEnd.currentEntity = &worldEntity;
+    GL_State(GSB_DEPTH_WRITE | GSB_NO_DEPTH_TEST);
+    kglDisableClientState(GL_COLOR_ARRAY);
+    kglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    kglColor4f(1, 1, 1, 1);
+}
+
 void ResetCommand() {
     cl.hypers.clear();
     cl.fills.clear();
+    ResetShading();
 }
 
 void ModeCommand() {
@@ -392,6 +552,9 @@ void ClientStartup() {
     Cmd_AddCommand("vw_hyper", HyperCommand);
     Cmd_AddCommand("vw_fill", FillCommand);
     Cmd_AddCommand("vw_reset", ResetCommand);
+    Cmd_AddCommand("vw_quad", QuadCommand);
+    Cmd_AddCommand("vw_lightmap", LightmapCommand);
+    Cmd_AddCommand("vw_time", TimeCommand);
     Cmd_AddCommand("vw_mode", ModeCommand);
     Cmd_AddCommand("vw_restart", RestartCommand);
     AddWorldCommands();
@@ -414,11 +577,14 @@ void ClientShutdown() {
 void ClientFrame(int msec) {
     if (!cl.rendererStarted)
         return;
+    if (shading.shaderTime >= 0)
+        cl.exports.AnimateGeneratedTextures(shading.shaderTime);
     cl.exports.BeginFrame(0);
     DrawWorldScene(msec);
     for (const Hyper &hyper : cl.hypers)
         QueueHyper(hyper);
     DrawFills();
+    DrawTestBatches();
     cl.exports.FinishFrame(nullptr, nullptr);
 }
 
@@ -493,6 +659,42 @@ std::string TakeOutput() {
     out.swap(cl.output);
     return out;
 }
+
+TestBatch QuadBatch(RenderShader *shader, float x, float y, float w, float h, float s0, float t0, float s1, float t1) {
+    TestBatch batch;
+    batch.shader = shader;
+    // Clockwise on the screen: the front side for shaders culled the engine's way.
+    const float corners[4][4] = {
+        {x, y + h, s0, t0}, {x + w, y + h, s1, t0}, {x + w, y, s1, t1}, {x, y, s0, t1}};
+    for (const auto &c : corners) {
+        BatchVertex v;
+        v.xyz[0] = c[0];
+        v.xyz[1] = c[1];
+        v.st[0] = v.lightmap[0] = c[2];
+        v.st[1] = v.lightmap[1] = c[3];
+        batch.vertexes.push_back(v);
+    }
+    batch.indexes = {0, 1, 2, 0, 2, 3};
+    return batch;
+}
+
+void AddBatch(const TestBatch &batch) { shading.batches.push_back(batch); }
+
+void SetTestLightmap(const uint8_t rgba[4]) {
+    static TextureImage *lightmaps[1];
+    // 8 x 8, so that the clamped border reaches no probe in the middle of a quadrant.
+    uint8_t pixels[8 * 8 * 4];
+    for (int i = 0; i < 64; i++)
+        std::memcpy(pixels + 4 * i, rgba, 4);
+    TextureImage *image = R_FindImageByName("*testlightmap");
+    if (!image)
+        image = R_CreateImage("*testlightmap", pixels, 8, 8, 0, 0, 0, 0, IMG_GL_CLAMP);
+    lightmaps[0] = image;
+    shaderLightmaps.images = lightmaps;
+    shaderLightmaps.count = 1;
+}
+void SetCamera(const Camera &camera) { shading.camera = camera; }
+void SetShaderTime(int msec) { shading.shaderTime = msec; }
 
 std::string BasePath() { return cl.basePath; }
 std::string GamePath() { return cl.basePath + "/oxil"; }

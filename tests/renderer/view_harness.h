@@ -17,9 +17,18 @@
 //   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
 //   vw_clear                       forgets the camera and the entities
 // Scene time is the summed frame time.
+// The shading commands draw test quads through the back end's stage iterators every frame:
+//   vw_quad <shader> x y w h [s0 t0 s1 t1]   the shader registered (slot 4, or with the
+//                                  lightmap index vw_lightmap set) on a window rectangle (origin
+//                                  bottom left), texture coordinates from the top-left corner
+//   vw_lightmap n                  the lightmap index of the next vw_quad registrations
+//   vw_time ms                     slot 44 is called with ms before each frame
+// vw_reset forgets these too.
 #pragma once
 
 #include "renderer/r_public.h"
+
+struct RenderShader;
 
 #include <cstdint>
 #include <string>
@@ -54,5 +63,43 @@ Image ReadTga(const std::string &path);
 
 // The stand-in client's hooks (the executable and the suites use the same ones).
 void InstallClient();
+
+// Test batches for the shading suites: drawn every frame after the queued commands, through
+// RB_BeginBatch and RB_EndSurface with the world entity.
+struct BatchVertex {
+    float xyz[3] = {0, 0, 0};
+    float st[2] = {0, 0};
+    float lightmap[2] = {0, 0};
+    float normal[3] = {0, 0, 1};
+    uint8_t color[4] = {255, 255, 255, 255};
+};
+struct TestBatch {
+    RenderShader *shader = nullptr;
+    std::vector<BatchVertex> vertexes;
+    std::vector<uint32_t> indexes;
+    int fogNum = 0;
+    bool useEntity = false;            // draw with the entity below instead of the world entity
+    uint8_t entity[364] = {};          // the entity's record bytes
+    float entityShaderTime = 0;
+};
+// A window rectangle (origin bottom left) with the corners' texture coordinates from the top
+// left, normals to the viewer, wound so that front-sided shaders draw it.
+TestBatch QuadBatch(RenderShader *shader, float x, float y, float w, float h, float s0 = 0, float t0 = 0,
+                    float s1 = 1, float t1 = 1);
+void AddBatch(const TestBatch &batch);
+// The camera of the test batches: orthographic over the window unless perspective is set.
+struct Camera {
+    bool perspective = false;
+    float origin[3] = {0, 0, 0};
+    float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};   // forward, left, up
+    float fovX = 90, fovY = 90;
+    float zFar = 4096;
+};
+void SetCamera(const Camera &camera);
+// Slot 44 is called with this time before each frame (negative: not called).
+void SetShaderTime(int msec);
+// A world lightmap for shaders registered with lightmap index 0: an 8 x 8 image of one colour
+// (made again after a renderer restart by calling this again).
+void SetTestLightmap(const uint8_t rgba[4]);
 
 }  // namespace view

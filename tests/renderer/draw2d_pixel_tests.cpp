@@ -1,0 +1,212 @@
+// 2-D drawing on the software GL driver: one frame over a mid-grey clear is read back at probe
+// pixels (fills, pictures, raw frames, line loops and a font string).
+#include "renderer/tr_draw2d.h"
+
+#include "tests/renderer/renderer_test_env.h"
+#include "tools/font_maker.h"
+#include "tools/tga_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace renderer_test;
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+std::map<std::string, std::string> files;
+
+std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+int ReadFile(const char *name, void **buffer) {
+    auto found = files.find(name);
+    if (found == files.end())
+        return -1;
+    char *bytes = static_cast<char *>(std::malloc(found->second.size() + 1));
+    std::memcpy(bytes, found->second.data(), found->second.size());
+    bytes[found->second.size()] = 0;
+    *buffer = bytes;
+    return static_cast<int>(found->second.size());
+}
+void FreeFile(void *buffer) { std::free(buffer); }
+char **GatherScripts(const char *, const char *, int *count) {
+    static char name[] = "fonts.shader";
+    static char *list[] = {name, nullptr};
+    *count = 1;
+    return list;
+}
+void ReleaseList(char **) {}
+
+// A 4 by 4 picture of four 2 by 2 cells: red, green above blue, yellow.
+std::string CellsPicture() {
+    tools::Image image;
+    image.width = image.height = 4;
+    image.alpha = true;
+    const tools::Rgba cells[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            image.pixels.push_back(cells[(y / 2) * 2 + x / 2]);
+    return Bytes(tools::WriteTga(image));
+}
+
+class PixelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        StartKernel();
+        Set("r_glDriver", "opengl32");
+        Set("r_fullscreen", "0");
+        Set("r_mode", "-1");
+        Set("r_customwidth", std::to_string(W).c_str());
+        Set("r_customheight", std::to_string(H).c_str());
+        Set("r_colorbits", "32");
+        Set("r_depthbits", "24");
+        Set("r_smp", "0");
+        Set("r_picmip", "0");
+        Set("r_overBrightBits", "0");
+        Set("r_ignorehwgamma", "1");
+        tools::MadeFont font = tools::MakeFont({20, 12, false, false, 2});
+        files["fonts/oxil.ZelvarFont"] = font.fontText;
+        files["gfx/fonts/oxil.tga"] = Bytes(tools::WriteTga(font.atlas));
+        files["gfx/2d/cells.tga"] = CellsPicture();
+        files["scripts/fonts.shader"] = "gfx/fonts/oxil\n{\n\tnopicmip\n\tnomipmaps\n\t{\n\t\tclampmap gfx/fonts/oxil.tga\n"
+                                        "\t\tblendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\n\t}\n}\n";
+        imports = MakeImports(false);
+        imports.FS_ReadFileQuiet = ReadFile;
+        imports.FS_FreeFile = FreeFile;
+        imports.FS_GatherFiles = GatherScripts;
+        imports.FS_ReleaseFileList = ReleaseList;
+        re = R_ExchangeApi(REF_API_VERSION, &imports);
+        re->StartRegistration(&config);
+        cells = re->RegisterShaderMipped("gfx/2d/cells");
+        re->FinishRegistration();
+    }
+    static void TearDownTestSuite() { re->Shutdown(1); }
+    void SetUp() override {
+        ASSERT_NE(re, nullptr);
+        re->BeginFrame(0);
+        re->Set2DWindow(0, 0, W, H, 0, W, H, 0, 0, 1);
+        kglClearColor(0.5f, 0.5f, 0.5f, 1);
+        kglClear(GL_COLOR_BUFFER_BIT);
+        re->SetDrawColor(nullptr);
+    }
+    void TearDown() override { re->FinishFrame(nullptr, nullptr); }
+    // A pixel with y from the top, as the 2-D window counts.
+    static std::vector<int> Pixel(int x, int y) {
+        R_SubmitCommandList();
+        uint8_t rgba[4];
+        kglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        kglReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+    static void ExpectPixel(int x, int y, int r, int g, int b, int tolerance = 1) {
+        std::vector<int> p = Pixel(x, y);
+        EXPECT_NEAR(p[0], r, tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(p[1], g, tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(p[2], b, tolerance) << "at " << x << "," << y;
+    }
+    static inline RendererImports imports{};
+    static inline RendererExports *re = nullptr;
+    static inline GLDriverInfo config{};
+    static inline int cells = 0;
+};
+
+TEST_F(PixelTest, BlendedAndAdditiveFills) {
+    const float halfRed[4] = {1, 0, 0, 0.5f};
+    re->SetDrawColor(halfRed);
+    re->FillRectBlended(0, 0, 16, 16);
+    const float quarter[4] = {0.25f, 0.25f, 0, 1};
+    re->SetDrawColor(quarter);
+    re->FillRectAdditive(16, 0, 16, 16);
+    ExpectPixel(8, 8, 191, 64, 64);
+    ExpectPixel(24, 8, 191, 191, 128);
+    ExpectPixel(40, 8, 128, 128, 128);
+}
+
+TEST_F(PixelTest, StretchedAndTiledPictures) {
+    ASSERT_NE(cells, 0);
+    EXPECT_EQ(re->ShaderImageWidth(cells), 4);
+    EXPECT_EQ(re->ShaderImageHeight(cells), 4);
+    // The top-left cell stretched over 16 by 16, then the blue cell.
+    re->DrawPicStretched(0, 0, 16, 16, 0, 0, 0.5f, 0.5f, cells);
+    re->DrawPicStretched(16, 0, 16, 16, 0, 0.5f, 0.5f, 1, cells);
+    // Tiled at its own size from the screen origin: every 4 pixels the picture again.
+    re->DrawPicTiled(32, 16, 16, 16, cells);
+    // w 0: the picture at the size of its image.
+    re->DrawPicStretched(0, 32, 0, 0, 0, 0, 1, 1, cells);
+    ExpectPixel(8, 8, 255, 0, 0);
+    ExpectPixel(24, 8, 0, 0, 255);
+    const struct {
+        int x, y, r, g, b;
+    } tiles[] = {{33, 17, 255, 0, 0}, {35, 17, 0, 255, 0}, {33, 19, 0, 0, 255}, {35, 19, 255, 255, 0},
+                 {45, 29, 255, 0, 0}, {47, 31, 255, 255, 0}};
+    for (const auto &t : tiles)
+        ExpectPixel(t.x, t.y, t.r, t.g, t.b);
+    ExpectPixel(1, 33, 255, 0, 0);
+    ExpectPixel(3, 35, 255, 255, 0);
+    ExpectPixel(5, 33, 128, 128, 128);
+}
+
+TEST_F(PixelTest, RawFramesAndTheirUpdate) {
+    const uint8_t first[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    re->DrawStretchRaw(0, 0, 32, 32, 2, 2, 4, first);
+    std::vector<int> topLeft = Pixel(1, 1), bottomRight = Pixel(30, 30);
+    EXPECT_GT(topLeft[0], 200);
+    EXPECT_LT(topLeft[1], 60);
+    EXPECT_GT(bottomRight[1], 200);
+    EXPECT_GT(bottomRight[2], 200);
+    // The same size again goes through the sub-image update.
+    const uint8_t second[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    re->DrawStretchRaw(0, 0, 32, 32, 2, 2, 4, second);
+    ExpectPixel(16, 16, 0, 0, 255);
+}
+
+TEST_F(PixelTest, StippledLineLoops) {
+    auto litInRow = [](int y0, int from, int to) {
+        int best = 0;
+        for (int y = y0 - 1; y <= y0 + 1; y++) {
+            int lit = 0;
+            for (int x = from; x < to; x++)
+                lit += Pixel(x, y)[0] > 200;
+            best = std::max(best, lit);
+        }
+        return best;
+    };
+    const float plain[8] = {2, 10, 60, 10, 60, 14, 2, 14};
+    re->DrawLineLoop(plain, 4, 0, 0xFFFF);
+    const float dashed[8] = {2, 30, 60, 30, 60, 34, 2, 34};
+    re->DrawLineLoop(dashed, 4, 1, 0x00FF);
+    EXPECT_GE(litInRow(10, 8, 40), 31);
+    int dashes = litInRow(30, 8, 40);
+    EXPECT_GE(dashes, 12);
+    EXPECT_LE(dashes, 20);
+}
+
+TEST_F(PixelTest, FontStringsBreakLinesAtTheStartX) {
+    RendererFont *font = re->LoadFont("oxil");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->shader, nullptr);
+    re->DrawFontString(font, "AB\nC", 0, 0, -1);
+    // A's top bar, its open middle, B's top bar; C one line (20) below A at the start x.
+    ExpectPixel(5, 1, 255, 255, 255);
+    ExpectPixel(5, 11, 128, 128, 128);
+    ExpectPixel(17, 1, 255, 255, 255);
+    ExpectPixel(5, 21, 255, 255, 255);
+    ExpectPixel(9, 30, 128, 128, 128);
+    // Nothing where C would stand without the line feed.
+    ExpectPixel(29, 1, 128, 128, 128);
+    // The draw colour tints the text.
+    const float red[4] = {1, 0, 0, 1};
+    re->SetDrawColor(red);
+    re->DrawFontString(font, "C", 30, 20, -1);
+    ExpectPixel(35, 21, 255, 0, 0);
+    re->SetDrawColor(nullptr);
+}
+
+}  // namespace
