@@ -186,8 +186,8 @@ RenderShader *R_AcquireShader(const char *name, int lightmapIndex, int mipRawIma
         lightmapIndex = LIGHTMAP_BY_VERTEX;
 
     char baseName[SHADER_NAME_SIZE];
-    R_ShaderBaseName(name, baseName, sizeof(baseName));
-    ShaderTextEntry *entry = R_FindShaderTextEntry(baseName);
+    ShaderNameKey key = R_ShaderBaseName(name, baseName, sizeof(baseName));
+    ShaderTextEntry *entry = R_FindShaderTextEntry(baseName, key);
     if (entry) {
         for (RenderShader *shader = entry->firstShader; shader; shader = shader->nextSameName) {
             if (shader == trShaders.defaultShader)

@@ -332,6 +332,7 @@ struct ShaderTextEntry {
     const char *text;           // just after the name in the joined text, null without script
     RenderShader *firstShader;  // list of the shaders built from this name (nextSameName)
     ShaderTextEntry *next;      // same bucket
+    uint32_t nameKey;           // a second hash of the name (letter case folded), checked first
 };
 
 // [SECTION] tables

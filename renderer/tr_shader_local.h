@@ -28,9 +28,16 @@ void R_ClearShaderBuild(const char *name, int lightmapIndex);
 void R_LinkStageTexMods(ShaderPass *stages, int index);
 
 // script index
-// The name without the extension of its last element, at most 63 characters.
-void R_ShaderBaseName(const char *name, char *out, int outSize);
+// Where a base name is found: its bucket (the shared name hash) and its entry key.
+struct ShaderNameKey {
+    int bucket;
+    uint32_t key;
+};
+// Copies the name without the extension of its last element, at most outSize - 1 characters;
+// gives the copy's bucket and key.
+ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize);
 ShaderTextEntry *R_FindShaderTextEntry(const char *baseName);
+ShaderTextEntry *R_FindShaderTextEntry(const char *baseName, ShaderNameKey key);
 ShaderTextEntry *R_CreateShaderTextEntry(const char *baseName, const char *text);
 // Indexes the shader names of a joined script text (kept by the caller for the entries' life).
 void R_IndexShaderText(const char *joined);

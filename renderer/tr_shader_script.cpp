@@ -16,20 +16,63 @@ ShaderTextEntry **Bucket(const char *baseName) {
     return &trShaders.textHash[GenerateNameHash(baseName) & (SHADER_TEXT_HASH_SIZE - 1)];
 }
 
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// A second hash of the name with A-Z folded: names that compare equal ignoring case share the
+// key, so a bucket walk compares whole names only on a key match.
+uint32_t NameKey(const char *name) {
+    uint32_t key = 0;
+    for (const char *p = name; *p; p++)
+        key = ((key << 5) | (key >> 27)) ^ static_cast<uint8_t>(Fold(*p));
+    return key;
+}
+
+bool SameName(const char *a, const char *b) {
+    for (; Fold(*a) == Fold(*b); a++, b++)
+        if (!*a)
+            return true;
+    return false;
+}
+
 }  // namespace
 
-void R_ShaderBaseName(const char *name, char *out, int outSize) {
-    K_strncpyz(out, name, outSize);
-    char *last = std::strrchr(out, '/');
-    if (char *dot = std::strchr(last ? last + 1 : out, '.'))
-        *dot = 0;
+ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize) {
+    // One pass: copy, cut at the first '.' after the last '/', and hash the kept part both ways
+    // (the bucket hash is the shared name hash, which stops at the first '.' of the name).
+    int cut = -1, n = 0;
+    uint32_t key = 0, keyAtCut = 0;
+    int64_t hash = 0;
+    bool hashing = true;
+    for (; n < outSize - 1 && name[n]; n++) {
+        char c = name[n];
+        if (c == '/') {
+            cut = -1;
+        } else if (c == '.' && cut < 0) {
+            cut = n;
+            keyAtCut = key;
+        }
+        if (c == '.')
+            hashing = false;
+        if (hashing) {
+            char h = Fold(c) == '\\' ? '/' : Fold(c);
+            hash += int64_t(static_cast<signed char>(h)) * (n + 119);
+        }
+        key = ((key << 5) | (key >> 27)) ^ static_cast<uint8_t>(Fold(c));
+        out[n] = c;
+    }
+    out[cut >= 0 ? cut : n] = 0;
+    return {static_cast<int>(static_cast<uint64_t>(hash) & (SHADER_TEXT_HASH_SIZE - 1)), cut >= 0 ? keyAtCut : key};
+}
+
+ShaderTextEntry *R_FindShaderTextEntry(const char *baseName, ShaderNameKey key) {
+    for (ShaderTextEntry *entry = trShaders.textHash[key.bucket]; entry; entry = entry->next)
+        if (entry->nameKey == key.key && SameName(entry->name, baseName))
+            return entry;
+    return nullptr;
 }
 
 ShaderTextEntry *R_FindShaderTextEntry(const char *baseName) {
-    for (ShaderTextEntry *entry = *Bucket(baseName); entry; entry = entry->next)
-        if (K_strcasecmp(entry->name, baseName) == 0)
-            return entry;
-    return nullptr;
+    return R_FindShaderTextEntry(baseName, {GenerateNameHash(baseName) & (SHADER_TEXT_HASH_SIZE - 1), NameKey(baseName)});
 }
 
 ShaderTextEntry *R_CreateShaderTextEntry(const char *baseName, const char *text) {
@@ -37,6 +80,7 @@ ShaderTextEntry *R_CreateShaderTextEntry(const char *baseName, const char *text)
     std::memset(entry, 0, sizeof(*entry));
     K_strncpyz(entry->name, baseName, sizeof(entry->name));
     entry->text = text;
+    entry->nameKey = NameKey(entry->name);
     ShaderTextEntry **bucket = Bucket(entry->name);
     entry->next = *bucket;
     *bucket = entry;

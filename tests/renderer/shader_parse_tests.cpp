@@ -88,10 +88,11 @@ TEST_F(ShaderParseTest, StageKeywordsFillTheStage) {
              EXPECT_EQ(Stage(0).constantColor[1], 127);
              EXPECT_EQ(Stage(0).constantColor[2], 0);
          }},
-        {"{ { map textures/a.tga rgbGen colorwave 1 0 0.25 sin 0 1 0 2 } }",
+        {"{ { map textures/a.tga rgbGen colorwave 1.5 -0.5 0.25 sin 0 1 0 2 } }",
          [] {
              EXPECT_EQ(Stage(0).rgbGen, CGEN_COLOR_WAVEFORM);
              EXPECT_EQ(Stage(0).constantColor[0], 255);
+             EXPECT_EQ(Stage(0).constantColor[1], 0);
              EXPECT_EQ(Stage(0).constantColor[2], 63);
              EXPECT_FLOAT_EQ(Stage(0).rgbWave.frequency, 2);
          }},

@@ -4,6 +4,8 @@
 #include "tests/renderer/shader_test_files.h"
 
 #include "core/console/cmd.h"
+#include "core/files/pack.h"
+#include "demo/demo_assets.h"
 
 using namespace shader_test;
 using test_support::PrintCapture;
@@ -25,6 +27,32 @@ TEST_F(ShaderRegistryTest, ExtensionAndLetterCaseFindTheSameShader) {
     RenderShader *vertexLit = Acquire("textures/wall", LIGHTMAP_BY_VERTEX);
     EXPECT_NE(vertexLit, first);
     EXPECT_EQ(Acquire("textures/Wall.jpg", LIGHTMAP_BY_VERTEX), vertexLit);
+}
+
+TEST_F(ShaderRegistryTest, BaseNamesDropTheLastElementsExtensionAndKeepTheSharedHash) {
+    struct Case {
+        const char *name;
+        const char *base;
+    } cases[] = {
+        {"textures/a.tga", "textures/a"}, {"Dir.v2/Name.TGA", "Dir.v2/Name"}, {"a\\b\\C.jpg", "a\\b\\C"},
+        {"x.", "x"},                       {".hidden", ""},                   {"plain", "plain"},
+        {"a.b.c", "a"},                    {"dir/sub.d/file", "dir/sub.d/file"},
+    };
+    for (const Case &c : cases) {
+        char base[SHADER_NAME_SIZE];
+        ShaderNameKey key = R_ShaderBaseName(c.name, base, sizeof(base));
+        EXPECT_STREQ(base, c.base) << c.name;
+        EXPECT_EQ(key.bucket, GenerateNameHash(base) & (SHADER_TEXT_HASH_SIZE - 1)) << c.name;
+        // The key found in one pass is the key an entry of that name gets.
+        ShaderTextEntry *entry = R_FindShaderTextEntry(base);
+        if (!entry)
+            entry = R_CreateShaderTextEntry(base, nullptr);
+        EXPECT_EQ(R_FindShaderTextEntry(base, key), entry) << c.name;
+    }
+    std::string longName = std::string(70, 'L') + ".tga";
+    char base[SHADER_NAME_SIZE];
+    R_ShaderBaseName(longName.c_str(), base, sizeof(base));
+    EXPECT_EQ(std::string(base), std::string(63, 'L'));
 }
 
 TEST_F(ShaderRegistryTest, DuplicateDefinitionsResolveByFileAndPosition) {
@@ -140,6 +168,28 @@ TEST_F(ShaderRegistryTest, ScriptsLoadWithTheirMessages) {
     EXPECT_EQ(capture.Take(), "*SHADER* tail\n");
 }
 
+int FailToRead(const char *, void **buffer) {
+    if (buffer)
+        *buffer = nullptr;
+    return -1;
+}
+
+TEST_F(ShaderRegistryTest, AListedScriptThatCannotBeReadIsADropError) {
+    PutText("scripts/gone.shader", "x { surfaceparm nodraw }");
+    auto saved = ri.FS_ReadFileQuiet;
+    ri.FS_ReadFileQuiet = FailToRead;
+    try {
+        R_InitShaderSystem();
+        ADD_FAILURE() << "no drop error";
+    } catch (const RendererError &e) {
+        EXPECT_EQ(e.severity, SEVERITY_DROP);
+        EXPECT_EQ(e.message, "Couldn't load scripts/gone.shader");
+    }
+    ri.FS_ReadFileQuiet = saved;
+    Reload();
+    EXPECT_FALSE(R_AcquireShader("x", LIGHTMAP_NONE, 1, 1, 1)->defaulted);
+}
+
 TEST_F(ShaderRegistryTest, ExportSlotsRefuseLongNamesAndGiveIndexes) {
     PrintCapture capture;
     std::string longName(64, 'x');
@@ -198,6 +248,51 @@ TEST_F(ShaderRegistryTest, ShaderListShowsStagesLightmapsMultitextureAndRoutines
         << printed;
     EXPECT_NE(printed.find("\n" + std::to_string(trShaders.numShaders) + " total shaders\n------------------\n"),
               std::string::npos);
+
+    // With an argument the list follows the sort order: the blended shader follows the opaque ones.
+    Cmd_SplitArgs("shaderlist sorted");
+    R_ShaderListCommand();
+    printed = capture.Take();
+    size_t glow = printed.find(": glow\n"), lit = printed.find(": lit\n");
+    ASSERT_NE(glow, std::string::npos);
+    EXPECT_GT(glow, lit);
+    EXPECT_GT(glow, printed.find(": textures/b\n"));
+    Cmd_SplitArgs("shaderlist");
+    R_ShaderListCommand();
+    printed = capture.Take();
+    EXPECT_LT(printed.find(": glow\n"), printed.find(": textures/b\n"));
+}
+
+}  // namespace
+
+namespace {
+
+class DemoShaderTest : public ShaderTest {};
+
+TEST_F(DemoShaderTest, EveryDemoShaderBuildsAtEachLightmapKind) {
+    std::vector<tools::PakMember> pak;
+    demo::AddArt(pak);
+    files.clear();
+    for (const tools::PakMember &member : pak)
+        files[member.name] = member.data;
+    Reload();
+    MakeLightmaps(1);
+    std::vector<std::string> names;
+    for (ShaderTextEntry *bucket : trShaders.textHash)
+        for (ShaderTextEntry *entry = bucket; entry; entry = entry->next)
+            if (entry->text)
+                names.emplace_back(entry->name);
+    ASSERT_GE(names.size(), 10u);
+    for (int lightmapIndex : {LIGHTMAP_NONE, LIGHTMAP_BY_VERTEX, 0}) {
+        for (const std::string &name : names) {
+            PrintCapture capture;
+            RenderShader *shader = R_AcquireShader(name.c_str(), lightmapIndex, 1, 1, 1);
+            std::string printed = capture.Take();
+            EXPECT_NE(shader, trShaders.defaultShader) << name << " at " << lightmapIndex << ": " << printed;
+            EXPECT_FALSE(shader->defaulted) << name;
+            EXPECT_EQ(printed.find("R_FindImageFile could not find"), std::string::npos) << name << printed;
+        }
+    }
 }
 
 }  // namespace
