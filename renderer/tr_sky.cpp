@@ -334,6 +334,8 @@ void RB_DrawSkyStages() {
         kglColor3f(scale, scale, scale);
         kglPushMatrix();
         GL_State(0);
+        // The box is seen from inside whatever culling the last batch left.
+        GL_CullFace(CT_TWO_SIDED);
         const float *eye = backEnd.view.orientation.origin;
         kglTranslatef(eye[0], eye[1], eye[2]);
         kglDisableClientState(GL_COLOR_ARRAY);

@@ -298,4 +298,89 @@ TEST_F(ShadeBatch, SpecialisedIterators) {
     EXPECT_EQ(Count(calls, "glActiveTextureARB " + std::to_string(GL_TEXTURE1_ARB)), 1);
 }
 
+TEST_F(ShadeBatch, DebugDrawingOfTrianglesAndNormals) {
+    RenderShader &shader = Shader({&Pass()});
+    const std::string lineMode = "glPolygonMode " + std::to_string(GL_FRONT_AND_BACK) + " " + std::to_string(GL_LINE);
+    struct Case {
+        const char *showtris, *shownormals;
+        int flags;   // scene flags
+        int draws;   // glDrawElements: the stage, then the triangles again
+        int lineSets, nearDepth, crossBegins, normalVertexes;
+    } cases[] = {
+        {"0", "0", 0, 1, 0, 0, 0, 0},
+        {"1", "0", 0, 2, 1, 0, 0, 0},
+        {"2", "0", 0, 2, 1, 1, 1, 0},   // over everything, with the axis cross
+        {"3", "0", 0, 1, 0, 0, 1, 0},   // the cross only
+        {"0", "1", 0, 1, 0, 1, 0, 12},  // a line of two vertices per vertex, over everything
+        {"0", "2", 0, 1, 0, 0, 0, 12},  // depth-tested
+        {"1", "1", VIEWFLAG_NO_WORLD, 1, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.showtris) + "/" + c.shownormals + "/" + std::to_string(c.flags));
+        Set("r_showtris", c.showtris);
+        Set("r_shownormals", c.shownormals);
+        backEnd.scene.flags = c.flags;
+        glState.stateBits = GSB_DEPTH_WRITE;
+        Batch(shader, 6);
+        auto calls = Recorded([] { RB_EndSurface(); });
+        EXPECT_EQ(Count(calls, "glDrawElements"), c.draws);
+        EXPECT_EQ(Count(calls, lineMode), c.lineSets);
+        EXPECT_EQ(Count(calls, "glDepthRange 0 0"), c.nearDepth);
+        EXPECT_EQ(Count(calls, "glBegin " + std::to_string(GL_LINES)), c.crossBegins + (c.normalVertexes ? 1 : 0));
+        EXPECT_EQ(Count(calls, "glVertex3f ") + Count(calls, "glVertex3fv"), 6 * c.crossBegins + c.normalVertexes);
+    }
+    backEnd.scene.flags = 0;
+    Set("r_showtris", "0");
+    Set("r_shownormals", "0");
+}
+
+TEST_F(ShadeBatch, CombinedMultitextureAndGLFog) {
+    ShaderPass &pass = Pass();
+    pass.bundles[1].images[0] = trImages.whiteImage;
+    pass.stateBits = GSB_DEPTH_WRITE | GSB_ENV_COMBINE4;
+    RenderShader &shader = Shader({&pass});
+    auto Env = [](GLenum name, GLenum value) {
+        return "glTexEnvf " + std::to_string(GL_TEXTURE_ENV) + " " + std::to_string(name) + " " + std::to_string(value);
+    };
+    struct Case {
+        int mode;
+        std::string combine;
+        bool warned;
+    } cases[] = {
+        {MT_MODULATE, Env(GL_COMBINE_RGB_EXT, GL_MODULATE), false},
+        {MT_ADD, Env(GL_COMBINE_RGB_EXT, GL_ADD), false},
+        {3, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        pass.mtFlags = c.mode;
+        Batch(shader, 3);
+        test_support::PrintCapture capture;
+        auto calls = Recorded([] { RB_EndSurface(); });
+        if (!c.combine.empty())
+            EXPECT_EQ(Count(calls, c.combine), 1);
+        // Unit 1 interpolates between the previous colour and the vertex colour.
+        EXPECT_EQ(Count(calls, Env(GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT)), 1);
+        EXPECT_EQ(Count(calls, Env(GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT)), 1);
+        EXPECT_EQ(glState.combineMarker, 0x4000);
+        EXPECT_EQ(glState.multitextureMode, c.mode);
+        EXPECT_EQ(capture.Take().find(std::string("Unknown MT mode for: ") + shader.name) != std::string::npos,
+                  c.warned);
+    }
+
+    // Far-plane fog through GL fog: the fog bit is forced while the shader's own iterator runs.
+    ShaderPass &single = Pass();
+    RenderShader &lit = Shader({&single});
+    lit.vertexLitSingle = 1;
+    static uint32_t forcedDuring = 0;
+    lit.stageIterator = [] { forcedDuring = glState.forcedBits; };
+    backEnd.view.farPlaneDistance = 500;
+    Batch(lit, 3);
+    EXPECT_EQ(tess.currentStageIteratorFunc, RB_StageIteratorGLFog);
+    RB_EndSurface();
+    EXPECT_EQ(forcedDuring & GSB_GL_FOG, GSB_GL_FOG);
+    EXPECT_EQ(glState.forcedBits & GSB_GL_FOG, 0u);
+    backEnd.view.farPlaneDistance = 0;
+}
+
 }  // namespace
