@@ -249,8 +249,9 @@ TEST_F(Procedural, LinesAreClippedToTheTexture) {
         std::fill(pixels, pixels + w * h, 0u);
         R_ProceduralDrawLine(texture, c.x0, c.y0, c.x1, c.y1, 9);
         EXPECT_EQ(Lit(texture), c.lit) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
-        if (c.lit)
+        if (c.lit) {
             EXPECT_EQ(Pixel(texture, c.probeX, c.probeY), 9u);
+        }
     }
 }
 

@@ -357,8 +357,9 @@ TEST_F(ShadeBatch, CombinedMultitextureAndGLFog) {
         Batch(shader, 3);
         test_support::PrintCapture capture;
         auto calls = Recorded([] { RB_EndSurface(); });
-        if (!c.combine.empty())
+        if (!c.combine.empty()) {
             EXPECT_EQ(Count(calls, c.combine), 1);
+        }
         // Unit 1 interpolates between the previous colour and the vertex colour.
         EXPECT_EQ(Count(calls, Env(GL_COMBINE_RGB_EXT, GL_INTERPOLATE_EXT)), 1);
         EXPECT_EQ(Count(calls, Env(GL_SOURCE1_RGB_EXT, GL_PRIMARY_COLOR_EXT)), 1);

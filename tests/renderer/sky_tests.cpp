@@ -164,8 +164,9 @@ TEST_F(Sky, DrawingDepthFastSkyAndTheCloudBudget) {
         // Three cloud layers over every side fit: the dome goes in once for all of them.
         std::vector<std::string> calls;
         EXPECT_EQ(DropOf([&] { calls = Recorded([] { RB_EndSurface(); }); }), "");
-        if (c.depth)
+        if (c.depth) {
             EXPECT_EQ(Count(calls, c.depth), 1);
+        }
         EXPECT_EQ(Count(calls, "glDrawElements"), 3 * c.draws);
         EXPECT_EQ(backEnd.skyRenderedThisView, c.draws);
     }
