@@ -24,6 +24,7 @@
 ClientGameExports *cge = nullptr;
 CGameLoader clCGameLoader = Sys_GetClientGameAPI;
 CGameUnloader clCGameUnloader = Sys_UnloadingClientGame;
+void (*clStartMasterFade)(float msec) = S_StartMasterFade;
 
 namespace {
 
@@ -77,6 +78,8 @@ int AnimIndexOfName(int tiki, const char *name) { return TIKI_Anim_IndexOfName(t
 int AnimNumFrames(int tiki, int anim) { return TIKI_Anim_NumFrames(tiki, anim); }
 float AnimTime(int tiki, int anim) { return TIKI_Anim_Time(tiki, anim); }
 void SwipeEndEmpty() {}
+// The camera look belongs to input; until it is built the slot answers nothing.
+void CameraLookNothing() {}
 
 template <typename F>
 CgPassThrough Pass(F f) {
@@ -134,7 +137,7 @@ void CL_InitCGameImport(ClientGameImports *t, ClientGameExports **exports) {
     t->MUSIC_FadeVolume = MUSIC_FadeVolume;
     t->Lip_GetValue = Pass(Lip_GetValue);
     t->Lip_GetAmplitudes = Pass(Lip_GetAmplitudes);
-    t->GetCameraLook = nullptr;
+    t->GetCameraLook = CameraLookNothing;
     t->UI_BeginRegistration = UI_BeginRegistrationSlot;
     const RendererExports &re = cls.re;
     t->RE_FinishRegistration = re.FinishRegistration;
@@ -385,7 +388,7 @@ void FadeSound() {
     // A negative or non-finite time would leave the master volume in a fade that never ends.
     if (!std::isfinite(msec) || msec < 0)
         return;
-    S_StartMasterFade(msec);
+    clStartMasterFade(msec);
 }
 
 }  // namespace

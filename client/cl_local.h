@@ -184,3 +184,7 @@ void SCR_RegisterCvars();
 void CL_RegisterScreenCommands();
 void CL_SetRenderStats(int a, int b, int c, int d, int e, int f);
 extern bool scrCvarsRegistered;
+// Real time after which the low-frame-rate warning sounds next.
+extern int clLowFrameRateNext;
+// The master-volume fade of the sound system (tests record it).
+extern void (*clStartMasterFade)(float msec);

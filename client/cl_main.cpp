@@ -18,7 +18,6 @@
 #include "object/event_docs.h"
 #include "object/listener.h"
 #include "object/seam_client.h"
-#include "platform/win32/sys_net.h"
 #include "server/server.h"
 #include "sound/snd_host.h"
 #include "sound/snd_public.h"
@@ -159,9 +158,9 @@ void Connect_f() {
     K_strncpyz(server, Cmd_ArgAt(1), sizeof(server));
     clc.serverMessage[0] = 0;
     if (CL_LocalServerRunning() && std::strcmp(server, "localhost") == 0)
-        SV_StopServer("Server quit\n");
+        serverSeam.StopServer("Server quit\n");
     Cvar_SetForced("sv_killserver", "1");
-    SV_Tick(0);
+    serverSeam.Tick(0);
 
     CL_CloseConnection();
     uiClientSeam.CloseConsole();

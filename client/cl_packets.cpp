@@ -8,7 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
-#include "platform/win32/sys_net.h"
+#include "core/seams/seam_sys_net.h"
 
 #include <cstdio>
 #include <cstring>
@@ -75,7 +75,7 @@ bool CL_PacketDue() {
         if (cls.realTime - clc.lastPacketSentTime < 1000)
             return false;
     }
-    if (NET_IsLoopback(clc.netchan.remote) || Sys_AddressIsLAN(clc.netchan.remote))
+    if (NET_IsLoopback(clc.netchan.remote) || sysNet.addressIsLAN(clc.netchan.remote))
         return true;
     ClampVar(cl_maxpackets, 15, 100);
     int last = cl.outPackets[(clc.netchan.nextToSend - 1) & PACKET_MASK].realTime;

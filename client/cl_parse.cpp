@@ -221,6 +221,8 @@ void CL_ApplySystemInfo() {
             Com_DevPrint("system info: %s is not the server's to set\n", key);
             continue;
         }
+        // A variable the system info made keeps following it at later levels.
+        Cvar_Get(key, "", CVF_SYSTEMINFO);
         Cvar_SetForced(key, value);
     }
 }

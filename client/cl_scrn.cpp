@@ -24,6 +24,7 @@
 
 RendererEntry clRendererEntry = R_ExchangeApi;
 bool scrCvarsRegistered = false;
+int clLowFrameRateNext = 0;
 
 namespace {
 
@@ -47,7 +48,6 @@ ConsoleVar *scr_graphshift;
 int drawStereoFrame = 0;
 int updateDepth = 0;
 bool lowRateArmed = false;
-int lowRateNext = 0;
 int frontEndMsec = 0;
 int backEndMsec = 0;
 
@@ -185,10 +185,10 @@ void CheckLowFrameRate() {
     }
     if (!lowRateArmed && rate < 18.0f) {
         lowRateArmed = true;
-        lowRateNext = 10000;
+        clLowFrameRateNext = 10000;
     }
-    if (lowRateArmed && cls.realTime > lowRateNext) {
-        lowRateNext = cls.realTime + 4000;
+    if (lowRateArmed && cls.realTime > clLowFrameRateNext) {
+        clLowFrameRateNext = cls.realTime + 4000;
         S_PlayLocalAlias("sound/misc/lowframerate.wav");
     }
 }
