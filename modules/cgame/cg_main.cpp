@@ -4,7 +4,7 @@
 // At init it copies the imports and the game state, loads the level's collision map and world,
 // registers the models and sounds the configuration strings name and starts the level's
 // soundtrack in the normal mood. Each frame it takes every new snapshot, runs the server's
-// commands ("print" is shown, "cs" re-reads the game state), puts every entity with a model in
+// commands ("print" and "chat" are shown, "cs" re-reads the game state), puts every entity with a model in
 // the scene with its TIKI animation advancing, renders the view from the player state, plays the
 // loops and snapshot sounds and draws a HUD: the health stat as a bar and as digit pictures.
 //
@@ -173,7 +173,7 @@ void ServerCommands(int upTo) {
         if (!gi.GetServerCommand(lastServerCommand))
             continue;
         const char *cmd = gi.ArgAt(0);
-        if (std::strcmp(cmd, "print") == 0) {
+        if (std::strcmp(cmd, "print") == 0 || std::strcmp(cmd, "chat") == 0) {
             gi.Print("%s", gi.ArgAt(1));
         } else if (std::strcmp(cmd, "cs") == 0) {
             gi.CopyGameState(&gameState);
