@@ -283,6 +283,17 @@ void CL_CGameDraw2D() {
     cge->Draw2D();
 }
 
+namespace {
+
+// Entity records are copied through the C library's copy: an inline string move of 488 bytes
+// costs several times as much on some processors.
+using CopyFn = void *(*)(void *, const void *, size_t);
+CopyFn volatile copyRecord = std::memcpy;
+
+inline void CopyEntity(EntityNetState *to, const EntityNetState &from) { copyRecord(to, &from, sizeof(EntityNetState)); }
+
+}  // namespace
+
 int CL_GetSnapshot(int number, ClientGameSnapshot *out) {
     if (number > cl.snap.messageNum)
         Com_RaiseError(SEVERITY_DROP, "CL_GetSnapshot: snapshotNumber > cl.snap.messageNum");
@@ -310,48 +321,48 @@ int CL_GetSnapshot(int number, ClientGameSnapshot *out) {
         Com_DevPrint("CL_GetSnapshot: truncated %i entities to %i\n", count, CG_MAX_ENTITIES_IN_SNAPSHOT);
         count = CG_MAX_ENTITIES_IN_SNAPSHOT;
     }
-    enum : byte { UNSEEN = 0, PLACED = 1, WAITING = 2 };
-    byte marks[MAX_GENTITIES] = {};
-    int delivered = 0;
+    // Marks by entity number: placed ones may be parents of later ones. The entities that wait
+    // for their parent are kept as a list of indices that shrinks with every pass.
+    bool placed[MAX_GENTITIES] = {};
+    int waitingList[CG_MAX_ENTITIES_IN_SNAPSHOT];
+    int waitingParent[CG_MAX_ENTITIES_IN_SNAPSHOT];  // kept beside the index: the passes touch no record
     int waiting = 0;
+    int delivered = 0;
+    const int first = snap->parseEntitiesNum;
     auto entityAt = [&](int i) -> const EntityNetState & {
-        return cl.parseEntities[(snap->parseEntitiesNum + i) & (MAX_PARSE_ENTITIES - 1)];
+        return cl.parseEntities[(first + i) & (MAX_PARSE_ENTITIES - 1)];
     };
     // A parent number outside the entity range other than "none" can never be placed, so the
     // child counts as one whose parent is absent.
-    auto parentPlaced = [&](int parent) {
-        return parent >= 0 && parent < ENTITYNUM_NONE && marks[parent] == PLACED;
-    };
-    auto hasNoParent = [](int parent) { return parent == ENTITYNUM_NONE; };
+    auto parentPlaced = [&](int parent) { return parent >= 0 && parent < ENTITYNUM_NONE && placed[parent]; };
     for (int i = 0; i < count; ++i) {
         const EntityNetState &ent = entityAt(i);
-        int number = ent.number & (MAX_GENTITIES - 1);
-        if (hasNoParent(ent.parent) || parentPlaced(ent.parent)) {
-            out->entities[delivered++] = ent;
-            marks[number] = PLACED;
+        if (ent.parent == ENTITYNUM_NONE || parentPlaced(ent.parent)) {
+            CopyEntity(&out->entities[delivered++], ent);
+            placed[ent.number & (MAX_GENTITIES - 1)] = true;
         } else {
-            marks[number] = WAITING;
-            ++waiting;
+            waitingList[waiting] = i;
+            waitingParent[waiting++] = ent.parent;
         }
     }
     for (int pass = 0; pass < 8 && waiting > 0; ++pass) {
-        for (int i = 0; i < count && waiting > 0; ++i) {
-            const EntityNetState &ent = entityAt(i);
-            int number = ent.number & (MAX_GENTITIES - 1);
-            if (marks[number] == WAITING && parentPlaced(ent.parent)) {
-                out->entities[delivered++] = ent;
-                marks[number] = PLACED;
-                --waiting;
+        int still = 0;
+        for (int w = 0; w < waiting; ++w) {
+            if (parentPlaced(waitingParent[w])) {
+                const EntityNetState &ent = entityAt(waitingList[w]);
+                CopyEntity(&out->entities[delivered++], ent);
+                placed[ent.number & (MAX_GENTITIES - 1)] = true;
+            } else {
+                waitingParent[still] = waitingParent[w];
+                waitingList[still++] = waitingList[w];
             }
         }
+        waiting = still;
     }
     if (waiting > 0) {
         Com_DevPrint("CL_GetSnapshot: Not all children could find their parents.\n");
-        for (int i = 0; i < count; ++i) {
-            const EntityNetState &ent = entityAt(i);
-            int number = ent.number & (MAX_GENTITIES - 1);
-            if (marks[number] != WAITING)
-                continue;
+        for (int w = 0; w < waiting; ++w) {
+            const EntityNetState &ent = entityAt(waitingList[w]);
             int index = CFG_CLIENT_MODELS + ent.modelindex;
             const char *model = index >= CFG_CLIENT_MODELS && index < MAX_CONFIGSTRINGS ? CL_ConfigString(index) : "";
             Com_DevPrint("CL_GetSnapshot: entity %d with parent %d and model '%s' at %.2f %.2f %.2f, could not "
