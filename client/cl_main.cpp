@@ -506,34 +506,6 @@ void Dialog_f() {
                               argc > 8 ? Cmd_ArgAt(8) : "");
 }
 
-void Classtree_f() {
-    if (Cmd_ArgCount() < 2) {
-        Com_Print("Syntax: cl_classtree [classname].\n");
-        return;
-    }
-    PrintClassLineage(Cmd_ArgAt(1));
-}
-
-void Classevents_f() {
-    if (Cmd_ArgCount() < 2) {
-        Com_Print("Syntax: cl_classevents [classname].\n");
-        return;
-    }
-    PrintClassEvents(Cmd_ArgAt(1), false);
-}
-
-void Dumpclassevents_f() {
-    if (Cmd_ArgCount() < 2) {
-        Com_Print("Syntax: cl_dumpclassevents [classname].\n");
-        return;
-    }
-    PrintClassEvents(Cmd_ArgAt(1), true);
-}
-
-void Eventlist_f() { PrintEventList(Cmd_ArgCount() > 1 ? Cmd_ArgAt(1) : nullptr); }
-void Eventhelp_f() { WriteEventDocs(Cmd_ArgCount() > 1 ? Cmd_ArgAt(1) : nullptr, false); }
-void Dumpevents_f() { WriteEventDocs(Cmd_ArgCount() > 1 ? Cmd_ArgAt(1) : nullptr, true); }
-void Pendingevents_f() { PrintPendingEvents(Cmd_ArgCount() > 1 ? Cmd_ArgAt(1) : nullptr); }
 void Nothing_f() {}
 
 struct CvarRow {
@@ -612,14 +584,6 @@ const CommandRow COMMANDS[] = {
     {"cachealltikis", TIKI_CacheAll},
     {"dialog", Dialog_f},
     {"aliasdump", Alias_GlobalPrint},
-    {"cl_eventlist", Eventlist_f},
-    {"cl_eventhelp", Eventhelp_f},
-    {"cl_dumpevents", Dumpevents_f},
-    {"cl_pendingevents", Pendingevents_f},
-    {"cl_classtree", Classtree_f},
-    {"cl_classevents", Classevents_f},
-    {"cl_dumpclassevents", Dumpclassevents_f},
-    {"cl_dumpallclasses", WriteAllClassesHtml},
 };
 
 constexpr const char *REMOVED_AT_SHUTDOWN[] = {
