@@ -38,12 +38,28 @@ constexpr const char *PROTECTED_VARS[] = {
     "nextdemo", "password", "rconPassword", "rconpassword", "rcon_password", "sv_password",
 };
 
-bool SystemInfoMaySet(const char *key) {
+// A full variable table is a fatal error, so a server may create new variables only while
+// this many entries stay free for the engine itself.
+constexpr int CVAR_RESERVE = 128;
+
+int CvarCount() {
+    int n = 0;
+    for (ConsoleVar *var = Cvar_ListHead(); var; var = var->next)
+        ++n;
+    return n;
+}
+
+bool SystemInfoMaySet(const char *key, int *count) {
     for (const char *name : PROTECTED_VARS)
         if (K_strcasecmp(key, name) == 0)
             return false;
     ConsoleVar *var = Cvar_Lookup(key);
-    return !var || (var->flags & CVF_SYSTEMINFO);
+    if (var)
+        return (var->flags & CVF_SYSTEMINFO) != 0;
+    if (!Cvar_IsValidName(key) || *count >= MAX_CVARS - CVAR_RESERVE)
+        return false;
+    ++*count;
+    return true;
 }
 
 void AddConfigString(GameState *gs, int index, const char *text) {
@@ -213,11 +229,12 @@ void CL_ApplySystemInfo() {
     const char *cursor = info;
     char key[1024];
     char value[1024];
+    int count = CvarCount();
     for (;;) {
         Info_ReadPair(&cursor, key, value);
         if (!key[0])
             break;
-        if (!SystemInfoMaySet(key)) {
+        if (!SystemInfoMaySet(key, &count)) {
             Com_DevPrint("system info: %s is not the server's to set\n", key);
             continue;
         }

@@ -147,6 +147,22 @@ TEST_F(ParseTest, SystemInfoSetsOnlyNewOrSystemInfoVariables) {
     EXPECT_EQ(cl.serverId, 3);
 }
 
+TEST_F(ParseTest, SystemInfoCannotFillTheVariableTable) {
+    // Level after level of new names: the table keeps room for the engine, no fatal error.
+    for (int level = 0; level < 30; ++level) {
+        std::string info = "\\sv_serverid\\" + std::to_string(level);
+        for (int i = 0; i < 40; ++i)
+            info += "\\flood_" + std::to_string(level) + "_" + std::to_string(i) + "\\1";
+        ServerMessage m;
+        m.Gamestate(0, {{CFG_CLIENT_SYSTEMINFO, info}});
+        Parse(m, 4 + level);
+    }
+    EXPECT_STREQ(Cvar_StringValue("flood_0_0"), "1");
+    EXPECT_EQ(Cvar_Lookup("flood_29_39"), nullptr);
+    Cvar_Get("engine_after_the_flood", "ok", 0);
+    EXPECT_STREQ(Cvar_StringValue("engine_after_the_flood"), "ok");
+}
+
 TEST_F(ParseTest, ConfigStringChangeRepacksInIndexOrder) {
     auto change = [](const std::string &line) {
         Cmd_SplitArgs(line.c_str());
