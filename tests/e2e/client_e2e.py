@@ -80,7 +80,7 @@ def states(out):
 def listen_server_reaches_the_game(binary, demo, _):
     game = Game(binary, demo)
     try:
-        out = game.run(["+map", "demo1"], [(8, "clientinfo"), (0.5, "cg_entities"), (0.5, "screenshot"),
+        out = game.run(["+set", "net_noudp", "1", "+map", "demo1"], [(8, "clientinfo"), (0.5, "cg_entities"), (0.5, "screenshot"),
                                            (1, "clientinfo")])
         check("CL_InitCGame: " in out, "no module start", out)
         check(states(out)[:1] == ["8"], "not in the game", out)
@@ -94,7 +94,7 @@ def listen_server_reaches_the_game(binary, demo, _):
 def restarts_and_a_new_map(binary, demo, _):
     game = Game(binary, demo)
     try:
-        out = game.run(["+map", "demo1"], [(8, "clientinfo"), (0.5, "vid_restart"), (3, "clientinfo"),
+        out = game.run(["+set", "net_noudp", "1", "+map", "demo1"], [(8, "clientinfo"), (0.5, "vid_restart"), (3, "clientinfo"),
                                            (0.5, "snd_restart"), (2, "clientinfo"), (0.5, "disconnect"),
                                            (1, "clientinfo"), (0.5, "map demo1"), (6, "clientinfo")])
         check(states(out) == ["8", "8", "8", "1", "8"], "states %s" % states(out), out)
@@ -107,7 +107,7 @@ def restarts_and_a_new_map(binary, demo, _):
 def module_drop_error_keeps_running(binary, demo, dropper):
     game = Game(binary, demo, dropper)
     try:
-        out = game.run(["+map", "demo1"], [(8, "clientinfo"), (0.5, "set cg_testdrop 1"), (1, "clientinfo"),
+        out = game.run(["+set", "net_noudp", "1", "+map", "demo1"], [(8, "clientinfo"), (0.5, "set cg_testdrop 1"), (1, "clientinfo"),
                                            (0.5, "map demo1"), (6, "clientinfo")])
         check("ERROR: CL_GetSnapshot: snapshotNumber > cl.snap.messageNum" in out, "no drop error", out)
         check(states(out) == ["8", "1", "8"], "states %s" % states(out), out)
