@@ -12,3 +12,7 @@ endif()
 if(TARGET uilib_harness)
   oxil_bench(bench_uilib_lists SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_lists_bench.cpp LIBS uilib uilib_harness)
 endif()
+# Controls: the console's text, page and relayout; the multi-line edit's frame and SetText.
+if(TARGET uilib_harness)
+  oxil_bench(bench_uilib_controls SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_controls_bench.cpp LIBS uilib uilib_harness)
+endif()

@@ -10,3 +10,7 @@ oxil_fuzz(fuzz_uilib_menus SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_menus_fuzz.cp
 # Lists and menus: bind-menu scripts, and input on a menu of lists, a slider, a pull-down bar and a bind list.
 oxil_fuzz(fuzz_uilib_bind SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_bind_fuzz.cpp LIBS uilib uilib_harness)
 oxil_fuzz(fuzz_uilib_lists_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_lists_input_fuzz.cpp LIBS uilib uilib_harness)
+# Controls: input on a screen of every control with a console window, a dialog and a notepad; the
+# notepad loading outside bytes and a dialog showing outside cvar text.
+oxil_fuzz(fuzz_uilib_controls_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_controls_input_fuzz.cpp LIBS uilib uilib_harness)
+oxil_fuzz(fuzz_uilib_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/uilib_text_fuzz.cpp LIBS uilib uilib_harness)

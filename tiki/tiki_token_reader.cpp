@@ -343,10 +343,16 @@ void TikiTokenReader::ReadStringBody() {
     token_[n] = '\0';
 }
 
-const char *TikiTokenReader::ReadToken(bool crossLines) {
+const char *TikiTokenReader::ReadToken(bool crossLines) { return ReadNext(crossLines, false); }
+
+const char *TikiTokenReader::ReadQuoted(bool crossLines) { return ReadNext(crossLines, true); }
+
+// One word from the included file while one is open, else the pushed-back word, else the next
+// word of this file. A quoted read takes only a string and leaves anything else where it is.
+const char *TikiTokenReader::ReadNext(bool crossLines, bool quotedOnly) {
     for (;;) {
         if (included_) {
-            const char *word = included_->ReadToken(crossLines);
+            const char *word = included_->ReadNext(crossLines, quotedOnly);
             if (word[0] || !crossLines || !included_->AtEnd()) {
                 CopyField(token_, word);
                 return token_;
@@ -367,40 +373,11 @@ const char *TikiTokenReader::ReadToken(bool crossLines) {
         if (r == SKIP_END) return token_;
         if (*cursor_ == '"') {
             ReadStringBody();
+        } else if (quotedOnly) {
+            Com_DevPrint("Expecting string on line %i in file %s\n", line_, fileName_);
         } else {
             ReadPlainWord();
         }
-        return token_;
-    }
-}
-
-const char *TikiTokenReader::ReadQuoted(bool crossLines) {
-    for (;;) {
-        if (included_) {
-            const char *word = included_->ReadQuoted(crossLines);
-            if (word[0] || !crossLines || !included_->AtEnd()) {
-                CopyField(token_, word);
-                return token_;
-            }
-            CloseIncluded();
-        }
-        if (pushedBack_) {
-            pushedBack_ = false;
-            return token_;
-        }
-        token_[0] = '\0';
-        if (!cursor_) {
-            endFlag_ = true;
-            return token_;
-        }
-        SkipResult r = SkipToWord(crossLines);
-        if (r == SKIP_INCLUDED) continue;
-        if (r == SKIP_END) return token_;
-        if (*cursor_ != '"') {
-            Com_DevPrint("Expecting string on line %i in file %s\n", line_, fileName_);
-            return token_;
-        }
-        ReadStringBody();
         return token_;
     }
 }

@@ -62,6 +62,7 @@ public:
 
 private:
     enum SkipResult { SKIP_WORD, SKIP_END, SKIP_INCLUDED };
+    const char *ReadNext(bool crossLines, bool quotedOnly);
 
     const TikiTokenReader *Innermost() const;
     TikiTokenReader *Innermost();

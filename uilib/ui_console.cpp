@@ -6,6 +6,7 @@
 #include "uilib/ui_window_manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 // clang-format off
@@ -158,22 +159,24 @@ void UIConsole::AddTextOnce(const char *text) {
         lines[firstLine].rowCount = 0;
     }
     ConsoleLine *current = &lines[LastLineIndex()];
-    str pending;
-    for (const char *p = text; *p; p++) {
-        if (*p == '\n') {
-            current->text += pending;
-            pending = "";
-            WrapLine(*current);
-            int slot = StartNewLine();
-            top -= lines[slot].rowCount;
-            current = &lines[slot];
-            current->text = "";
-            current->rowCount = 0;
-        } else {
-            pending += *p;
+    // Each run up to a line end is appended at once (one buffer reused for every run).
+    std::string pending;
+    for (const char *p = text;;) {
+        const char *end = std::strchr(p, '\n');
+        size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n) {
+            pending.assign(p, n);
+            current->text += pending.c_str();
         }
+        if (!end) break;
+        WrapLine(*current);
+        int slot = StartNewLine();
+        top -= lines[slot].rowCount;
+        current = &lines[slot];
+        current->text = "";
+        current->rowCount = 0;
+        p = end + 1;
     }
-    current->text += pending;
     WrapLine(*current);
     int range = TotalRows();
     SetRange(range);
@@ -235,7 +238,21 @@ void UIConsole::DrawContent() {
         int row = Top() - 1;
         // Find the line and row of global row index `row` (negative: blank rows above the text).
         int lineIndex = firstLine, rowInLine = 0;
-        if (row >= 0) {
+        // The page is mostly near the bottom: find its first line from the end when it lies in the
+        // lower half, so that a full ring costs no more to draw than a short one.
+        bool found = false;
+        if (row >= 0 && row >= Range() / 2) {
+            int after = Range();  // rows from the start of lineIndex's successor on
+            for (int i = LastLineIndex(); i != -1; i = i == firstLine ? -1 : (i == 0 ? UI_CONSOLE_LINES - 1 : i - 1)) {
+                int start = after - lines[i].rowCount;
+                if (start <= row) {
+                    if (row < after) lineIndex = i, rowInLine = row - start, found = true;
+                    break;
+                }
+                after = start;
+            }
+        }
+        if (row >= 0 && !found) {
             int skipped = 0;
             while (lineIndex != -1 && skipped + lines[lineIndex].rowCount <= row) {
                 skipped += lines[lineIndex].rowCount;

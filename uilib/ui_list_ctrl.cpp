@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 CLASS_DECLARATION(UIListBase, UIListCtrl, nullptr){
@@ -96,36 +97,43 @@ void UIListCtrl::SortByColumn(int columnId) {
 
     // Each row's key is read once. The order is a strict weak one: under a text sort, rows whose
     // cell is not text come after the text rows, in their old order.
-    struct Key {
-        UIListCtrlRow *row;
-        bool text;
-        str value;
-        int number;
-    };
-    std::vector<Key> keys;
-    keys.reserve(static_cast<size_t>(rows.NumObjects()));
     bool numeric = column->numericSort, reverse = column->reverseSort;
-    for (int i = 1; i <= rows.NumObjects(); i++) {
-        UIListCtrlRow *row = rows.ObjectAt(i);
-        Key key{row, true, str(), 0};
-        if (numeric)
-            key.number = row->CellNumber(columnId);
-        else if ((key.text = row->CellKind(columnId) == 0))
-            key.value = row->CellText(columnId);
-        keys.push_back(std::move(key));
-    }
-    if (numeric)
-        std::stable_sort(keys.begin(), keys.end(), [reverse](const Key &a, const Key &b) {
-            return reverse ? a.number > b.number : a.number < b.number;
-        });
-    else
+    int count = rows.NumObjects();
+    std::vector<UIListCtrlRow *> before(static_cast<size_t>(count));
+    for (int i = 1; i <= count; i++) before[static_cast<size_t>(i - 1)] = rows.ObjectAt(i);
+    if (numeric) {
+        // Small (number, old position) pairs: the position breaks ties, so equal numbers keep
+        // their order without a stable sort.
+        std::vector<std::pair<int, int>> keys(static_cast<size_t>(count));
+        for (int i = 0; i < count; i++) keys[static_cast<size_t>(i)] = {before[static_cast<size_t>(i)]->CellNumber(columnId), i};
+        if (reverse)
+            std::sort(keys.begin(), keys.end(), [](const std::pair<int, int> &a, const std::pair<int, int> &b) {
+                return a.first != b.first ? a.first > b.first : a.second < b.second;
+            });
+        else
+            std::sort(keys.begin(), keys.end());
+        for (int i = 1; i <= count; i++) rows.ObjectAt(i) = before[static_cast<size_t>(keys[static_cast<size_t>(i - 1)].second)];
+    } else {
+        struct Key {
+            UIListCtrlRow *row;
+            bool text;
+            str value;
+        };
+        std::vector<Key> keys;
+        keys.reserve(static_cast<size_t>(count));
+        for (UIListCtrlRow *row : before) {
+            Key key{row, row->CellKind(columnId) == 0, str()};
+            if (key.text) key.value = row->CellText(columnId);
+            keys.push_back(std::move(key));
+        }
         std::stable_sort(keys.begin(), keys.end(), [reverse](const Key &a, const Key &b) {
             if (a.text != b.text) return a.text;
             if (!a.text) return false;
             int c = str::icmp(a.value.c_str(), b.value.c_str());
             return reverse ? c > 0 : c < 0;
         });
-    for (int i = 1; i <= rows.NumObjects(); i++) rows.ObjectAt(i) = keys[static_cast<size_t>(i - 1)].row;
+        for (int i = 1; i <= count; i++) rows.ObjectAt(i) = keys[static_cast<size_t>(i - 1)].row;
+    }
 
     if (!selected) return;
     int index = IndexOfRow(selected);

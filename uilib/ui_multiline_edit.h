@@ -35,7 +35,8 @@ public:
     bool IsSelectionEmpty() const { return anchor == caret; }
     void DeleteSelection();
     void Copy();
-    void Paste();
+    // Virtual so that a subclass can tell pasted characters from typed ones.
+    virtual void Paste();
     void EnsureVisible(const TextPosition &position);
     void UpdateFromCvar();
     TextPosition PointToPosition(UIPointF point) const;

@@ -343,7 +343,12 @@ void UIWindowManager::BindKeyToCommand(const char *commandText, int key, int ind
                       commandText, b->command.c_str());
         return;
     }
-    auto unbind = [](int k) { uiImports.CL_BindKey(k, ""); };
+    // -1 marks an empty slot: it is never handed to the client's key table, neither to unbind nor
+    // to bind.
+    if (key < 0) return;
+    auto unbind = [](int k) {
+        if (k >= 0) uiImports.CL_BindKey(k, "");
+    };
     if (!commandText[0]) {
         unbind(key);
         return;

@@ -30,6 +30,23 @@ tools::Image MouseArrow() {
     return image;
 }
 
+// A 16 by 16 solid triangle pointing left or right, white on transparent ground: the value
+// selector's arrows (drawn stretched and tinted into its arrow boxes).
+tools::Image SelectorArrow(bool right) {
+    tools::Image image;
+    image.width = image.height = 16;
+    image.alpha = true;
+    image.pixels.assign(256, tools::Rgba{0, 0, 0, 0});
+    for (int y = 2; y < 14; y++) {
+        int reach = y < 8 ? y - 2 : 13 - y;  // 0 at the top and bottom rows, 5 in the middle
+        for (int d = 0; d <= reach * 2; d++) {
+            int x = right ? 3 + d : 12 - d;
+            image.pixels[static_cast<size_t>(y * 16 + x)] = tools::Rgba{255, 255, 255, 255};
+        }
+    }
+    return image;
+}
+
 // A flat picture with a one-pixel frame, for the slider, bind and press-key pictures.
 tools::Image FramedPicture(int width, int height, tools::Rgba fill, tools::Rgba frame) {
     tools::Image image;
@@ -64,6 +81,8 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     AddFont(pak, "verdana-14", {14, 8, true, false});
     AddFont(pak, "marlett", {14, 14, false, true});
     pak.push_back({"gfx/2d/mouse_arrow.tga", tools::WriteTga(MouseArrow(), true), true});
+    pak.push_back({"gfx/2d/arrow_left.tga", tools::WriteTga(SelectorArrow(false), true), true});
+    pak.push_back({"gfx/2d/arrow_right.tga", tools::WriteTga(SelectorArrow(true), true), true});
     const tools::Rgba grey{90, 100, 115, 255}, light{200, 205, 215, 255}, gold{230, 200, 80, 255}, dark{20, 24, 30, 255};
     const struct {
         const char *name;

@@ -9,7 +9,8 @@
 namespace demo {
 
 // Adds ui/*.urc from the source folder, fonts "verdana-12", "verdana-14" and "marlett"
-// (fonts/<name>.ZelvarFont and gfx/fonts/<name>.tga) and gfx/2d/mouse_arrow.tga.
+// (fonts/<name>.ZelvarFont and gfx/fonts/<name>.tga), the cursor gfx/2d/mouse_arrow.tga, the
+// value selector's gfx/2d/arrow_left.tga and arrow_right.tga, and the menu and bind pictures.
 void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir);
 
 }  // namespace demo

@@ -15,7 +15,13 @@
 #include <cstring>
 #include <mutex>
 
-SysEventSources sysEventSources = {nullptr};
+namespace {
+bool NoWindowMessages() { return true; }
+constexpr EventSourcesSeam kNoWindow = {NoWindowMessages};
+}  // namespace
+
+EventSourcesSeam eventSourcesSeam = kNoWindow;
+void EventSourcesSeam_Reset() { eventSourcesSeam = kNoWindow; }
 
 namespace {
 
@@ -82,7 +88,7 @@ void Sys_PostQuitMessage() { quitMessagePosted = true; }
 
 void Sys_FetchEvent(SystemEvent *event) {
     if (RingEmpty()) {
-        if (sysEventSources.PumpMessages && !sysEventSources.PumpMessages())
+        if (!eventSourcesSeam.PumpMessages())
             quitMessagePosted = true;
         if (quitMessagePosted) {
             quitMessagePosted = false;

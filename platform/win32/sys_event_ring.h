@@ -24,13 +24,14 @@ int Sys_MessageTime();
 void Sys_SetMessageTime(int time);
 
 // The window layer's message pump, run when the ring is empty (datagrams come through the
-// sockets' sysNet.getPacket). Unset, it is skipped.
-struct SysEventSources {
+// sockets' sysNet.getPacket). The default, before a window exists, has no messages to take.
+struct EventSourcesSeam {
     // Takes and dispatches every waiting window message; answers false when the quit message
     // was among them.
     bool (*PumpMessages)();
 };
-extern SysEventSources sysEventSources;
+extern EventSourcesSeam eventSourcesSeam;
+void EventSourcesSeam_Reset();
 
 // Posts the quit message: the next fetch runs the quit command handler.
 void Sys_PostQuitMessage();

@@ -273,7 +273,7 @@ void Sys_GameWindowDestroyed(void *hostWindow) {
 
 void Sys_InitWindowMessages() {
     W32_InitMessages();
-    sysEventSources.PumpMessages = Sys_PumpWindowMessages;
+    eventSourcesSeam.PumpMessages = Sys_PumpWindowMessages;
 }
 
 bool Sys_PumpWindowMessages() { return W32_PumpMessages(); }

@@ -3,6 +3,7 @@
 
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
+#include "tests/support/posix_file_services.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -32,51 +33,6 @@ std::string &StartDir() {
 void CaptureConsole(const char *text) { Printed() += text; }
 void ThrowFatal(const char *text) { throw std::runtime_error(text); }
 
-bool EndsWithNoCase(const std::string &name, const std::string &ext) {
-    if (ext.size() > name.size()) return false;
-    for (size_t i = 0; i < ext.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) !=
-            std::tolower(static_cast<unsigned char>(ext[i])))
-            return false;
-    return true;
-}
-
-char **ListDirectory(const char *directory, const char *extension, int *count) {
-    *count = 0;
-    std::string ext = extension ? extension : "";
-    DIR *d = opendir(directory);
-    if (!d || ext.empty()) {
-        if (d) closedir(d);
-        return nullptr;
-    }
-    std::vector<std::string> names;
-    while (dirent *e = readdir(d)) {
-        std::string full = std::string(directory) + "/" + e->d_name;
-        struct stat st {};
-        if (stat(full.c_str(), &st) != 0) continue;
-        bool isDir = S_ISDIR(st.st_mode);
-        if (ext == "/" ? isDir : (!isDir && EndsWithNoCase(e->d_name, ext))) names.push_back(e->d_name);
-    }
-    closedir(d);
-    if (names.empty()) return nullptr;
-    auto **list = static_cast<char **>(Z_TagMalloc(int((names.size() + 1) * sizeof(char *)), ZONE_GENERAL));
-    for (size_t i = 0; i < names.size(); ++i) list[i] = Com_DupString(names[i].c_str());
-    list[names.size()] = nullptr;
-    *count = int(names.size());
-    return list;
-}
-
-void FreeDirectoryList(char **list) {
-    if (!list) return;
-    for (char **p = list; *p; ++p) Z_Free(*p);
-    Z_Free(list);
-}
-
-void MakeDir(const char *path) { mkdir(path, 0777); }
-const char *CurrentDir() { return StartDir().c_str(); }
-const char *StartDirectory() { return StartDir().c_str(); }
-const char *DiscPath() { return ""; }
-
 }  // namespace
 
 void TikiTest::SetUp() {
@@ -103,12 +59,7 @@ void TikiTest::SetUp() {
     Cmd_Startup();
     Cvar_Startup();
     StartDir() = root + "/base";
-    sysFiles.listDirectory = ListDirectory;
-    sysFiles.freeDirectoryList = FreeDirectoryList;
-    sysFiles.makeDir = MakeDir;
-    sysFiles.currentDir = CurrentDir;
-    sysFiles.startDir = StartDirectory;
-    sysFiles.discDataPath = DiscPath;
+    test_support::InstallPosixFileServices(StartDir(), StartDir());
     FS_SetPurePaks("");
     FS_Startup("oxil");
     SetDeveloper(1);

@@ -125,6 +125,42 @@ TEST_F(ConsoleTest, RingDropsOldestAndScrolledViewKeepsItsText) {
     EXPECT_EQ(console->Top(), console->Range() - console->PageSize());
 }
 
+TEST_F(ConsoleTest, PageShowsTheRowsFromTheTopWhereverItLies) {
+    // a full ring of lines of one to three rows
+    for (int i = 0; i < 320; i++)
+        console->AddText(("n" + std::to_string(i) + std::string(static_cast<size_t>(i % 3) * 60, 'w') + "\n").c_str());
+    // every held row, oldest first, as the recorder prints a drawn row: text from the row on, length
+    std::vector<std::string> rows;
+    for (int i = console->FirstLine(); i != -1; i = console->NextLineIndex(i)) {
+        const ConsoleLine &line = console->LineAt(i);
+        for (int r = 0; r < line.rowCount; r++)
+            rows.push_back(Quote(line.text.c_str() + line.rowStart[r]) + " " + std::to_string(line.rowLength[r]));
+    }
+    ASSERT_EQ(static_cast<int>(rows.size()), console->Range());
+    int page = console->PageSize();
+    for (int top : {0, 1, console->Range() / 2 - 1, console->Range() / 2 + 1, console->Range() - page}) {
+        console->ScrollBar()->topItem = top;
+        h().Clear();
+        uiWindowManager.DrawAll();
+        std::vector<std::string> drawn;
+        for (const std::string &call : h().TakeLines({"RE_DrawFontString"})) {
+            // the console's rows: its font, at x 0, not the prompt
+            const std::string head = "RE_DrawFontString \"verdana-14\" ";
+            if (call.rfind(head, 0) != 0 || call.find("\">\"") != std::string::npos) continue;
+            size_t text = head.size();
+            size_t x = call.find("\" 0.000 ", text);
+            if (x == std::string::npos) continue;
+            x++;
+            size_t length = call.rfind(' ');
+            drawn.push_back(call.substr(text, x - text) + call.substr(length));
+        }
+        std::vector<std::string> expected;
+        for (int r = std::max(0, top - 1); r < std::min<int>(top + page, static_cast<int>(rows.size())); r++)
+            expected.push_back(rows[static_cast<size_t>(r)]);
+        EXPECT_EQ(drawn, expected) << "top " << top;
+    }
+}
+
 TEST_F(ConsoleTest, ShortTextDrawsAtTheBottomAboveThePrompt) {
     console->AddText("hello");
     uiWindowManager.SetActiveWidget(console);

@@ -9,6 +9,7 @@
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -213,7 +214,13 @@ void FreeFile(void *buffer) {
 
 void WriteTextFile(const char *name, const void *buffer, int length) {
     Harness &h = H();
-    LOG_LINE(Line("FS_WriteTextFile", {Quote(name), Int(length)}));
+    // Like the engine's file system: only relative game paths, never out of the game directory.
+    std::string n = name ? name : "";
+    bool bad = n.empty() || n[0] == '/' || n.find("..") != std::string::npos ||
+               n.find_first_of(":\\") != std::string::npos ||
+               std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    LOG_LINE(Line("FS_WriteTextFile", {Quote(name), Int(length)}) + (bad ? " refused" : ""));
+    if (bad) return;
     std::filesystem::path path = h.gameDir / name;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

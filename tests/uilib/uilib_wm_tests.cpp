@@ -317,6 +317,32 @@ TEST_F(UIWindowManagerTest, CommandBindings) {
     EXPECT_STREQ(uiWindowManager.KeyNameForBinding("+attack", 1, true), "None");
 }
 
+TEST_F(UIWindowManagerTest, BindingNeverPassesKeyMinusOneToTheClient) {
+    // "+use" has no keys at all: both slots hold -1.
+    int index = uiWindowManager.AddCommandBinding("+use");
+    h().Clear();
+    struct Case {
+        const char *command;
+        int key;
+        bool second;
+        const char *calls;
+    } cases[] = {
+        {"+use", -1, false, ""},                        // binding the empty key: nothing
+        {"", -1, false, ""},                            // unbinding the empty key: nothing
+        {"+use", 'e', false, "CL_BindKey 101 \"+use\"\n"},  // key1 was -1: no unbind of it
+        {"+use", 'f', true, "CL_BindKey 102 \"+use\"\n"},   // key2 was -1: no unbind of it
+        {"+use", -1, true, ""},
+    };
+    for (const Case &c : cases) {
+        uiWindowManager.BindKeyToCommand(c.command, c.key, index, c.second);
+        EXPECT_EQ(h().Take({"CL_BindKey"}), c.calls) << c.command << " " << c.key;
+    }
+    int k1 = 0, k2 = 0;
+    uiWindowManager.KeyNameForBinding("+use", index, false, &k1, &k2);
+    EXPECT_EQ(k1, 'e');
+    EXPECT_EQ(k2, 'f');
+}
+
 TEST_F(UIWindowManagerTest, ContainersCentreUnlessAlignedAndFillTheScreen) {
     auto *c = Make<UIWidgetContainer>(nullptr, 0, 0, 300, 200);
     c->ApplyScreenAlignment();

@@ -2,6 +2,7 @@
 #include "files_fixture.h"
 
 #include "core/files/md4.h"
+#include "tests/support/posix_file_services.h"
 
 #include <dirent.h>
 #include <minizip/zip.h>
@@ -25,63 +26,6 @@ std::string &Printed() {
 namespace {
 
 void CaptureConsole(const char *text) { Printed() += text; }
-
-std::string &StartDirText() {
-    static std::string dir;
-    return dir;
-}
-
-bool EndsWithNoCase(const std::string &name, const std::string &ext) {
-    if (ext.size() > name.size()) return false;
-    for (size_t i = 0; i < ext.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) !=
-            std::tolower(static_cast<unsigned char>(ext[i])))
-            return false;
-    return true;
-}
-
-char **FakeList(const char *directory, const char *extension, int *count) {
-    *count = 0;
-    std::string ext = extension ? extension : "";
-    if (ext.empty()) return nullptr;
-    DIR *d = opendir(directory);
-    if (!d) return nullptr;
-    std::vector<std::string> names;
-    while (dirent *e = readdir(d)) {
-        std::string full = std::string(directory) + "/" + e->d_name;
-        struct stat st {};
-        if (stat(full.c_str(), &st) != 0) continue;
-        bool isDir = S_ISDIR(st.st_mode);
-        if (ext == "/" ? isDir : (!isDir && EndsWithNoCase(e->d_name, ext))) names.push_back(e->d_name);
-    }
-    closedir(d);
-    if (names.empty()) return nullptr;
-    auto **list = static_cast<char **>(Z_TagMalloc(int((names.size() + 1) * sizeof(char *)), ZONE_GENERAL));
-    for (size_t i = 0; i < names.size(); ++i) {
-        list[i] = static_cast<char *>(Z_TagMalloc(int(names[i].size() + 1), ZONE_STRINGS));
-        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
-    }
-    list[names.size()] = nullptr;
-    *count = int(names.size());
-    return list;
-}
-
-void FakeFree(char **list) {
-    if (!list) return;
-    for (char **p = list; *p; ++p) Z_Free(*p);
-    Z_Free(list);
-}
-
-void FakeMakeDir(const char *path) { mkdir(path, 0777); }
-
-const char *FakeCurrentDir() {
-    static char buffer[4096];
-    if (!getcwd(buffer, sizeof(buffer))) buffer[0] = '\0';
-    return buffer;
-}
-
-const char *FakeStartDir() { return StartDirText().c_str(); }
-const char *FakeDiscPath() { return ""; }
 
 }  // namespace
 
@@ -158,16 +102,6 @@ bool WritePackWithPython(const std::string &osPath, const std::vector<PackMember
     return rc == 0;
 }
 
-void InstallPosixFileServices(const std::string &startDir) {
-    StartDirText() = startDir;
-    sysFiles.listDirectory = FakeList;
-    sysFiles.freeDirectoryList = FakeFree;
-    sysFiles.makeDir = FakeMakeDir;
-    sysFiles.currentDir = FakeCurrentDir;
-    sysFiles.startDir = FakeStartDir;
-    sysFiles.discDataPath = FakeDiscPath;
-}
-
 int ReferencePackChecksum(const std::vector<PackMember> &membersInOrder) {
     std::string crcs;
     for (const PackMember &m : membersInOrder) {
@@ -202,7 +136,7 @@ void FsTest::SetUp() {
     Cvar_Startup();
     FilesStartupSeam_Reset();
     FS_SetPurePaks("");
-    InstallPosixFileServices(Base());
+    test_support::InstallPosixFileServices(Base());
     tmp.Write("base/oxil/default.cfg", "// defaults\n");
     Printed().clear();
 }

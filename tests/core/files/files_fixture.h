@@ -56,9 +56,6 @@ void WritePack(const std::string &osPath, const std::vector<PackMember> &members
 // Writes a zip with Python's zipfile module.
 bool WritePackWithPython(const std::string &osPath, const std::vector<PackMember> &members);
 
-// POSIX fakes for the platform file services (listing matches extensions without case).
-void InstallPosixFileServices(const std::string &startDir);
-
 // Reference pack checksum computed apart from the pack reader: zlib's crc32 of each nonzero
 // member's data, in order, little-endian, then MD4 (checked on its own against RFC 1320)
 // folded to 32 bits.
