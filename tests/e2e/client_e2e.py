@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -48,42 +49,83 @@ class Game:
         return subprocess.Popen(args, cwd=self.base, env=env, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
-    def run(self, extra, steps, timeout=120):
-        """Starts the program and types each (pause, line) step, then quit; returns the output."""
-        proc = self.start(extra)
-        return finish(proc, steps, timeout)
 
+class Running:
+    """A started program whose output is collected by a thread, so that a case can wait for a
+    text instead of sleeping for a fixed time."""
 
-def type_steps(proc, steps):
-    for pause, line in steps:
-        time.sleep(pause)
-        proc.stdin.write(line + "\n")
-        proc.stdin.flush()
+    def __init__(self, proc):
+        self.proc = proc
+        self.lines = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
 
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line)
 
-def finish(proc, steps, timeout=120):
-    try:
-        type_steps(proc, steps + [(0.5, "quit")])
-        out, _ = proc.communicate(timeout=timeout)
-    except (subprocess.TimeoutExpired, BrokenPipeError):
-        proc.kill()
-        out, _ = proc.communicate()
-        raise Failure("the program did not quit\n----- output -----\n" + out[-6000:])
-    check(proc.returncode == 0, "exit status %d" % proc.returncode, out)
-    return out
+    def output(self):
+        with self.lock:
+            return "".join(self.lines)
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def wait_for(self, text, count=1, timeout=60, poke=None):
+        """Waits until the output holds text count times, typing poke every second."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.output().count(text) >= count:
+                return
+            if poke:
+                self.type(poke)
+            time.sleep(1)
+        raise Failure("waited for %r\n----- output -----\n%s" % (text, self.output()[-6000:]))
+
+    def quit(self, timeout=60):
+        try:
+            self.type("quit")
+            self.proc.wait(timeout=timeout)
+        except (subprocess.TimeoutExpired, BrokenPipeError):
+            self.proc.kill()
+            self.proc.wait()
+            raise Failure("the program did not quit\n----- output -----\n" + self.output()[-6000:])
+        self.thread.join(timeout=10)
+        out = self.output()
+        check(self.proc.returncode == 0, "exit status %d" % self.proc.returncode, out)
+        return out
 
 
 def states(out):
     return [line.split()[1] for line in out.splitlines() if line.startswith("state: ")]
 
 
+def offline_again(run):
+    """Waits for one more report of state 1 than the output holds now."""
+    run.wait_for("state: 1", count=run.output().count("state: 1") + 1, timeout=30, poke="clientinfo")
+
+
+def in_game(run, times=1):
+    """Waits for the times-th report of state 8, asking with clientinfo."""
+    run.wait_for("state: 8", count=times, timeout=90, poke="clientinfo")
+
+
 def listen_server_reaches_the_game(binary, demo, _):
     game = Game(binary, demo)
     try:
-        out = game.run(["+set", "net_noudp", "1", "+map", "demo1"], [(8, "clientinfo"), (0.5, "cg_entities"), (0.5, "screenshot"),
-                                           (1, "clientinfo")])
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("cg_entities")
+        run.type("screenshot")
+        deadline = time.time() + 30
+        while time.time() < deadline and not glob.glob(os.path.join(game.game, "screenshots", "*.tga")):
+            time.sleep(0.5)
+        time.sleep(1)
+        out = run.quit()
         check("CL_InitCGame: " in out, "no module start", out)
-        check(states(out)[:1] == ["8"], "not in the game", out)
         check("model 'models/demo/actor.tik' origin 900 128 0" in out, "no actor in the listing", out)
         shots = glob.glob(os.path.join(game.game, "screenshots", "*.tga"))
         check(len(shots) == 1 and os.path.getsize(shots[0]) == 640 * 480 * 3 + 18, "no screenshot", out)
@@ -94,11 +136,20 @@ def listen_server_reaches_the_game(binary, demo, _):
 def restarts_and_a_new_map(binary, demo, _):
     game = Game(binary, demo)
     try:
-        out = game.run(["+set", "net_noudp", "1", "+map", "demo1"], [(8, "clientinfo"), (0.5, "vid_restart"), (3, "clientinfo"),
-                                           (0.5, "snd_restart"), (2, "clientinfo"), (0.5, "disconnect"),
-                                           (1, "clientinfo"), (0.5, "map demo1"), (6, "clientinfo")])
-        check(states(out) == ["8", "8", "8", "1", "8"], "states %s" % states(out), out)
-        check(out.count("CL_InitCGame: ") >= 3, "the module was not loaded again", out)
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("vid_restart")
+        run.wait_for("CL_InitCGame: ", count=2, timeout=60)
+        n = states(run.output()).count("8")
+        in_game(run, n + 1)
+        run.type("snd_restart")
+        in_game(run, n + 2)
+        run.type("disconnect")
+        offline_again(run)
+        run.type("map demo1")
+        run.wait_for("CL_InitCGame: ", count=3, timeout=60)
+        in_game(run, n + 3)
+        out = run.quit()
         check("ERROR: Disconnected from server" in out, "no disconnect", out)
     finally:
         game.close()
@@ -107,10 +158,15 @@ def restarts_and_a_new_map(binary, demo, _):
 def module_drop_error_keeps_running(binary, demo, dropper):
     game = Game(binary, demo, dropper)
     try:
-        out = game.run(["+set", "net_noudp", "1", "+map", "demo1"], [(8, "clientinfo"), (0.5, "set cg_testdrop 1"), (1, "clientinfo"),
-                                           (0.5, "map demo1"), (6, "clientinfo")])
-        check("ERROR: CL_GetSnapshot: snapshotNumber > cl.snap.messageNum" in out, "no drop error", out)
-        check(states(out) == ["8", "1", "8"], "states %s" % states(out), out)
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("set cg_testdrop 1")
+        run.wait_for("ERROR: CL_GetSnapshot: snapshotNumber > cl.snap.messageNum", timeout=30)
+        offline_again(run)
+        n = states(run.output()).count("8")
+        run.type("map demo1")
+        in_game(run, n + 1)
+        run.quit()
     finally:
         game.close()
 
@@ -118,27 +174,24 @@ def module_drop_error_keeps_running(binary, demo, dropper):
 def dedicated_server_and_two_clients(binary, demo, _):
     game = Game(binary, demo)
     try:
-        server = game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4", "+map", "demo1"])
-        time.sleep(5)
-        one = game.start(["+set", "net_port", "27971", "+set", "name", "one", "+connect", "127.0.0.1"])
-        time.sleep(4)
-        two = game.start(["+set", "net_port", "27972", "+set", "name", "two", "+connect", "127.0.0.1"])
-        time.sleep(8)
-        type_steps(one, [(0, "clientinfo"), (0, "cg_entities")])
-        type_steps(two, [(0, "clientinfo"), (0, "cg_entities")])
-        type_steps(server, [(1, "say hello both")])
-        time.sleep(2)
-        type_steps(server, [(0, "killserver")])
-        time.sleep(3)
-        out_one = finish(one, [(0, "clientinfo")])
-        out_two = finish(two, [(0, "clientinfo")])
-        out_server = finish(server, [])
-        for name, out in (("first", out_one), ("second", out_two)):
-            check(states(out) == ["8", "1"], "%s client states %s" % (name, states(out)), out)
-            check("console: hello both" in out, "%s client did not get the chat" % name, out)
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4", "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        time.sleep(1)
+        one = Running(game.start(["+set", "net_port", "27971", "+set", "name", "one", "+connect", "127.0.0.1"]))
+        in_game(one)
+        two = Running(game.start(["+set", "net_port", "27972", "+set", "name", "two", "+connect", "127.0.0.1"]))
+        in_game(two)
         # The first client sees the second player's entity at the spawn point.
-        check("entity 1 model '' origin 128 256" in out_one, "the first client lists no other player", out_one)
-        check("]killserver" in out_server or "killserver" in out_server, "server", out_server)
+        one.wait_for("entity 1 model '' origin 128 256", timeout=30, poke="cg_entities")
+        server.type("say hello both")
+        one.wait_for("console: hello both", timeout=30)
+        two.wait_for("console: hello both", timeout=30)
+        server.type("killserver")
+        offline_again(one)
+        offline_again(two)
+        one.quit()
+        two.quit()
+        server.quit()
     finally:
         game.close()
 
