@@ -80,6 +80,13 @@ void ParseServerCommand(BitMessage *msg) {
     K_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE - 1)], text, RELIABLE_TEXT);
 }
 
+// Entity records are copied through the C library's copy: an inline string move of 488 bytes
+// costs several times as much on some processors.
+using CopyFn = void *(*)(void *, const void *, size_t);
+CopyFn volatile copyRecord = std::memcpy;
+
+// Each state is read or copied straight into the next ring slot; the slot is kept (the counter
+// moves on) unless the state came back removed.
 void ParsePacketEntities(BitMessage *msg, const ClientSnapshot *oldframe, ClientSnapshot *newframe) {
     newframe->parseEntitiesNum = cl.parseEntitiesNum;
     newframe->numEntities = 0;
@@ -95,12 +102,20 @@ void ParsePacketEntities(BitMessage *msg, const ClientSnapshot *oldframe, Client
         oldstate = &cl.parseEntities[(oldframe->parseEntitiesNum + oldIndex) & (MAX_PARSE_ENTITIES - 1)];
         oldnum = oldstate->number;
     };
-    auto keep = [&](const EntityNetState &state) {
-        if (state.number == ENTITYNUM_NONE)
+    auto slot = []() { return &cl.parseEntities[cl.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)]; };
+    auto commit = [&](const EntityNetState *state) {
+        if (state->number == ENTITYNUM_NONE)
             return;
-        cl.parseEntities[cl.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)] = state;
         cl.parseEntitiesNum++;
         newframe->numEntities++;
+    };
+    auto copyOld = [&]() {
+        EntityNetState *to = slot();
+        if (to != oldstate)
+            copyRecord(to, oldstate, sizeof(EntityNetState));
+        commit(to);
+        ++oldIndex;
+        nextOld();
     };
     nextOld();
     for (;;) {
@@ -112,33 +127,31 @@ void ParsePacketEntities(BitMessage *msg, const ClientSnapshot *oldframe, Client
         while (oldnum < newnum) {
             if (ShowNet() == 3)
                 Com_Print("%3i:  unchanged: %i\n", msg->readCount, oldnum);
-            EntityNetState copy = *oldstate;
-            keep(copy);
-            ++oldIndex;
-            nextOld();
+            copyOld();
         }
-        EntityNetState state;
+        EntityNetState *to = slot();
         if (oldnum == newnum) {
             if (ShowNet() == 3)
                 Com_Print("%3i:  delta: %i\n", msg->readCount, newnum);
-            EntityNetState from = *oldstate;
-            MSG_ParseDeltaEntity(msg, &from, &state, newnum);
+            if (to == oldstate) {
+                EntityNetState from = *oldstate;
+                MSG_ParseDeltaEntity(msg, &from, to, newnum);
+            } else {
+                MSG_ParseDeltaEntity(msg, oldstate, to, newnum);
+            }
             ++oldIndex;
             nextOld();
         } else {
             if (ShowNet() == 3)
                 Com_Print("%3i:  baseline: %i\n", msg->readCount, newnum);
-            MSG_ParseDeltaEntity(msg, &cl.baselines[newnum], &state, newnum);
+            MSG_ParseDeltaEntity(msg, &cl.baselines[newnum], to, newnum);
         }
-        keep(state);
+        commit(to);
     }
     while (oldnum != 99999) {
         if (ShowNet() == 3)
             Com_Print("%3i:  unchanged: %i\n", msg->readCount, oldnum);
-        EntityNetState copy = *oldstate;
-        keep(copy);
-        ++oldIndex;
-        nextOld();
+        copyOld();
     }
 }
 
