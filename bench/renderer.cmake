@@ -23,3 +23,15 @@ target_compile_definitions(bench_renderer_image PRIVATE FAKEGL_PATH="$<TARGET_FI
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(bench_renderer_image PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_renderer_image oxil_fakegl)
+
+# World: the surface sort beside std::sort, patch grid builds and map loading beside copies.
+# Shaders: a repeated registration beside a hash-map lookup, and new shaders per second.
+foreach(area world shader)
+  oxil_bench(bench_renderer_${area}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+    LIBS renderer tools)
+  target_compile_definitions(bench_renderer_${area} PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+    FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+  target_include_directories(bench_renderer_${area} PRIVATE "${PROJECT_SOURCE_DIR}")
+  add_dependencies(bench_renderer_${area} oxil_fakegl)
+endforeach()

@@ -4,3 +4,9 @@ oxil_bench(bench_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_bench.cpp LIBS 
 target_compile_definitions(bench_server PRIVATE OXIL_DEMO_BASE="${PROJECT_BINARY_DIR}/demo")
 target_include_directories(bench_server PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_server demo_data)
+# Snapshot building and writing for 8 and 32 clients with 256 and 990 entities (full and delta)
+# beside sending everything, and client-message parsing beside reading the fields directly.
+oxil_bench(bench_server_snapshot SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_snapshot_bench.cpp LIBS server)
+target_compile_definitions(bench_server_snapshot PRIVATE OXIL_DEMO_BASE="${PROJECT_BINARY_DIR}/demo")
+target_include_directories(bench_server_snapshot PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_server_snapshot demo_data)

@@ -48,6 +48,8 @@ const char *Connect(int, int) { return nullptr; }
 void Begin(GameEntity *, const MoveCommand *) {}
 void Frame(int, int) {}
 void Disconnect(GameEntity *) {}
+// A level start reads the persistent file: there is none.
+int ReadNothing(const char *) { return 0; }
 
 GameExports *Load(GameImports *table) {
     imports = *table;
@@ -61,6 +63,9 @@ GameExports *Load(GameImports *table) {
     exports.ClientBegin = Begin;
     exports.ClientDisconnect = Disconnect;
     exports.RunFrame = Frame;
+    exports.ReadPersistent = ReadNothing;
+    exports.ReadLevel = ReadNothing;
+    exports.LevelFileValid = ReadNothing;
     return &exports;
 }
 

@@ -8,7 +8,8 @@
 //                sum of 32 int16 buffers.
 //   MilesFrame   one frame of the Miles back end with 32 playing channels and 64 loop records
 //                (clear, add, listener pass, update); a figure, no baseline.
-//   Register300  registering 300 wav sounds (and freeing them) / FS_ReadFile of the same files.
+//   Register300  registering 300 wav sounds (and freeing them) / FS_ReadFile of the same files,
+//                all held until the last is read, then freed.
 #include "compat/mss/mss.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -16,6 +17,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
+#include "platform/win32/sys_dirs.h"
 #include "sound/miles/miles_local.h"
 #include "sound/snd_local.h"
 #include "sound/snd_mix_local.h"
@@ -27,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +78,14 @@ void Setup() {
     Write("default.cfg", {'/', '/', '\n'});
     for (int i = 0; i < 300; i++)
         Write("sound/many/s" + std::to_string(i) + ".wav", ToneWav(200 + i, 22050, 0.25));
+    // Installed game data is not written a moment before it is read: the tree is dated an hour
+    // back, so the file system's listings are not taken for ones that may still change.
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(Root()))
+        std::filesystem::last_write_time(entry.path(), hourAgo);
+    std::filesystem::last_write_time(Root(), hourAgo);
     test_support::StartQuietKernel();
+    Sys_InstallFileServices();  // the program's directory listings
     sysFiles.makeDir = MakeDir;
     sysFiles.currentDir = RootBase;
     sysFiles.startDir = RootBase;
@@ -278,12 +288,14 @@ void Register300_Baseline(benchmark::State &state) {
     std::vector<std::string> names;
     for (int i = 0; i < 300; i++)
         names.push_back("sound/many/s" + std::to_string(i) + ".wav");
+    // The registry holds every sound's data until the registration ends, so the files are all
+    // held too and freed together.
+    std::vector<void *> buffers(names.size());
     for (auto _ : state) {
-        for (const std::string &n : names) {
-            void *buffer = nullptr;
-            FS_ReadFile(n.c_str(), &buffer, true);
+        for (size_t i = 0; i < names.size(); i++)
+            FS_ReadFile(names[i].c_str(), &buffers[i], true);
+        for (void *buffer : buffers)
             FS_FreeFile(buffer);
-        }
     }
 }
 

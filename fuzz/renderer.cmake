@@ -24,3 +24,16 @@ target_compile_definitions(fuzz_renderer_tga PRIVATE FAKEGL_PATH="$<TARGET_FILE:
   FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
 target_include_directories(fuzz_renderer_tga PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(fuzz_renderer_tga oxil_fakegl)
+
+# World map loading (with a walk and marks on what loaded) over mutated maps, patch grids over
+# random control points, shader scripts (index, parse, finish) and ".skin" files on an in-memory
+# game directory.
+foreach(target world patch shader skin)
+  oxil_fuzz(fuzz_renderer_${target}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp
+    LIBS renderer tools)
+  target_compile_definitions(fuzz_renderer_${target} PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
+    FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
+  target_include_directories(fuzz_renderer_${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  add_dependencies(fuzz_renderer_${target} oxil_fakegl)
+endforeach()

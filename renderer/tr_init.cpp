@@ -3,6 +3,7 @@
 //
 // Console commands: imagelist, shaderlist, skinlist, modellist, modelist, screenshot, gfxinfo.
 #include "renderer/tr_local.h"
+#include "renderer/tr_world.h"
 
 #include "core/text/shared_string.h"
 
@@ -205,7 +206,9 @@ void RE_Shutdown(int closeWindow) {
 
 void RE_StartRegistration(GLDriverInfo *out) {
     R_SubmitCommandList();
-    R_ClearNonTikiModels();
+    R_ClearRegistrationModels();
+    // The pool freed next holds the world and its lightmap list: nothing may point into it.
+    R_ClearWorld();
     ri.FreeAll();
     if (out)
         *out = glConfig;

@@ -3,6 +3,11 @@
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
+#include "renderer/tr_scene.h"
+#include "renderer/tr_world.h"
+#include "renderer/tr_shader.h"
+
+#include "core/text/text_parse.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,15 +16,6 @@ namespace {
 
 float noiseTable[256];
 
-int NoHandle(const char *) { return 0; }
-void NoWorld(const char *) {}
-void NoVisibility(const uint8_t *) {}
-void NoEntity(const RefEntity *) {}
-void NoSprite(const float *, int, float) {}
-void NoPolygon(int, int, const PolyVertex *, int) {}
-void NoLight(const float *, float, float, float, float, int) {}
-void NoScene(const RefViewDef *) {}
-SceneEntity *NoSceneEntity(int) { return nullptr; }
 void NoColor(const float *) {}
 void NoWindow2D(int, int, int, int, float, float, float, float, float, float) {}
 void NoPicStretched(float, float, float, float, float, float, float, float, int) {}
@@ -30,7 +26,6 @@ void NoDebugLine(const float *, const float *, float, float, float, float) {}
 void NoRect(float, float, float, float) {}
 void NoScissor(int, int, int, int) {}
 void NoLineLoop(const float *, int, int, int) {}
-int NoMarks(int, const float *, const float *, int, float *, int, MarkFragment *, float) { return 0; }
 void NoTag(TagOrientation *, int, int, int, float, const char *) {}
 void NoBounds(int, float *mins, float *maxs) {
     for (int i = 0; i < 3; i++)
@@ -47,25 +42,24 @@ void NoSwipeBegin(float, float, int) {}
 void NoSwipePoint(const float *, const float *, float) {}
 float NoiseSample(float, float, float, float) { return 0; }
 int NoImageSize(int) { return 0; }
-int NoSkin(const char *) { return 0; }
 
 }  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
-    e->RegisterModel = NoHandle;
-    e->RegisterSkin = NoSkin;
-    e->RegisterShaderMipped = NoHandle;
-    e->RegisterShaderUnmipped = NoHandle;
-    e->RegisterShaderRefresh = NoHandle;
-    e->SetWorldVisibility = NoVisibility;
-    e->LoadWorldMap = NoWorld;
+    e->RegisterModel = RE_RegisterModel;
+    e->RegisterSkin = RE_RegisterSkin;
+    e->RegisterShaderMipped = RE_RegisterShaderMipped;
+    e->RegisterShaderUnmipped = RE_RegisterShaderUnmipped;
+    e->RegisterShaderRefresh = RE_RegisterShaderRefresh;
+    e->SetWorldVisibility = RE_SetWorldVisibility;
+    e->LoadWorldMap = RE_LoadWorldMap;
     e->ResetScene = RE_ResetScene;
-    e->AddRefEntityToScene = NoEntity;
-    e->AddSpriteToScene = NoSprite;
-    e->AddPolygonToScene = NoPolygon;
-    e->AddDynamicLightToScene = NoLight;
-    e->RenderScene = NoScene;
-    e->GetSceneEntity = NoSceneEntity;
+    e->AddRefEntityToScene = RE_AddRefEntityToScene;
+    e->AddSpriteToScene = RE_AddSpriteToScene;
+    e->AddPolygonToScene = RE_AddPolygonToScene;
+    e->AddDynamicLightToScene = RE_AddDynamicLightToScene;
+    e->RenderScene = RE_RenderScene;
+    e->GetSceneEntity = RE_GetSceneEntity;
     e->SetDrawColor = NoColor;
     e->Set2DWindow = NoWindow2D;
     e->DrawPicStretched = NoPicStretched;
@@ -77,7 +71,7 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->FillRectAdditive = NoRect;
     e->SetScissor = NoScissor;
     e->DrawLineLoop = NoLineLoop;
-    e->GetMarkFragments = NoMarks;
+    e->GetMarkFragments = RE_GetMarkFragments;
     e->LerpModelTag = NoTag;
     e->ModelBoundingBox = NoBounds;
     e->ModelBoundingRadius = NoRadius;
@@ -94,12 +88,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->ShaderImageHeight = NoImageSize;
 }
 
-void R_InitShaderSystem() {}
-void R_FreeShaderText() {}
-void R_StartSkins() {}
-void R_ModelInit() {}
-void R_ClearNonTikiModels() {}
-void R_FreeOldModels() {}
 
 void R_BuildNoiseTables() {
     std::srand(1001);
@@ -108,9 +96,27 @@ void R_BuildNoiseTables() {
 }
 
 void R_ClearSkyPortal() {}
+void RB_StageIteratorGeneric() {}
+void RB_StageIteratorVertexLitTexturedUnfogged() {}
+void RB_StageIteratorLightmappedMultitextureUnfogged() {}
+void RB_DrawSkyStages() {}
+void R_BuildCloudTexCoords(float) {}
+
+// Stand-ins for routines the sky and noise areas build; their definitions replace these at link
+// time.
+__attribute__((weak)) void R_ParseShaderSkyParms(RenderShader *, const char **text, int) {
+    Text_SkipRestOfLine(text);
+}
+namespace {
+uint32_t standInRandomState = 1;
+}
+__attribute__((weak)) void R_SeedRandom(uint32_t seed) { standInRandomState = seed; }
+__attribute__((weak)) int R_Random() {
+    standInRandomState = standInRandomState * 214013u + 2531011u;
+    return static_cast<int>((standInRandomState >> 16) & 0x7fff);
+}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
-void InitStaticShaders() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)
@@ -129,6 +135,4 @@ void RB_DrawSurface(const SortedSurface &surface) {
         ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
 }
 
-void R_ShaderListCommand() {}
-void R_SkinListCommand() {}
 void R_ModelListCommand() {}

@@ -181,7 +181,8 @@ void GameMapCmd() {
         Com_WipeSaveGame("current");
     else if (sv.state == SERVER_RUNNING && gameExports)
         SV_ArchivePersistantFile(false);  // the player's state goes on to the next level
-    SV_StartLevel(name, false, false);
+    // The star only marks a new game: the level is the name after it.
+    SV_StartLevel(name[0] == '*' ? name + 1 : name, false, false);
     if (!com_dedicated || !com_dedicated->integer)
         Cbuf_AddText("wait 1500; pause ; autosavegame ; pause\n");
 }

@@ -34,6 +34,15 @@ bool BadSaveName(const char *name) {
 
 bool SaveFileExists(const char *path) { return FS_ReadFile(path, nullptr, true) >= 0; }
 
+// Closes a handle however the block is left: reading the portal state may raise a drop error.
+struct OpenFile {
+    FileHandle f = 0;
+    ~OpenFile() {
+        if (f)
+            FS_CloseHandle(f);
+    }
+};
+
 void SaveGameCmd() { SV_SaveGame(Cmd_ArgCount() >= 2 ? Cmd_ArgAt(1) : nullptr, false); }
 void AutoSaveGameCmd() { SV_SaveGame(nullptr, true); }
 
@@ -177,12 +186,11 @@ bool SV_ArchiveLevelFile(bool read) {
     SV_CheckGameError();
     if (!ok)
         return false;
-    FileHandle f = 0;
-    if (FS_FOpenFileRead(Com_SaveGamePath(svSaveName, "ssv"), &f, false, true) >= 0 && f) {
+    OpenFile file;
+    if (FS_FOpenFileRead(Com_SaveGamePath(svSaveName, "ssv"), &file.f, false, true) >= 0 && file.f) {
         SaveHeader header;
-        if (FS_Read(&header, sizeof(header), f) == static_cast<int>(sizeof(header)))
-            CM_LoadAreaPortals(f);
-        FS_CloseHandle(f);
+        if (FS_Read(&header, sizeof(header), file.f) == static_cast<int>(sizeof(header)))
+            CM_LoadAreaPortals(file.f);
     }
     return ok != 0;
 }

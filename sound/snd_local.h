@@ -35,6 +35,11 @@ extern int s_registrationSequence;
 sfx_t *S_FindName(const char *name, int sequence);
 // Frees a slot's data (after every sample playing it let go of it) and zeroes the slot.
 void S_FreeSfx(sfx_t *sfx);
+// The ".lip" of a sound that loaded; between S_BeginLipListing and S_EndLipListing (a
+// registration) folders are listed once and certain misses are not looked up.
+void S_LoadLipFile(const char *soundName);
+void S_BeginLipListing();
+void S_EndLipListing();
 // The slot of a name, or null, without loading anything.
 sfx_t *S_LookupName(const char *name);
 

@@ -5,7 +5,6 @@
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
-#include "core/files/lipsync.h"
 #include "core/seams/seam_sound.h"
 #include "core/text/shared_string.h"
 #include "core/console/zone.h"
@@ -130,6 +129,7 @@ void S_ShutdownSound(int freeAll) {
         return;
     soundDriver.Shutdown();
     s_soundStarted = false;
+    S_EndLipListing();
     S_ClearBackend(sndBackend);
     for (const char *name : kFrontEndCommands)
         Cmd_DropCommand(name);
@@ -200,6 +200,7 @@ void S_FreeSfx(sfx_t *sfx) {
 }
 
 void S_RegistrationBegin() {
+    S_BeginLipListing();
     s_registrationSequence++;
     s_knownSfx[0].registrationSequence = s_registrationSequence;
 }
@@ -225,7 +226,7 @@ int S_RegisterSfx(const char *name) {
     // A load that succeeds after a failed one clears the flag, so the sound plays from now on.
     sfx->loadFailed = 0;
     sfx->soundInfoIndex = S_SoundInfoIndexFor(sfx->name);
-    Lip_LoadFile(sfx->name);
+    S_LoadLipFile(sfx->name);
     return index;
 }
 
@@ -241,6 +242,7 @@ int S_RegisterSongSfx(const char *path) {
 }
 
 void S_RegistrationEnd() {
+    S_EndLipListing();
     for (int i = 0; i < s_numSfx; i++) {
         sfx_t &sfx = s_knownSfx[i];
         if (!sfx.name[0] || sfx.registrationSequence == 0 ||

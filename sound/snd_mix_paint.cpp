@@ -10,55 +10,42 @@ portable_samplepair_t s_paintbuffer[PAINT_BUFFER_PAIRS];
 
 namespace {
 
+// The paint loops are built twice, for AVX2 and for the baseline instruction set, and the
+// processor picks at load time: the same integer arithmetic, eight lanes at a time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PAINT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PAINT_VECTOR_CLONES
+#endif
+
 int snd_vol;
 
-// 8-bit samples: sample x volume x mix volume, unrolled by four.
-void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
-                       int bufferOffset) {
-    const auto *samples = static_cast<const signed char *>(sfx->data) + sampleOffset;
-    int lscale = ch.leftvol * snd_vol;
-    int rscale = ch.rightvol * snd_vol;
-    portable_samplepair_t *out = s_paintbuffer + bufferOffset;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        int a = samples[i], b = samples[i + 1], c = samples[i + 2], d = samples[i + 3];
+// 8-bit samples: sample x volume x mix volume, one plain loop as for 16 bits.
+PAINT_VECTOR_CLONES void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
+                                           int bufferOffset) {
+    const signed char *__restrict samples = static_cast<const signed char *>(sfx->data) + sampleOffset;
+    const int lscale = ch.leftvol * snd_vol;
+    const int rscale = ch.rightvol * snd_vol;
+    portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
+    for (int i = 0; i < count; i++) {
+        int a = samples[i];
         out[i].left += a * lscale;
         out[i].right += a * rscale;
-        out[i + 1].left += b * lscale;
-        out[i + 1].right += b * rscale;
-        out[i + 2].left += c * lscale;
-        out[i + 2].right += c * rscale;
-        out[i + 3].left += d * lscale;
-        out[i + 3].right += d * rscale;
-    }
-    for (; i < count; i++) {
-        out[i].left += samples[i] * lscale;
-        out[i].right += samples[i] * rscale;
     }
 }
 
-// 16-bit samples: (sample x volume x mix volume) >> 8, unrolled by four.
-void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
-                        int bufferOffset) {
-    const auto *samples = static_cast<const int16_t *>(sfx->data) + sampleOffset;
-    int lscale = ch.leftvol * snd_vol;
-    int rscale = ch.rightvol * snd_vol;
-    portable_samplepair_t *out = s_paintbuffer + bufferOffset;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        int a = samples[i], b = samples[i + 1], c = samples[i + 2], d = samples[i + 3];
+// 16-bit samples: (sample x volume x mix volume) >> 8. One plain loop over the pairs, which the
+// compiler turns into vector code (the sums are the same in any lane width).
+PAINT_VECTOR_CLONES void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
+                                            int bufferOffset) {
+    const int16_t *__restrict samples = static_cast<const int16_t *>(sfx->data) + sampleOffset;
+    const int lscale = ch.leftvol * snd_vol;
+    const int rscale = ch.rightvol * snd_vol;
+    portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
+    for (int i = 0; i < count; i++) {
+        int a = samples[i];
         out[i].left += (a * lscale) >> 8;
         out[i].right += (a * rscale) >> 8;
-        out[i + 1].left += (b * lscale) >> 8;
-        out[i + 1].right += (b * rscale) >> 8;
-        out[i + 2].left += (c * lscale) >> 8;
-        out[i + 2].right += (c * rscale) >> 8;
-        out[i + 3].left += (d * lscale) >> 8;
-        out[i + 3].right += (d * rscale) >> 8;
-    }
-    for (; i < count; i++) {
-        out[i].left += (samples[i] * lscale) >> 8;
-        out[i].right += (samples[i] * rscale) >> 8;
     }
 }
 

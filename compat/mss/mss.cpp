@@ -120,8 +120,63 @@ float SampleAt3D(const Mss3DObject &o, int index) {
     return static_cast<float>((o.pcm[index] - 128) * 256);
 }
 
-// Adds a run of output frames from cursor (source samples, 32.32 fixed point) while every read
-// and its successor stay below end; returns the frames done. The run has no end checks inside.
+// The mixing loops are built twice, for AVX2 and for the baseline instruction set, and the
+// processor picks at load time; both do the same arithmetic in the same order per sample.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MIX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MIX_VECTOR_CLONES
+#endif
+
+// Adds voice into the stereo mix with the two gains; vector code.
+MIX_VECTOR_CLONES void AddVoice(const float *__restrict voice, float lg, float rg, float *__restrict mix, int n) {
+    for (int i = 0; i < n; i++) {
+        mix[2 * i] += voice[i] * lg;
+        mix[2 * i + 1] += voice[i] * rg;
+    }
+}
+
+// Adds n output frames from cursor (source samples, 32.32 fixed point); every read and its
+// successor lie below the end, so the loops have no checks inside. The voice is resampled into
+// a block first (linear between neighbours), then added with its gains.
+template <int Width>
+inline __attribute__((always_inline)) void MixBlock3D(const unsigned char *pcm, uint64_t cursor, uint64_t step,
+                                                      float lg, float rg, float *mix, int n) {
+    constexpr int kBlock = 256;
+    float voice[kBlock];
+    for (int done = 0; done < n; done += kBlock) {
+        int count = std::min(kBlock, n - done);
+        for (int i = 0; i < count; i++, cursor += step) {
+            int index = static_cast<int>(cursor >> 32);
+            float frac = static_cast<float>(static_cast<uint32_t>(cursor)) * (1.0f / 4294967296.0f);
+            float a, b;
+            if constexpr (Width == 2) {
+                // The data may start at any byte of the image: samples are read with memcpy.
+                int16_t pair[2];
+                memcpy(pair, pcm + static_cast<size_t>(index) * 2, sizeof pair);
+                a = pair[0];
+                b = pair[1];
+            } else {
+                a = static_cast<float>((pcm[index] - 128) * 256);
+                b = static_cast<float>((pcm[index + 1] - 128) * 256);
+            }
+            voice[i] = a + (b - a) * frac;
+        }
+        AddVoice(voice, lg, rg, mix + 2 * done, count);
+    }
+}
+
+MIX_VECTOR_CLONES void MixBlock3D16(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg,
+                                    float *mix, int n) {
+    MixBlock3D<2>(pcm, cursor, step, lg, rg, mix, n);
+}
+MIX_VECTOR_CLONES void MixBlock3D8(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg,
+                                   float *mix, int n) {
+    MixBlock3D<1>(pcm, cursor, step, lg, rg, mix, n);
+}
+
+// Adds a run of output frames from cursor while every read and its successor stay below end;
+// returns the frames done.
 template <int Width>
 int MixRun3D(const Mss3DObject &o, uint64_t &cursor, uint64_t step, int end, float lg, float rg, float *mix,
              int frames) {
@@ -129,25 +184,11 @@ int MixRun3D(const Mss3DObject &o, uint64_t &cursor, uint64_t step, int end, flo
     int n = 0;
     if (cursor < limit)
         n = static_cast<int>(std::min<uint64_t>((limit - cursor + step - 1) / step, static_cast<uint64_t>(frames)));
-    const unsigned char *pcm = o.pcm;
-    for (int i = 0; i < n; i++) {
-        int index = static_cast<int>(cursor >> 32);
-        float frac = static_cast<float>(cursor & 0xffffffffu) * (1.0f / 4294967296.0f);
-        float a, b;
-        if constexpr (Width == 2) {
-            int16_t pair[2];
-            memcpy(pair, pcm + index * 2, sizeof pair);
-            a = pair[0];
-            b = pair[1];
-        } else {
-            a = static_cast<float>((pcm[index] - 128) * 256);
-            b = static_cast<float>((pcm[index + 1] - 128) * 256);
-        }
-        float v = a + (b - a) * frac;
-        mix[2 * i] += v * lg;
-        mix[2 * i + 1] += v * rg;
-        cursor += step;
-    }
+    if constexpr (Width == 2)
+        MixBlock3D16(o.pcm, cursor, step, lg, rg, mix, n);
+    else
+        MixBlock3D8(o.pcm, cursor, step, lg, rg, mix, n);
+    cursor += static_cast<uint64_t>(n) * step;
     return n;
 }
 

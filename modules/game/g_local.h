@@ -30,6 +30,7 @@ struct Client {
     PlayerNetState ps;  // first: the server reads the player state from the record's start
     int health;
     int onGround;
+    int restored;  // set by a loaded level: the next ClientBegin keeps this state
 };
 
 struct Entity {
@@ -57,6 +58,9 @@ struct Level {
     vec3_t spawnOrigin;
     float spawnYaw;
     bool haveSpawn;
+    // Health carried from the previous level by the persistent file, per client slot (0: none);
+    // taken by the slot's next ClientBegin.
+    int carriedHealth[MAX_ENTITIES / 2];
 };
 
 extern GameImports gi;
@@ -70,6 +74,9 @@ void Error(const char *format, ...);
 
 // Copies at most size - 1 characters and always terminates.
 void CopyText(char *dest, const char *src, int size);
+
+// Takes every entity out of the world and frees all but the client slots (before a level start).
+void ClearLevelEntities();
 
 // The next free non-client entity, announced to the server; null when none is left.
 Entity *AllocEntity();

@@ -40,6 +40,7 @@ void Init(int serverTime, int) {
         entities[i].header.netState.number = i;
         entities[i].header.owner = ENTITYNUM_NONE;
         entities[i].header.netState.parent = ENTITYNUM_NONE;
+        entities[i].header.netState.secondaryParent = ENTITYNUM_NONE;
     }
     level.entityCount = level.maxClients;
     AnnounceEntities();
@@ -53,13 +54,9 @@ void Shutdown() {
     clients = nullptr;
 }
 
-void Cleanup() {
-    for (int i = 0; i < level.entityCount; ++i) {
-        Entity *ent = &entities[i];
-        if (ent->header.inWorld)
-            gi.UnlinkEntity(&ent->header);
-    }
-}
+// Before every level start: the spawn or the loaded level that follows fills the level again, so
+// nothing of the old one may stay behind (a restart would otherwise spawn every entity twice).
+void Cleanup() { ClearLevelEntities(); }
 
 void RunFrame(int serverTime, int msec) {
     level.time = serverTime;
@@ -107,6 +104,28 @@ void CopyText(char *dest, const char *src, int size) {
     dest[i] = 0;
 }
 
+void ClearLevelEntities() {
+    for (int i = 0; i < level.entityCount; ++i) {
+        Entity *ent = &entities[i];
+        if (ent->header.inWorld)
+            gi.UnlinkEntity(&ent->header);
+        if (i < level.maxClients)
+            continue;
+        std::memset(static_cast<void *>(ent), 0, sizeof(Entity));
+        ent->header.netState.number = i;
+        ent->header.netState.parent = ENTITYNUM_NONE;
+        ent->header.netState.secondaryParent = ENTITYNUM_NONE;
+        ent->header.owner = ENTITYNUM_NONE;
+    }
+    level.haveSpawn = false;
+    Vec_Clear(level.spawnOrigin);
+    level.spawnYaw = 0;
+    if (level.entityCount != level.maxClients) {
+        level.entityCount = level.maxClients;
+        AnnounceEntities();
+    }
+}
+
 void AnnounceEntities() {
     gi.SetGameEntityArrays(&entities[0].header, level.entityCount, static_cast<int>(sizeof(Entity)), clients,
                            static_cast<int>(sizeof(Client)));
@@ -120,6 +139,7 @@ Entity *AllocEntity() {
         std::memset(static_cast<void *>(ent), 0, sizeof(Entity));
         ent->header.netState.number = i;
         ent->header.netState.parent = ENTITYNUM_NONE;
+        ent->header.netState.secondaryParent = ENTITYNUM_NONE;
         ent->header.owner = ENTITYNUM_NONE;
         ent->header.netState.scale = 1.0f;
         ent->header.netState.alpha = 1.0f;

@@ -93,6 +93,15 @@ void ClientBegin(GameEntity *entity, const MoveCommand *command) {
     int n = EntityNumber(entity);
     Entity *ent = EntityAt(n);
     Client *client = &clients[n];
+    if (ent->kind == KIND_PLAYER && client->restored) {
+        // A loaded level put this player back where it was saved: keep it there.
+        client->restored = 0;
+        ent->header.clientRecord = client;
+        ent->header.active = 1;
+        client->ps.commandTime = command ? command->time : level.time;
+        gi.LinkEntity(&ent->header);
+        return;
+    }
     std::memset(static_cast<void *>(client), 0, sizeof(*client));
     ent->kind = KIND_PLAYER;
     CopyText(ent->classname, "player", sizeof(ent->classname));
@@ -107,6 +116,11 @@ void ClientBegin(GameEntity *entity, const MoveCommand *command) {
     client->ps.clientNum = n;
     client->ps.commandTime = command ? command->time : level.time;
     Respawn(ent, client);
+    if (n < MAX_ENTITIES / 2 && level.carriedHealth[n] > 0) {
+        client->health = level.carriedHealth[n];
+        client->ps.stats[0] = client->health;
+        level.carriedHealth[n] = 0;
+    }
 }
 
 void ClientUserinfoChanged(GameEntity *, const char *) {}

@@ -3,23 +3,58 @@
 // the next level (its health). Both are little-endian records after a four-byte tag and a version.
 #include "modules/game/g_local.h"
 
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
 namespace game {
 
 namespace {
 
 constexpr char LEVEL_TAG[4] = {'O', 'X', 'G', 'L'};
 constexpr char PERSIST_TAG[4] = {'O', 'X', 'G', 'P'};
-constexpr int SAVE_VERSION = 1;
+constexpr int LEVEL_VERSION = 2;
+constexpr int PERSIST_VERSION = 1;
+
+// The level file: a header, then one record per spawned entity. A record holds all the module
+// keeps of the entity, and the name of its model, so that the level comes back the same on a
+// freshly loaded module (which has spawned nothing) as on the running one.
+struct SavedLevel {
+    int time;
+    float spawnOrigin[3];
+    float spawnYaw;
+    int haveSpawn;
+    int count;
+};
 
 struct SavedEntity {
     int number;
     int kind;
-    float position[3];
+    char classname[64];
+    char targetname[64];
+    char model[64];
+    int active;
+    int solidType;
+    int contents;
+    int serverFlags;
+    float boundsMin[3], boundsMax[3];
+    float position[3], orientation[3];
+    EntityNetState netState;
+    float closedPosition[3], openPosition[3];
+    float speed;
+    float waitSeconds;
     int doorState;
     int doorTimer;
-    int frame;
+    int anim;
+    int animFrames;
+    int frameTimeMsec;
+    int nextFrameTime;
+    // players
+    PlayerNetState ps;
     int health;
+    int onGround;
 };
+static_assert(std::is_trivially_copyable_v<SavedEntity>);
 
 struct Writer {
     FileHandle f;
@@ -53,10 +88,91 @@ bool Load(const char *path, void **buffer, int *length) {
     return true;
 }
 
-bool ReadHeader(Reader &r, const char *tag) {
+bool ReadHeader(Reader &r, const char *tag, int expected) {
     char seen[4];
     int version = 0;
-    return r.Bytes(seen, 4) && std::memcmp(seen, tag, 4) == 0 && r.Int(&version) && version == SAVE_VERSION;
+    return r.Bytes(seen, 4) && std::memcmp(seen, tag, 4) == 0 && r.Int(&version) && version == expected;
+}
+
+void CopyVec(const float *from, float *to) { Vec_Copy(from, to); }
+
+bool Finite(const float *v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// A record read from a file is used only when it names a slot of the right kind and holds
+// terminated texts and finite numbers.
+bool Plausible(SavedEntity &s, const std::vector<bool> &seen) {
+    if (s.number < 0 || s.number >= ENTITYNUM_WORLD || seen[s.number])
+        return false;
+    bool clientSlot = s.number < level.maxClients;
+    if (s.kind == KIND_PLAYER ? !clientSlot : (clientSlot || s.kind < KIND_SPAWN_POINT || s.kind > KIND_PROP))
+        return false;
+    s.classname[sizeof(s.classname) - 1] = 0;
+    s.targetname[sizeof(s.targetname) - 1] = 0;
+    s.model[sizeof(s.model) - 1] = 0;
+    for (const char *c = s.model; *c; ++c)
+        if (static_cast<unsigned char>(*c) < ' ')
+            return false;
+    if (s.doorState < DOOR_CLOSED || s.doorState > DOOR_CLOSING)
+        return false;
+    return Finite(s.boundsMin, 3) && Finite(s.boundsMax, 3) && Finite(s.position, 3) && Finite(s.orientation, 3) &&
+           Finite(s.closedPosition, 3) && Finite(s.openPosition, 3) && Finite(s.ps.origin, 3) && std::isfinite(s.speed);
+}
+
+// Puts one saved entity back into its slot and into the world.
+void Restore(const SavedEntity &s) {
+    Entity *ent = &entities[s.number];
+    GameEntity &h = ent->header;
+    std::memset(static_cast<void *>(ent), 0, sizeof(Entity));
+    ent->kind = s.kind;
+    CopyText(ent->classname, s.classname, sizeof(ent->classname));
+    CopyText(ent->targetname, s.targetname, sizeof(ent->targetname));
+    h.netState = s.netState;
+    h.netState.number = s.number;
+    h.netState.modelindex = 0;
+    h.owner = ENTITYNUM_NONE;
+    h.active = s.active ? 1 : 0;
+    h.solidType = s.solidType;
+    h.contents = s.contents;
+    h.serverFlags = s.serverFlags;
+    CopyVec(s.position, h.position);
+    CopyVec(s.orientation, h.orientation);
+    // Model indices belong to the level start that registered them: register the name again.
+    if (s.model[0])
+        gi.SetModel(&h, s.model);
+    CopyVec(s.boundsMin, h.boundsMin);
+    CopyVec(s.boundsMax, h.boundsMax);
+    CopyVec(s.closedPosition, ent->closedPosition);
+    CopyVec(s.openPosition, ent->openPosition);
+    ent->speed = s.speed;
+    ent->waitSeconds = s.waitSeconds;
+    ent->doorState = s.doorState;
+    ent->doorTimer = s.doorTimer;
+    ent->anim = s.anim;
+    ent->animFrames = s.animFrames;
+    ent->frameTimeMsec = s.frameTimeMsec;
+    ent->nextFrameTime = s.nextFrameTime;
+    if (s.kind == KIND_PLAYER) {
+        Client *client = &clients[s.number];
+        std::memset(static_cast<void *>(client), 0, sizeof(*client));
+        client->ps = s.ps;
+        client->ps.clientNum = s.number;
+        client->health = s.health;
+        client->onGround = s.onGround;
+        client->restored = 1;
+        h.clientRecord = client;
+    }
+    if (h.active && h.solidType != SOLIDTYPE_NOT)
+        gi.LinkEntity(&h);
+    else if (h.inWorld)
+        gi.UnlinkEntity(&h);
+    // An open door keeps its area portal open.
+    if (ent->kind == KIND_DOOR && ent->doorState != DOOR_CLOSED)
+        gi.SetEntityPortalState(&h, 1);
 }
 
 }  // namespace
@@ -68,72 +184,102 @@ void WriteLevel(const char *path, int) {
         return;
     }
     w.Bytes(LEVEL_TAG, 4);
-    w.Int(SAVE_VERSION);
-    w.Int(level.time);
-    int count = 0;
+    w.Int(LEVEL_VERSION);
+    SavedLevel header{};
+    header.time = level.time;
+    CopyVec(level.spawnOrigin, header.spawnOrigin);
+    header.spawnYaw = level.spawnYaw;
+    header.haveSpawn = level.haveSpawn ? 1 : 0;
     for (int i = 0; i < level.entityCount; ++i)
-        count += entities[i].kind != KIND_FREE;
-    w.Int(count);
+        header.count += entities[i].kind != KIND_FREE;
+    w.Bytes(&header, static_cast<int>(sizeof(header)));
     for (int i = 0; i < level.entityCount; ++i) {
         const Entity *ent = &entities[i];
         if (ent->kind == KIND_FREE)
             continue;
+        const GameEntity &h = ent->header;
         SavedEntity s{};
         s.number = i;
         s.kind = ent->kind;
-        Vec_Copy(ent->header.position, s.position);
+        CopyText(s.classname, ent->classname, sizeof(s.classname));
+        CopyText(s.targetname, ent->targetname, sizeof(s.targetname));
+        if (h.netState.modelindex > 0 && h.netState.modelindex < 384)
+            CopyText(s.model, gi.GetConfigstring(32 + h.netState.modelindex), sizeof(s.model));
+        s.active = h.active;
+        s.solidType = h.solidType;
+        s.contents = h.contents;
+        s.serverFlags = h.serverFlags;
+        CopyVec(h.boundsMin, s.boundsMin);
+        CopyVec(h.boundsMax, s.boundsMax);
+        CopyVec(h.position, s.position);
+        CopyVec(h.orientation, s.orientation);
+        s.netState = h.netState;
+        CopyVec(ent->closedPosition, s.closedPosition);
+        CopyVec(ent->openPosition, s.openPosition);
+        s.speed = ent->speed;
+        s.waitSeconds = ent->waitSeconds;
         s.doorState = ent->doorState;
         s.doorTimer = ent->doorTimer;
-        s.frame = ent->header.netState.frame;
-        s.health = ent->kind == KIND_PLAYER && ent->header.clientRecord
-                       ? static_cast<const Client *>(ent->header.clientRecord)->health
-                       : 0;
+        s.anim = ent->anim;
+        s.animFrames = ent->animFrames;
+        s.frameTimeMsec = ent->frameTimeMsec;
+        s.nextFrameTime = ent->nextFrameTime;
+        if (ent->kind == KIND_PLAYER && h.clientRecord) {
+            const Client *client = static_cast<const Client *>(h.clientRecord);
+            s.ps = client->ps;
+            s.health = client->health;
+            s.onGround = client->onGround;
+        }
         w.Bytes(&s, static_cast<int>(sizeof(s)));
     }
     gi.CloseHandle(w.f);
 }
 
+// Reads the whole file before it touches the level: a file that is short, of another kind or
+// holds an impossible record changes nothing and answers 0, so the server spawns the level.
 int ReadLevel(const char *path) {
     void *buffer = nullptr;
     int length = 0;
     if (!Load(path, &buffer, &length))
         return 0;
     Reader r{static_cast<const unsigned char *>(buffer), length};
-    int time = 0, count = 0;
-    bool ok = ReadHeader(r, LEVEL_TAG) && r.Int(&time) && r.Int(&count) && count >= 0 && count <= MAX_ENTITIES;
-    for (int i = 0; ok && i < count; ++i) {
+    SavedLevel header{};
+    bool ok = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION) && r.Bytes(&header, static_cast<int>(sizeof(header))) &&
+              header.count >= 0 && header.count <= ENTITYNUM_WORLD && Finite(header.spawnOrigin, 3);
+    std::vector<SavedEntity> saved;
+    std::vector<bool> seen(MAX_ENTITIES, false);
+    for (int i = 0; ok && i < header.count; ++i) {
         SavedEntity s;
-        ok = r.Bytes(&s, static_cast<int>(sizeof(s)));
-        // Only entities this level spawned the same way are restored; anything else is refused.
-        if (!ok || s.number < 0 || s.number >= level.entityCount || entities[s.number].kind != s.kind) {
-            ok = false;
-            break;
+        ok = r.Bytes(&s, static_cast<int>(sizeof(s))) && Plausible(s, seen);
+        if (ok) {
+            seen[s.number] = true;
+            saved.push_back(s);
         }
-        Entity *ent = &entities[s.number];
-        Vec_Copy(s.position, ent->header.position);
-        Vec_Copy(s.position, ent->header.netState.origin);
-        Vec_Copy(s.position, ent->header.netState.netorigin);
-        ent->header.netState.frame = s.frame;
-        if (ent->kind == KIND_DOOR) {
-            bool wasClosed = ent->doorState == DOOR_CLOSED;
-            ent->doorState = s.doorState;
-            ent->doorTimer = s.doorTimer;
-            if (wasClosed != (s.doorState == DOOR_CLOSED))
-                gi.SetEntityPortalState(&ent->header, wasClosed ? 1 : 0);
-        }
-        if (ent->kind == KIND_PLAYER && ent->header.clientRecord) {
-            Client *client = static_cast<Client *>(ent->header.clientRecord);
-            client->health = s.health;
-            client->ps.stats[0] = s.health;
-            Vec_Copy(s.position, client->ps.origin);
-        }
-        if (ent->header.active && ent->header.solidType != SOLIDTYPE_NOT)
-            gi.LinkEntity(&ent->header);
     }
-    if (ok)
-        level.time = time;
     gi.FreeFile(buffer);
-    return ok ? 1 : 0;
+    if (!ok)
+        return 0;
+
+    ClearLevelEntities();
+    for (int i = 0; i < level.maxClients; ++i) {
+        Entity *ent = &entities[i];
+        if (ent->kind == KIND_PLAYER)
+            ClientDisconnect(&ent->header);
+    }
+    int highest = level.maxClients - 1;
+    for (const SavedEntity &s : saved)
+        highest = s.number > highest ? s.number : highest;
+    if (highest + 1 != level.entityCount) {
+        level.entityCount = highest + 1;
+        AnnounceEntities();
+    }
+    level.time = header.time;
+    CopyVec(header.spawnOrigin, level.spawnOrigin);
+    level.spawnYaw = header.spawnYaw;
+    level.haveSpawn = header.haveSpawn != 0;
+    for (const SavedEntity &s : saved)
+        Restore(s);
+    return 1;
 }
 
 int LevelFileValid(const char *path) {
@@ -142,7 +288,7 @@ int LevelFileValid(const char *path) {
     if (!Load(path, &buffer, &length))
         return 0;
     Reader r{static_cast<const unsigned char *>(buffer), length};
-    bool ok = ReadHeader(r, LEVEL_TAG);
+    bool ok = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION);
     gi.FreeFile(buffer);
     return ok ? 1 : 0;
 }
@@ -154,13 +300,15 @@ void WritePersistent(const char *path) {
         return;
     }
     w.Bytes(PERSIST_TAG, 4);
-    w.Int(SAVE_VERSION);
+    w.Int(PERSIST_VERSION);
     w.Int(level.maxClients);
     for (int i = 0; i < level.maxClients; ++i)
         w.Int(entities[i].kind == KIND_PLAYER ? clients[i].health : 0);
     gi.CloseHandle(w.f);
 }
 
+// The health each slot carries into this level; a player already in the game takes it at once,
+// the others when they enter (ClientBegin).
 int ReadPersistent(const char *path) {
     void *buffer = nullptr;
     int length = 0;
@@ -168,11 +316,14 @@ int ReadPersistent(const char *path) {
         return 0;
     Reader r{static_cast<const unsigned char *>(buffer), length};
     int count = 0;
-    bool ok = ReadHeader(r, PERSIST_TAG) && r.Int(&count) && count >= 0;
+    bool ok = ReadHeader(r, PERSIST_TAG, PERSIST_VERSION) && r.Int(&count) && count >= 0;
     for (int i = 0; ok && i < count; ++i) {
         int health = 0;
         ok = r.Int(&health);
-        if (ok && i < level.maxClients && entities[i].kind == KIND_PLAYER && health > 0) {
+        if (!ok || i >= level.maxClients || health <= 0)
+            continue;
+        level.carriedHealth[i] = health;
+        if (entities[i].kind == KIND_PLAYER) {
             clients[i].health = health;
             clients[i].ps.stats[0] = health;
         }

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -45,17 +46,36 @@ class Server:
                 "+set", "dedicated", "1"] + extra
         proc = subprocess.Popen(args, cwd=self.base, env=env, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # Lines typed while the program is still starting would run before the command line's
+        # own commands, so typing waits for the end of the start-up (a loaded machine under the
+        # sanitizers can take many seconds to get there).
+        chunks = []
+        started = threading.Event()
+
+        def read_output():
+            for line in proc.stdout:
+                chunks.append(line)
+                if "--- Common Initialization Complete ---" in line:
+                    started.set()
+            started.set()
+
+        reader = threading.Thread(target=read_output, daemon=True)
+        reader.start()
         try:
-            time.sleep(1.5)
+            started.wait(timeout)
+            time.sleep(pause)
             for line in lines + ["quit"]:
                 proc.stdin.write(line + "\n")
                 proc.stdin.flush()
                 time.sleep(pause)
-            out, _ = proc.communicate(timeout=timeout)
+            proc.wait(timeout=timeout)
         except (subprocess.TimeoutExpired, BrokenPipeError):
             proc.kill()
-            out, _ = proc.communicate()
-            raise Failure("the server did not quit\n----- output -----\n" + out)
+            proc.wait()
+            reader.join(5)
+            raise Failure("the server did not quit\n----- output -----\n" + "".join(chunks))
+        reader.join(timeout)
+        out = "".join(chunks)
         check(proc.returncode == 0, "exit status %d" % proc.returncode, out)
         return out
 

@@ -2,6 +2,10 @@
 #include "tests/renderer/view_harness.h"
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_scene.h"
+
+#include "collision/cm_public.h"
+#include "core/text/shared_math.h"
 
 #include "core/console/cmd.h"
 #include "core/startup/com_frame.h"
@@ -19,6 +23,7 @@
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -262,12 +267,134 @@ void DrawFills() {
     kglColor4f(1, 1, 1, 1);
 }
 
+// --- the world: a map, a camera and entities drawn as one scene each frame --------------------
+struct WorldEntity {
+    int model;
+    float origin[3];
+    float yaw;
+    int anim, frame, flags;
+};
+struct WorldScene {
+    bool map = false, camera = false;
+    float origin[3] = {}, angles[3] = {}, fov = 90;
+    std::vector<WorldEntity> entities;
+    int time = 0;  // summed frame time, milliseconds
+};
+WorldScene worldScene;
+
+void WorldMapCommand() {
+    if (Cmd_ArgCount() < 2) {
+        Com_Print("usage: vw_map <name>\n");
+        return;
+    }
+    std::string path = std::string("maps/") + Cmd_ArgAt(1) + ".bsp";
+    int checksum = 0;
+    // As the client loads a level: the collision map first, its visibility handed over.
+    CM_LoadMap(path.c_str(), 1, &checksum);
+    cl.exports.StartRegistration(&cl.config);
+    cl.exports.SetWorldVisibility(CM_GetVisData());
+    cl.exports.LoadWorldMap(path.c_str());
+    cl.exports.FinishRegistration();
+    worldScene.map = true;
+}
+
+void WorldCameraCommand() {
+    if (Cmd_ArgCount() < 7) {
+        Com_Print("usage: vw_camera x y z pitch yaw roll [fov]\n");
+        return;
+    }
+    for (int i = 0; i < 3; i++) {
+        worldScene.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
+        worldScene.angles[i] = static_cast<float>(std::atof(Cmd_ArgAt(4 + i)));
+    }
+    worldScene.fov = Cmd_ArgCount() > 7 ? static_cast<float>(std::atof(Cmd_ArgAt(7))) : 90.0f;
+    worldScene.camera = true;
+}
+
+void WorldPortalCommand() {
+    if (Cmd_ArgCount() < 4) {
+        Com_Print("usage: vw_portal <area> <area> <0|1>\n");
+        return;
+    }
+    CM_ChangeAreaPortalState(std::atoi(Cmd_ArgAt(1)), std::atoi(Cmd_ArgAt(2)), std::atoi(Cmd_ArgAt(3)));
+}
+
+void WorldEntityCommand() {
+    if (Cmd_ArgCount() < 6) {
+        Com_Print("usage: vw_entity <model> x y z yaw [anim frame flags]\n");
+        return;
+    }
+    WorldEntity e{};
+    e.model = cl.exports.RegisterModel(Cmd_ArgAt(1));
+    for (int i = 0; i < 3; i++)
+        e.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(2 + i)));
+    e.yaw = static_cast<float>(std::atof(Cmd_ArgAt(5)));
+    e.anim = Cmd_ArgCount() > 6 ? std::atoi(Cmd_ArgAt(6)) : 0;
+    e.frame = Cmd_ArgCount() > 7 ? std::atoi(Cmd_ArgAt(7)) : 0;
+    e.flags = Cmd_ArgCount() > 8 ? static_cast<int>(std::strtol(Cmd_ArgAt(8), nullptr, 0)) : 0;
+    worldScene.entities.push_back(e);
+}
+
+void WorldClearCommand() {
+    worldScene.camera = false;
+    worldScene.entities.clear();
+}
+
+void AddWorldCommands() {
+    Cmd_AddCommand("vw_map", WorldMapCommand);
+    Cmd_AddCommand("vw_camera", WorldCameraCommand);
+    Cmd_AddCommand("vw_portal", WorldPortalCommand);
+    Cmd_AddCommand("vw_entity", WorldEntityCommand);
+    Cmd_AddCommand("vw_clear", WorldClearCommand);
+}
+
+void DrawWorldScene(int msec) {
+    worldScene.time += msec;
+    if (!worldScene.camera)
+        return;
+    RefViewDef def{};
+    def.width = glConfig.width;
+    def.height = glConfig.height;
+    def.fovX = worldScene.fov;
+    float x = def.width / std::tan(def.fovX / 360.0f * static_cast<float>(M_PI));
+    def.fovY = std::atan2(static_cast<float>(def.height), x) * 360.0f / static_cast<float>(M_PI);
+    Vec_Copy(worldScene.origin, def.viewOrigin);
+    Angles_ToAxis(worldScene.angles, def.viewAxis);
+    def.time = worldScene.time;
+    if (worldScene.map) {
+        // The areas the camera's area reaches are drawn: the mask is the complement of theirs.
+        int area = CM_LeafArea(CM_LeafForPoint(worldScene.origin));
+        if (area >= 0) {
+            CM_AreaMaskForArea(def.areaMask, area);
+            for (uint8_t &b : def.areaMask)
+                b = static_cast<uint8_t>(~b);
+        }
+    } else {
+        def.flags = VIEWFLAG_NO_WORLD;
+    }
+    cl.exports.ResetScene();
+    for (const WorldEntity &w : worldScene.entities) {
+        RefEntity e{};
+        e.hModel = w.model;
+        Vec_Copy(w.origin, e.origin);
+        float angles[3] = {0, w.yaw, 0};
+        Angles_ToAxis(angles, e.axis);
+        e.anim = w.anim;
+        e.frame = static_cast<int16_t>(w.frame);
+        e.renderfx = w.flags;
+        e.scale = 1;
+        cl.exports.AddRefEntityToScene(&e);
+    }
+    cl.exports.RenderScene(&def);
+}
+
 void ClientStartup() {
     Cmd_AddCommand("vw_hyper", HyperCommand);
     Cmd_AddCommand("vw_fill", FillCommand);
     Cmd_AddCommand("vw_reset", ResetCommand);
     Cmd_AddCommand("vw_mode", ModeCommand);
     Cmd_AddCommand("vw_restart", RestartCommand);
+    AddWorldCommands();
     StartRenderer();
     Cvar_Get("cl_running", "0", 0);
     Cvar_SetForced("cl_running", "1");
@@ -284,10 +411,11 @@ void ClientShutdown() {
     inside = false;
 }
 
-void ClientFrame(int) {
+void ClientFrame(int msec) {
     if (!cl.rendererStarted)
         return;
     cl.exports.BeginFrame(0);
+    DrawWorldScene(msec);
     for (const Hyper &hyper : cl.hypers)
         QueueHyper(hyper);
     DrawFills();

@@ -8,6 +8,15 @@
 //                                  0..1, depth z 0..1, default 0)
 // and vw_reset (forget them), vw_mode N (a live mode change), vw_restart (the client's video
 // restart: the renderer is shut down with its window and started again).
+// A world scene is drawn each frame once a camera is set:
+//   vw_map <name>                  loads maps/<name>.bsp as the client does (collision map,
+//                                  its visibility handed to the renderer, the world load, in a
+//                                  registration)
+//   vw_camera x y z pitch yaw roll [fov]   the camera (without a map a view with no world)
+//   vw_portal <area> <area> <0|1>  opens or closes an area portal
+//   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
+//   vw_clear                       forgets the camera and the entities
+// Scene time is the summed frame time.
 #pragma once
 
 #include "renderer/r_public.h"

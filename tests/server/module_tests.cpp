@@ -6,6 +6,7 @@
 #include "core/files/files.h"
 #include "core/startup/com_startup.h"
 #include "core/seams/seam_sys_files.h"
+#include "modules/game/g_local.h"
 #include "tools/fixtures.h"
 
 #include <gmock/gmock.h>
@@ -44,7 +45,7 @@ protected:
         ServerCollision_Reset();
         CM_ClearMap();
         svGameLoader = {GetGameAPI, NoUnload};
-        Cvar_Set2("sv_maxclients", "2", true);
+        Cvar_Set2("sv_maxclients", maxClients, true);
         StartLevel("rooms");
     }
     void TearDown() override {
@@ -93,7 +94,17 @@ protected:
         }
         return nullptr;
     }
+    int Count(const char *classnameValue) {
+        int n = 0;
+        for (int i = 0; i < sv.moduleEntityCount; ++i) {
+            GameEntity *e = SV_GameEntityAt(i);
+            const char *name = reinterpret_cast<const char *>(e + 1) + sizeof(int);
+            n += e->active && std::strcmp(name, classnameValue) == 0;
+        }
+        return n;
+    }
     MoveCommand command{};
+    const char *maxClients = "2";
 };
 
 TEST_F(ModuleTest, SpawnsTheLevelAndLinksTheDoorBetweenTwoAreas) {
@@ -251,6 +262,164 @@ TEST_F(ModuleTest, AutomaticSavesTakeTheNextFreeNumber) {
     ASSERT_GE(FS_ReadFile(Com_SaveGamePath("rooms0000", "ssv"), &header, true), 200);
     EXPECT_EQ(std::string(static_cast<const char *>(header) + 8).rfind("Starting ", 0), 0u);
     FS_FreeFile(header);
+}
+
+}  // namespace
+
+namespace {
+
+// A single-player server, where loadgame is allowed.
+class SaveTest : public ModuleTest {
+protected:
+    SaveTest() { maxClients = "1"; }
+};
+
+TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
+    tools::fixtures::WriteMapFile(tools::fixtures::TwoRoomsAndDoor(), baseDir + "/oxil/maps/other.bsp");
+    struct Case {
+        const char *name;
+        const char *before;  // what runs between changing the state and loading
+        bool fullReload;
+    } cases[] = {
+        {"same level", "", false},
+        {"from another level", "map other", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartLevel("rooms");
+        GameEntity *player = Join(0);
+        Move(player, 1000, 0, 0);
+        Move(player, 600, 127, 0);  // to the door, which opens
+        Move(player, 1500, 0, 0);
+        GameEntity *door = Find("func_door");
+        ASSERT_NE(door, nullptr);
+        int doorNumber = door->netState.number;
+        ASSERT_GT(door->position[2], 80.0f);
+        const float savedX = State(player).origin[0], savedY = State(player).origin[1];
+        const float savedDoor = door->position[2];
+        const int savedTime = svs.time;
+        Run("savegame first");
+
+        // Walk back; the door comes down and closes its portal.
+        Move(player, 1000, 127, 180);
+        Move(player, 6000, 0, 0);
+        ASSERT_FLOAT_EQ(door->position[2], 0.0f);
+        ASSERT_NE(State(player).origin[0], savedX);
+        if (c.before[0])
+            Run(c.before);
+        TakePrinted();
+        Run("loadgame first");
+        EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...first\n"));
+        ASSERT_EQ(sv.state, SERVER_RUNNING);
+        EXPECT_STREQ(svCurrentMap, "rooms");
+        EXPECT_EQ(svs.time, savedTime);
+        ClientRecord *client = &svs.clients[0];
+        if (c.fullReload) {
+            // The client is sent the gamestate again and enters with its first move.
+            ASSERT_EQ(client->state, CS_CONNECTED);
+            client->state = CS_PRIMED;
+            command.time = svs.time;
+            SV_ActivateClient(client, &command);
+        }
+        ASSERT_EQ(client->state, CS_ACTIVE);
+        player = SV_GameEntityAt(0);
+        door = SV_GameEntityAt(doorNumber);
+        EXPECT_EQ(Count("func_door"), 1);
+        EXPECT_FLOAT_EQ(State(player).origin[0], savedX);
+        EXPECT_FLOAT_EQ(State(player).origin[1], savedY);
+        EXPECT_FLOAT_EQ(player->position[0], savedX);
+        EXPECT_EQ(player->inWorld, 1);
+        EXPECT_EQ(State(player).stats[0], 100);
+        EXPECT_FLOAT_EQ(door->position[2], savedDoor);
+        EXPECT_EQ(door->isBrushModel, 1);
+        const ServerEntity &s = sv.entities[doorNumber];
+        EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 1);
+        // The loaded level goes on: away from the player the open door's wait runs out and it
+        // closes its portal.
+        Move(player, 1000, 127, 180);
+        Move(player, 6000, 0, 0);
+        EXPECT_FLOAT_EQ(door->position[2], 0.0f);
+        EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 0);
+    }
+}
+
+TEST_F(ModuleTest, ImpossibleLevelFilesChangeNothing) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    gameExports->WriteLevel("save/good.sav", 0);
+    void *buffer = nullptr;
+    int length = FS_ReadFile("save/good.sav", &buffer, true);
+    ASSERT_GT(length, 40);
+    std::string good(static_cast<const char *>(buffer), length);
+    FS_FreeFile(buffer);
+    // Header: tag, version, time, spawn origin and yaw, spawn flag, count (at 32); records of one
+    // size from 36, each starting with its number and kind. Record 0 is the player.
+    auto put = [](std::string &file, size_t at, int value) { std::memcpy(&file[at], &value, 4); };
+    int count = 0;
+    std::memcpy(&count, &good[32], 4);
+    ASSERT_GT(count, 2);
+    const size_t record = static_cast<size_t>(length - 36) / static_cast<size_t>(count);
+    int second = 0;
+    std::memcpy(&second, &good[36 + record], 4);
+    struct Case {
+        const char *name;
+        size_t at;
+        int value;
+    } cases[] = {
+        {"count below zero", 32, -1},
+        {"count past the file", 32, count + 1},
+        {"number out of range", 36 + record, 5000},
+        {"the same number twice", 36 + 2 * record, second},
+        {"a player outside the client slots", 36 + 4, 99},
+        {"an unknown kind", 36 + record + 4, 99},
+    };
+    const float x = State(player).origin[0];
+    for (const Case &c : cases) {
+        std::string bad = good;
+        put(bad, c.at, c.value);
+        FS_WriteFile("save/bad.sav", bad.data(), static_cast<int>(bad.size()));
+        Move(player, 200, 127, 90);
+        float before = State(player).origin[1];
+        EXPECT_EQ(gameExports->ReadLevel("save/bad.sav"), 0) << c.name;
+        EXPECT_FLOAT_EQ(State(player).origin[1], before) << c.name;
+        EXPECT_EQ(Count("func_door"), 1) << c.name;
+        EXPECT_EQ(player->inWorld, 1) << c.name;
+    }
+    EXPECT_EQ(gameExports->ReadLevel("save/good.sav"), 1);
+    EXPECT_FLOAT_EQ(State(player).origin[0], x);
+}
+
+TEST_F(ModuleTest, RestartSpawnsTheLevelOnce) {
+    Join(0);
+    for (int i = 0; i < 2; ++i) {
+        SV_StartLevel("rooms", false, true);
+        EXPECT_EQ(Count("func_door"), 1);
+        EXPECT_EQ(Count("info_player_start"), 1);
+    }
+    EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+    EXPECT_EQ(Count("player"), 1);
+}
+
+TEST_F(ModuleTest, HealthCarriesThroughGamemapAndANewGameStartsAfresh) {
+    struct Case {
+        const char *command;
+        int health;
+    } cases[] = {{"gamemap rooms", 42}, {"gamemap *rooms", 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        GameEntity *player = Join(0);
+        game::clients[0].health = 42;
+        Cmd_RunLine(c.command);  // at once, ahead of the automatic save it queues
+        ASSERT_EQ(sv.state, SERVER_RUNNING);
+        ClientRecord *client = &svs.clients[0];
+        ASSERT_EQ(client->state, CS_CONNECTED) << TakePrinted();
+        client->state = CS_PRIMED;
+        command.time = svs.time;
+        SV_ActivateClient(client, &command);
+        player = SV_GameEntityAt(0);
+        EXPECT_EQ(State(player).stats[0], c.health);
+        EXPECT_STREQ(svCurrentMap, "rooms");
+    }
 }
 
 }  // namespace

@@ -6,10 +6,16 @@
 #include "core/seams/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
+#include "platform/win32/sys_net.h"
 
 #include <gmock/gmock.h>
 
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace server_test;
 using ::testing::HasSubstr;
@@ -239,6 +245,50 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
 }
 
+TEST_F(NetTest, ChallengesDoNotFollowTheCLibraryGenerator) {
+    // The same seed, clock and address twice: a challenge drawn from rand() would repeat.
+    std::vector<std::string> answers;
+    for (int round = 0; round < 2; ++round) {
+        SV_ResetOutOfBand();
+        std::srand(7);
+        TestClient c(220 + round, "127.0.0.1", 27920);
+        c.SendOutOfBand("getchallenge");
+        c.Pump();
+        ASSERT_EQ(c.oob.size(), 1u);
+        answers.push_back(c.oob[0]);
+    }
+    EXPECT_NE(answers[0], answers[1]);
+}
+
+TEST_F(NetTest, UserinfoChangesCannotSetTheAddress) {
+    TestClient c(210, "127.0.0.1", 27911);
+    Join(c);
+    c.QueueCommand("userinfo \"\\name\\renamed\\ip\\6.6.6.6\"");
+    c.SendMoves(1);
+    c.Pump();
+    EXPECT_STREQ(svs.clients[0].name, "renamed");
+    EXPECT_STREQ(Info_ValueForKey(svs.clients[0].userinfo, "ip"), "127.0.0.1:27911");
+}
+
+TEST_F(NetTest, RequestsSpreadOverManyAddressesGetBoundedReplies) {
+    // Spoofed senders: each address asks a few times, within its own allowance; the global limit
+    // still bounds the total in one instant.
+    std::vector<std::unique_ptr<TestClient>> senders;
+    for (int i = 0; i < 200; ++i) {
+        senders.push_back(std::make_unique<TestClient>(1000 + i, ("127.0." + std::to_string(1 + i / 250) + "." +
+                                                                  std::to_string(1 + i % 250)).c_str()));
+        for (int k = 0; k < 3; ++k)
+            senders.back()->SendOutOfBand(k == 0 ? "getchallenge" : "getinfo x");
+    }
+    size_t replies = 0;
+    for (auto &c : senders) {
+        c->Pump();
+        replies += c->oob.size();
+    }
+    EXPECT_GT(replies, 0u);
+    EXPECT_LT(replies, 600u / 2);
+}
+
 TEST_F(NetTest, UnknownSequencedPacketsGetABoundedDisconnect) {
     TestClient c(400, "127.0.0.1", 27905);
     for (int i = 0; i < 50; ++i)
@@ -304,6 +354,85 @@ TEST(ServerNames, OnlySafeCharacters) {
     EXPECT_TRUE(SV_SafeName("maps/dm_1$start.x-y"));
     for (const char *bad : {"", "a;quit", "a b", "a\"b", "a\nb"})
         EXPECT_FALSE(SV_SafeName(bad)) << bad;
+}
+
+// The same protocol through the platform's real UDP socket, bound to 127.0.0.1.
+class UdpTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        Sys_InstallNetServices();
+        Cvar_Set2("net_ip", "127.0.0.1", true);
+        Cvar_Set2("net_noudp", "0", true);
+        Cvar_Set2("net_noipx", "1", true);
+        Cvar_Set2("net_socksEnabled", "0", true);
+        Cvar_Set2("net_port", std::to_string(FreePort()).c_str(), true);
+        Sock_Configure(true);
+        ASSERT_TRUE(Sock_HasIpSocket()) << TakePrinted();
+        port = Cvar_Lookup("net_port")->integer;
+        TakePrinted();
+    }
+    void TearDown() override {
+        Sock_Shutdown();
+        NetTest::TearDown();
+    }
+    static int FreePort() {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+        socklen_t length = sizeof(a);
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
+        close(s);
+        return ntohs(a.sin_port);
+    }
+    int port = 0;
+};
+
+TEST_F(UdpTest, ClientConnectsOverUdpTakesTheGamestateAndDecodesSnapshots) {
+    TestClient c(700, "127.0.0.1");
+    ASSERT_TRUE(c.UseUdp(port));
+    c.SendOutOfBand("getinfo abc");
+    c.Pump();
+    ASSERT_FALSE(c.oob.empty()) << TakePrinted();
+    EXPECT_THAT(c.oob[0], HasSubstr("infoResponse\n"));
+    EXPECT_THAT(c.oob[0], HasSubstr("\\mapname\\testmap"));
+    EXPECT_THAT(c.oob[0], HasSubstr("\\challenge\\abc"));
+
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\udp")) << TakePrinted();
+    EXPECT_NE(c.challenge, 0);
+    char peer[64];
+    K_strncpyz(peer, NET_AddressToString(c.address), sizeof(peer));
+    EXPECT_STREQ(Info_ValueForKey(svs.clients[0].userinfo, "ip"), peer);
+    c.SendMoves(0);
+    c.Pump();
+    ASSERT_TRUE(c.gotGamestate) << TakePrinted();
+    EXPECT_THAT(c.configstrings[CFG_SERVERINFO], HasSubstr("mapname\\testmap"));
+    EXPECT_TRUE(c.baselines.count(5));
+    c.SendMoves(1);
+    c.Pump();
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+    for (int i = 0; i < 4; ++i) {
+        c.SendMoves(2);
+        Frame(c);
+    }
+    ASSERT_GE(c.snapshots.size(), 3u) << TakePrinted();
+    EXPECT_TRUE(c.snapshots.back().entities.count(0));
+    EXPECT_TRUE(c.snapshots.back().entities.count(5));
+    EXPECT_GT(c.snapshots.back().deltaDistance, 0);
+    EXPECT_EQ(svs.clients[0].lastMove.time, c.moveTime);  // every move reached the server
+    SV_GameEntityAt(5)->netState.netorigin[1] = 250;
+    c.SendMoves(1);
+    Frame(c);
+    EXPECT_FLOAT_EQ(c.snapshots.back().entities[5].netorigin[1], 250);
+    // A reliable command from the server arrives through the socket too.
+    SV_SendServerCommand(&svs.clients[0], "print \"over udp\"");
+    c.SendMoves(1);
+    Frame(c);
+    ASSERT_FALSE(c.serverCommands.empty());
+    EXPECT_EQ(c.serverCommands.back(), "print \"over udp\"");
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ void FakeGame::Reset() {
         entities[i].header.netState.number = i;
         entities[i].header.owner = ENTITYNUM_NONE;
         entities[i].header.netState.parent = ENTITYNUM_NONE;
+        entities[i].header.netState.secondaryParent = ENTITYNUM_NONE;
     }
     loaded = false;
 }

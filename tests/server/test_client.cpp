@@ -6,8 +6,15 @@
 #include "core/text/shared_string.h"
 #include "server/sv_local.h"
 
-#include <arpa/inet.h>
+#include "platform/win32/sys_net.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,8 +86,71 @@ TestClient::TestClient(int kport, const char *ip, int port) {
     TestNet_Register(this);
 }
 
+TestClient::~TestClient() {
+    if (udpSocket >= 0)
+        close(udpSocket);
+    clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+}
+
+bool TestClient::UseUdp(int port) {
+    udpSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    if (udpSocket < 0)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(udpSocket, reinterpret_cast<sockaddr *>(&local), sizeof(local)) < 0)
+        return false;
+    socklen_t length = sizeof(local);
+    getsockname(udpSocket, reinterpret_cast<sockaddr *>(&local), &length);
+    address = NetAddress{};
+    address.type = ADDR_IP;
+    std::memcpy(address.ip, &local.sin_addr, 4);
+    address.port = local.sin_port;
+    serverPort = port;
+    return true;
+}
+
+void TestClient::PumpUdp() {
+    byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    for (int round = 0; round < 3; ++round) {
+        // The server reads its socket as the event loop would.
+        NetAddress from;
+        MSG_Setup(&msg, buffer, sizeof(buffer));
+        for (int wait = 0; wait < 20; ++wait) {
+            bool any = false;
+            while (NET_GetPacket(&from, &msg)) {
+                any = true;
+                SV_ReadPackets(&from, &msg);
+                MSG_Setup(&msg, buffer, sizeof(buffer));
+            }
+            if (any)
+                break;
+            pollfd none{};
+            poll(&none, 0, 1);
+        }
+        // Then this peer takes what came back, waiting a little for the first datagram.
+        pollfd ready{udpSocket, POLLIN, 0};
+        while (poll(&ready, 1, 20) > 0) {
+            ssize_t got = recv(udpSocket, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            Receive(buffer, static_cast<int>(got));
+        }
+    }
+}
+
 void TestClient::Send(const void *data, int length) {
     const byte *bytes = static_cast<const byte *>(data);
+    if (udpSocket >= 0) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(serverPort));
+        sendto(udpSocket, data, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+        return;
+    }
     if (address.type == ADDR_LOOPBACK)
         NET_WriteLoopback(SIDE_CLIENT, length, data);
     else
@@ -93,6 +163,10 @@ void TestClient::SendOutOfBand(const std::string &text) {
 }
 
 void TestClient::Pump() {
+    if (udpSocket >= 0) {
+        PumpUdp();
+        return;
+    }
     for (int round = 0; round < 2; ++round) {
         auto packets = std::move(toServer);
         toServer.clear();
@@ -302,6 +376,9 @@ void TestClient::ParseSnapshot(BitMessage *msg, int sequence) {
     int count = 0;
     MSG_ParseSnapSounds(msg, sounds, &count);
     frames[sequence] = snap;
+    // Only frames the server may still build deltas on are kept.
+    while (!frames.empty() && frames.begin()->first < sequence - 2 * PACKET_BACKUP)
+        frames.erase(frames.begin());
     snapshots.push_back(snap);
     if (acknowledge)
         lastSequence = sequence;

@@ -28,6 +28,13 @@ class TestClient {
 public:
     // ip null: a loopback client; otherwise a remote peer at that dotted address and port.
     explicit TestClient(int kport, const char *ip = nullptr, int port = 27901);
+    ~TestClient();
+    TestClient(const TestClient &) = delete;
+    TestClient &operator=(const TestClient &) = delete;
+
+    // Makes this a peer with a real UDP socket on 127.0.0.1 that talks to the server's socket at
+    // serverPort; Pump then reads the server's socket and waits (briefly) for the replies.
+    bool UseUdp(int serverPort);
 
     // Out-of-band request; the reply lines (without the marker) land in oob.
     void SendOutOfBand(const std::string &text);
@@ -61,6 +68,8 @@ public:
     std::vector<std::string> outgoing;
     std::vector<std::vector<byte>> toServer;
     std::vector<std::string> parseErrors;
+    int udpSocket = -1;
+    int serverPort = 0;
 
     // Feeds a packet the server sent to this client.
     void Receive(const byte *data, int length);
@@ -69,6 +78,7 @@ private:
     void Send(const void *data, int length);
     void ParseServerMessage(BitMessage *msg, int sequence);
     void ParseSnapshot(BitMessage *msg, int sequence);
+    void PumpUdp();
 };
 
 // Routes the server's datagrams for IP peers to the registered clients (installs itself into the

@@ -2,7 +2,10 @@
 // front-end commands.
 #include "sound_fixture.h"
 
+#include "core/files/lipsync.h"
+
 #include <cstring>
+#include <filesystem>
 
 namespace sound_test {
 namespace {
@@ -146,6 +149,55 @@ struct DropCase {
     void (*call)();
     const char *message;
 };
+
+// A registered sound's ".lip" is loaded with it: read while the file exists, then kept after it
+// is gone. Folders are listed once per registration, so the cases cover case-folded names, sounds
+// registered outside a registration and a ".lip" that appears between two registrations.
+TEST_F(FrontEnd, RegisteredSoundsLoadTheirLipFiles) {
+    StartMiles();
+    Lip_ClearCache();
+    struct Case {
+        const char *sound;
+        const char *lip;  // written beside it, or null
+        enum { InFirst, Outside, InSecond } when;
+        float value;      // expected once the .lip is deleted; -1 none
+    };
+    const Case cases[] = {
+        {"sound/v/a.wav", "sound/v/a.lip", Case::InFirst, 0.75f},
+        {"sound/v/c.wav", "sound/v/C.LIP", Case::InFirst, 0.5f},
+        {"sound/v/G.wav", "sound/v/g.lip", Case::InFirst, 0.625f},
+        {"sound/v/d.wav", nullptr, Case::InFirst, -1.0f},
+        {"sound/v/e.wav", "sound/v/e.lip", Case::Outside, 0.25f},
+        {"sound/v/f.wav", "sound/v/f.lip", Case::InSecond, 0.125f},
+    };
+    auto writeLip = [&](const Case &c) {
+        if (c.lip)
+            WriteGameFile(c.lip, std::to_string(c.value) + " 2 10 20\n");
+    };
+    for (const Case &c : cases) {
+        WriteTone(c.sound, 440, 0.05);
+        if (c.when != Case::InSecond)
+            writeLip(c);
+    }
+    S_RegistrationBegin();
+    for (const Case &c : cases) {
+        if (c.when == Case::InFirst) {
+            EXPECT_NE(S_RegisterSfx(c.sound), 0) << c.sound;
+        }
+    }
+    S_RegistrationEnd();
+    S_RegisterSfx("sound/v/e.wav");
+    writeLip(cases[5]);  // appears after the first registration listed the folder
+    S_RegistrationBegin();
+    EXPECT_NE(S_RegisterSfx("sound/v/f.wav"), 0);
+    S_RegistrationEnd();
+    for (const Case &c : cases) {
+        if (c.lip)
+            std::filesystem::remove(root + "/base/oxil/" + c.lip);
+    }
+    for (const Case &c : cases)
+        EXPECT_FLOAT_EQ(Lip_GetValue(c.sound), c.value) << c.sound;
+}
 
 TEST_F(FrontEnd, BadHandlesAndEntitiesAreDropErrors) {
     StartMiles();

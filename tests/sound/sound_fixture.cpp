@@ -4,6 +4,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
 #include "core/console/zone.h"
+#include "support/posix_file_services.h"
 
 #include <sys/stat.h>
 
@@ -22,22 +23,16 @@ std::string &Printed() {
     static std::string text;
     return text;
 }
-std::string &StartDir() {
-    static std::string dir;
-    return dir;
-}
 void CaptureConsole(const char *text) { Printed() += text; }
 void ThrowFatal(const char *text) { throw FatalError(text); }
-void MakeDir(const char *path) { mkdir(path, 0777); }
-const char *CurrentDir() { return StartDir().c_str(); }
-const char *DiscPath() { return ""; }
-
 int FakeRealTime() { return Client().realTime; }
 int FakeServerTime() { return Client().serverTime; }
 int FakeStat() { return Client().stat14; }
 bool FakeSaving() { return Client().savingShot; }
-float FakeTrace(const float *, const float *, int *entity) {
+float FakeTrace(const float *start, const float *end, int *entity) {
     Client().traces++;
+    memcpy(Client().traceStart, start, sizeof Client().traceStart);
+    memcpy(Client().traceEnd, end, sizeof Client().traceEnd);
     *entity = Client().traceEntity;
     return Client().traceFraction;
 }
@@ -124,11 +119,7 @@ void SoundTest::SetUp() {
     Cmd_ClearAll();
     Cmd_Startup();
     Cvar_Startup();
-    StartDir() = root + "/base";
-    sysFiles.makeDir = MakeDir;
-    sysFiles.currentDir = CurrentDir;
-    sysFiles.startDir = CurrentDir;
-    sysFiles.discDataPath = DiscPath;
+    test_support::InstallPosixFileServices(root + "/base", root + "/base");
     FS_SetPurePaks("");
     FS_Startup("oxil");
     Cvar_SetForced("developer", "1");

@@ -39,6 +39,8 @@ struct FakeClient {
     float traceFraction = 1.0f;
     int traceEntity = 1023;
     int traces = 0;
+    float traceStart[3] = {0, 0, 0};  // end points of the last trace
+    float traceEnd[3] = {0, 0, 0};
 };
 FakeClient &Client();
 

@@ -1,0 +1,134 @@
+// Shader registration benchmarks, each beside its baseline:
+//   Register: a repeated registration of a built shader (name hash and list walk) beside an
+//             unordered_map lookup of the same name (target: at most 3x);
+//   NewShaders: parsing and finishing lightmapped script shaders, reported as shaders per second
+//             (target: at least 1,000 a second), beside registering the same names once built.
+#include "renderer/tr_image.h"
+#include "renderer/tr_shader_local.h"
+
+#include "tests/renderer/renderer_test_env.h"
+#include "tools/script_maker.h"
+#include "tools/tga_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using namespace renderer_test;
+
+constexpr int NEW_SHADERS = 500;
+
+std::map<std::string, std::vector<uint8_t>> files;
+
+int ReadQuiet(const char *name, void **buffer) {
+    auto found = files.find(name);
+    if (found == files.end()) {
+        if (buffer)
+            *buffer = nullptr;
+        return -1;
+    }
+    if (!buffer)
+        return static_cast<int>(found->second.size());
+    auto *copy = new uint8_t[found->second.size() + 1];
+    std::memcpy(copy, found->second.data(), found->second.size());
+    copy[found->second.size()] = 0;
+    *buffer = copy;
+    return static_cast<int>(found->second.size());
+}
+void FreeFile(void *buffer) { delete[] static_cast<uint8_t *>(buffer); }
+int OpenNothing(const char *, FileHandle *out, bool, bool) {
+    *out = 0;
+    return -1;
+}
+char **Gather(const char *, const char *, int *count) {
+    static char name[] = "bench.shader";
+    static char *list[] = {name, nullptr};
+    *count = 1;
+    return list;
+}
+void ReleaseNothing(char **) {}
+
+std::string Name(int i) { return "textures/bench/s" + std::to_string(i); }
+
+TextureImage *lightmap;
+
+RendererExports *Start() {
+    static RendererExports *re = nullptr;
+    if (re)
+        return re;
+    StartKernel();
+    files["textures/bench/t.tga"] = tools::WriteTga(tools::CheckerImage(64, 64, 8, {200, 10, 30, 255}, {5, 90, 250, 255}));
+    std::vector<tools::ShaderDef> defs;
+    for (int i = 0; i < NEW_SHADERS; i++) {
+        tools::ShaderDef def = tools::LightmappedShader(Name(i), "textures/bench/t.tga");
+        def.stages[1].lines.push_back("tcMod scroll 0.25 0");
+        defs.push_back(def);
+    }
+    std::string script = tools::WriteShaderScript(defs);
+    files["scripts/bench.shader"].assign(script.begin(), script.end());
+    static RendererImports imports = MakeImports(false);
+    imports.FS_ReadFileQuiet = ReadQuiet;
+    imports.FS_FreeFile = FreeFile;
+    imports.FS_FOpenFileRead = OpenNothing;
+    imports.FS_GatherFiles = Gather;
+    imports.FS_ReleaseFileList = ReleaseNothing;
+    Set("r_glDriver", "fakegl");
+    Set("r_mode", "0");
+    Set("r_fullscreen", "0");
+    Set("developer", "0");
+    re = R_ExchangeApi(REF_API_VERSION, &imports);
+    re->StartRegistration(nullptr);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 90);
+    lightmap = R_CreateImage("*lightmap0", pixels.data(), 4, 4, 0, 0, 0, 0, IMG_GL_CLAMP);
+    lightmap->registration = -1;
+    shaderLightmaps.images = &lightmap;
+    shaderLightmaps.count = 1;
+    return re;
+}
+
+void Register_Engine(benchmark::State &state) {
+    Start();
+    R_AcquireShader("textures/bench/s7", 0, 1, 1, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(R_AcquireShader("textures/bench/s7.tga", 0, 1, 1, 1));
+}
+BENCHMARK(Register_Engine);
+
+void Register_Baseline(benchmark::State &state) {
+    Start();
+    std::unordered_map<std::string, RenderShader *> table;
+    for (int i = 0; i < NEW_SHADERS; i++)
+        table[Name(i)] = trShaders.defaultShader;
+    const char *name = "textures/bench/s7";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.find(name)->second);
+}
+BENCHMARK(Register_Baseline);
+
+void NewShaders(benchmark::State &state) {
+    RendererExports *re = Start();
+    std::vector<std::string> names;
+    for (int i = 0; i < NEW_SHADERS; i++)
+        names.push_back(Name(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        re->StartRegistration(nullptr);
+        state.ResumeTiming();
+        for (const std::string &name : names)
+            benchmark::DoNotOptimize(R_AcquireShader(name.c_str(), 0, 1, 1, 1));
+    }
+    state.SetItemsProcessed(state.iterations() * NEW_SHADERS);
+    state.counters["shaders_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * NEW_SHADERS,
+                                                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(NewShaders)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,335 @@
+// Snapshot and client-message benchmarks on the demo level (demo1 from the built demo data), with
+// 8 or 32 active clients and 256 or 990 linked entities at random places:
+//   SnapshotBuild  SV_BuildSnapshot for every client (visibility through PVS and areas, sorting,
+//                  copying into the shared ring) / copying every linked entity's state for every
+//                  client with no visibility test at all.
+//   SnapshotWrite  SV_WriteSnapshot for every client, full (no delta base) or delta against the
+//                  frame before, after a tenth of the entities moved / writing every entity of the
+//                  same frames from nothing, the plainest encoding of what is sent.
+//                  Counters: per_client (time per client) and bytes (message bytes per snapshot).
+//   ParseMoves     SV_ParseClientMessage of a packet with three move commands / reading the same
+//                  fields and move deltas straight from the message.
+#include "collision/cm_public.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/startup/com_frame.h"
+#include "core/wire/delta.h"
+#include "platform/win32/sys_dirs.h"
+#include "server/sv_game.h"
+#include "server/sv_local.h"
+#include "support/quiet_kernel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kEntities = 1024;
+constexpr int kClients = 32;
+
+struct BenchEntity {
+    GameEntity header;
+};
+BenchEntity entities[kEntities];
+PlayerNetState players[kClients];
+GameExports exports;
+GameImports imports;
+
+void Init(int, int) {
+    imports.SetGameEntityArrays(&entities[0].header, kEntities, sizeof(BenchEntity), players, sizeof(PlayerNetState));
+}
+void Nothing() {}
+void Spawn(const char *, const char *, int) {}
+const char *Connect(int, int) { return nullptr; }
+void Begin(GameEntity *, const MoveCommand *) {}
+void Think(GameEntity *, const MoveCommand *) {}
+void Frame(int, int) {}
+void Disconnect(GameEntity *) {}
+// A level start reads the persistent file: there is none.
+int ReadNothing(const char *) { return 0; }
+
+GameExports *Load(GameImports *table) {
+    imports = *table;
+    exports = GameExports{};
+    exports.apiVersion = GAME_API_VERSION;
+    exports.Init = Init;
+    exports.Shutdown = Nothing;
+    exports.Cleanup = Nothing;
+    exports.SpawnEntities = Spawn;
+    exports.ClientConnect = Connect;
+    exports.ClientBegin = Begin;
+    exports.ClientThink = Think;
+    exports.ClientDisconnect = Disconnect;
+    exports.RunFrame = Frame;
+    exports.ReadPersistent = ReadNothing;
+    exports.ReadLevel = ReadNothing;
+    exports.LevelFileValid = ReadNothing;
+    return &exports;
+}
+
+const char *StartDir() { return OXIL_DEMO_BASE; }
+
+vec3_t worldMin, worldMax;
+int shapeClients = -1, shapeEntities = -1;
+
+void RandomPlace(GameEntity *e, std::mt19937 &rng) {
+    std::uniform_real_distribution<float> x(worldMin[0] + 48, worldMax[0] - 48), y(worldMin[1] + 48, worldMax[1] - 48);
+    Vec_Set(e->position, x(rng), y(rng), 24);
+    Vec_Copy(e->position, e->netState.origin);
+    Vec_Copy(e->position, e->netState.netorigin);
+}
+
+// Starts the server on demo1 once; then `clients` active clients and `count` linked boxes.
+void Level(int clients, int count) {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        test_support::StartQuietKernel();
+        Com_CreateFrameCvars();
+        Sys_InstallFileServices();
+        sysFiles.startDir = StartDir;
+        Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
+        FS_Startup("oxil");
+        svGameLoader = {Load, Nothing};
+        SV_InitServer();
+        Cvar_Set2("sv_maxclients", "32", true);
+        Cvar_Set2("dedicated", "1", true);
+        Cvar_Set2("sv_floodProtect", "0", true);
+        for (int i = 0; i < kEntities; ++i) {
+            entities[i].header.netState.number = i;
+            entities[i].header.netState.parent = ENTITYNUM_NONE;
+            entities[i].header.netState.secondaryParent = ENTITYNUM_NONE;
+        }
+        SV_StartLevel("demo1", false, false);
+        CM_InlineModelBounds(0, worldMin, worldMax);
+    }
+    if (shapeClients == clients && shapeEntities == count)
+        return;
+    shapeClients = clients;
+    shapeEntities = count;
+    std::mt19937 rng(5);
+    for (int i = 0; i < kEntities; ++i) {
+        GameEntity *e = &entities[i].header;
+        if (e->inWorld)
+            SV_UnlinkEntity(e);
+        e->active = 0;
+        bool client = i < clients, box = i >= kClients && i < kClients + count;
+        if (!client && !box)
+            continue;
+        e->active = 1;
+        e->solidType = SOLIDTYPE_BOX;
+        e->contents = 1;
+        e->owner = ENTITYNUM_NONE;
+        e->netState.modelindex = 1;
+        Vec_Set(e->boundsMin, -12, -12, 0);
+        Vec_Set(e->boundsMax, 12, 12, 40);
+        RandomPlace(e, rng);
+        SV_RelinkEntity(e);
+    }
+    SV_BuildBaselines();
+    for (int i = 0; i < kClients; ++i) {
+        ClientRecord *c = &svs.clients[i];
+        *c = ClientRecord{};
+        if (i >= clients)
+            continue;
+        c->state = CS_ACTIVE;
+        NetAddress remote{};
+        remote.type = ADDR_IP;
+        remote.ip[0] = 127;
+        remote.ip[3] = 1;
+        remote.port = static_cast<uint16_t>(30000 + i);
+        Netchan_Open(&c->channel, SIDE_SERVER, remote, i);
+        c->gentity = &entities[i].header;
+        c->gentity->clientRecord = &players[i];
+        players[i] = PlayerNetState{};
+        Vec_Copy(c->gentity->position, players[i].origin);
+        players[i].viewheight = 48;
+        c->deltaBase = -1;
+    }
+}
+
+void PerClient(benchmark::State &state, int clients) {
+    state.counters["per_client"] =
+        benchmark::Counter(clients, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SnapshotBuild_Engine(benchmark::State &state) {
+    int clients = static_cast<int>(state.range(0));
+    Level(clients, static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        for (int i = 0; i < clients; ++i)
+            SV_BuildSnapshot(&svs.clients[i]);
+    PerClient(state, clients);
+}
+
+void SnapshotBuild_Baseline(benchmark::State &state) {
+    int clients = static_cast<int>(state.range(0));
+    Level(clients, static_cast<int>(state.range(1)));
+    std::vector<EntityNetState> copy(kEntities);
+    for (auto _ : state)
+        for (int i = 0; i < clients; ++i) {
+            int n = 0;
+            for (int e = 0; e < kEntities; ++e)
+                if (entities[e].header.active && entities[e].header.inWorld)
+                    copy[n++] = entities[e].header.netState;
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::DoNotOptimize(n);
+        }
+    PerClient(state, clients);
+}
+
+// Builds two frames per client (sequences 1 and 2) with a tenth of the boxes moved in between;
+// delta: the client acknowledged frame 1.
+void TwoFrames(int clients, int count, bool delta) {
+    Level(clients, count);
+    // The moving tenth goes to the same two places each time, whatever ran before.
+    auto moveTenth = [count](unsigned seed) {
+        std::mt19937 rng(seed);
+        for (int e = kClients; e < kClients + count; e += 10) {
+            RandomPlace(&entities[e].header, rng);
+            SV_RelinkEntity(&entities[e].header);
+        }
+    };
+    moveTenth(9);
+    for (int i = 0; i < clients; ++i) {
+        ClientRecord *c = &svs.clients[i];
+        c->channel.nextToSend = 1;
+        SV_BuildSnapshot(c);
+    }
+    moveTenth(10);
+    for (int i = 0; i < clients; ++i) {
+        ClientRecord *c = &svs.clients[i];
+        c->channel.nextToSend = 2;
+        SV_BuildSnapshot(c);
+        c->deltaBase = delta ? 1 : -1;
+    }
+}
+
+void SnapshotWrite_Engine(benchmark::State &state) {
+    int clients = static_cast<int>(state.range(0));
+    TwoFrames(clients, static_cast<int>(state.range(1)), state.range(2) != 0);
+    static byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    long bytes = 0, messages = 0;
+    for (auto _ : state)
+        for (int i = 0; i < clients; ++i) {
+            MSG_Setup(&msg, buffer, sizeof(buffer));
+            msg.allowOverflow = true;
+            SV_WriteSnapshot(&svs.clients[i], &msg);
+            bytes += msg.curSize;
+            ++messages;
+        }
+    PerClient(state, clients);
+    state.counters["bytes"] = messages ? static_cast<double>(bytes) / static_cast<double>(messages) : 0;
+}
+
+void SnapshotWrite_Baseline(benchmark::State &state) {
+    int clients = static_cast<int>(state.range(0));
+    TwoFrames(clients, static_cast<int>(state.range(1)), state.range(2) != 0);
+    static byte buffer[MAX_MSGLEN];
+    BitMessage msg;
+    EntityNetState empty;
+    MSG_InitEntityNetState(&empty);
+    long bytes = 0, messages = 0;
+    for (auto _ : state)
+        for (int i = 0; i < clients; ++i) {
+            const ClientFrame &frame = svs.clients[i].frames[2 & (PACKET_BACKUP - 1)];
+            MSG_Setup(&msg, buffer, sizeof(buffer));
+            msg.allowOverflow = true;
+            for (int k = 0; k < frame.entityCount; ++k)
+                MSG_WriteDeltaEntity(&msg, &empty, &svs.snapshotRing[(frame.firstEntity + k) % svs.snapshotRingSize],
+                                     true);
+            bytes += msg.curSize;
+            ++messages;
+        }
+    PerClient(state, clients);
+    state.counters["bytes"] = messages ? static_cast<double>(bytes) / static_cast<double>(messages) : 0;
+}
+
+// A client message after its channel header: ids, acknowledgements and three moves.
+std::vector<byte> MovePacket() {
+    byte buffer[256];
+    BitMessage msg;
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    MSG_WriteInt32(&msg, sv.levelId);
+    MSG_WriteInt32(&msg, 0);
+    MSG_WriteInt32(&msg, 0);
+    MSG_WriteInt8(&msg, clc_userMove);
+    MSG_WriteInt8(&msg, 3);
+    MoveCommand previous{};
+    for (int i = 0; i < 3; ++i) {
+        MoveCommand cmd{};
+        cmd.time = 1000 + 16 * i;
+        cmd.moveForward = 127;
+        cmd.aimAngles[1] = static_cast<int16_t>(1000 * i);
+        MSG_WriteUserCmdDelta(&msg, &previous, &cmd);
+        previous = cmd;
+    }
+    return std::vector<byte>(buffer, buffer + msg.curSize);
+}
+
+void ParseMoves_Engine(benchmark::State &state) {
+    Level(8, 256);
+    std::vector<byte> packet = MovePacket();
+    byte buffer[256];
+    BitMessage msg;
+    ClientRecord *c = &svs.clients[0];
+    for (auto _ : state) {
+        std::memcpy(buffer, packet.data(), packet.size());
+        MSG_Setup(&msg, buffer, sizeof(buffer));
+        msg.curSize = static_cast<int>(packet.size());
+        SV_ParseClientMessage(c, &msg);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void ParseMoves_Baseline(benchmark::State &state) {
+    Level(8, 256);
+    std::vector<byte> packet = MovePacket();
+    byte buffer[256];
+    BitMessage msg;
+    MoveCommand moves[MAX_PACKET_USERCMDS];
+    for (auto _ : state) {
+        std::memcpy(buffer, packet.data(), packet.size());
+        MSG_Setup(&msg, buffer, sizeof(buffer));
+        msg.curSize = static_cast<int>(packet.size());
+        benchmark::DoNotOptimize(MSG_ReadInt32(&msg) + MSG_ReadInt32(&msg) + MSG_ReadInt32(&msg));
+        MSG_ReadUInt8(&msg);
+        int count = std::min(MSG_ReadUInt8(&msg), MAX_PACKET_USERCMDS);
+        MoveCommand previous{};
+        for (int i = 0; i < count; ++i) {
+            MSG_ParseUserCmdDelta(&msg, &previous, &moves[i]);
+            previous = moves[i];
+        }
+        benchmark::DoNotOptimize(moves);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Shapes(benchmark::internal::Benchmark *b) {
+    for (int clients : {8, 32})
+        for (int count : {256, 990})
+            b->Args({clients, count});
+}
+void WriteShapes(benchmark::internal::Benchmark *b) {
+    for (int delta : {0, 1})
+        for (int clients : {8, 32})
+            for (int count : {256, 990})
+                b->Args({clients, count, delta});
+}
+
+BENCHMARK(SnapshotBuild_Engine)->Apply(Shapes);
+BENCHMARK(SnapshotBuild_Baseline)->Apply(Shapes);
+BENCHMARK(SnapshotWrite_Engine)->Apply(WriteShapes);
+BENCHMARK(SnapshotWrite_Baseline)->Apply(WriteShapes);
+BENCHMARK(ParseMoves_Engine);
+BENCHMARK(ParseMoves_Baseline);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,206 @@
+// Scenes: entities, sprites, polygons and dynamic lights added one by one into the current
+// frame block, then rendered as one view from a view definition; the polygons are queued by
+// each view of the scene.
+#include "renderer/tr_scene.h"
+
+#include "renderer/tr_shader.h"
+#include "renderer/tr_world.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum { COUNT_ENTITIES = 0, COUNT_SPRITES = 1, COUNT_DLIGHTS = 2, COUNT_POLYS = 3, COUNT_POLYVERTS = 4 };
+
+// Each polygon's surface record: its kind word, then its index in the frame's polygons.
+struct PolySurface {
+    int surfaceKind;
+    int poly;
+};
+PolySurface polySurfaces[2][MAX_SCENE_POLYS];
+
+uint8_t previousAreaMask[32];
+int sceneNumber;
+
+bool Ready() { return tr.registered && backEndData[tr.smpFrame]; }
+
+int PolyFog(const ScenePolyVertex *verts, int count) {
+    if (!tr_world || tr_world->numFogs < 2 || feView.skyPortalDrawing)
+        return 0;
+    float mins[3], maxs[3];
+    Bounds_Clear(mins, maxs);
+    for (int i = 0; i < count; i++)
+        Bounds_AddPoint(verts[i].xyz, mins, maxs);
+    for (int f = 1; f < tr_world->numFogs; f++) {
+        const WorldFog &fog = tr_world->fogs[f];
+        bool overlap = true;
+        for (int k = 0; k < 3; k++)
+            overlap = overlap && maxs[k] >= fog.bounds[0][k] && mins[k] <= fog.bounds[1][k];
+        if (overlap)
+            return f;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void RE_AddRefEntityToScene(const RefEntity *entity) {
+    if (!Ready() || !entity || tr.sceneCounts[COUNT_ENTITIES] >= MAX_SCENE_ENTITIES_ADDED)
+        return;
+    if (entity->reType < 0 || entity->reType > 7)
+        ri.Error(SEVERITY_DROP, "RE_AddRefEntityToScene: bad reType %i", entity->reType);
+    SceneEntity &out = backEndData[tr.smpFrame]->entities[tr.sceneCounts[COUNT_ENTITIES]++];
+    std::memcpy(out.refEntity, entity, sizeof(RefEntity));
+    out.lightingCalculated = 0;
+    out.touchedByDlights = 0;
+    out.renderFlags = entity->renderfx;
+    out.shaderTime = entity->shaderTime;
+}
+
+void RE_AddSpriteToScene(const float *origin, int shader, float scale) {
+    if (!Ready() || !origin || tr.sceneCounts[COUNT_SPRITES] >= MAX_SCENE_SPRITES)
+        return;
+    SceneSprite &out = backEndData[tr.smpFrame]->sprites[tr.sceneCounts[COUNT_SPRITES]++];
+    out = {};
+    Vec_Copy(origin, out.origin);
+    out.scale = scale;
+    out.shader = shader;
+}
+
+void RE_AddPolygonToScene(int shader, int count, const PolyVertex *verts, int renderFlags) {
+    // A polygon without vertices draws nothing and would reach for a fog with empty bounds.
+    if (!Ready() || count < 1 || !verts)
+        return;
+    if (tr.sceneCounts[COUNT_POLYVERTS] + count > MAX_SCENE_POLYVERTS ||
+        tr.sceneCounts[COUNT_POLYS] >= MAX_SCENE_POLYS) {
+        ri.Printf(RPRINT_WARNING, "Exceeded MAX POLYS\n");
+        return;
+    }
+    BackEndFrameData *frame = backEndData[tr.smpFrame];
+    int index = tr.sceneCounts[COUNT_POLYS]++;
+    ScenePoly &poly = frame->polys[index];
+    poly.shader = shader;
+    poly.numVerts = count;
+    poly.firstVert = tr.sceneCounts[COUNT_POLYVERTS];
+    poly.renderFlags = renderFlags;
+    ScenePolyVertex *out = frame->polyVerts + poly.firstVert;
+    for (int i = 0; i < count; i++) {
+        Vec_Copy(verts[i].xyz, out[i].xyz);
+        out[i].st[0] = verts[i].st[0];
+        out[i].st[1] = verts[i].st[1];
+        std::memcpy(out[i].modulate, verts[i].modulate, 4);
+    }
+    tr.sceneCounts[COUNT_POLYVERTS] += count;
+    poly.fogIndex = PolyFog(out, count);
+    polySurfaces[tr.smpFrame][index] = {SF_POLY, index};
+}
+
+void RE_AddDynamicLightToScene(const float *origin, float radius, float r, float g, float b, int type) {
+    if (!Ready() || !origin || tr.sceneCounts[COUNT_DLIGHTS] >= MAX_SCENE_DLIGHTS || radius <= 0 ||
+        glConfig.hardwareType == CARD_RIVA128 || glConfig.hardwareType == CARD_PERMEDIA2)
+        return;
+    SceneDynamicLight &out = backEndData[tr.smpFrame]->dlights[tr.sceneCounts[COUNT_DLIGHTS]++];
+    out = {};
+    Vec_Copy(origin, out.origin);
+    out.color[0] = r;
+    out.color[1] = g;
+    out.color[2] = b;
+    out.radius = radius;
+    out.type = type;
+}
+
+SceneEntity *RE_GetSceneEntity(int entityNumber) {
+    if (!Ready())
+        return nullptr;
+    for (int i = 0; i < tr.sceneCounts[COUNT_ENTITIES]; i++) {
+        SceneEntity &e = backEndData[tr.smpFrame]->entities[i];
+        int32_t number;
+        std::memcpy(&number, e.refEntity + offsetof(RefEntity, entityNumber), 4);
+        if (number == entityNumber)
+            return &e;
+    }
+    return nullptr;
+}
+
+bool R_ShownInView(int renderFlags, bool entity) {
+    if (entity ? (renderFlags & RFX_HIDDEN_IN_MIRRORS) && feView.isPortal
+               : (renderFlags & RFX_MIRROR_ONLY) && !feView.isPortal)
+        return false;
+    if (feView.skyPortalDrawing != ((renderFlags & RFX_SKY_PORTAL) != 0))
+        return false;
+    if (feView.isPortal)
+        return (renderFlags & (RFX_PORTAL_ONLY | RFX_IN_PORTALS)) != 0;
+    return !(renderFlags & RFX_PORTAL_ONLY);
+}
+
+void R_QueueScenePolys() {
+    feView.entityNum = ENTITYNUM_WORLD;
+    BackEndFrameData *frame = backEndData[tr.smpFrame];
+    for (int i = 0; i < tr.scene.numPolys; i++) {
+        int index = tr.scene.firstPoly + i;
+        const ScenePoly &poly = frame->polys[index];
+        if (!R_ShownInView(poly.renderFlags, false))
+            continue;
+        R_QueueSurface(&polySurfaces[tr.smpFrame][index].surfaceKind, R_GetShaderByHandle(poly.shader), poly.fogIndex, 0);
+    }
+}
+
+void RE_RenderScene(const RefViewDef *def) {
+    if (!tr.registered || !def || r_norefresh->integer)
+        return;
+    int start = ri.Milliseconds();
+    if (!tr_world && !(def->flags & VIEWFLAG_NO_WORLD))
+        ri.Error(SEVERITY_DROP, "R_RenderScene: NULL worldmodel");
+    SceneDef &scene = tr.scene;
+    scene.x = def->x;
+    scene.y = def->y;
+    scene.width = def->width;
+    scene.height = def->height;
+    scene.fovX = def->fovX;
+    scene.fovY = def->fovY;
+    Vec_Copy(def->viewOrigin, scene.viewOrigin);
+    std::memcpy(scene.viewAxis, def->viewAxis, sizeof(scene.viewAxis));
+    scene.time = def->time;
+    scene.flags = def->flags;
+    scene.floatTime = def->time * 0.001f;
+    feView.areaMaskModified = 0;
+    if (!(def->flags & VIEWFLAG_NO_WORLD)) {
+        if (std::memcmp(previousAreaMask, def->areaMask, sizeof(previousAreaMask)) != 0)
+            feView.areaMaskModified = 1;
+        std::memcpy(previousAreaMask, def->areaMask, sizeof(previousAreaMask));
+        std::memcpy(feView.areaMask, def->areaMask, sizeof(feView.areaMask));
+    }
+    scene.firstEntity = tr.firstSceneCounts[COUNT_ENTITIES];
+    scene.numEntities = tr.sceneCounts[COUNT_ENTITIES] - scene.firstEntity;
+    scene.firstSprite = tr.firstSceneCounts[COUNT_SPRITES];
+    scene.numSprites = tr.sceneCounts[COUNT_SPRITES] - scene.firstSprite;
+    scene.firstDlight = tr.firstSceneCounts[COUNT_DLIGHTS];
+    scene.numDlights = tr.sceneCounts[COUNT_DLIGHTS] - scene.firstDlight;
+    if (!r_dynamiclight->integer || r_vertexLight->integer == 1 || glConfig.hardwareType == CARD_PERMEDIA2)
+        scene.numDlights = 0;
+    scene.firstPoly = tr.firstSceneCounts[COUNT_POLYS];
+    scene.numPolys = tr.sceneCounts[COUNT_POLYS] - scene.firstPoly;
+    tr.frameSceneNum++;
+    sceneNumber++;
+
+    ViewParameters parms{};
+    Vec_Copy(def->viewOrigin, parms.orientation.origin);
+    std::memcpy(parms.orientation.axis, def->viewAxis, sizeof(parms.orientation.axis));
+    parms.viewportX = def->x;
+    parms.viewportY = glConfig.height - (def->y + def->height);
+    parms.viewportWidth = def->width;
+    parms.viewportHeight = def->height;
+    parms.farPlaneDistance = def->farPlaneDistance;
+    Vec_Copy(def->farPlaneColor, parms.farPlaneColor);
+    feView.isPortal = 0;
+    feView.skyPortalDrawing = 0;
+    Vec_Copy(def->viewOrigin, feView.pvsOrigin);
+    R_DrawView(parms, def->fovX, def->fovY, def->farPlaneCull);
+
+    tr.firstSceneDrawSurf = tr.numDrawSurfs;
+    tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
+    for (int i = 0; i < 5; i++)
+        tr.firstSceneCounts[i] = tr.sceneCounts[i];
+    tr.frontEndMsec += ri.Milliseconds() - start;
+}

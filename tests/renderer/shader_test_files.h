@@ -1,0 +1,192 @@
+// What the shader and skin suites share: an in-memory game directory (scripts, pictures, skins)
+// behind the renderer's file slots, a renderer started on the recording driver, and helpers
+// that parse one script text or build a named shader.
+#pragma once
+
+#include "renderer/tr_image.h"
+#include "renderer/tr_shader_local.h"
+
+#include "tests/renderer/renderer_test_env.h"
+#include "tests/support/print_capture.h"
+#include "tools/tga_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace shader_test {
+
+using renderer_test::RendererError;
+
+inline std::map<std::string, std::vector<uint8_t>> files;
+inline std::map<FileHandle, std::pair<std::string, size_t>> openFiles;
+inline std::vector<std::string> readNames;
+inline int nextHandle = 1;
+
+inline int ReadQuiet(const char *name, void **buffer) {
+    readNames.emplace_back(name);
+    auto found = files.find(name);
+    if (found == files.end()) {
+        if (buffer)
+            *buffer = nullptr;
+        return -1;
+    }
+    if (!buffer)
+        return static_cast<int>(found->second.size());
+    // Not terminated on purpose: readers must stay inside the length they are given.
+    auto *copy = new uint8_t[found->second.size() + 1];
+    if (!found->second.empty())
+        std::memcpy(copy, found->second.data(), found->second.size());
+    copy[found->second.size()] = 'X';
+    *buffer = copy;
+    return static_cast<int>(found->second.size());
+}
+inline void FreeFile(void *buffer) { delete[] static_cast<uint8_t *>(buffer); }
+inline int OpenRead(const char *name, FileHandle *out, bool, bool) {
+    auto found = files.find(name);
+    if (found == files.end()) {
+        *out = 0;
+        return -1;
+    }
+    *out = nextHandle++;
+    openFiles[*out] = {name, 0};
+    return static_cast<int>(found->second.size());
+}
+inline int Read(void *buffer, int length, FileHandle f) {
+    auto &state = openFiles[f];
+    const auto &bytes = files[state.first];
+    size_t n = std::min(static_cast<size_t>(length), bytes.size() - state.second);
+    std::memcpy(buffer, bytes.data() + state.second, n);
+    state.second += n;
+    return static_cast<int>(n);
+}
+inline void Close(FileHandle f) { openFiles.erase(f); }
+// Lists "scripts/*.shader" in name order, without the directory.
+inline char **Gather(const char *directory, const char *extension, int *count) {
+    std::vector<std::string> names;
+    std::string prefix = std::string(directory) + "/";
+    for (const auto &[name, bytes] : files) {
+        if (name.rfind(prefix, 0) != 0 || name.size() < std::strlen(extension))
+            continue;
+        if (name.compare(name.size() - std::strlen(extension), std::string::npos, extension) != 0)
+            continue;
+        names.push_back(name.substr(prefix.size()));
+    }
+    *count = static_cast<int>(names.size());
+    if (names.empty())
+        return nullptr;
+    auto **list = new char *[names.size() + 1];
+    for (size_t i = 0; i < names.size(); i++) {
+        list[i] = new char[names[i].size() + 1];
+        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
+    }
+    list[names.size()] = nullptr;
+    return list;
+}
+inline void Release(char **list) {
+    if (!list)
+        return;
+    for (char **p = list; *p; p++)
+        delete[] *p;
+    delete[] list;
+}
+
+inline void PutText(const std::string &name, const std::string &text) {
+    files[name].assign(text.begin(), text.end());
+}
+inline void PutPicture(const std::string &name, tools::Rgba colour = {200, 100, 50, 255}, int size = 4) {
+    files[name] = tools::WriteTga(tools::SolidImage(size, size, colour));
+}
+
+class ShaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderer_test::StartKernel();
+        renderer_test::Fake().Reset();
+        files.clear();
+        readNames.clear();
+        renderer_test::Set("r_glDriver", "fakegl");
+        renderer_test::Set("r_fullscreen", "0");
+        renderer_test::Set("r_mode", "-1");
+        renderer_test::Set("r_customwidth", "64");
+        renderer_test::Set("r_customheight", "48");
+        renderer_test::Set("r_smp", "0");
+        renderer_test::Set("r_ignoreGLErrors", "1");
+        renderer_test::Set("r_vertexLight", "0");
+        renderer_test::Set("r_ignoreFastPath", "0");
+        renderer_test::Set("r_printShaders", "0");
+        renderer_test::Set("r_ext_texture_env_add", "1");
+        for (const char *name : {"textures/a.tga", "textures/b.tga", "textures/c.tga", "textures/d.tga"})
+            PutPicture(name);
+        imports = renderer_test::MakeImports(false);
+        imports.FS_ReadFileQuiet = ReadQuiet;
+        imports.FS_FreeFile = FreeFile;
+        imports.FS_FOpenFileRead = OpenRead;
+        imports.FS_Read = Read;
+        imports.FS_CloseHandle = Close;
+        imports.FS_GatherFiles = Gather;
+        imports.FS_ReleaseFileList = Release;
+        test_support::PrintCapture capture;
+        re = R_ExchangeApi(REF_API_VERSION, &imports);
+        ASSERT_NE(re, nullptr);
+        re->StartRegistration(&config);
+        savedActiveTexture = kglActiveTextureARB;
+        savedLightmaps = shaderLightmaps;
+    }
+    void TearDown() override {
+        kglActiveTextureARB = savedActiveTexture;
+        shaderLightmaps = savedLightmaps;
+        glConfig.textureEnvAdd = 1;
+        textureEnvCombine = 0;
+        renderer_test::Set("r_vertexLight", "0");
+        if (re)
+            re->Shutdown(1);
+        re = nullptr;
+    }
+    // Reads the scripts again and starts a registration sequence. A registration start forgets
+    // the world's lightmaps, so the test's own are handed over again, as a map load would.
+    void Reload() {
+        R_InitShaderSystem();
+        re->StartRegistration(&config);
+        if (!lightmapImages.empty()) {
+            shaderLightmaps.images = lightmapImages.data();
+            shaderLightmaps.count = int(lightmapImages.size());
+        }
+    }
+    // Puts one script file and reloads.
+    void Script(const std::string &text, const std::string &file = "scripts/test.shader") {
+        PutText(file, text);
+        Reload();
+    }
+    // Parses a shader body ("{ ... }") into the construction area; the result of the parse.
+    bool Parse(const std::string &body, int lightmapIndex = LIGHTMAP_NONE) {
+        R_ClearShaderBuild("test", lightmapIndex);
+        parsedText = body;
+        const char *text = parsedText.c_str();
+        return R_ParseShaderText(&text);
+    }
+    // Makes count world lightmaps of 4 x 4 pixels.
+    void MakeLightmaps(int count) {
+        lightmapImages.clear();
+        for (int i = 0; i < count; i++) {
+            std::vector<uint8_t> pixels(4 * 4 * 4, static_cast<uint8_t>(40 + i));
+            char name[32];
+            std::snprintf(name, sizeof(name), "*lightmap%d", i);
+            lightmapImages.push_back(R_CreateImage(name, pixels.data(), 4, 4, 0, 0, 0, 0, IMG_GL_CLAMP));
+        }
+        shaderLightmaps.images = lightmapImages.data();
+        shaderLightmaps.count = count;
+    }
+    RendererImports imports{};
+    RendererExports *re = nullptr;
+    GLDriverInfo config{};
+    std::string parsedText;
+    std::vector<TextureImage *> lightmapImages;
+    void (*savedActiveTexture)(GLenum) = nullptr;
+    ShaderLightmaps savedLightmaps{};
+};
+
+}  // namespace shader_test

@@ -1,0 +1,316 @@
+// Scenes on the recording driver: the add calls with their limits and messages, polygon fogs,
+// rendering with and without a world, two scenes in a frame, the view's projection rules and
+// the leaves a scene's view reaches.
+#include "tests/renderer/world_test_env.h"
+
+#include "renderer/tr_scene.h"
+#include "renderer/tr_shader.h"
+#include "core/text/shared_math.h"
+
+using namespace world_test;
+
+namespace {
+
+class SceneTest : public WorldLoadTest {
+protected:
+    void SetUp() override {
+        WorldLoadTest::SetUp();
+        Set("r_nocull", "0");
+        Set("r_novis", "0");
+        Set("r_norefresh", "0");
+        Set("r_dynamiclight", "1");
+        re->BeginFrame(0);
+    }
+    void TearDown() override {
+        if (re)
+            re->FinishFrame(nullptr, nullptr);
+        Set("r_nocull", "0");
+        WorldLoadTest::TearDown();
+    }
+    RefViewDef ViewAt(float x, float y, float z, float yaw, int flags = 0) {
+        RefViewDef def{};
+        def.width = 64;
+        def.height = 48;
+        def.fovX = 90;
+        def.fovY = 74;
+        Vec_Set(def.viewOrigin, x, y, z);
+        float angles[3] = {0, yaw, 0};
+        Angles_ToAxis(angles, def.viewAxis);
+        def.flags = flags;
+        return def;
+    }
+    std::string Render(const RefViewDef &def) {
+        try {
+            re->RenderScene(&def);
+        } catch (const RendererError &e) {
+            return e.message;
+        }
+        return "";
+    }
+};
+
+std::vector<PolyVertex> Triangle(float x, float y, float z) {
+    std::vector<PolyVertex> v(3);
+    for (int i = 0; i < 3; i++) {
+        Vec_Set(v[i].xyz, x + 8 * (i == 1), y + 8 * (i == 2), z);
+        v[i].modulate[0] = v[i].modulate[3] = 255;
+    }
+    return v;
+}
+
+TEST_F(SceneTest, EntityAndLightLimits) {
+    RefEntity e{};
+    for (int i = 0; i < 1022; i++) {
+        e.entityNumber = i;
+        re->AddRefEntityToScene(&e);
+    }
+    EXPECT_EQ(tr.sceneCounts[0], 1021);
+    EXPECT_NE(re->GetSceneEntity(1020), nullptr);
+    EXPECT_EQ(re->GetSceneEntity(1021), nullptr);
+    e.reType = 8;
+    re->ResetScene();
+    tr.sceneCounts[0] = 0;
+    try {
+        re->AddRefEntityToScene(&e);
+        ADD_FAILURE() << "no error";
+    } catch (const RendererError &error) {
+        EXPECT_EQ(error.message, "RE_AddRefEntityToScene: bad reType 8");
+    }
+    const float origin[3] = {0, 0, 0};
+    re->AddDynamicLightToScene(origin, 0, 1, 1, 1, 0);
+    EXPECT_EQ(tr.sceneCounts[2], 0) << "radius 0";
+    for (int i = 0; i < 33; i++)
+        re->AddDynamicLightToScene(origin, 100, 1, 1, 1, 0);
+    EXPECT_EQ(tr.sceneCounts[2], MAX_SCENE_DLIGHTS);
+}
+
+TEST_F(SceneTest, PolygonLimitsAndFogs) {
+    std::vector<PolyVertex> big(3070);
+    re->AddPolygonToScene(0, 3070, big.data(), 0);
+    PrintCapture capture;
+    std::vector<PolyVertex> tri = Triangle(0, 0, 0);
+    re->AddPolygonToScene(0, 3, tri.data(), 0);
+    EXPECT_EQ(capture.Take(), "Exceeded MAX POLYS\n");
+    EXPECT_EQ(tr.sceneCounts[3], 1);
+    re->AddPolygonToScene(0, 2, tri.data(), 0);
+    EXPECT_EQ(tr.sceneCounts[3], 2);
+    // Nothing to draw: ignored quietly.
+    re->AddPolygonToScene(0, 0, tri.data(), 0);
+    re->AddPolygonToScene(0, 3, nullptr, 0);
+    EXPECT_EQ(tr.sceneCounts[3], 2);
+    EXPECT_EQ(capture.Take(), "");
+
+    // Three fogs side by side: a polygon across the second and third takes the second.
+    tools::Scene scene = tools::fixtures::SealedBoxRoom();
+    for (int i = 0; i < 3; i++)
+        scene.fogs.push_back({{8.0f + 64 * i, 8, 8}, {70.0f + 64 * i, 64, 64}, tools::fixtures::FOG_SHADER});
+    ASSERT_EQ(Load(tools::fixtures::MapBytes(scene)), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    struct Case {
+        float x;
+        int fog;
+    } cases[] = {{130, 2}, {20, 1}, {180, 3}, {240, 0}};
+    for (const Case &c : cases) {
+        std::vector<PolyVertex> t = Triangle(c.x, 20, 20);
+        re->AddPolygonToScene(0, 3, t.data(), 0);
+        EXPECT_EQ(backEndData[tr.smpFrame]->polys[tr.sceneCounts[3] - 1].fogIndex, c.fog) << c.x;
+    }
+}
+
+TEST_F(SceneTest, RenderingWithoutAWorld) {
+    EXPECT_EQ(Render(ViewAt(0, 0, 0, 0)), "R_RenderScene: NULL worldmodel");
+    std::vector<PolyVertex> tri = Triangle(64, 0, 0);
+    re->AddPolygonToScene(0, 3, tri.data(), 0);
+    EXPECT_EQ(Render(ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD)), "");
+    EXPECT_FLOAT_EQ(tr.view.zFar, 2048);
+    EXPECT_EQ(tr.numDrawSurfs, 1);
+    EXPECT_EQ(backEndData[tr.smpFrame]->drawSurfs[0].sort & 0xf8, 0u) << "no fog without a world";
+    // A viewport without pixels queues nothing.
+    RefViewDef empty = ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD);
+    empty.width = 0;
+    re->AddPolygonToScene(0, 3, tri.data(), 0);
+    EXPECT_EQ(Render(empty), "");
+    EXPECT_EQ(tr.numDrawSurfs, 1);
+}
+
+TEST_F(SceneTest, ProjectionKeepsFarBeyondNearAndClampsTheFov) {
+    Set("r_znear", "4");
+    RefViewDef def = ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD);
+    def.fovX = 0;
+    def.fovY = 200;
+    ASSERT_EQ(Render(def), "");
+    EXPECT_GE(tr.view.zFar, 5);
+    EXPECT_TRUE(std::isfinite(tr.view.projectionMatrix[0]));
+    EXPECT_NEAR(tr.view.projectionMatrix[0], 1 / std::tan(1.0f * static_cast<float>(M_PI) / 360), 1e-2);
+    EXPECT_NEAR(tr.view.projectionMatrix[5], 1 / std::tan(179.0f * static_cast<float>(M_PI) / 360), 1e-4);
+    EXPECT_FLOAT_EQ(tr.view.projectionMatrix[11], -1);
+}
+
+TEST_F(SceneTest, TwoScenesInAFrameSeeTheirOwnEntities) {
+    ASSERT_EQ(Load(FullMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    int door = re->RegisterModel("*1");
+    ASSERT_GT(door, 0);
+    RefEntity e{};
+    e.hModel = door;
+    Axis_SetIdentity(e.axis);
+    re->AddRefEntityToScene(&e);
+    ASSERT_EQ(Render(ViewAt(128, 128, 48, 0)), "");
+    EXPECT_EQ(tr.scene.numEntities, 1);
+    int doorSurfaces = 0;
+    for (int i = 0; i < tr.numDrawSurfs; i++)
+        doorSurfaces += ((backEndData[tr.smpFrame]->drawSurfs[i].sort >> 12) & 0x3ff) == 0;
+    EXPECT_GT(doorSurfaces, 0) << "the door's faces carry its entity number";
+    ASSERT_EQ(Render(ViewAt(128, 128, 48, 0)), "");
+    EXPECT_EQ(tr.scene.numEntities, 0);
+    // The lists a view submits are sorted.
+    for (int i = tr.firstSceneDrawSurf + 1; i < tr.numDrawSurfs; i++)
+        EXPECT_LE(backEndData[tr.smpFrame]->drawSurfs[i - 1].sort, backEndData[tr.smpFrame]->drawSurfs[i].sort);
+}
+
+TEST_F(SceneTest, SceneViewReachesTheVisibleLeaves) {
+    const std::vector<uint8_t> &b = FullMap();
+    ASSERT_EQ(Load(b), "");
+    Set("r_nocull", "1");
+    tr.pc = {};
+    ASSERT_EQ(Render(ViewAt(128, 128, 48, 0)), "");
+    int leaves = 0;
+    int cluster = tr_world->nodes[0].contents == -1 ? R_PointInLeaf(tr.view.orientation.origin)->cluster : 0;
+    int rowBytes = GetInt(b, At(b, 15, 4, 0, 1));
+    for (int i = 0; i < Count(b, 8, 48); i++) {
+        int c = GetInt(b, At(b, 8, 48, i, 0));
+        leaves += c >= 0 && (b[LumpOfs(b, 15) + 8 + cluster * rowBytes + (c >> 3)] & (1 << (c & 7)));
+    }
+    EXPECT_EQ(tr.pc.leafs, leaves);
+    // Closing off the second room through the view's area mask.
+    RefViewDef def = ViewAt(128, 128, 48, 0);
+    def.areaMask[0] = 2;
+    tr.pc = {};
+    ASSERT_EQ(Render(def), "");
+    EXPECT_LT(tr.pc.leafs, leaves);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneTest, QueueingStopsAtAFullListAndAtShadersPastTheKey) {
+    ASSERT_NE(trShaders.defaultShader, nullptr);
+    int surface[1] = {SF_SKIP};
+    PrintCapture capture;
+    tr.numDrawSurfs = MAX_DRAWSURFS - 1;
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    EXPECT_EQ(tr.numDrawSurfs, MAX_DRAWSURFS) << "no wrap over the first entries";
+    EXPECT_EQ(capture.Take(), "WARNING: R_QueueSurface: the draw list is full (65536)\n") << "one warning a frame";
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    tr.numDrawSurfs = MAX_DRAWSURFS;
+    R_QueueSurface(surface, trShaders.defaultShader, 0, 0);
+    EXPECT_NE(capture.Take(), "") << "the next frame warns again";
+    tr.numDrawSurfs = 0;
+
+    // A shader whose sorted index does not fit ten bits would spill into the entity field.
+    RenderShader wide = *trShaders.defaultShader;
+    wide.sortedIndex = 1023;
+    R_QueueSurface(surface, &wide, 0, 0);
+    EXPECT_EQ(tr.numDrawSurfs, 0);
+    wide.sortedIndex = 1022;
+    R_QueueSurface(surface, &wide, 7, 3);
+    ASSERT_EQ(tr.numDrawSurfs, 1);
+    uint32_t key = backEndData[tr.smpFrame]->drawSurfs[0].sort;
+    EXPECT_EQ(key >> 22, 1023u);
+    EXPECT_EQ((key >> 3) & 31, 7u);
+    EXPECT_EQ(key & 3, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The first world face on the plane x = 0 facing +x (the first room's west wall).
+int *WestWall() {
+    for (int i = 0; i < tr_world->numSurfaces; i++) {
+        int *data = tr_world->surfaces[i].data;
+        if (*data != SF_FACE)
+            continue;
+        auto *face = reinterpret_cast<const FaceSurface *>(data);
+        if (face->plane.normal[0] > 0.99f && std::fabs(face->plane.distance) < 0.01f)
+            return data;
+    }
+    return nullptr;
+}
+
+TEST_F(SceneTest, PortalCamerasFromMarkers) {
+    ASSERT_EQ(Load(FullMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    int *wall = WestWall();
+    ASSERT_NE(wall, nullptr);
+    SortedSurface entry{0, wall};
+    struct Case {
+        const char *what;
+        float origin[3], oldorigin[3];
+        bool found;
+        int mirror;
+        float reflected[3];  // where the viewer at (100, 128, 64) is seen from
+    } cases[] = {
+        {"mirror", {0, 128, 64}, {0, 128, 64}, true, 1, {-100, 128, 64}},
+        {"portal", {10, 128, 64}, {400, 100, 64}, true, 0, {300, 100, 64}},
+        {"marker too far", {65, 128, 64}, {65, 128, 64}, false, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        re->ResetScene();
+        RefEntity marker{};
+        marker.reType = 7;
+        Vec_Copy(c.origin, marker.origin);
+        Vec_Copy(c.oldorigin, marker.oldorigin);
+        Axis_SetIdentity(marker.axis);
+        re->AddRefEntityToScene(&marker);
+        ASSERT_EQ(Render(ViewAt(100, 128, 64, 180)), "");
+        tr.scene.firstEntity = tr.firstSceneCounts[0] - 1;
+        tr.scene.numEntities = 1;
+        Orientation surface, camera;
+        float pvs[3];
+        int mirror = -1;
+        ASSERT_EQ(R_FindPortalCamera(entry, ENTITYNUM_WORLD, &surface, &camera, pvs, &mirror), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(mirror, c.mirror);
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(pvs[k], c.oldorigin[k]);
+        const float viewer[3] = {100, 128, 64};
+        float seen[3];
+        R_ReflectPoint(viewer, surface, camera, seen);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(seen[k], c.reflected[k], 1e-3f) << k;
+    }
+}
+
+TEST_F(SceneTest, OffscreenFacesAndOneLevelOfPortals) {
+    ASSERT_EQ(Load(FullMap()), "");
+    int *wall = WestWall();
+    ASSERT_NE(wall, nullptr);
+    // Facing the wall from inside the room, then from behind it (outside the room, looking east).
+    ASSERT_EQ(Render(ViewAt(100, 128, 64, 180)), "");
+    EXPECT_FALSE(SurfIsOffscreen(wall, nullptr, ENTITYNUM_WORLD));
+    ASSERT_EQ(Render(ViewAt(-100, 128, 64, 0)), "");
+    EXPECT_TRUE(SurfIsOffscreen(wall, nullptr, ENTITYNUM_WORLD)) << "the face looks away";
+    ASSERT_EQ(Render(ViewAt(100, 128, 64, 0)), "");
+    EXPECT_TRUE(SurfIsOffscreen(wall, nullptr, ENTITYNUM_WORLD)) << "behind the viewer";
+
+    PrintCapture capture;
+    int soup[1] = {SF_TRIANGLES};
+    EXPECT_FALSE(SurfIsOffscreen(soup, nullptr, ENTITYNUM_WORLD));
+    EXPECT_EQ(capture.Take(), "WARNING: SurfIsOffscreen called on non-bmodel!\n");
+    feView.isPortal = 1;
+    EXPECT_FALSE(R_PortalViewForSurface({0, wall}, ENTITYNUM_WORLD));
+    EXPECT_EQ(capture.Take(), "WARNING: recursive mirror/portal found\n");
+    feView.isPortal = 0;
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// What the world suites share: an in-memory file store with seeks, readers and writers of map
+// bytes, a map with every surface kind, shader lookups that answer flags by name, and a fixture
+// that starts the renderer on the recording driver and loads maps.
+#pragma once
+
+#include "renderer/tr_world.h"
+
+#include "renderer/tr_image.h"
+#include "tests/renderer/renderer_test_env.h"
+#include "tests/support/print_capture.h"
+#include "tools/fixtures.h"
+#include "tools/map_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace world_test {
+
+using namespace renderer_test;
+using test_support::PrintCapture;
+
+// --- an in-memory file store with seeks -------------------------------------------------------
+inline std::map<std::string, std::vector<uint8_t>> files;
+inline std::map<FileHandle, std::pair<std::string, size_t>> openFiles;
+inline int nextHandle = 1;
+
+inline int OpenRead(const char *name, FileHandle *out, bool, bool) {
+    auto found = files.find(name);
+    if (found == files.end()) {
+        *out = 0;
+        return -1;
+    }
+    *out = nextHandle++;
+    openFiles[*out] = {name, 0};
+    return static_cast<int>(found->second.size());
+}
+inline int Read(void *buffer, int length, FileHandle f) {
+    auto &state = openFiles[f];
+    const auto &bytes = files[state.first];
+    size_t n = std::min(static_cast<size_t>(length), bytes.size() - std::min(state.second, bytes.size()));
+    std::memcpy(buffer, bytes.data() + state.second, n);
+    state.second += n;
+    return static_cast<int>(n);
+}
+// A file read out of a pack seeks forwards only.
+inline bool forwardOnlySeeks = false;
+inline int Seek(FileHandle f, int offset, FsOrigin origin) {
+    auto &state = openFiles[f];
+    if (origin != ORIGIN_SET || offset < 0 || static_cast<size_t>(offset) > files[state.first].size())
+        return -1;
+    if (forwardOnlySeeks && static_cast<size_t>(offset) < state.second)
+        return -1;
+    state.second = offset;
+    return 0;
+}
+inline void Close(FileHandle f) { openFiles.erase(f); }
+
+// --- reading and changing map bytes -----------------------------------------------------------
+inline int32_t GetInt(const std::vector<uint8_t> &b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+inline void PutInt(std::vector<uint8_t> &b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); }
+inline int LumpOfs(const std::vector<uint8_t> &b, int lump) { return GetInt(b, 12 + 8 * lump); }
+inline int LumpLen(const std::vector<uint8_t> &b, int lump) { return GetInt(b, 16 + 8 * lump); }
+inline int Count(const std::vector<uint8_t> &b, int lump, int size) { return LumpLen(b, lump) / size; }
+// Word `word` of record `record` of a lump.
+inline size_t At(const std::vector<uint8_t> &b, int lump, int size, int record, int word) {
+    return static_cast<size_t>(LumpOfs(b, lump)) + static_cast<size_t>(record) * size + 4 * word;
+}
+inline void SetWord(std::vector<uint8_t> &b, int lump, int size, int record, int word, int32_t v) {
+    PutInt(b, At(b, lump, size, record, word), v);
+}
+inline int FirstSurfaceOfType(const std::vector<uint8_t> &b, int type) {
+    for (int i = 0; i < Count(b, 3, 108); i++)
+        if (GetInt(b, At(b, 3, 108, i, 2)) == type)
+            return i;
+    return -1;
+}
+
+// A map with every surface type, a door, a fog volume and sphere lights.
+inline tools::Scene FullScene() {
+    tools::Scene s = tools::fixtures::TwoRoomsAndDoor();
+    s.AddArch({64, 112, 0}, {192, 144, 96}, 0, tools::fixtures::CURVE_SHADER);
+    s.AddPyramid({400, 64, 0}, 32, 32, tools::fixtures::WALL_SHADER);
+    s.fogs.push_back({{288, 16, 0}, {512, 240, 48}, tools::fixtures::FOG_SHADER});
+    s.lights.push_back({{400, 200, 100}, {1, 1, 0.5f}, 200, true});
+    return s;
+}
+
+inline const std::vector<uint8_t> &FullMap() {
+    static std::vector<uint8_t> bytes = tools::fixtures::MapBytes(FullScene());
+    return bytes;
+}
+
+// Shader lookups that answer flags by name, for the nodraw and sky rules.
+struct NamedShader {
+    std::string name;
+    WorldShaderInfo info{};
+};
+inline std::map<std::string, NamedShader> namedShaders;
+inline NamedShader defaultNamed{"<default>", {}};
+inline RenderShader *AsShader(NamedShader *n) { return reinterpret_cast<RenderShader *>(n); }
+inline RenderShader *NamedAcquire(const char *name, int, int, int) {
+    auto &entry = namedShaders[name];
+    entry.name = name;
+    return AsShader(&entry);
+}
+inline RenderShader *NamedDefault() { return AsShader(&defaultNamed); }
+inline void NamedDescribe(const RenderShader *shader, WorldShaderInfo *out) {
+    *out = reinterpret_cast<const NamedShader *>(shader)->info;
+}
+
+class WorldLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartKernel();
+        Fake().Reset();
+        files.clear();
+        openFiles.clear();
+        forwardOnlySeeks = false;
+        Set("r_glDriver", "fakegl");
+        Set("r_fullscreen", "0");
+        Set("r_mode", "-1");
+        Set("r_customwidth", "64");
+        Set("r_customheight", "48");
+        Set("r_smp", "0");
+        Set("r_vertexLight", "0");
+        Set("r_lightmap", "0");
+        Set("r_fullbright", "0");
+        Set("r_singleShader", "0");
+        Set("r_mapOverBrightBits", "2");
+        Set("r_subdivisions", "4");
+        Set("developer", "1");
+        imports = MakeImports(false);
+        imports.FS_FOpenFileRead = OpenRead;
+        imports.FS_Read = Read;
+        imports.FS_Seek = Seek;
+        imports.FS_CloseHandle = Close;
+        PrintCapture capture;
+        re = R_ExchangeApi(REF_API_VERSION, &imports);
+        ASSERT_NE(re, nullptr);
+        re->StartRegistration(&config);
+        WorldShaderSeam_Reset();
+        namedShaders.clear();
+    }
+    void TearDown() override {
+        WorldShaderSeam_Reset();
+        if (re)
+            re->Shutdown(1);
+        re = nullptr;
+        Set("developer", "1");
+    }
+    // Loads bytes as maps/t.bsp; returns the drop error's text, "" when it loaded.
+    std::string Load(const std::vector<uint8_t> &bytes, std::string *printed = nullptr) {
+        files["maps/t.bsp"] = bytes;
+        PrintCapture capture;
+        std::string error;
+        try {
+            re->LoadWorldMap("maps/t.bsp");
+        } catch (const RendererError &e) {
+            EXPECT_EQ(e.severity, SEVERITY_DROP);
+            error = e.message;
+        }
+        if (printed)
+            *printed = capture.Take();
+        EXPECT_TRUE(openFiles.empty()) << "the map file stays open";
+        return error;
+    }
+    RendererImports imports{};
+    RendererExports *re = nullptr;
+    GLDriverInfo config{};
+};
+
+}  // namespace world_test

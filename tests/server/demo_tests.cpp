@@ -1,0 +1,124 @@
+// The server on the built demo level (demo1) with the stand-in game module and the real collision
+// model: what a client in the hall is sent depends on the door between the hall and the gallery,
+// whose area portal the module opens and closes.
+#include "tests/server/server_test_fixture.h"
+#include "tests/server/test_client.h"
+
+#include "collision/cm_public.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys_files.h"
+#include "core/seams/seam_sys_net.h"
+#include "core/startup/com_frame.h"
+#include "platform/win32/sys_dirs.h"
+
+#include <gmock/gmock.h>
+
+using namespace server_test;
+
+namespace {
+
+const char *DemoBase() { return OXIL_DEMO_BASE; }
+void NoUnload() {}
+
+class DemoTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        Sys_InstallFileServices();  // the platform's listing finds the pack
+        sysFiles.startDir = DemoBase;
+        Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
+        FS_Startup("oxil");
+        ServerCollision_Reset();
+        CM_ClearMap();
+        svGameLoader = {GetGameAPI, NoUnload};
+        SysNetServices_Reset();
+        TestNet_Install();
+        SV_ResetOutOfBand();
+        Cvar_Set2("sv_maxclients", "1", true);
+        comFrameTime = 7000;
+        try {
+            StartLevel("demo1");
+        } catch (const std::exception &) {
+            FAIL() << "demo1 did not start: " << TakePrinted();
+        }
+        TakePrinted();
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        TestNet_Reset();
+        SysNetServices_Reset();
+        CM_ClearMap();
+        if (FS_IsStarted())
+            FS_StopFileSystem();
+        Sys_ResetFileServicesToDefaults();
+    }
+    // The entity of a class name the module spawned (its class name follows the header and kind).
+    int Find(const char *classnameValue, const char *targetnameValue) {
+        for (int i = 0; i < sv.moduleEntityCount; ++i) {
+            const GameEntity *e = SV_GameEntityAt(i);
+            const char *name = reinterpret_cast<const char *>(e + 1) + sizeof(int);
+            if (e->active && std::strcmp(name, classnameValue) == 0 && std::strcmp(name + 64, targetnameValue) == 0)
+                return i;
+        }
+        return -1;
+    }
+    void Frames(TestClient &c, int count, int forward) {
+        for (int i = 0; i < count; ++i) {
+            c.SendMoves(1, true, forward);
+            SV_Tick(50);
+            c.Pump();
+        }
+    }
+};
+
+TEST_F(DemoTest, GalleryEntitiesReachTheHallPlayerOnlyThroughTheOpenDoor) {
+    int door = Find("func_door", "hall_door");
+    int actor = Find("script_model", "actor1");
+    ASSERT_GE(door, 0);
+    ASSERT_GE(actor, 0);
+    const ServerEntity &doorRecord = sv.entities[door];
+    ASSERT_NE(doorRecord.area, -1);
+    ASSERT_NE(doorRecord.area2, -1);
+    ASSERT_EQ(CM_AreasLinked(doorRecord.area, doorRecord.area2), 0);
+
+    TestClient c(321);
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\hall"));
+    c.SendMoves(0);
+    c.Pump();
+    ASSERT_TRUE(c.gotGamestate) << TakePrinted();
+    c.SendMoves(1);
+    c.Pump();
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+
+    // Standing at the start in the hall, the door closed: the gallery's actor is not sent, the
+    // door itself (in both areas) is.
+    Frames(c, 10, 0);
+    ASSERT_FALSE(c.snapshots.empty()) << TakePrinted();
+    EXPECT_TRUE(c.snapshots.back().entities.count(0));
+    EXPECT_TRUE(c.snapshots.back().entities.count(door));
+    EXPECT_FALSE(c.snapshots.back().entities.count(actor));
+
+    // Walking east to the door opens it and its area portal; the actor then arrives.
+    bool seen = false;
+    for (int i = 0; i < 40 && !seen; ++i) {
+        Frames(c, 1, 127);
+        seen = c.snapshots.back().entities.count(actor) != 0;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_GT(c.snapshots.back().entities[0].netorigin[0], 400.0f);  // the player's own entity moved
+    EXPECT_EQ(CM_AreasLinked(doorRecord.area, doorRecord.area2), 1);
+    EXPECT_FLOAT_EQ(c.snapshots.back().entities[actor].netorigin[0], 900.0f);
+
+    // Back at the far wall the door shuts behind its wait and the actor is removed again.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        Frames(c, 1, i < 30 ? -127 : 0);
+        gone = CM_AreasLinked(doorRecord.area, doorRecord.area2) == 0 && !c.snapshots.back().entities.count(actor);
+    }
+    EXPECT_TRUE(gone);
+    // The walk back ended against the hall's west wall (its face at x 0, the player 16 wide).
+    EXPECT_NEAR(c.snapshots.back().entities[0].netorigin[0], 16.0f, 1.0f);
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+}
+
+}  // namespace
