@@ -14,9 +14,39 @@ void AddImage(std::vector<tools::PakMember> &pak, const std::string &name, const
     pak.push_back({name, tools::WriteTga(img, rle), !rle});
 }
 
+// A digit of the HUD as seven segments, white on transparent, 16 x 24 pixels.
+tools::Image DigitImage(int digit) {
+    // Segments a (top), b (top right), c (bottom right), d (bottom), e (bottom left), f (top
+    // left), g (middle), one bit each.
+    static const int SEGMENTS[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    const int w = 16, h = 24, t = 3;
+    tools::Image img;
+    img.width = w;
+    img.height = h;
+    img.alpha = true;
+    img.pixels.assign(w * h, {0, 0, 0, 0});
+    auto fill = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                img.pixels[y * w + x] = {255, 255, 255, 255};
+    };
+    int s = SEGMENTS[digit];
+    if (s & 0x01) fill(t, 1, w - t, 1 + t);
+    if (s & 0x02) fill(w - 1 - t, 1, w - 1, h / 2);
+    if (s & 0x04) fill(w - 1 - t, h / 2, w - 1, h - 1);
+    if (s & 0x08) fill(t, h - 1 - t, w - t, h - 1);
+    if (s & 0x10) fill(1, h / 2, 1 + t, h - 1);
+    if (s & 0x20) fill(1, 1, 1 + t, h / 2);
+    if (s & 0x40) fill(t, h / 2 - 1, w - t, h / 2 - 1 + t);
+    return img;
+}
+
 }  // namespace
 
 void AddArt(std::vector<tools::PakMember> &pak) {
+    for (int d = 0; d < 10; ++d)
+        AddImage(pak, "gfx/hud/num_" + std::to_string(d) + ".tga", DigitImage(d));
+    AddImage(pak, "gfx/hud/bar.tga", tools::SolidImage(8, 8, {255, 255, 255, 255}), true);
     AddImage(pak, "textures/demo/wall.tga", tools::BrickImage(128, 128, {150, 80, 60, 255}, {190, 185, 170, 255}));
     AddImage(pak, "textures/demo/floor.tga", tools::CheckerImage(128, 128, 16, {90, 90, 95, 255}, {130, 128, 120, 255}), true);
     AddImage(pak, "textures/demo/ceiling.tga", tools::CheckerImage(64, 64, 32, {70, 70, 80, 255}, {80, 80, 92, 255}), true);

@@ -16,6 +16,8 @@
 #include "core/seams/seam_sys_events.h"
 #include "core/text/shared_string.h"
 #include "server/server.h"
+#include "client/client.h"
+#include "compat/win32/win32_window.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_console_window.h"
@@ -88,6 +90,38 @@ void BuildCommandLine(int argc, char **argv) {
 
 void FatalErrorHook(const char *text) { Sys_FatalError("%s", text); }
 
+// The renderer's game window reaches the message layer here: the window stand-in tells the hook
+// when the window record appears and goes away; its host window exists only once the renderer
+// set a pixel format, so it is handed on at the first frame that finds it (and again when a
+// resize made a new one).
+W32GameWindow *gameWindow = nullptr;
+void *announcedSurface = nullptr;
+
+intptr_t GameWindowHook(W32GameWindow *window, unsigned message, uintptr_t, intptr_t) {
+    if (message == W32_GAMEWINDOW_CREATED) {
+        gameWindow = window;
+    } else if (message == W32_GAMEWINDOW_DESTROYED && window == gameWindow) {
+        if (announcedSurface)
+            Sys_GameWindowDestroyed(announcedSurface);
+        announcedSurface = nullptr;
+        gameWindow = nullptr;
+    }
+    return 0;
+}
+
+void AnnounceGameWindow() {
+    if (!gameWindow)
+        return;
+    void *surface = W32_WindowSurface(gameWindow);
+    if (surface == announcedSurface)
+        return;
+    if (announcedSurface)
+        Sys_GameWindowDestroyed(announcedSurface);
+    announcedSurface = surface;
+    if (surface)
+        Sys_GameWindowCreated(surface);
+}
+
 void InstallSeams() {
     sysSeam.ClockMsec = Sys_ClockMsec;
     sysSeam.FatalError = FatalErrorHook;
@@ -101,6 +135,8 @@ void InstallSeams() {
     Sys_InitWindowMessages();
     sysShutdownInput = IN_ShutdownDevices;
     SV_InstallSeam();
+    CL_InstallSeams();
+    W32_SetMessageHook(GameWindowHook);
 }
 
 }  // namespace
@@ -188,6 +224,7 @@ int main(int argc, char **argv) {
         fedisableexcept(FE_ALL_EXCEPT);
         IN_RunFrame();
         Com_RunFrame();
+        AnnounceGameWindow();
         if (Sys_TerminationRequested())
             Com_QuitCommand();
     }

@@ -1,0 +1,4 @@
+# Benchmarks of the client: parsing full and delta snapshots beside the wire layer's decoding of
+# the same entity deltas, the module's snapshot copy with parent ordering beside a plain copy of
+# the record, and configuration string changes on a full game state.
+oxil_bench(bench_client SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_bench.cpp LIBS client)

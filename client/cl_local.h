@@ -1,0 +1,190 @@
+// The client's records and the routines its source files share.
+#pragma once
+
+#include "client/cl_cgame_api.h"
+#include "client/client.h"
+#include "core/seams/seam_ui_client.h"
+#include "core/wire/msg.h"
+#include "core/wire/net_address.h"
+#include "core/wire/netchan.h"
+#include "renderer/r_public.h"
+
+enum ConnectionState : int32_t {
+    CA_UNINITIALIZED = 0,
+    CA_OFFLINE = 1,
+    CA_REQUESTING_CHALLENGE = 3,
+    CA_SENDING_CONNECT = 4,
+    CA_AWAITING_GAMESTATE = 5,
+    CA_LOADING_WORLD = 6,
+    CA_AWAITING_SNAPSHOT = 7,
+    CA_IN_GAME = 8,
+};
+
+enum KeyCatchers : int {
+    CATCH_CONSOLE = 1,
+    CATCH_UI = 2,
+    CATCH_MESSAGE = 4,
+};
+
+// Server message operations and client packet operations.
+constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3, svc_baseline = 4,
+              svc_serverCommand = 5, svc_download = 6, svc_snapshot = 7, svc_centerprint = 8,
+              svc_locprint = 9;
+constexpr int clc_userMove = 2, clc_userMoveFull = 3, clc_reliableCommand = 4;
+
+constexpr int MAX_RELIABLE = 64;
+constexpr int RELIABLE_TEXT = 1024;
+constexpr int PACKET_BACKUP = 32;
+constexpr int PACKET_MASK = PACKET_BACKUP - 1;
+constexpr int MAX_PARSE_ENTITIES = 2048;
+constexpr int CMD_BACKUP = 64;
+constexpr int CMD_MASK = CMD_BACKUP - 1;
+constexpr int MAX_PACKET_USERCMDS = 32;
+constexpr int RESEND_MSEC = 3000;
+constexpr int AREAMASK_BYTES = 32;
+
+struct ClientSnapshot {
+    int valid;
+    int snapFlags;
+    int serverTime;
+    int timeResidual;
+    int messageNum;
+    int deltaNum;
+    int ping;
+    byte areamask[AREAMASK_BYTES];
+    PlayerNetState ps;
+    int numEntities;
+    int parseEntitiesNum;
+    int serverCommandNum;
+    int soundCount;
+    SnapSound sounds[MAX_SNAP_SOUNDS];
+};
+
+struct OutPacket {
+    int commandNumber;
+    int serverTime;
+    int realTime;
+};
+
+// Lives for the program.
+struct ClientGlobals {
+    ConnectionState state;
+    int keyCatchers;
+    bool savingShot;
+    char serverName[128];
+    bool uiMediaRegistered;
+    bool cgameLoaded;
+    bool uiStarted;
+    int frameTime;
+    int realTime;
+    GLDriverInfo driverInfo;
+    int renderCounts[6];
+    bool shuttingDown;
+    bool rendererRunning;
+    RendererExports re;
+    char updateInfo[1024];
+};
+
+// Lives for one connection.
+struct ConnectionRecord {
+    int lastPacketSentTime;
+    int lastPacketTime;
+    NetAddress serverAddress;
+    int connectTime;
+    char serverMessage[256];
+    int challenge;
+    int reliableSequence;
+    int reliableAcknowledge;
+    char reliableCommands[MAX_RELIABLE][RELIABLE_TEXT];
+    int serverMessageSequence;
+    int serverCommandSequence;
+    char serverCommands[MAX_RELIABLE][RELIABLE_TEXT];
+    bool demoRecording;
+    bool demoPlaying;
+    bool demoWaiting;
+    bool firstDemoFrameSkipped;
+    NetChannel netchan;
+};
+
+// Lives for one level.
+struct LevelRecord {
+    ClientSnapshot snap;
+    ClientSnapshot snapshots[PACKET_BACKUP];
+    GameState gameState;
+    int serverId;
+    int serverTime;
+    int oldServerTime;
+    int oldFrameServerTime;
+    int serverTimeDelta;
+    bool extrapolatedSnapshot;
+    bool newSnapshots;
+    int parseEntitiesNum;
+    EntityNetState parseEntities[MAX_PARSE_ENTITIES];
+    EntityNetState baselines[MAX_GENTITIES];
+    MoveCommand cmds[CMD_BACKUP];
+    int cmdNumber;
+    OutPacket outPackets[PACKET_BACKUP];
+    vec3_t viewangles;
+    int mouseDx[2], mouseDy[2];
+    int joystickAxes[6];
+    int timedemoBase;
+};
+
+extern ClientGlobals cls;
+extern ConnectionRecord clc;
+extern LevelRecord cl;
+extern int clLastFrameSnapFlags;
+extern ClientGameExports *cge;
+
+// Console variables the client reads often.
+extern ConsoleVar *cl_shownet;
+extern ConsoleVar *cl_showSend;
+extern ConsoleVar *cl_showTimeDelta;
+extern ConsoleVar *cl_timeNudge;
+extern ConsoleVar *cl_freezeDemo;
+extern ConsoleVar *cl_maxpackets;
+extern ConsoleVar *cl_packetdup;
+extern ConsoleVar *cl_nodelta;
+extern ConsoleVar *cl_avidemo;
+extern ConsoleVar *cl_timegraph;
+extern ConsoleVar *rconPassword;
+extern ConsoleVar *rconAddress;
+extern ConsoleVar *activeAction;
+
+bool CL_Developer();
+bool CL_LocalServerRunning();
+bool CL_LocalServerPaused();
+
+// cl_main.cpp
+void CL_CheckForResend();
+void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg);
+// cl_cgame.cpp
+void CL_InitCGame();
+void CL_UnloadCGame();
+int CL_CGameConsoleCommand();
+int CL_GetSnapshot(int number, ClientGameSnapshot *out);
+int CL_GetParseEntityState(int index, EntityNetState *out);
+int CL_GetUserCmd(int number, MoveCommand *out);
+int CL_GetServerCommand(int number);
+void CL_FinishModuleCall();
+// cl_parse.cpp
+void CL_ApplyConfigStringChange();
+void CL_ApplySystemInfo();
+void CL_ParseGamestate(BitMessage *msg);
+// cl_packets.cpp
+void CL_CheckUserinfo();
+void CL_SendCommands();
+bool CL_PacketDue();
+void CL_QueueMoveCommand();
+void CL_RegisterInputCvars();
+// cl_scrn.cpp
+void CL_StartRenderer();
+void CL_ShutdownRenderer();
+void SCR_RegisterCvars();
+void CL_RegisterScreenCommands();
+void CL_SetRenderStats(int a, int b, int c, int d, int e, int f);
+extern bool scrCvarsRegistered;
+// Real time after which the low-frame-rate warning sounds next.
+extern int clLowFrameRateNext;
+// The master-volume fade of the sound system (tests record it).
+extern void (*clStartMasterFade)(float msec);

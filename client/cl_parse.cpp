@@ -1,0 +1,452 @@
+// Server messages: the game state, the system info, configuration string changes, reliable
+// server commands, snapshots with their entity merge walk, the two screen texts, and the
+// client's time kept from the snapshots.
+#include "client/cl_local.h"
+
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/text/info_string.h"
+#include "core/text/shared_string.h"
+#include "core/wire/delta.h"
+#include "sound/snd_public.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char *SVC_NAMES[] = {
+    "svc_bad", "svc_nop", "svc_gamestate", "svc_configstring", "svc_baseline",
+    "svc_serverCommand", "svc_download", "svc_snapshot", "svc_centerprint", "svc_locprint",
+};
+constexpr int SVC_COUNT = static_cast<int>(sizeof(SVC_NAMES) / sizeof(SVC_NAMES[0]));
+
+int ShowNet() { return cl_shownet ? cl_shownet->integer : 0; }
+
+void ShowNet(BitMessage *msg, const char *text) {
+    if (ShowNet() >= 2)
+        Com_Print("%3i:%s\n", msg->readCount - 1, text);
+}
+
+// Variables a server may never set through the system info, whatever flags they carry: they
+// choose code the client loads, where it reads and writes files, what it runs, or are secrets.
+constexpr const char *PROTECTED_VARS[] = {
+    "cgamedll", "gamedll", "fs_game", "fs_basepath", "fs_cdpath", "fs_homepath", "activeAction",
+    "nextdemo", "password", "rconPassword", "rconpassword", "rcon_password", "sv_password",
+};
+
+// A full variable table is a fatal error, so a server may create new variables only while
+// this many entries stay free for the engine itself.
+constexpr int CVAR_RESERVE = 128;
+
+int CvarCount() {
+    int n = 0;
+    for (ConsoleVar *var = Cvar_ListHead(); var; var = var->next)
+        ++n;
+    return n;
+}
+
+bool SystemInfoMaySet(const char *key, int *count) {
+    for (const char *name : PROTECTED_VARS)
+        if (K_strcasecmp(key, name) == 0)
+            return false;
+    ConsoleVar *var = Cvar_Lookup(key);
+    if (var)
+        return (var->flags & CVF_SYSTEMINFO) != 0;
+    if (!Cvar_IsValidName(key) || *count >= MAX_CVARS - CVAR_RESERVE)
+        return false;
+    ++*count;
+    return true;
+}
+
+void AddConfigString(GameState *gs, int index, const char *text) {
+    int length = static_cast<int>(std::strlen(text));
+    if (gs->dataCount + length + 1 > MAX_GAMESTATE_CHARS)
+        Com_RaiseError(SEVERITY_DROP, "MAX_GAMESTATE_CHARS exceeded");
+    gs->stringOffsets[index] = gs->dataCount;
+    std::memcpy(gs->stringData + gs->dataCount, text, length + 1);
+    gs->dataCount += length + 1;
+}
+
+void ParseServerCommand(BitMessage *msg) {
+    int sequence = MSG_ReadInt32(msg);
+    const char *text = MSG_ReadText(msg);
+    if (sequence <= clc.serverCommandSequence)
+        return;
+    clc.serverCommandSequence = sequence;
+    K_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE - 1)], text, RELIABLE_TEXT);
+}
+
+// Entity records are copied through the C library's copy: an inline string move of 488 bytes
+// costs several times as much on some processors.
+using CopyFn = void *(*)(void *, const void *, size_t);
+CopyFn volatile copyRecord = std::memcpy;
+
+// Each state is read or copied straight into the next ring slot; the slot is kept (the counter
+// moves on) unless the state came back removed.
+void ParsePacketEntities(BitMessage *msg, const ClientSnapshot *oldframe, ClientSnapshot *newframe) {
+    newframe->parseEntitiesNum = cl.parseEntitiesNum;
+    newframe->numEntities = 0;
+    int oldIndex = 0;
+    const EntityNetState *oldstate = nullptr;
+    int oldnum = 99999;
+    auto nextOld = [&]() {
+        if (!oldframe || oldIndex >= oldframe->numEntities) {
+            oldnum = 99999;
+            oldstate = nullptr;
+            return;
+        }
+        oldstate = &cl.parseEntities[(oldframe->parseEntitiesNum + oldIndex) & (MAX_PARSE_ENTITIES - 1)];
+        oldnum = oldstate->number;
+    };
+    auto slot = []() { return &cl.parseEntities[cl.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)]; };
+    auto commit = [&](const EntityNetState *state) {
+        if (state->number == ENTITYNUM_NONE)
+            return;
+        cl.parseEntitiesNum++;
+        newframe->numEntities++;
+    };
+    auto copyOld = [&]() {
+        EntityNetState *to = slot();
+        if (to != oldstate)
+            copyRecord(to, oldstate, sizeof(EntityNetState));
+        commit(to);
+        ++oldIndex;
+        nextOld();
+    };
+    nextOld();
+    for (;;) {
+        int newnum = MSG_TakeBits(msg, GENTITYNUM_BITS);
+        if (MSG_ReadOverflowed(msg) || msg->readCount > msg->curSize)
+            Com_RaiseError(SEVERITY_DROP, "CL_ParsePacketEntities: end of message");
+        if (newnum == ENTITYNUM_NONE)
+            break;
+        while (oldnum < newnum) {
+            if (ShowNet() == 3)
+                Com_Print("%3i:  unchanged: %i\n", msg->readCount, oldnum);
+            copyOld();
+        }
+        EntityNetState *to = slot();
+        if (oldnum == newnum) {
+            if (ShowNet() == 3)
+                Com_Print("%3i:  delta: %i\n", msg->readCount, newnum);
+            if (to == oldstate) {
+                EntityNetState from = *oldstate;
+                MSG_ParseDeltaEntity(msg, &from, to, newnum);
+            } else {
+                MSG_ParseDeltaEntity(msg, oldstate, to, newnum);
+            }
+            ++oldIndex;
+            nextOld();
+        } else {
+            if (ShowNet() == 3)
+                Com_Print("%3i:  baseline: %i\n", msg->readCount, newnum);
+            MSG_ParseDeltaEntity(msg, &cl.baselines[newnum], to, newnum);
+        }
+        commit(to);
+    }
+    while (oldnum != 99999) {
+        if (ShowNet() == 3)
+            Com_Print("%3i:  unchanged: %i\n", msg->readCount, oldnum);
+        copyOld();
+    }
+}
+
+void ParseSnapshot(BitMessage *msg) {
+    // Outside the window of commands sent, an acknowledge would make the packets resend
+    // commands from slots that were reused, or none at all: such a value is ignored.
+    int acknowledge = MSG_ReadInt32(msg);
+    if (acknowledge <= clc.reliableSequence && acknowledge >= clc.reliableSequence - MAX_RELIABLE)
+        clc.reliableAcknowledge = acknowledge;
+    static ClientSnapshot newSnap;
+    std::memset(&newSnap, 0, sizeof(newSnap));
+    newSnap.serverCommandNum = clc.serverCommandSequence;
+    newSnap.serverTime = MSG_ReadInt32(msg);
+    newSnap.timeResidual = MSG_ReadUInt8(msg);
+    newSnap.messageNum = clc.serverMessageSequence;
+    int deltaNum = MSG_ReadUInt8(msg);
+    newSnap.deltaNum = deltaNum ? newSnap.messageNum - deltaNum : -1;
+    newSnap.snapFlags = MSG_ReadUInt8(msg);
+
+    const ClientSnapshot *old = nullptr;
+    if (deltaNum == 0) {
+        newSnap.valid = 1;
+        clc.demoWaiting = false;
+    } else {
+        old = &cl.snapshots[newSnap.deltaNum & PACKET_MASK];
+        if (!old->valid)
+            Com_Print("Delta from invalid frame (not supposed to happen!).\n");
+        else if (old->messageNum != newSnap.deltaNum)
+            Com_Print("Delta frame too old.\n");
+        else if (cl.parseEntitiesNum - old->parseEntitiesNum > MAX_PARSE_ENTITIES - 128)
+            Com_Print("Delta parseEntitiesNum too old.\n");
+        else
+            newSnap.valid = 1;
+    }
+
+    int areaBytes = MSG_ReadUInt8(msg);
+    if (areaBytes > AREAMASK_BYTES)
+        Com_RaiseError(SEVERITY_DROP, "CL_ParseSnapshot: Invalid size %d for areamask", areaBytes);
+    if (areaBytes > 0)
+        MSG_ReadBytes(msg, newSnap.areamask, areaBytes);
+
+    ShowNet(msg, "playerstate");
+    MSG_ParsePlayerStateDelta(msg, old ? &old->ps : nullptr, &newSnap.ps);
+    ShowNet(msg, "packet entities");
+    ParsePacketEntities(msg, old, &newSnap);
+    MSG_ParseSnapSounds(msg, newSnap.sounds, &newSnap.soundCount);
+
+    if (!newSnap.valid)
+        return;
+
+    int oldMessageNum = cl.snap.messageNum + 1;
+    if (newSnap.messageNum - oldMessageNum >= PACKET_BACKUP)
+        oldMessageNum = newSnap.messageNum - (PACKET_BACKUP - 1);
+    for (; oldMessageNum < newSnap.messageNum; ++oldMessageNum)
+        cl.snapshots[oldMessageNum & PACKET_MASK].valid = 0;
+
+    cl.snap = newSnap;
+    cl.snap.ping = 999;
+    for (int i = 0; i < PACKET_BACKUP; ++i) {
+        int packetNum = (clc.netchan.nextToSend - 1 - i) & PACKET_MASK;
+        if (cl.snap.ps.commandTime == cl.outPackets[packetNum].serverTime) {
+            cl.snap.ping = cls.realTime - cl.outPackets[packetNum].realTime;
+            break;
+        }
+    }
+    cl.snapshots[cl.snap.messageNum & PACKET_MASK] = cl.snap;
+    if (ShowNet() == 3)
+        Com_Print("   snapshot:%i  delta:%i  ping:%i\n", cl.snap.messageNum, cl.snap.deltaNum, cl.snap.ping);
+    cl.newSnapshots = true;
+}
+
+}  // namespace
+
+const char *CL_ConfigString(int index) {
+    if (index < 0 || index >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "CL_ConfigString: bad index: %i", index);
+    return cl.gameState.stringData + cl.gameState.stringOffsets[index];
+}
+
+void CL_ApplySystemInfo() {
+    const char *info = cl.gameState.stringData + cl.gameState.stringOffsets[CFG_CLIENT_SYSTEMINFO];
+    cl.serverId = std::atoi(Info_ValueForKey(info, "sv_serverid"));
+    if (clc.demoPlaying)
+        return;
+    if (std::atoi(Info_ValueForKey(info, "cheats")) == 0)
+        Cvar_ResetCheatVars();
+    FS_SetPurePaks(Info_ValueForKey(info, "sv_paks"));
+    const char *cursor = info;
+    char key[1024];
+    char value[1024];
+    int count = CvarCount();
+    for (;;) {
+        Info_ReadPair(&cursor, key, value);
+        if (!key[0])
+            break;
+        if (!SystemInfoMaySet(key, &count)) {
+            Com_DevPrint("system info: %s is not the server's to set\n", key);
+            continue;
+        }
+        // A variable the system info made keeps following it at later levels.
+        Cvar_Get(key, "", CVF_SYSTEMINFO);
+        Cvar_SetForced(key, value);
+    }
+}
+
+void CL_ParseGamestate(BitMessage *msg) {
+    uiClientSeam.CloseConsole();
+    if (cls.cgameLoaded)
+        CL_ReleaseLevel();
+    CL_ClearClientState();
+    clc.serverCommandSequence = MSG_ReadInt32(msg);
+    cl.gameState.dataCount = 1;
+    for (;;) {
+        int cmd = MSG_ReadUInt8(msg);
+        if (cmd <= 0)
+            break;
+        if (cmd == svc_configstring) {
+            int index = MSG_ReadInt16(msg);
+            if (index < 0 || index >= MAX_CONFIGSTRINGS)
+                Com_RaiseError(SEVERITY_DROP, "configstring > MAX_CONFIGSTRINGS");
+            const char *text = MSG_ReadText(msg);
+            AddConfigString(&cl.gameState, index, text);
+        } else if (cmd == svc_baseline) {
+            int number = MSG_TakeBits(msg, GENTITYNUM_BITS);
+            if (number < 0 || number >= MAX_GENTITIES)
+                Com_RaiseError(SEVERITY_DROP, "Baseline number out of range: %i", number);
+            EntityNetState base;
+            MSG_InitEntityNetState(&base);
+            MSG_ParseDeltaEntity(msg, &base, &cl.baselines[number], number);
+        } else {
+            Com_RaiseError(SEVERITY_DROP, "CL_ParseGamestate: bad command byte");
+        }
+    }
+    CL_ApplySystemInfo();
+    cls.state = CA_LOADING_WORLD;
+    CL_StartSubsystems();
+    Cvar_SetForced("paused", "0");
+}
+
+void CL_ApplyConfigStringChange() {
+    int index = std::atoi(Cmd_ArgAt(1));
+    if (index < 0 || index >= MAX_CONFIGSTRINGS)
+        Com_RaiseError(SEVERITY_DROP, "configstring > MAX_CONFIGSTRINGS");
+    const char *text = Cmd_ArgAt(2);
+    const char *old = cl.gameState.stringData + cl.gameState.stringOffsets[index];
+    if (std::strcmp(old, text) == 0)
+        return;
+    static GameState previous;
+    previous = cl.gameState;
+    std::memset(&cl.gameState, 0, sizeof(cl.gameState));
+    cl.gameState.dataCount = 1;
+    for (int i = 0; i < MAX_CONFIGSTRINGS; ++i) {
+        const char *s = i == index ? text : previous.stringData + previous.stringOffsets[i];
+        if (!s[0])
+            continue;
+        AddConfigString(&cl.gameState, i, s);
+    }
+    if (index == CFG_CLIENT_SYSTEMINFO)
+        CL_ApplySystemInfo();
+}
+
+void CL_ParseServerMessage(BitMessage *msg) {
+    if (ShowNet() == 1)
+        Com_Print("%i ", msg->curSize);
+    else if (ShowNet() >= 2)
+        Com_Print("------------------\n");
+    while (msg->readCount <= msg->curSize) {
+        int cmd = MSG_ReadUInt8(msg);
+        if (cmd == -1) {
+            ShowNet(msg, "END OF MESSAGE");
+            return;
+        }
+        if (ShowNet() >= 2) {
+            if (cmd >= SVC_COUNT)
+                Com_Print("%3i:BAD CMD %i\n", msg->readCount - 1, cmd);
+            else
+                ShowNet(msg, SVC_NAMES[cmd]);
+        }
+        switch (cmd) {
+        case svc_nop:
+            break;
+        case svc_serverCommand:
+            ParseServerCommand(msg);
+            break;
+        case svc_gamestate:
+            CL_ParseGamestate(msg);
+            break;
+        case svc_snapshot:
+            ParseSnapshot(msg);
+            break;
+        case svc_centerprint:
+            uiClientSeam.CenterPrint(MSG_ReadText(msg), 1.0f);
+            break;
+        case svc_locprint: {
+            int x = MSG_ReadInt16(msg);
+            int y = MSG_ReadInt16(msg);
+            uiClientSeam.LocationPrint(x, y, MSG_ReadText(msg), 1.0f);
+            break;
+        }
+        default:
+            Com_RaiseError(SEVERITY_DROP, "CL_ParseServerMessage: Illegible server message\n");
+        }
+    }
+    Com_RaiseError(SEVERITY_DROP, "CL_ParseServerMessage: read past end of server message");
+}
+
+// --- client time ------------------------------------------------------------------------------
+
+namespace {
+
+void MapRestart() {
+    S_HaltAllSounds(0);
+    uiClientSeam.EndLoading();
+    uiClientSeam.StopSoundFade();
+    cl.viewangles[0] = cl.viewangles[1] = cl.viewangles[2] = 0;
+}
+
+void TuneServerTimeDelta() {
+    cl.newSnapshots = false;
+    if (clc.demoPlaying)
+        return;
+    int newDelta = cl.snap.serverTime - cls.realTime;
+    int deltaDelta = newDelta - cl.serverTimeDelta;
+    if (deltaDelta < 0)
+        deltaDelta = -deltaDelta;
+    bool show = cl_showTimeDelta && cl_showTimeDelta->integer;
+    if (deltaDelta > 500) {
+        cl.serverTimeDelta = newDelta;
+        cl.oldServerTime = cl.snap.serverTime;
+        cl.serverTime = cl.snap.serverTime;
+        if (show)
+            Com_Print("<RESET> ");
+    } else if (deltaDelta > 100) {
+        cl.serverTimeDelta = (cl.serverTimeDelta + newDelta) >> 1;
+        if (show)
+            Com_Print("<FAST> ");
+    } else if (cl.extrapolatedSnapshot) {
+        cl.extrapolatedSnapshot = false;
+        cl.serverTimeDelta -= 2;
+    } else {
+        cl.serverTimeDelta++;
+    }
+    if (show)
+        Com_Print("%i ", cl.serverTimeDelta);
+}
+
+void OnFirstSnapshot() {
+    if (cl.snap.snapFlags & SNAPFLAG_NOT_ACTIVE)
+        return;
+    cls.state = CA_IN_GAME;
+    uiClientSeam.EndLoading();
+    cl.serverTimeDelta = cl.snap.serverTime - cls.realTime;
+    cl.oldServerTime = cl.snap.serverTime;
+    cl.timedemoBase = cl.snap.serverTime;
+    if (activeAction && activeAction->string[0]) {
+        Cbuf_AddText(activeAction->string);
+        Cvar_SetForced("activeAction", "");
+    }
+    uiClientSeam.FocusGameView();
+}
+
+}  // namespace
+
+void CL_SetCGameTime() {
+    if (cls.state != CA_AWAITING_SNAPSHOT && cls.state != CA_IN_GAME)
+        return;
+    if (cls.state == CA_AWAITING_SNAPSHOT) {
+        if (cl.newSnapshots) {
+            cl.newSnapshots = false;
+            OnFirstSnapshot();
+        }
+        if (cls.state != CA_IN_GAME)
+            return;
+    }
+    if (!cl.snap.valid)
+        Com_RaiseError(SEVERITY_DROP, "CL_SetCGameTime: !cl.snap.valid");
+    if (CL_LocalServerPaused())
+        return;
+    if ((cl.snap.snapFlags ^ clLastFrameSnapFlags) & SNAPFLAG_SERVERCOUNT) {
+        MapRestart();
+    } else if (cl.snap.serverTime < cl.oldFrameServerTime) {
+        Com_RaiseError(SEVERITY_DROP, "cl.snap.serverTime < cl.oldFrameServerTime");
+    }
+    clLastFrameSnapFlags = cl.snap.snapFlags;
+    cl.oldFrameServerTime = cl.snap.serverTime;
+
+    if (!(clc.demoPlaying && cl_freezeDemo && cl_freezeDemo->integer)) {
+        int nudge = cl_timeNudge ? cl_timeNudge->integer : 0;
+        cl.serverTime = cls.realTime + cl.serverTimeDelta - nudge;
+        if (cl.serverTime < cl.oldServerTime)
+            cl.serverTime = cl.oldServerTime;
+        cl.oldServerTime = cl.serverTime;
+        if (cls.realTime + cl.serverTimeDelta >= cl.snap.serverTime - 5)
+            cl.extrapolatedSnapshot = true;
+    }
+    if (cl.newSnapshots)
+        TuneServerTimeDelta();
+}

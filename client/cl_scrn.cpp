@@ -1,0 +1,443 @@
+// The renderer's start and stop, video and sound restarts, and the screen: one renderer frame
+// per eye with the UI drawing inside it, the world field, the debug graph, the loading refresh,
+// the low-frame-rate warning and "saveshot".
+#include "client/cl_local.h"
+
+#include "collision/cm_public.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/console/zone.h"
+#include "core/files/files.h"
+#include "core/seams/seam_client.h"
+#include "core/seams/seam_sys.h"
+#include "core/startup/com_frame.h"
+#include "core/text/shared_string.h"
+#include "sound/snd_public.h"
+#include "tiki/tiki_public.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+RendererEntry clRendererEntry = R_ExchangeApi;
+bool scrCvarsRegistered = false;
+int clLowFrameRateNext = 0;
+
+namespace {
+
+constexpr int GRAPH_SIZE = 1024;
+constexpr int SAVESHOT_TEXT = 64;
+constexpr int NESTING_LIMIT = 2;
+
+struct GraphEntry {
+    float value;
+    int color;
+};
+GraphEntry graph[GRAPH_SIZE];
+int graphCount = 0;
+
+ConsoleVar *scr_timegraph;
+ConsoleVar *scr_debuggraph;
+ConsoleVar *scr_graphheight;
+ConsoleVar *scr_graphscale;
+ConsoleVar *scr_graphshift;
+
+int drawStereoFrame = 0;
+int updateDepth = 0;
+bool lowRateArmed = false;
+int frontEndMsec = 0;
+int backEndMsec = 0;
+
+DebugLine *debugLines = nullptr;
+int numDebugLines = 0;
+
+void RendererPrint(int level, const char *format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    ConsoleVar *developer = Cvar_Lookup("developer");
+    int dev = developer ? developer->integer : 0;
+    if (level == 0)
+        Com_Print("%s", text);
+    else if ((level == 1 || level == 3) && dev)
+        Com_DevPrint("%s", text);
+    else if (level == 2 && dev == 2)
+        Com_DevPrint("%s", text);
+}
+
+void RendererError(int severity, const char *format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Com_RaiseError(static_cast<ErrorSeverity>(severity), "%s", text);
+}
+
+int Milliseconds() { return sysSeam.ClockMsec(); }
+void FreeAll() { Z_FreeTagBlocks(ZONE_STATIC_RENDERER); }
+void *AllocCleared(int size) {
+    void *block = Z_TagMalloc(size, ZONE_STATIC_RENDERER);
+    std::memset(block, 0, size);
+    return block;
+}
+void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
+void FreeMemory(void *block) { Z_Free(block); }
+void *GetAnim(const char *) { return nullptr; }
+void *GetTiki(int handle) { return const_cast<tikidef_t *>(TIKI_GetTiki(handle)); }
+void FreeTiki(int handle) { TIKI_FreeTiki(handle); }
+int RegisterTiki(const char *name) { return TIKI_RegisterTiki(name); }
+void ScaledBounds(int handle, float scale, float *mins, float *maxs) { TIKI_ScaledBounds(handle, scale, mins, maxs); }
+float ModelRadius(int handle) { return TIKI_ModelRadius(handle); }
+void TraceBox(TraceResult *result, const float *start, const float *end, const float *mins, const float *maxs,
+              int model, int contentMask, int capsule) {
+    CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
+}
+void CloseHandle(FileHandle f) { FS_CloseHandle(f); }
+int OpenRead(const char *name, FileHandle *out, bool privateZip, bool quiet) {
+    return FS_FOpenFileRead(name, out, privateZip, quiet);
+}
+
+void FrameTimes(int *frontEnd, int *backEnd) {
+    if (frontEnd)
+        *frontEnd = frontEndMsec;
+    if (backEnd)
+        *backEnd = backEndMsec;
+}
+
+void HaltAndRestartVideo() {
+    S_HaltAllSounds(1);
+    S_RegistrationBegin();
+    CL_ShutdownRenderer();
+    CL_UnloadCGame();
+    CL_StartRenderer();
+    uiClientSeam.ApplyScreenSize();
+    cls.uiMediaRegistered = false;
+    cls.cgameLoaded = false;
+    Cvar_SetForced("paused", "0");
+}
+
+void VidRestart_f() {
+    HaltAndRestartVideo();
+    if (cls.state != CA_IN_GAME)
+        MUSIC_SetSoundtrack("music/intro");
+}
+
+void SndRestart_f() {
+    if (S_InitSoundChanged()) {
+        S_ShutdownSound(1);
+        S_Startup(1);
+        HaltAndRestartVideo();
+    } else {
+        S_ShutdownSound(0);
+        S_Startup(0);
+    }
+    if (cls.state != CA_IN_GAME)
+        MUSIC_SetSoundtrack("music/intro");
+}
+
+void Vidmode_f() {
+    if (Cmd_ArgCount() != 2) {
+        Com_Print("Usage: vidmode [modenum]\n");
+        return;
+    }
+    int mode = std::atoi(Cmd_ArgAt(1));
+    if (CL_ApplyVideoMode(mode)) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", mode);
+        Cvar_SetForced("r_mode", text);
+    }
+}
+
+void Saveshot_f() {
+    if (!cls.uiMediaRegistered)
+        return;
+    std::string text = "screenshot";
+    for (int i = 1; i < Cmd_ArgCount(); ++i) {
+        text += ' ';
+        text += Cmd_ArgAt(i);
+    }
+    text += '\n';
+    // The capture's name was sized for 63 characters; a longer request is refused whole.
+    if (text.size() >= SAVESHOT_TEXT) {
+        Com_Print("saveshot: name too long\n");
+        return;
+    }
+    cls.savingShot = true;
+    SCR_DrawFrame(0);
+    Cbuf_ExecuteText(WHEN_NOW, text.c_str());
+    cls.savingShot = false;
+}
+
+void CheckLowFrameRate() {
+    ConsoleVar *fps = Cvar_Lookup("fps");
+    if (!fps || fps->integer != 1 || cls.state != CA_IN_GAME)
+        return;
+    float rate = comFpsValue;
+    if (rate > 19.8f) {
+        lowRateArmed = false;
+        return;
+    }
+    if (!lowRateArmed && rate < 18.0f) {
+        lowRateArmed = true;
+        clLowFrameRateNext = 10000;
+    }
+    if (lowRateArmed && cls.realTime > clLowFrameRateNext) {
+        clLowFrameRateNext = cls.realTime + 4000;
+        S_PlayLocalAlias("sound/misc/lowframerate.wav");
+    }
+}
+
+}  // namespace
+
+void CL_SetRenderStats(int a, int b, int c, int d, int e, int f) {
+    int values[6] = {a, b, c, d, e, f};
+    std::memcpy(cls.renderCounts, values, sizeof(values));
+}
+
+void CL_StartRenderer() {
+    Com_Print("----- Initializing Renderer ----\n");
+    RendererImports ri{};
+    ri.Printf = RendererPrint;
+    ri.Error = RendererError;
+    ri.Milliseconds = Milliseconds;
+    ri.FreeAll = FreeAll;
+    ri.AllocCleared = AllocCleared;
+    ri.AllocTemp = Z_AllocTemp;
+    ri.FreeMemory = FreeMemory;
+    ri.Alloc = Alloc;
+    ri.Free = Z_Free;
+    ri.Cvar_Get = Cvar_Get;
+    ri.Cvar_SetForced = Cvar_SetForced;
+    ri.Cmd_AddCommand = Cmd_AddCommand;
+    ri.Cmd_DropCommand = Cmd_DropCommand;
+    ri.Cmd_ArgCount = Cmd_ArgCount;
+    ri.Cmd_ArgAt = Cmd_ArgAt;
+    ri.Cbuf_ExecuteText = Cbuf_ExecuteText;
+    ri.CM_DebugDrawPatches = CM_DebugDrawPatches;
+    ri.FS_FOpenFileRead = OpenRead;
+    ri.FS_Read = FS_Read;
+    ri.FS_CloseHandle = CloseHandle;
+    ri.FS_Seek = FS_Seek;
+    ri.FS_PackContains = FS_PackContains;
+    ri.FS_ReadFileQuiet = FS_ReadFileQuiet;
+    ri.FS_FreeFile = FS_FreeFile;
+    ri.FS_GatherFiles = FS_GatherFiles;
+    ri.FS_ReleaseFileList = FS_ReleaseFileList;
+    ri.FS_WriteFile = FS_WriteFile;
+    ri.TIKI_GetAnim = GetAnim;
+    ri.TIKI_GetTiki = GetTiki;
+    ri.TIKI_FreeTiki = FreeTiki;
+    ri.TIKI_RegisterTiki = RegisterTiki;
+    ri.TIKI_ScaledBounds = ScaledBounds;
+    ri.TIKI_ModelRadius = ModelRadius;
+    ri.CM_TraceBox = TraceBox;
+    ri.CM_GetEntityText = CM_GetEntityText;
+    ri.SetRenderStats = CL_SetRenderStats;
+    ri.debugLines = &debugLines;
+    ri.numDebugLines = &numDebugLines;
+    RendererExports *exports = clRendererEntry(REF_API_VERSION, &ri);
+    Com_Print("-------------------------------\n");
+    if (!exports)
+        Com_RaiseError(SEVERITY_FATAL, "Couldn't initialize refresh");
+    cls.re = *exports;
+    cls.rendererRunning = true;
+    Cvar_SetForced("paused", "0");
+}
+
+void CL_ShutdownRenderer() {
+    if (cls.rendererRunning)
+        cls.re.Shutdown(1);
+    cls.rendererRunning = false;
+    std::memset(&cls.re, 0, sizeof(cls.re));
+}
+
+void CL_CGameVideoModeChanged();
+void CL_CGameDraw2D();
+
+int CL_ApplyVideoMode(int mode) {
+    int result = cls.rendererRunning ? cls.re.ChangeVideoMode(mode, &cls.driverInfo) : 0;
+    if (cls.cgameLoaded)
+        CL_CGameVideoModeChanged();
+    uiClientSeam.ApplyScreenSize();
+    return result;
+}
+
+void SCR_RegisterCvars() {
+    scr_timegraph = Cvar_Get("timegraph", "0", CVF_CHEAT);
+    cl_timegraph = scr_timegraph;
+    scr_debuggraph = Cvar_Get("debuggraph", "0", CVF_CHEAT);
+    scr_graphheight = Cvar_Get("graphheight", "32", CVF_CHEAT);
+    scr_graphscale = Cvar_Get("graphscale", "1", CVF_CHEAT);
+    scr_graphshift = Cvar_Get("graphshift", "0", CVF_CHEAT);
+    scrCvarsRegistered = true;
+}
+
+void CL_RegisterScreenCommands() {
+    Cmd_AddCommand("vid_restart", VidRestart_f);
+    Cmd_AddCommand("snd_restart", SndRestart_f);
+    Cmd_AddCommand("vidmode", Vidmode_f);
+    Cmd_AddCommand("saveshot", Saveshot_f);
+    clientSeam.RendererFrameTimes = FrameTimes;
+}
+
+void SCR_UpdateScreen() {
+    if (!scrCvarsRegistered)
+        return;
+    // The module's loading refreshes run inside an update; deeper nesting means a loop.
+    if (updateDepth >= NESTING_LIMIT)
+        Com_RaiseError(SEVERITY_FATAL, "SCR_UpdateScreen: recursively called");
+    struct Depth {
+        Depth() { ++updateDepth; }
+        ~Depth() { --updateDepth; }
+    } depth;
+    CL_StartSubsystems();
+    if (!cls.rendererRunning)
+        return;
+    if (cls.driverInfo.stereo) {
+        SCR_DrawFrame(1);
+        SCR_DrawFrame(2);
+    } else {
+        SCR_DrawFrame(0);
+    }
+    ConsoleVar *speeds = Cvar_Lookup("com_speeds");
+    if (speeds && speeds->integer)
+        cls.re.FinishFrame(&frontEndMsec, &backEndMsec);
+    else
+        cls.re.FinishFrame(nullptr, nullptr);
+    CheckLowFrameRate();
+}
+
+void SCR_DrawFrame(int stereoFrame) {
+    drawStereoFrame = stereoFrame;
+    if (!cls.rendererRunning)
+        return;
+    cls.re.BeginFrame(stereoFrame);
+    uiClientSeam.UpdateAndDraw();
+}
+
+void SCR_DrawScreenField() {
+    int width = cls.driverInfo.width;
+    int height = cls.driverInfo.height;
+    if (cls.state != CA_IN_GAME && width * 480 > height * 640 && cls.rendererRunning) {
+        const float black[4] = {0, 0, 0, 1};
+        cls.re.SetDrawColor(black);
+        cls.re.FillRectBlended(0, 0, static_cast<float>(width), static_cast<float>(height));
+        cls.re.SetDrawColor(nullptr);
+    }
+    switch (cls.state) {
+    case CA_UNINITIALIZED:
+        Com_RaiseError(SEVERITY_FATAL, "SCR_DrawScreenField: cls.state == CA_UNINITIALIZED");
+    case CA_LOADING_WORLD:
+    case CA_AWAITING_SNAPSHOT:
+    case CA_IN_GAME:
+        CL_DrawCGameFrame(drawStereoFrame);
+        break;
+    default:
+        break;
+    }
+}
+
+void SCR_AddGraphValue(float value, int color) {
+    graph[graphCount & (GRAPH_SIZE - 1)] = {value, color};
+    graphCount++;
+}
+
+void SCR_DrawGraph() {
+    if (!cls.rendererRunning)
+        return;
+    int width = cls.driverInfo.width;
+    int screenHeight = cls.driverInfo.height;
+    int height = scr_graphheight->integer < 1 ? 1 : scr_graphheight->integer;
+    const float black[4] = {0, 0, 0, 1};
+    cls.re.SetDrawColor(black);
+    cls.re.FillRectBlended(0, static_cast<float>(screenHeight - height), static_cast<float>(width),
+                           static_cast<float>(height));
+    cls.re.SetDrawColor(nullptr);
+    for (int a = 0; a < width; ++a) {
+        int index = (graphCount - 1 - a) & (GRAPH_SIZE - 1);
+        float v = graph[index].value * scr_graphscale->integer + scr_graphshift->integer;
+        if (v < 0)
+            v += (1 - static_cast<int>(v / height)) * height;
+        int bar = static_cast<int>(v) % height;
+        cls.re.FillRectBlended(static_cast<float>(width - 1 - a), static_cast<float>(screenHeight - bar), 1,
+                               static_cast<float>(bar));
+    }
+}
+
+void CL_RefreshLoadingScreen() {
+    if (cls.state <= CA_LOADING_WORLD && !uiClientSeam.MenuActive())
+        SCR_UpdateScreen();
+}
+
+// --- the stand-ins of the UI seam -----------------------------------------------------------------
+
+namespace {
+
+void UiNothing() {}
+void UiNothingInt(int) {}
+void UiNothingText(const char *) {}
+bool UiNoMenu() { return false; }
+
+void UiBeginRegistration() {
+    if (cls.rendererRunning)
+        cls.re.StartRegistration(&cls.driverInfo);
+}
+
+void UiEndRegistration() {
+    S_RegistrationEnd();
+    if (cls.rendererRunning)
+        cls.re.FinishRegistration();
+    Com_TouchMemory();
+}
+
+void UiUpdateAndDraw() {
+    if (!cls.rendererRunning)
+        return;
+    cls.re.Set2DWindow(0, 0, cls.driverInfo.width, cls.driverInfo.height, 0, static_cast<float>(cls.driverInfo.width),
+                       static_cast<float>(cls.driverInfo.height), 0, -1, 1);
+    SCR_DrawScreenField();
+    if (cls.state == CA_IN_GAME)
+        CL_CGameDraw2D();
+    if ((scr_debuggraph && scr_debuggraph->integer) || (scr_timegraph && scr_timegraph->integer))
+        SCR_DrawGraph();
+}
+
+void UiFocusGameView() { cls.keyCatchers &= ~CATCH_UI; }
+
+void UiCreateDialog(const char *, const char *, const char *, int, int, const char *, const char *, const char *) {}
+void UiCenterPrint(const char *text, float) { Com_Print("%s\n", text); }
+void UiLocationPrint(int, int, const char *text, float) { Com_Print("%s\n", text); }
+
+constexpr UiClientSeam kUiDefaults = {
+    UiNothing,            // Startup
+    UiNothing,            // Teardown
+    UiBeginRegistration,  // BeginRegistration
+    UiEndRegistration,    // EndRegistration
+    UiNothing,            // ApplyScreenSize
+    UiNoMenu,             // MenuActive
+    UiUpdateAndDraw,      // UpdateAndDraw
+    UiNothing,            // OpenConsole
+    UiNothing,            // CloseConsole
+    UiNothingInt,         // ClearMenus
+    UiFocusGameView,      // FocusGameView
+    UiNothingText,        // PushMenuNamed
+    UiNothing,            // BeginLoading
+    UiNothing,            // EndLoading
+    UiNothing,            // StopSoundFade
+    UiCreateDialog,       // CreateDialog
+    UiCenterPrint,        // CenterPrint
+    UiLocationPrint,      // LocationPrint
+    UiNothing,            // RefreshMenus
+};
+
+}  // namespace
+
+UiClientSeam uiClientSeam = kUiDefaults;
+
+void UiClientSeam_Reset() { uiClientSeam = kUiDefaults; }

@@ -1,0 +1,35 @@
+// Seam through which the client reaches the game UI: start-up and teardown, renderer
+// registration, the per-frame draw, menus and console, the loading screen and the screen texts.
+// The game UI fills it when it is built in; until then the client's stand-ins answer: media
+// registration begins and ends the renderer's and the sound system's sequences, the frame draws
+// the world full screen and then the module's 2-D overlay, focusing the game view clears the UI
+// key catcher, prints go to the console, and everything else does nothing.
+#pragma once
+
+struct UiClientSeam {
+    void (*Startup)();
+    void (*Teardown)();
+    void (*BeginRegistration)();
+    void (*EndRegistration)();
+    void (*ApplyScreenSize)();
+    bool (*MenuActive)();
+    void (*UpdateAndDraw)();
+    void (*OpenConsole)();
+    void (*CloseConsole)();
+    void (*ClearMenus)(int force);
+    void (*FocusGameView)();
+    void (*PushMenuNamed)(const char *name);
+    void (*BeginLoading)();
+    void (*EndLoading)();
+    void (*StopSoundFade)();
+    void (*CreateDialog)(const char *title, const char *cvarName, const char *command, int width,
+                         int height, const char *picture1, const char *picture2, const char *picture3);
+    void (*CenterPrint)(const char *text, float alpha);
+    void (*LocationPrint)(int x, int y, const char *text, float alpha);
+    void (*RefreshMenus)();
+};
+
+extern UiClientSeam uiClientSeam;
+
+// Puts the client's stand-ins back (tests).
+void UiClientSeam_Reset();

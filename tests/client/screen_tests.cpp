@@ -1,0 +1,188 @@
+// The renderer start and the screen: frames per eye, the world field, the graph, the warnings,
+// restarts and "saveshot".
+#include "tests/client/client_fixture.h"
+
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/startup/com_frame.h"
+
+namespace client_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST_F(ClientTest, ARefusedRendererIsFatal) {
+    CL_ShutdownRenderer();
+    renderer.refuse = true;
+    try {
+        CL_StartRenderer();
+        FAIL() << "no fatal error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_THAT(e.what(), HasSubstr("Couldn't initialize refresh"));
+    }
+    Com_ResetErrorState();
+    renderer.refuse = false;
+    CL_StartRenderer();
+}
+
+TEST_F(ClientTest, OneFramePerEyeWithTheUiInside) {
+    renderer.calls.clear();
+    SCR_UpdateScreen();
+    EXPECT_EQ(renderer.calls.front(), "BeginFrame 0");
+    EXPECT_EQ(renderer.calls.back(), "FinishFrame");
+    cls.driverInfo.stereo = 1;
+    renderer.calls.clear();
+    SCR_UpdateScreen();
+    EXPECT_EQ(renderer.Count("BeginFrame 1"), 1);
+    EXPECT_EQ(renderer.Count("BeginFrame 2"), 1);
+    cls.driverInfo.stereo = 0;
+    Cvar_SetForced("com_speeds", "1");
+    renderer.calls.clear();
+    SCR_UpdateScreen();
+    EXPECT_EQ(renderer.calls.back(), "FinishFrame timed");
+}
+
+TEST_F(ClientTest, WideScreensAreBlackenedOutsideTheGame) {
+    struct Case {
+        int width, height;
+        int fills;
+    } cases[] = {{1280, 720, 1}, {1024, 768, 0}, {640, 480, 0}};
+    for (const Case &c : cases) {
+        cls.driverInfo.width = c.width;
+        cls.driverInfo.height = c.height;
+        renderer.calls.clear();
+        SCR_DrawScreenField();
+        EXPECT_EQ(renderer.Count("FillRect 0 0"), c.fills) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(ClientTest, DrawingUninitialisedIsFatal) {
+    cls.state = CA_UNINITIALIZED;
+    try {
+        SCR_DrawScreenField();
+        FAIL() << "no fatal error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_THAT(e.what(), HasSubstr("SCR_DrawScreenField: cls.state == CA_UNINITIALIZED"));
+    }
+    Com_ResetErrorState();
+    cls.state = CA_OFFLINE;
+}
+
+TEST_F(ClientTest, ScreenUpdatesNestTwoDeepAndNoDeeper) {
+    static int depth = 0;
+    static int deepest = 0;
+    uiClientSeam.UpdateAndDraw = [] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        SCR_UpdateScreen();
+        --depth;
+    };
+    try {
+        SCR_UpdateScreen();
+        FAIL() << "no fatal error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_THAT(e.what(), HasSubstr("SCR_UpdateScreen: recursively called"));
+    }
+    EXPECT_EQ(deepest, 2);
+    Com_ResetErrorState();
+    UiClientSeam_Reset();
+}
+
+TEST_F(ClientTest, GraphBarsWrapIntoTheStrip) {
+    cls.driverInfo.width = 4;
+    cls.driverInfo.height = 100;
+    struct Case {
+        const char *height;
+        const char *shift;
+        float value;
+        const char *bar;
+    } cases[] = {
+        {"32", "-40", 0, "FillRect 3 76 1 24"},
+        {"32", "0", 40, "FillRect 3 92 1 8"},
+        {"0", "0", 5, "FillRect 3 100 1 0"},
+        {"-3", "0", 5, "FillRect 3 100 1 0"},
+    };
+    for (const Case &c : cases) {
+        Cvar_SetForced("graphheight", c.height);
+        Cvar_SetForced("graphshift", c.shift);
+        SCR_AddGraphValue(c.value, 0);
+        renderer.calls.clear();
+        SCR_DrawGraph();
+        EXPECT_EQ(renderer.Count(c.bar), 1) << c.height << " " << c.shift << " " << c.value;
+    }
+}
+
+TEST_F(ClientTest, LowFrameRateWarningWaitsTenSecondsThenRepeatsEveryFour) {
+    Cvar_SetForced("fps", "1");
+    cls.state = CA_IN_GAME;
+    cls.cgameLoaded = true;  // no module is asked to load on the way
+    comFpsValue = 15.0f;
+    // The sound is played as a local alias; count the frames in which the arm fires.
+    int sounded = 0;
+    int lastNext = 0;
+    for (int t = 0; t < 20000; t += 100) {
+        cls.realTime = t;
+        SCR_UpdateScreen();
+        if (clLowFrameRateNext != lastNext) {
+            ++sounded;
+            lastNext = clLowFrameRateNext;
+        }
+    }
+    // Armed at 10000 (first change), then sounds after 10000, 14100, 18200.
+    EXPECT_EQ(sounded, 4);
+    comFpsValue = 25.0f;
+    SCR_UpdateScreen();
+    cls.state = CA_OFFLINE;
+    cls.cgameLoaded = false;
+}
+
+TEST_F(ClientTest, VidmodeSetsTheModeOnlyWhenTheRendererTakesIt) {
+    Cvar_Get("r_mode", "3", 0);
+    Run("vidmode 5");
+    EXPECT_STREQ(Cvar_StringValue("r_mode"), "5");
+    renderer.videoModeResult = 0;
+    Run("vidmode 7");
+    EXPECT_STREQ(Cvar_StringValue("r_mode"), "5");
+}
+
+TEST_F(ClientTest, VidRestartRestartsTheRendererAndReloadsMedia) {
+    renderer.calls.clear();
+    Run("vid_restart");
+    EXPECT_EQ(renderer.Count("Shutdown 1"), 1);
+    EXPECT_EQ(renderer.Count("ExchangeApi 8"), 1);
+    EXPECT_FALSE(cls.uiMediaRegistered);
+    Frame();
+    EXPECT_TRUE(cls.uiMediaRegistered);
+    EXPECT_EQ(renderer.Count("StartRegistration"), 1);
+}
+
+TEST_F(ClientTest, SaveshotCapturesOneFrameAndRefusesLongNames) {
+    static bool flagSeen = false;
+    uiClientSeam.UpdateAndDraw = [] { flagSeen = cls.savingShot; };
+    Cmd_AddCommand("screenshot", [] { Com_Print("shot %s\n", Cmd_ArgAt(1)); });
+    Printed();
+    Run("saveshot save01");
+    EXPECT_TRUE(flagSeen);
+    EXPECT_FALSE(cls.savingShot);
+    EXPECT_THAT(Printed(), HasSubstr("shot save01\n"));
+    Run("saveshot " + std::string(60, 'n'));
+    EXPECT_THAT(Printed(), ::testing::Not(HasSubstr("shot n")));
+    UiClientSeam_Reset();
+}
+
+TEST_F(ClientTest, FadesoundWithABadTimeIsIgnored) {
+    static std::vector<float> fades;
+    fades.clear();
+    void (*saved)(float) = clStartMasterFade;
+    clStartMasterFade = [](float msec) { fades.push_back(msec); };
+    for (const char *line : {"fadesound -5", "fadesound inf", "fadesound nan", "fadesound 2000", "fadesound 0"}) {
+        clc.serverCommandSequence++;
+        std::snprintf(clc.serverCommands[clc.serverCommandSequence & 63], 1024, "%s", line);
+        EXPECT_EQ(CL_GetServerCommand(clc.serverCommandSequence), 0) << line;
+    }
+    clStartMasterFade = saved;
+    EXPECT_EQ(fades, (std::vector<float>{2000.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace client_test

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Whole-program tests of the client: each case copies the demo game data and the modules into a
+scratch base directory, starts the real oxil2 headless (offscreen video, dummy audio), types
+console commands on its standard input and checks what it prints and writes.
+
+Usage: client_e2e.py <oxil2> <demo game dir> <test-drop client-game module> <case>
+"""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message, output):
+    if not condition:
+        raise Failure(message + "\n----- output -----\n" + output[-6000:])
+
+
+class Game:
+    def __init__(self, binary, demo_dir, cgame=None):
+        self.base = tempfile.mkdtemp(prefix="oxil-client-e2e-")
+        self.game = os.path.join(self.base, "oxil")
+        os.makedirs(self.game)
+        for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):
+            shutil.copy(os.path.join(demo_dir, name), self.game)
+        if cgame:
+            shutil.copy(cgame, os.path.join(self.game, "cgamex86.so"))
+        self.binary = binary
+
+    def close(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+    def start(self, extra):
+        env = dict(os.environ)
+        env["HOME"] = self.base
+        env["XDG_CONFIG_HOME"] = os.path.join(self.base, "xdg")
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        env["SDL_VIDEODRIVER"] = "offscreen"
+        env["SDL_AUDIODRIVER"] = "dummy"
+        args = [self.binary, "+set", "fs_basepath", self.base] + extra
+        return subprocess.Popen(args, cwd=self.base, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+
+class Running:
+    """A started program whose output is collected by a thread, so that a case can wait for a
+    text instead of sleeping for a fixed time."""
+
+    started = []  # every program a case started, ended when the case ends whatever happened
+
+    def __init__(self, proc):
+        self.proc = proc
+        Running.started.append(proc)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line)
+
+    def output(self):
+        with self.lock:
+            return "".join(self.lines)
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def wait_for(self, text, count=1, timeout=60, poke=None):
+        """Waits until the output holds text count times, typing poke every second."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.output().count(text) >= count:
+                return
+            if poke:
+                self.type(poke)
+            time.sleep(1)
+        raise Failure("waited for %r\n----- output -----\n%s" % (text, self.output()[-6000:]))
+
+    def quit(self, timeout=60):
+        try:
+            self.type("quit")
+            self.proc.wait(timeout=timeout)
+        except (subprocess.TimeoutExpired, BrokenPipeError):
+            self.proc.kill()
+            self.proc.wait()
+            raise Failure("the program did not quit\n----- output -----\n" + self.output()[-6000:])
+        self.thread.join(timeout=10)
+        out = self.output()
+        check(self.proc.returncode == 0, "exit status %d" % self.proc.returncode, out)
+        return out
+
+
+def end_all():
+    for proc in Running.started:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    Running.started.clear()
+
+
+def opened_port(out):
+    """The UDP port the program's socket bound (it tries the next one while a port is taken)."""
+    port = None
+    for line in out.splitlines():
+        if line.startswith("Opening IP socket: localhost:"):
+            port = line.rsplit(":", 1)[1].strip()
+    return port
+
+
+def states(out):
+    return [line.split()[1] for line in out.splitlines() if line.startswith("state: ")]
+
+
+def offline_again(run):
+    """Waits for one more report of state 1 than the output holds now."""
+    run.wait_for("state: 1", count=run.output().count("state: 1") + 1, timeout=30, poke="clientinfo")
+
+
+def in_game(run, times=1):
+    """Waits for the times-th report of state 8, asking with clientinfo."""
+    run.wait_for("state: 8", count=times, timeout=90, poke="clientinfo")
+
+
+def listen_server_reaches_the_game(binary, demo, _):
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("cg_entities")
+        run.type("screenshot")
+        deadline = time.time() + 30
+        while time.time() < deadline and not glob.glob(os.path.join(game.game, "screenshots", "*.tga")):
+            time.sleep(0.5)
+        time.sleep(1)
+        out = run.quit()
+        check("CL_InitCGame: " in out, "no module start", out)
+        # The door of the hall is in view from the spawn point (the actor behind it is not).
+        check("model '*1' origin" in out, "no door in the listing", out)
+        shots = glob.glob(os.path.join(game.game, "screenshots", "*.tga"))
+        check(len(shots) == 1 and os.path.getsize(shots[0]) == 640 * 480 * 3 + 18, "no screenshot", out)
+    finally:
+        game.close()
+
+
+def restarts_and_a_new_map(binary, demo, _):
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("vid_restart")
+        run.wait_for("CL_InitCGame: ", count=2, timeout=60)
+        n = states(run.output()).count("8")
+        in_game(run, n + 1)
+        run.type("snd_restart")
+        in_game(run, n + 2)
+        run.type("disconnect")
+        offline_again(run)
+        run.type("map demo1")
+        run.wait_for("CL_InitCGame: ", count=3, timeout=60)
+        in_game(run, n + 3)
+        out = run.quit()
+        check("ERROR: Disconnected from server" in out, "no disconnect", out)
+    finally:
+        game.close()
+
+
+def module_drop_error_keeps_running(binary, demo, dropper):
+    game = Game(binary, demo, dropper)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("set cg_testdrop 1")
+        run.wait_for("ERROR: CL_GetSnapshot: snapshotNumber > cl.snap.messageNum", timeout=30)
+        offline_again(run)
+        n = states(run.output()).count("8")
+        run.type("map demo1")
+        in_game(run, n + 1)
+        run.quit()
+    finally:
+        game.close()
+
+
+def dedicated_server_and_two_clients(binary, demo, _):
+    game = Game(binary, demo)
+    try:
+        # A port of its own, away from servers other programs on this machine may run.
+        base = 30000 + os.getpid() % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
+                                     "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        address = "127.0.0.1:%s" % opened_port(server.output())
+        time.sleep(1)
+        one = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "one", "+connect", address]))
+        in_game(one)
+        two = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "two", "+connect", address]))
+        in_game(two)
+        # Each client lists its own player entity and the hall's door from its snapshots.
+        one.wait_for("entity 0 model '' origin 128 256", timeout=30, poke="cg_entities")
+        two.wait_for("entity 1 model '' origin 128 256", timeout=30, poke="cg_entities")
+        server.type("say hello both")
+        one.wait_for("console: hello both", timeout=30)
+        two.wait_for("console: hello both", timeout=30)
+        server.type("killserver")
+        offline_again(one)
+        offline_again(two)
+        one.quit()
+        two.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
+                                 module_drop_error_keeps_running, dedicated_server_and_two_clients)}
+
+
+def main():
+    binary, demo, dropper, case = sys.argv[1:5]
+    try:
+        CASES[case](binary, demo, dropper)
+    except Failure as failure:
+        print("FAILED %s: %s" % (case, failure))
+        return 1
+    finally:
+        end_all()
+    print("passed %s" % case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
