@@ -51,14 +51,18 @@ TEST_F(CGameTest, ImportTableHoldsTheClientsServicesAndRendererCopies) {
     // The renderer's slots are copies of the client's table, in this order.
     const int rendererSlots[] = {7, 10, 15, 9, 2, 3, 4, 5, 11, 12, 14, 13, 18, 20, 16, 33, 34, 45, 24, 41, 42, 43, 48, 49, 25};
     const void *const *re = reinterpret_cast<const void *const *>(&cls.re);
-    for (int i = 0; i < 25; ++i)
-        if (i != 21)  // the swipe end is the client's own empty routine
+    for (int i = 0; i < 25; ++i) {
+        if (i != 21) {  // the swipe end is the client's own empty routine
             EXPECT_EQ(slots[49 + i], re[rendererSlots[i]]) << 49 + i;
+        }
+    }
     EXPECT_EQ(slots[86], re[35]);
     EXPECT_EQ(slots[93], re[36]);
-    for (int i = 1; i < 124; ++i)
-        if (i != 88 && i != 116 && (i < 49 || i > 73) && i != 86 && i != 93)
+    for (int i = 1; i < 124; ++i) {
+        if (i != 88 && i != 116 && (i < 49 || i > 73) && i != 86 && i != 93) {
             EXPECT_NE(slots[i], nullptr) << i;
+        }
+    }
     EXPECT_EQ(reinterpret_cast<const void *>(t.RE_RegisterModel), reinterpret_cast<const void *>(cls.re.RegisterModel));
     EXPECT_EQ(reinterpret_cast<const void *>(t.RE_FillRectBlended),
               reinterpret_cast<const void *>(cls.re.FillRectBlended));
