@@ -110,6 +110,9 @@ void ClientBegin(GameEntity *entity, const MoveCommand *command) {
     h.active = 1;
     h.solidType = SOLIDTYPE_BOX;
     h.contents = CONTENTS_BODY;
+    // Players carry no model in this module; the flag lets the other clients' snapshots carry
+    // them all the same.
+    h.serverFlags |= SVFLAG_NOMODELOK;
     Vec_Copy(PLAYER_MINS, h.boundsMin);
     Vec_Copy(PLAYER_MAXS, h.boundsMax);
     h.netState.clientNum = n;

@@ -206,9 +206,11 @@ def dedicated_server_and_two_clients(binary, demo, _):
         in_game(one)
         two = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "two", "+connect", address]))
         in_game(two)
-        # Each client lists its own player entity and the hall's door from its snapshots.
+        # Each client lists its own player entity from its snapshots, and the second client the
+        # first player's too, at the spawn point they share.
         one.wait_for("entity 0 model '' origin 128 256", timeout=30, poke="cg_entities")
         two.wait_for("entity 1 model '' origin 128 256", timeout=30, poke="cg_entities")
+        two.wait_for("entity 0 model '' origin 128 256", timeout=30, poke="cg_entities")
         server.type("say hello both")
         one.wait_for("console: hello both", timeout=30)
         two.wait_for("console: hello both", timeout=30)
