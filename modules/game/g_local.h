@@ -22,6 +22,7 @@ enum EntityKind : int {
     KIND_SPAWN_POINT,
     KIND_DOOR,
     KIND_PROP,
+    KIND_SPEAKER,   // a looping sound and nothing else
 };
 
 enum DoorState : int { DOOR_CLOSED = 0, DOOR_OPENING, DOOR_OPEN, DOOR_CLOSING };

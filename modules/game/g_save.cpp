@@ -109,7 +109,7 @@ bool Plausible(SavedEntity &s, const std::vector<bool> &seen) {
     if (s.number < 0 || s.number >= ENTITYNUM_WORLD || seen[s.number])
         return false;
     bool clientSlot = s.number < level.maxClients;
-    if (s.kind == KIND_PLAYER ? !clientSlot : (clientSlot || s.kind < KIND_SPAWN_POINT || s.kind > KIND_PROP))
+    if (s.kind == KIND_PLAYER ? !clientSlot : (clientSlot || s.kind < KIND_SPAWN_POINT || s.kind > KIND_SPEAKER))
         return false;
     s.classname[sizeof(s.classname) - 1] = 0;
     s.targetname[sizeof(s.targetname) - 1] = 0;

@@ -157,6 +157,19 @@ void SpawnProp(Entity *ent, const SpawnRecord &r) {
     gi.LinkEntity(&h);
 }
 
+// Any spawned entity may carry a looping sound ("loopsound" with "loopvolume" and
+// "loopmindist"); the clients play it at the entity.
+void SetLoopSound(Entity *ent, const SpawnRecord &r) {
+    const char *name = r.Value("loopsound");
+    if (!name[0])
+        return;
+    EntityNetState &state = ent->header.netState;
+    state.loopSound = gi.FindIndexSound(name);
+    state.loopSoundVolume = static_cast<float>(std::atof(r.Value("loopvolume", "1")));
+    state.loopSoundMinDist = static_cast<float>(std::atof(r.Value("loopmindist", "64")));
+    gi.LinkEntity(&ent->header);
+}
+
 void SpawnOne(const SpawnRecord &r) {
     const char *classname = r.Value("classname");
     vec3_t origin = {0, 0, 0};
@@ -174,7 +187,8 @@ void SpawnOne(const SpawnRecord &r) {
     }
     bool door = std::strcmp(classname, "func_door") == 0;
     bool prop = r.Value("model")[0] && !door;
-    if (!door && !prop && std::strcmp(classname, "info_player_start") != 0)
+    bool speaker = r.Value("loopsound")[0] && !door && !prop;
+    if (!door && !prop && !speaker && std::strcmp(classname, "info_player_start") != 0)
         return;  // lights and other compiler-only records
     Entity *ent = AllocEntity();
     if (!ent)
@@ -186,12 +200,17 @@ void SpawnOne(const SpawnRecord &r) {
         SpawnDoor(ent, r);
     } else if (prop) {
         SpawnProp(ent, r);
+    } else if (speaker) {
+        ent->kind = KIND_SPEAKER;
+        ent->header.active = 1;
+        ent->header.solidType = SOLIDTYPE_NOT;
     } else {
         ent->kind = KIND_SPAWN_POINT;
         ent->header.active = 1;
         ent->header.solidType = SOLIDTYPE_NOT;
         ent->header.serverFlags = SVFLAG_HIDDEN;
     }
+    SetLoopSound(ent, r);
 }
 
 void SetDoorPortal(Entity *ent, bool open) { gi.SetEntityPortalState(&ent->header, open ? 1 : 0); }

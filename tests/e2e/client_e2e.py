@@ -148,6 +148,8 @@ def listen_server_reaches_the_game(binary, demo, _):
         check("CL_InitCGame: " in out, "no module start", out)
         # The door of the hall is in view from the spawn point (the actor behind it is not).
         check("model '*1' origin" in out, "no door in the listing", out)
+        # The hall's hum reaches the client as an entity of its own, left of the spawn's view.
+        check("model '' origin 160 448 64" in out, "no looping sound source in the listing", out)
         shots = glob.glob(os.path.join(game.game, "screenshots", "*.tga"))
         check(len(shots) == 1 and os.path.getsize(shots[0]) == 640 * 480 * 3 + 18, "no screenshot", out)
     finally:
