@@ -8,6 +8,7 @@
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
+#include "renderer/tr_surface.h"
 #include "renderer/tr_world.h"
 
 #include <algorithm>
@@ -152,6 +153,8 @@ void RB_TessFace(const FaceSurface *face) {
     tess.numVertexes += face->numPoints;
 }
 
+namespace {
+
 // Columns (or rows) kept at this error limit: the first, the inner ones whose error the limit
 // allows, and the last.
 int KeptLines(const float *errors, int count, float limit, int *kept) {
@@ -164,6 +167,8 @@ int KeptLines(const float *errors, int count, float limit, int *kept) {
     kept[n++] = count - 1;
     return n;
 }
+
+}  // namespace
 
 void RB_TessGrid(const GridSurface *grid) {
     int bits = SurfaceDlightBits(grid->dlightBits);
