@@ -220,19 +220,24 @@ TEST_F(Tessellation, GridsKeepColumnsAndRowsByTheirErrors) {
 }
 
 TEST_F(Tessellation, LargeGridsGoOutInChunksThatSpareTheGuardSlot) {
-    // 65 x 65 kept whole needs several batches; a chunk that wrote the last vertex slot would be
-    // caught by the guard check when its batch ends.
-    std::vector<float> widthErrors(65, 0), heightErrors(65, 0);
-    std::vector<uint8_t> storage;
-    GridSurface *grid = MakeGrid(storage, 65, 65, widthErrors, heightErrors);
-    tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
-    tess.numVertexes = 500;
-    tess.numIndexes = 3;
-    EXPECT_EQ(DropMessage([&] { RB_TessGrid(grid); }), "");
-    EXPECT_EQ(tess.xyz[SHADER_MAX_VERTEXES - 1][0], 0.0f);
-    EXPECT_GT(tess.numVertexes, 0);
-    EXPECT_LT(tess.numVertexes, SHADER_MAX_VERTEXES);
-    EXPECT_EQ(tess.numIndexes % 6, 0);
+    // A chunk that wrote the last vertex slot would leave it set (and be caught by the guard check
+    // when its batch ends). 5 x 65 after 675 vertices would fill the batch to exactly 1000.
+    struct Case {
+        int width, height, already;
+    } cases[] = {{65, 65, 500}, {5, 65, 675}, {3, 65, 997}};
+    for (const Case &c : cases) {
+        std::vector<float> widthErrors(c.width, 0), heightErrors(c.height, 0);
+        std::vector<uint8_t> storage;
+        GridSurface *grid = MakeGrid(storage, c.width, c.height, widthErrors, heightErrors);
+        RB_BeginBatch(nullptr, 0);
+        tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
+        tess.numVertexes = c.already;
+        EXPECT_EQ(DropMessage([&] { RB_TessGrid(grid); }), "") << c.width;
+        EXPECT_EQ(tess.xyz[SHADER_MAX_VERTEXES - 1][0], 0.0f) << c.width;
+        EXPECT_GT(tess.numVertexes, 0) << c.width;
+        EXPECT_LT(tess.numVertexes, SHADER_MAX_VERTEXES) << c.width;
+        EXPECT_EQ(tess.numIndexes % 6, 0) << c.width;
+    }
 }
 
 TEST_F(Tessellation, SoupsCollapseVerticesThroughTheirMap) {
