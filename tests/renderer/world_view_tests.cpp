@@ -318,4 +318,25 @@ TEST_F(Tessellation, FacesCopyTheirPointsAndOffsetTheirIndexes) {
     EXPECT_EQ(tess.vertexColors[9][3], 4);
 }
 
+// Last: it restarts the renderer twice, and the map is loaded again after each restart.
+TEST(WorldViewThreads, RenderThreadDrawsTheSameWorldPixels) {
+    LoadDemo();
+    const std::string camera = "256 256 64 10 200 0";
+    view::Image single = Look("world_single", camera);
+    view::Exec("set r_smp 1");
+    view::Exec("vw_restart");
+    std::string out = view::TakeOutput();
+    EXPECT_NE(out.find("Trying SMP acceleration...\n...succeeded.\n"), std::string::npos) << out;
+    view::Exec("vw_map demo1");
+    view::Image threaded = Look("world_threaded", camera);
+    view::Exec("set r_smp 0");
+    view::Exec("vw_restart");
+    view::Exec("vw_map demo1");
+    view::TakeOutput();
+    ASSERT_TRUE(single.ok);
+    ASSERT_TRUE(threaded.ok);
+    EXPECT_FALSE(IsClearColour(At(single, 160, 120)));
+    EXPECT_EQ(single.bgr, threaded.bgr);
+}
+
 }  // namespace
