@@ -318,6 +318,47 @@ TEST_F(Tessellation, FacesCopyTheirPointsAndOffsetTheirIndexes) {
     EXPECT_EQ(tess.vertexColors[9][3], 4);
 }
 
+TEST_F(Tessellation, PolygonsFanOutAndOverflowPastABatch) {
+    BackEndFrameData *frame = backEndData[backEnd.smpFrame & 1];
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        int points;
+        const char *error;
+    } cases[] = {{3, nullptr}, {5, nullptr}, {999, nullptr}, {1000, "RB_CheckOverflow: verts > MAX (1000 > 1000)"}};
+    for (const Case &c : cases) {
+        frame->polys[0] = {0, 0, c.points, 0, 0};
+        for (int i = 0; i < c.points; i++) {
+            ScenePolyVertex &v = frame->polyVerts[i];
+            v = {};
+            v.xyz[0] = static_cast<float>(i + 1);
+            v.st[1] = 0.5f;
+            v.modulate[0] = static_cast<uint8_t>(i);
+            v.modulate[3] = 200;
+        }
+        int record[2] = {SF_POLY, 0};
+        RB_BeginBatch(nullptr, 0);
+        tess.vertexColorValid = 0;
+        std::string error = DropMessage([&] { RB_TessPolygon(record); });
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.points;
+        EXPECT_EQ(tess.numVertexes, c.points);
+        ASSERT_EQ(tess.numIndexes, 3 * (c.points - 2));
+        for (int i = 0; i < c.points - 2; i++) {
+            EXPECT_EQ(tess.indexes[3 * i], 0u);
+            EXPECT_EQ(tess.indexes[3 * i + 1], static_cast<uint32_t>(i + 1));
+            EXPECT_EQ(tess.indexes[3 * i + 2], static_cast<uint32_t>(i + 2));
+        }
+        EXPECT_EQ(tess.xyz[c.points - 1][0], static_cast<float>(c.points));
+        EXPECT_EQ(tess.texCoords[1][0][1], 0.5f);
+        EXPECT_EQ(tess.vertexColors[2][0], 2);
+        EXPECT_EQ(tess.vertexColors[2][3], 200);
+        EXPECT_EQ(tess.vertexColorValid, 1);
+    }
+}
+
 // Last: it restarts the renderer twice, and the map is loaded again after each restart.
 TEST(WorldViewThreads, RenderThreadDrawsTheSameWorldPixels) {
     LoadDemo();
