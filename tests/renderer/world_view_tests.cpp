@@ -1,6 +1,6 @@
 // The demo map drawn through the whole renderer at 320 x 240 on the software GL driver, read back
 // at probe pixels: lit walls, the sky with and without r_fastsky, and the hall's doorway with the
-// door's area portal closed and open.
+// door's area portal closed and open and with the door's inline model as an entity.
 #include "tests/renderer/view_harness.h"
 
 #include "collision/cm_public.h"
@@ -116,12 +116,22 @@ TEST(WorldView, HallDoorwayShowsTheGalleryOnlyWithItsPortalOpen) {
     view::Exec("vw_portal " + areas + " 1");
     view::Image open = Look("open", doorway);
     view::Exec("vw_portal " + areas + " 0");
+    // The door's inline model as an entity fills the doorway with its own texture.
+    view::Exec("vw_entity *1 0 0 0 0");
+    view::Image door = Look("door", doorway);
+    view::Exec("vw_clear");
+    ASSERT_TRUE(door.ok);
+    Rgb shutDoor = At(door, 160, 120);
+    EXPECT_FALSE(IsClearColour(shutDoor));
+    EXPECT_GT(shutDoor.r + shutDoor.g + shutDoor.b, 30);
+    EXPECT_GT(shutDoor.r, shutDoor.b + 10) << "the door lit by the hall's warm light";
     ASSERT_TRUE(closed.ok);
     ASSERT_TRUE(open.ok);
     Rgb shut = At(closed, 160, 120), through = At(open, 160, 120);
     EXPECT_TRUE(IsClearColour(shut)) << shut.r << " " << shut.g << " " << shut.b;
     EXPECT_FALSE(IsClearColour(through));
     EXPECT_GT(through.r + through.g + through.b, 30);
+    EXPECT_GT(through.b, through.r) << "the gallery under its blue light";
     // The hall's walls beside the doorway are drawn either way.
     EXPECT_FALSE(IsClearColour(At(closed, 20, 120)));
     EXPECT_FALSE(IsClearColour(At(open, 20, 120)));
