@@ -4,9 +4,14 @@
 // Console variables read: r_finish, r_clear, r_fastsky, r_showImages, r_measureOverdraw,
 // cg_shadows, r_smp.
 #include "renderer/tr_local.h"
+#include "renderer/tr_scene.h"
+#include "renderer/tr_shade.h"
+#include "renderer/tr_shader.h"
+#include "renderer/tr_world.h"
 
 #include "core/text/shared_string.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -176,14 +181,57 @@ void RB_BeginView() {
     }
 }
 
+namespace {
+
+// The fog table the colour and coordinate generators read for this view, from the world's fogs
+// (entry 0 is "no fog").
+ShadeFog viewFogs[64];
+
+void FillShadeInputs() {
+    int numFogs = 0;
+    if (tr_world && tr_world->fogs) {
+        numFogs = std::min(tr_world->numFogs, static_cast<int>(sizeof viewFogs / sizeof viewFogs[0]));
+        for (int i = 1; i < numFogs; i++) {
+            const WorldFog &in = tr_world->fogs[i];
+            ShadeFog &out = viewFogs[i];
+            out.colorInt = in.colorInt;
+            out.tcScale = in.tcScale;
+            out.shader = nullptr;
+            for (int k = 0; k < 3; k++)
+                out.surfaceNormal[k] = in.surface[k];
+            out.surfaceDist = in.surface[3];
+            out.hasSurface = in.hasSurface;
+        }
+        viewFogs[0] = {};
+    }
+    shadeInputs.fogs = numFogs ? viewFogs : nullptr;
+    shadeInputs.numFogs = numFogs;
+    shadeInputs.skyAlpha = 1.0f;
+    for (auto &text : shadeInputs.text)
+        text = nullptr;
+}
+
+bool DepthHacked(const SceneEntity &entity) {
+    RefEntity e;
+    std::memcpy(&e, entity.refEntity, sizeof e);
+    return (e.renderfx & RFX_DEPTH_HACK) != 0;
+}
+
+}  // namespace
+
 void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
     float sceneTime = backEnd.scene.floatTime;
     RB_BeginView();
     if (backEnd.isHyperspace)
         return;
+    FillShadeInputs();
     backEnd.pc.surfaces += count;
     backEnd.currentEntity = &worldEntity;
+    RenderShader *oldShader = nullptr;
+    int oldFog = -1, oldEntity = -1, oldDlight = 0;
+    bool oldDepthRange = false, depthRange = false;
     uint32_t oldSort = ~0u;
+    BackEndFrameData *frame = backEndData[backEnd.smpFrame & 1];
     for (int i = 0; i < count; i++) {
         const SortedSurface &surface = surfs[i];
         if (surface.sort == oldSort && surface.surface && *surface.surface != 14) {
@@ -191,11 +239,60 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
             continue;
         }
         oldSort = surface.sort;
+        int shaderKey = static_cast<int>(surface.sort >> 22);
+        int entityNum = static_cast<int>((surface.sort >> 12) & 0x3ff);
+        int fogNum = static_cast<int>((surface.sort >> 3) & 31);
+        int dlight = static_cast<int>(surface.sort & 3);
+        RenderShader *shader = shaderKey > 0 && shaderKey <= trShaders.numShaders ? trShaders.sortedShaders[shaderKey - 1]
+                                                                                   : trShaders.defaultShader;
+
+        bool sameBatch = shader == oldShader && fogNum == oldFog && dlight == oldDlight &&
+                         (entityNum == oldEntity || (shader && shader->entityMergable));
+        if (!sameBatch) {
+            if (oldShader)
+                RB_EndSurface();
+            // The batch reads the entity's shader time, so the entity is chosen first.
+            if (entityNum != oldEntity) {
+                if (entityNum != ENTITYNUM_WORLD && entityNum < MAX_SCENE_ENTITIES)
+                    backEnd.currentEntity = &frame->entities[entityNum];
+                else
+                    backEnd.currentEntity = &worldEntity;
+            }
+            RB_BeginBatch(shader, fogNum);
+            oldShader = shader;
+            oldFog = fogNum;
+            oldDlight = dlight;
+        }
+
+        if (entityNum != oldEntity) {
+            depthRange = false;
+            if (entityNum != ENTITYNUM_WORLD && entityNum < MAX_SCENE_ENTITIES) {
+                SceneEntity &entity = frame->entities[entityNum];
+                backEnd.currentEntity = &entity;
+                backEnd.floatTime = sceneTime - entity.shaderTime;
+                RefEntity e;
+                std::memcpy(&e, entity.refEntity, sizeof e);
+                R_OrientForEntity(e, backEnd.view, backEnd.orientation);
+                depthRange = DepthHacked(entity);
+            } else {
+                backEnd.floatTime = sceneTime;
+                backEnd.currentEntity = &worldEntity;
+                backEnd.orientation = backEnd.view.world;
+            }
+            LoadMatrix(backEnd.orientation.modelMatrix);
+            if (depthRange != oldDepthRange) {
+                kglDepthRange(0, depthRange ? 0.3 : 1.0);
+                oldDepthRange = depthRange;
+            }
+            oldEntity = entityNum;
+        }
         RB_DrawSurface(surface);
     }
     RB_EndOpenBatch();
     backEnd.floatTime = sceneTime;
     LoadMatrix(backEnd.view.world.modelMatrix);
+    if (oldDepthRange)
+        kglDepthRange(0, 1);
 }
 
 void RB_DrawSpriteList(SortedSurface *surfs, int count) {

@@ -79,6 +79,7 @@ void WaitForBackEnd() {
 // Ends the current list and runs it (or hands it to the render thread).
 void IssueCommands(bool reportStats, bool flushing) {
     RenderCommandBuffer &cmds = backEndData[tr.smpFrame]->commands;
+    bool empty = cmds.used == 0;
     *reinterpret_cast<int32_t *>(cmds.commands + cmds.used) = RC_END_OF_LIST;
     cmds.used = 0;
 
@@ -96,6 +97,10 @@ void IssueCommands(bool reportStats, bool flushing) {
     }
     if (reportStats)
         ReportFrameStats();
+    // An empty list has nothing to draw: with the render thread it would only move the GL
+    // context over and back, so the wait above is all a flush needs.
+    if (empty && glConfig.smpActive)
+        return;
     if (!r_skipBackEnd->integer) {
         if (glConfig.smpActive)
             GLimp_HandOffCommands(cmds.commands);

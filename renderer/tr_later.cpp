@@ -81,13 +81,4 @@ void RE_ResetScene() {
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
 }
 
-void RB_DrawSurface(const SortedSurface &surface) {
-    // The dispatch index is checked before any table is indexed with it.
-    int kind = surface.surface ? *surface.surface : -1;
-    if (kind < 0 || kind > 14)
-        RB_DropError("RB_DrawSurface: bad surface kind %i", kind);
-    if (kind == 0)
-        ri.Printf(RPRINT_ALWAYS, "Bad surface tesselated.\n");
-}
-
 void R_ModelListCommand() {}

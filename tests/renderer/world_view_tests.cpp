@@ -1,0 +1,393 @@
+// The demo map drawn through the whole renderer at 320 x 240 on the software GL driver, read back
+// at probe pixels: lit walls, the sky with and without r_fastsky, and the hall's doorway with the
+// door's area portal closed and open and with the door's inline model as an entity.
+#include "tests/renderer/view_harness.h"
+
+#include "collision/cm_public.h"
+#include "core/text/report.h"
+#include "renderer/tr_shade.h"
+#include "renderer/tr_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WorldViewEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "320", "+set", "r_customheight", "240", "+set",
+                     "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "r_clear", "1"});
+        view::Frames(2);
+        view::TakeOutput();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(view::BasePath(), ec);
+    }
+};
+const auto *environment = ::testing::AddGlobalTestEnvironment(new WorldViewEnvironment);
+
+view::Image Shot(const std::string &name) {
+    view::Exec("screenshot " + name);
+    return view::ReadTga(view::GamePath() + "/screenshots/" + name + ".tga");
+}
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb At(const view::Image &image, int x, int y) {
+    int rgb[3];
+    image.Pixel(x, y, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+// Loads the demo map once for the suite.
+void LoadDemo() {
+    static bool loaded = false;
+    if (loaded)
+        return;
+    view::Exec("vw_map demo1");
+    std::string output = view::TakeOutput();
+    ASSERT_NE(output.find("...loaded "), std::string::npos) << output;
+    loaded = true;
+}
+
+view::Image Look(const std::string &name, const std::string &camera) {
+    view::Exec("vw_camera " + camera);
+    view::Frames(2);
+    return Shot(name);
+}
+
+bool IsClearColour(const Rgb &c) { return c.r == 255 && c.g == 0 && c.b == 128; }
+
+TEST(WorldView, HallWallsAreLitAndWarm) {
+    LoadDemo();
+    for (const char *yaw : {"90", "180", "270"}) {
+        view::Image image = Look("hall", std::string("256 256 64 0 ") + yaw + " 0");
+        ASSERT_TRUE(image.ok);
+        ASSERT_EQ(image.width, 320);
+        ASSERT_EQ(image.height, 240);
+        for (int x : {20, 300}) {
+            Rgb c = At(image, x, 120);
+            EXPECT_FALSE(IsClearColour(c)) << "yaw " << yaw << " x " << x;
+            EXPECT_GT(c.r + c.g + c.b, 45) << "yaw " << yaw << " x " << x;
+            EXPECT_GT(c.r, c.b) << "yaw " << yaw << " x " << x;
+        }
+    }
+}
+
+TEST(WorldView, CourtyardSkyIsTheFastSkyColourOrBlue) {
+    LoadDemo();
+    const std::string up = "784 784 64 -70 0 0";
+    view::Exec("set r_fastsky 1");
+    view::Image fast = Look("fastsky", up);
+    view::Exec("set r_fastsky 0");
+    view::Image sky = Look("sky", up);
+    ASSERT_TRUE(fast.ok);
+    ASSERT_TRUE(sky.ok);
+    for (int x : {20, 160, 300}) {
+        for (int y : {120, 220}) {
+            Rgb f = At(fast, x, y);
+            EXPECT_NEAR(f.r, 204, 1) << x << "," << y;
+            EXPECT_NEAR(f.g, 178, 1) << x << "," << y;
+            EXPECT_NEAR(f.b, 102, 1) << x << "," << y;
+            Rgb c = At(sky, x, y);
+            EXPECT_GE(c.b - c.r, 40) << x << "," << y << ": " << c.r << " " << c.g << " " << c.b;
+        }
+    }
+}
+
+TEST(WorldView, HallDoorwayShowsTheGalleryOnlyWithItsPortalOpen) {
+    LoadDemo();
+    const float hall[3] = {256, 256, 64}, gallery[3] = {784, 100, 64};
+    int hallArea = CM_LeafArea(CM_LeafForPoint(hall)), galleryArea = CM_LeafArea(CM_LeafForPoint(gallery));
+    ASSERT_NE(hallArea, galleryArea);
+    std::string areas = std::to_string(hallArea) + " " + std::to_string(galleryArea);
+    const std::string doorway = "256 256 64 0 0 0";
+
+    // The portal starts closed (its state counts openings, so it is only closed again after).
+    view::Image closed = Look("closed", doorway);
+    view::Exec("vw_portal " + areas + " 1");
+    view::Image open = Look("open", doorway);
+    view::Exec("vw_portal " + areas + " 0");
+    // The door's inline model as an entity fills the doorway with its own texture.
+    view::Exec("vw_entity *1 0 0 0 0");
+    view::Image door = Look("door", doorway);
+    view::Exec("vw_clear");
+    ASSERT_TRUE(door.ok);
+    Rgb shutDoor = At(door, 160, 120);
+    EXPECT_FALSE(IsClearColour(shutDoor));
+    EXPECT_GT(shutDoor.r + shutDoor.g + shutDoor.b, 30);
+    EXPECT_GT(shutDoor.r, shutDoor.b + 10) << "the door lit by the hall's warm light";
+    ASSERT_TRUE(closed.ok);
+    ASSERT_TRUE(open.ok);
+    Rgb shut = At(closed, 160, 120), through = At(open, 160, 120);
+    EXPECT_TRUE(IsClearColour(shut)) << shut.r << " " << shut.g << " " << shut.b;
+    EXPECT_FALSE(IsClearColour(through));
+    EXPECT_GT(through.r + through.g + through.b, 30);
+    EXPECT_GT(through.b, through.r) << "the gallery under its blue light";
+    // The hall's walls beside the doorway are drawn either way.
+    EXPECT_FALSE(IsClearColour(At(closed, 20, 120)));
+    EXPECT_FALSE(IsClearColour(At(open, 20, 120)));
+}
+
+// Tessellation straight into the batch: without a shader an ended batch is only emptied, and the
+// guard slots are still checked, so a surface that wrote into them is caught.
+class Tessellation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadDemo();
+        RB_BeginBatch(nullptr, 0);
+    }
+    void TearDown() override {
+        tess.numVertexes = tess.numIndexes = 0;
+        R_SoupVertexCountHook = [](const SoupSurface *soup) { return soup->numVerts; };
+    }
+};
+
+// The drop error's message, or "" when none was raised.
+template <typename F> std::string DropMessage(F &&f) {
+    view::TakeOutput();
+    try {
+        f();
+    } catch (const AbortFrame &) {
+        return view::TakeOutput();
+    }
+    return "";
+}
+
+TEST_F(Tessellation, OverflowFlushesOrDropsAtTheBatchLimits) {
+    struct Case {
+        int already, verts, indexes;
+        bool flushed;
+        const char *error;
+    } cases[] = {
+        {0, 999, 5997, false, nullptr},
+        {1, 998, 6, false, nullptr},
+        {1, 999, 6, true, nullptr},
+        {0, 3, 6000, true, "RB_CheckOverflow: indices > MAX (6000 > 6000)"},
+        {0, 1000, 3, true, "RB_CheckOverflow: verts > MAX (1000 > 1000)"},
+    };
+    for (const Case &c : cases) {
+        RB_BeginBatch(nullptr, 0);
+        tess.numVertexes = c.already;
+        tess.numIndexes = c.already ? 3 : 0;
+        std::string error = DropMessage([&] { RB_CheckOverflow(c.verts, c.indexes); });
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(tess.numVertexes, c.flushed ? 0 : c.already) << c.verts;
+    }
+}
+
+GridSurface *MakeGrid(std::vector<uint8_t> &storage, int width, int height, std::vector<float> &widthErrors,
+                      std::vector<float> &heightErrors) {
+    storage.assign(sizeof(GridSurface) + sizeof(WorldVertex) * width * height, 0);
+    auto *grid = reinterpret_cast<GridSurface *>(storage.data());
+    grid->surfaceKind = SF_GRID;
+    grid->width = width;
+    grid->height = height;
+    grid->widthLodError = widthErrors.data();
+    grid->heightLodError = heightErrors.data();
+    for (int i = 0; i < width * height; i++) {
+        grid->verts[i].xyz[0] = 1.0f + static_cast<float>(i % width);
+        grid->verts[i].xyz[1] = static_cast<float>(i / width);
+    }
+    return grid;
+}
+
+TEST_F(Tessellation, GridsKeepColumnsAndRowsByTheirErrors) {
+    struct Case {
+        int width, height;
+        float innerError;
+        int verts, indexes;
+    } cases[] = {
+        {5, 3, 0, 15, 4 * 2 * 6},        // everything within the limit
+        {5, 3, 1e9f, 4, 6},              // only the outer columns and rows
+        {9, 9, 0, 81, 8 * 8 * 6},
+    };
+    for (const Case &c : cases) {
+        std::vector<float> widthErrors(c.width, c.innerError), heightErrors(c.height, c.innerError);
+        std::vector<uint8_t> storage;
+        GridSurface *grid = MakeGrid(storage, c.width, c.height, widthErrors, heightErrors);
+        RB_BeginBatch(nullptr, 0);
+        RB_TessGrid(grid);
+        EXPECT_EQ(tess.numVertexes, c.verts) << c.width << "x" << c.height;
+        EXPECT_EQ(tess.numIndexes, c.indexes) << c.width << "x" << c.height;
+        // Corner indexes of the first cell: (v, v+n, v+1).
+        int n = c.innerError > 0 ? 2 : c.width;
+        EXPECT_EQ(tess.indexes[1], static_cast<uint32_t>(n));
+        EXPECT_EQ(tess.indexes[2], 1u);
+    }
+}
+
+TEST_F(Tessellation, LargeGridsGoOutInChunksThatSpareTheGuardSlot) {
+    // A chunk that wrote the last vertex slot would leave it set (and be caught by the guard check
+    // when its batch ends). 5 x 65 after 675 vertices would fill the batch to exactly 1000.
+    struct Case {
+        int width, height, already;
+    } cases[] = {{65, 65, 500}, {5, 65, 675}, {3, 65, 997}};
+    for (const Case &c : cases) {
+        std::vector<float> widthErrors(c.width, 0), heightErrors(c.height, 0);
+        std::vector<uint8_t> storage;
+        GridSurface *grid = MakeGrid(storage, c.width, c.height, widthErrors, heightErrors);
+        RB_BeginBatch(nullptr, 0);
+        tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
+        tess.numVertexes = c.already;
+        EXPECT_EQ(DropMessage([&] { RB_TessGrid(grid); }), "") << c.width;
+        EXPECT_EQ(tess.xyz[SHADER_MAX_VERTEXES - 1][0], 0.0f) << c.width;
+        EXPECT_GT(tess.numVertexes, 0) << c.width;
+        EXPECT_LT(tess.numVertexes, SHADER_MAX_VERTEXES) << c.width;
+        EXPECT_EQ(tess.numIndexes % 6, 0) << c.width;
+    }
+}
+
+TEST_F(Tessellation, SoupsCollapseVerticesThroughTheirMap) {
+    // A quad of two triangles; vertex 3 collapses into 2, vertex 2 into 1.
+    WorldVertex verts[4] = {};
+    int targets[4] = {0, 0, 1, 2};
+    for (int i = 0; i < 4; i++) {
+        verts[i].xyz[0] = static_cast<float>(i);
+        std::memcpy(&verts[i].lightmap[0], &targets[i], sizeof(int));
+        verts[i].color[0] = static_cast<uint8_t>(10 * i);
+    }
+    int indexes[6] = {0, 1, 2, 0, 2, 3};
+    SoupSurface soup = {};
+    soup.surfaceKind = SF_TRIANGLES;
+    soup.numIndexes = 6;
+    soup.indexes = indexes;
+    soup.numVerts = 4;
+    soup.verts = verts;
+    static int keep;
+    R_SoupVertexCountHook = [](const SoupSurface *) { return keep; };
+    struct Case {
+        int keep, verts;
+        std::vector<uint32_t> indexes;
+    } cases[] = {
+        {4, 4, {5, 6, 7, 5, 7, 8}},
+        {3, 3, {5, 6, 7, 5, 7, 7}},   // the second triangle folds to (0, 2, 2) and is dropped
+        {2, 2, {}},
+        {0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        RB_BeginBatch(nullptr, 0);
+        tess.numVertexes = 5;
+        keep = c.keep;
+        RB_TessTriangleSoup(&soup);
+        EXPECT_EQ(tess.numVertexes, 5 + c.verts) << c.keep;
+        std::vector<uint32_t> got(tess.indexes, tess.indexes + tess.numIndexes);
+        std::vector<uint32_t> want = c.indexes;
+        if (c.keep == 3)
+            want.resize(3);
+        EXPECT_EQ(got, want) << c.keep;
+        if (c.verts)
+            EXPECT_EQ(tess.vertexColors[5 + c.verts - 1][0], 10 * (c.verts - 1));
+    }
+}
+
+TEST_F(Tessellation, FacesCopyTheirPointsAndOffsetTheirIndexes) {
+    // A triangle face: three points, indexes (0, 1, 2) after the points.
+    constexpr int points = 3;
+    std::vector<uint8_t> storage(offsetof(FaceSurface, points) + sizeof(float[8]) * points + sizeof(int) * 3, 0);
+    auto *face = reinterpret_cast<FaceSurface *>(storage.data());
+    face->surfaceKind = SF_FACE;
+    face->numPoints = points;
+    face->numIndices = 3;
+    face->ofsIndices = static_cast<int>(offsetof(FaceSurface, points) + sizeof(float[8]) * points);
+    face->dlightBits[0] = face->dlightBits[1] = 0;
+    for (int p = 0; p < points; p++) {
+        face->points[p][0] = static_cast<float>(p + 1);
+        face->points[p][3] = 0.5f * static_cast<float>(p);
+        face->points[p][6] = 0.25f;
+        uint8_t color[4] = {static_cast<uint8_t>(p), 2, 3, 4};
+        std::memcpy(&face->points[p][7], color, 4);
+    }
+    int *indexes = reinterpret_cast<int *>(storage.data() + face->ofsIndices);
+    indexes[0] = 0;
+    indexes[1] = 2;
+    indexes[2] = 1;
+    tess.numVertexes = 7;
+    RB_TessFace(face);
+    EXPECT_EQ(tess.numVertexes, 10);
+    ASSERT_EQ(tess.numIndexes, 3);
+    EXPECT_EQ(tess.indexes[0], 7u);
+    EXPECT_EQ(tess.indexes[1], 9u);
+    EXPECT_EQ(tess.indexes[2], 8u);
+    EXPECT_EQ(tess.xyz[9][0], 3.0f);
+    EXPECT_EQ(tess.texCoords[8][0][0], 0.5f);
+    EXPECT_EQ(tess.texCoords[8][1][1], 0.25f);
+    EXPECT_EQ(tess.vertexColors[9][0], 2);
+    EXPECT_EQ(tess.vertexColors[9][3], 4);
+}
+
+TEST_F(Tessellation, PolygonsFanOutAndOverflowPastABatch) {
+    BackEndFrameData *frame = backEndData[backEnd.smpFrame & 1];
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        int points;
+        const char *error;
+    } cases[] = {{3, nullptr}, {5, nullptr}, {999, nullptr}, {1000, "RB_CheckOverflow: verts > MAX (1000 > 1000)"}};
+    for (const Case &c : cases) {
+        frame->polys[0] = {0, 0, c.points, 0, 0};
+        for (int i = 0; i < c.points; i++) {
+            ScenePolyVertex &v = frame->polyVerts[i];
+            v = {};
+            v.xyz[0] = static_cast<float>(i + 1);
+            v.st[1] = 0.5f;
+            v.modulate[0] = static_cast<uint8_t>(i);
+            v.modulate[3] = 200;
+        }
+        int record[2] = {SF_POLY, 0};
+        RB_BeginBatch(nullptr, 0);
+        tess.vertexColorValid = 0;
+        std::string error = DropMessage([&] { RB_TessPolygon(record); });
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.points;
+        EXPECT_EQ(tess.numVertexes, c.points);
+        ASSERT_EQ(tess.numIndexes, 3 * (c.points - 2));
+        for (int i = 0; i < c.points - 2; i++) {
+            EXPECT_EQ(tess.indexes[3 * i], 0u);
+            EXPECT_EQ(tess.indexes[3 * i + 1], static_cast<uint32_t>(i + 1));
+            EXPECT_EQ(tess.indexes[3 * i + 2], static_cast<uint32_t>(i + 2));
+        }
+        EXPECT_EQ(tess.xyz[c.points - 1][0], static_cast<float>(c.points));
+        EXPECT_EQ(tess.texCoords[1][0][1], 0.5f);
+        EXPECT_EQ(tess.vertexColors[2][0], 2);
+        EXPECT_EQ(tess.vertexColors[2][3], 200);
+        EXPECT_EQ(tess.vertexColorValid, 1);
+    }
+}
+
+// Last: it restarts the renderer twice, and the map is loaded again after each restart.
+TEST(WorldViewThreads, RenderThreadDrawsTheSameWorldPixels) {
+    LoadDemo();
+    const std::string camera = "256 256 64 10 200 0";
+    view::Image single = Look("world_single", camera);
+    view::Exec("set r_smp 1");
+    view::Exec("vw_restart");
+    std::string out = view::TakeOutput();
+    EXPECT_NE(out.find("Trying SMP acceleration...\n...succeeded.\n"), std::string::npos) << out;
+    view::Exec("vw_map demo1");
+    view::Image threaded = Look("world_threaded", camera);
+    view::Exec("set r_smp 0");
+    view::Exec("vw_restart");
+    view::Exec("vw_map demo1");
+    view::TakeOutput();
+    ASSERT_TRUE(single.ok);
+    ASSERT_TRUE(threaded.ok);
+    EXPECT_FALSE(IsClearColour(At(single, 160, 120)));
+    EXPECT_EQ(single.bgr, threaded.bgr);
+}
+
+}  // namespace
