@@ -288,8 +288,9 @@ TEST_F(Tessellation, SoupsCollapseVerticesThroughTheirMap) {
         if (c.keep == 3)
             want.resize(3);
         EXPECT_EQ(got, want) << c.keep;
-        if (c.verts)
+        if (c.verts) {
             EXPECT_EQ(tess.vertexColors[5 + c.verts - 1][0], 10 * (c.verts - 1));
+        }
     }
 }
 
@@ -303,12 +304,14 @@ TEST_F(Tessellation, FacesCopyTheirPointsAndOffsetTheirIndexes) {
     face->numIndices = 3;
     face->ofsIndices = static_cast<int>(offsetof(FaceSurface, points) + sizeof(float[8]) * points);
     face->dlightBits[0] = face->dlightBits[1] = 0;
+    // The points run past the record's one declared point, into the storage behind it.
+    auto *facePoints = reinterpret_cast<float(*)[8]>(storage.data() + offsetof(FaceSurface, points));
     for (int p = 0; p < points; p++) {
-        face->points[p][0] = static_cast<float>(p + 1);
-        face->points[p][3] = 0.5f * static_cast<float>(p);
-        face->points[p][6] = 0.25f;
+        facePoints[p][0] = static_cast<float>(p + 1);
+        facePoints[p][3] = 0.5f * static_cast<float>(p);
+        facePoints[p][6] = 0.25f;
         uint8_t color[4] = {static_cast<uint8_t>(p), 2, 3, 4};
-        std::memcpy(&face->points[p][7], color, 4);
+        std::memcpy(&facePoints[p][7], color, 4);
     }
     int *indexes = reinterpret_cast<int *>(storage.data() + face->ofsIndices);
     indexes[0] = 0;
