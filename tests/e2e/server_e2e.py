@@ -102,7 +102,7 @@ def case_dedicated_server_runs_demo1(server, module3):
     out = server.run(["+map", "demo1"], ["entitylist", "sectorlist", "status", "serverinfo", "entitylist"])
     check("------ Server Initialization ------\nServer: demo1\n" in out, "no level start", out)
     check("ERROR" not in out, "an error was raised", out)
-    check(sector_total(out) == 3, "the door and the two props are not linked", out)
+    check(sector_total(out) == 4, "the door, the two props and the hall's hum are not linked", out)
     check("map: demo1\nnum score ping name" in out, "status table missing", out)
     check("Server info settings:\n" in out and "mapname" in out, "serverinfo missing", out)
     check("func_door" in out and "script_model" in out, "spawned entities missing", out)
@@ -119,7 +119,7 @@ def case_restart_map_and_killserver(server, module3):
     check(out.count("----- Server Shutdown -----") >= 1, "killserver did not stop the server", out)
     check("Server is not running.\n" in out, "status after killserver", out)
     check(out.rstrip().count("map: demo1") == 1, "the server did not start again", out)
-    check(sector_total(out) == 3, "restart lost the linked entities", out)
+    check(sector_total(out) == 4, "restart lost the linked entities", out)
 
 
 def case_version_3_module_is_a_drop_error(server, module3):
