@@ -1,7 +1,8 @@
 # Entry points for people and CI. Each target does its own set-up on a fresh Debian machine.
 #   make test   install packages, build under ASan+UBSan, run every test
-#   make run    install packages, build, make the demo game directory, start oxil2 on it
-#               (a dedicated server on its terminal console for now; type quit to leave)
+#   make run    install packages, build, make the demo game directory, start oxil2 on it:
+#               the game on demo1 in a window where a display exists, else a dedicated server
+#               on demo1 on the terminal console (type quit to leave)
 #   make bench  build optimised and run every benchmark with its baseline and ratio
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 JOBS        ?= $(shell nproc)
@@ -23,7 +24,8 @@ build: deps
 	cmake --build build/release -j $(JOBS)
 
 run: build
-	cd build/release/demo && ../oxil2 +set dedicated 1 +map demo1
+	cd build/release/demo && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ../oxil2 +map demo1; \
+	  else ../oxil2 +set dedicated 1 +map demo1; fi
 
 bench: build
 	python3 bench/run build/release/bench
