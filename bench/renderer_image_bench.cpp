@@ -5,6 +5,7 @@
 //            ready-made chain of the same levels (target: at most 2x).
 #include "renderer/tr_image.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/tga_writer.h"
 
@@ -23,12 +24,7 @@ RendererExports *Start() {
         return re;
     StartKernel();
     static RendererImports imports = MakeImports(false);
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
+    re = StartOnFakeGL(&imports);
     return re;
 }
 

@@ -8,6 +8,7 @@
 //            path should be faster).
 #include "renderer/tr_shade.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 
 #include <benchmark/benchmark.h>
@@ -24,12 +25,7 @@ RendererExports *Start() {
         return re;
     StartKernel();
     static RendererImports imports = MakeImports(false);
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
+    re = StartOnFakeGL(&imports);
     return re;
 }
 

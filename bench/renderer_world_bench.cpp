@@ -11,6 +11,7 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_scene.h"
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/fixtures.h"
 
@@ -53,12 +54,7 @@ RendererExports *Start() {
     imports.FS_Read = ReadMap;
     imports.FS_Seek = SeekMap;
     imports.FS_CloseHandle = CloseMap;
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
+    re = StartOnFakeGL(&imports);
     return re;
 }
 

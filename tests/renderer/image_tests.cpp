@@ -3,6 +3,7 @@
 // reuse of freed records, purging, the texture filter, the colour tables and the image list.
 #include "renderer/tr_image.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/tga_writer.h"
@@ -131,16 +132,9 @@ Decoded Decode(const std::vector<uint8_t> &file) {
 class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartKernel();
-        Fake().Reset();
+        StartSmallFakeWindow();
         files.clear();
         opened.clear();
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
         Set("r_ignoreGLErrors", "1");
         Set("r_picmip", "0");
         Set("r_roundImagesDown", "1");

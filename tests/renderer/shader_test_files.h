@@ -6,6 +6,7 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_shader_local.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/tga_writer.h"
@@ -104,16 +105,9 @@ inline void PutPicture(const std::string &name, tools::Rgba colour = {200, 100, 
 class ShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderer_test::StartKernel();
-        renderer_test::Fake().Reset();
+        renderer_test::StartSmallFakeWindow();
         files.clear();
         readNames.clear();
-        renderer_test::Set("r_glDriver", "fakegl");
-        renderer_test::Set("r_fullscreen", "0");
-        renderer_test::Set("r_mode", "-1");
-        renderer_test::Set("r_customwidth", "64");
-        renderer_test::Set("r_customheight", "48");
-        renderer_test::Set("r_smp", "0");
         renderer_test::Set("r_ignoreGLErrors", "1");
         renderer_test::Set("r_vertexLight", "0");
         renderer_test::Set("r_ignoreFastPath", "0");

@@ -6,6 +6,7 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_image.h"
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/fixtures.h"
@@ -120,17 +121,10 @@ inline void NamedDescribe(const RenderShader *shader, WorldShaderInfo *out) {
 class WorldLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartKernel();
-        Fake().Reset();
+        StartSmallFakeWindow();
         files.clear();
         openFiles.clear();
         forwardOnlySeeks = false;
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
         Set("r_vertexLight", "0");
         Set("r_lightmap", "0");
         Set("r_fullbright", "0");
