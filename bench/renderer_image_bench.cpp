@@ -18,15 +18,7 @@ namespace {
 
 using namespace renderer_test;
 
-RendererExports *Start() {
-    static RendererExports *re = nullptr;
-    if (re)
-        return re;
-    StartKernel();
-    static RendererImports imports = MakeImports(false);
-    re = StartOnFakeGL(&imports);
-    return re;
-}
+RendererExports *Start() { return StartOnFakeGLOnce(); }
 
 std::vector<uint8_t> TgaFile(bool runLength) {
     tools::Image image = tools::CheckerImage(512, 512, 8, {200, 10, 30, 255}, {5, 90, 250, 128});

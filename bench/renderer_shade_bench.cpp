@@ -19,15 +19,7 @@ namespace {
 
 using namespace renderer_test;
 
-RendererExports *Start() {
-    static RendererExports *re = nullptr;
-    if (re)
-        return re;
-    StartKernel();
-    static RendererImports imports = MakeImports(false);
-    re = StartOnFakeGL(&imports);
-    return re;
-}
+RendererExports *Start() { return StartOnFakeGLOnce(); }
 
 ShaderPass WavePass() {
     static TexCoordMod mods[TR_MAX_TEXMODS] = {};

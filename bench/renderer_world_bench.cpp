@@ -45,17 +45,12 @@ int SeekMap(FileHandle, int offset, FsOrigin) {
 void CloseMap(FileHandle) {}
 
 RendererExports *Start() {
-    static RendererExports *re = nullptr;
-    if (re)
-        return re;
-    StartKernel();
-    static RendererImports imports = MakeImports(false);
-    imports.FS_FOpenFileRead = OpenMap;
-    imports.FS_Read = ReadMap;
-    imports.FS_Seek = SeekMap;
-    imports.FS_CloseHandle = CloseMap;
-    re = StartOnFakeGL(&imports);
-    return re;
+    return StartOnFakeGLOnce([](RendererImports *imports) {
+        imports->FS_FOpenFileRead = OpenMap;
+        imports->FS_Read = ReadMap;
+        imports->FS_Seek = SeekMap;
+        imports->FS_CloseHandle = CloseMap;
+    });
 }
 
 enum Shape { DISTINCT_200 = 0, ALL_EQUAL = 1, REVERSED = 2 };

@@ -19,6 +19,19 @@ inline RendererExports *StartOnFakeGL(RendererImports *imports) {
     return re;
 }
 
+// The same started once for the process: the console kernel, the stand-in client table with the
+// slots `adjust` changes, the renderer; every later call returns the first one's renderer.
+inline RendererExports *StartOnFakeGLOnce(void (*adjust)(RendererImports *) = [](RendererImports *) {}) {
+    static RendererExports *re = nullptr;
+    if (re)
+        return re;
+    StartKernel();
+    static RendererImports imports = MakeImports(false);
+    adjust(&imports);
+    re = StartOnFakeGL(&imports);
+    return re;
+}
+
 // The console kernel, the recording driver's record cleared, and the variables of a 64 x 48
 // window on the recording driver with the back end on the calling thread. A suite sets its own
 // variables after this.
