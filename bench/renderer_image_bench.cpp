@@ -5,6 +5,7 @@
 //            ready-made chain of the same levels (target: at most 2x).
 #include "renderer/tr_image.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/tga_writer.h"
 
@@ -17,20 +18,7 @@ namespace {
 
 using namespace renderer_test;
 
-RendererExports *Start() {
-    static RendererExports *re = nullptr;
-    if (re)
-        return re;
-    StartKernel();
-    static RendererImports imports = MakeImports(false);
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
-    return re;
-}
+RendererExports *Start() { return StartOnFakeGLOnce(); }
 
 std::vector<uint8_t> TgaFile(bool runLength) {
     tools::Image image = tools::CheckerImage(512, 512, 8, {200, 10, 30, 255}, {5, 90, 250, 128});

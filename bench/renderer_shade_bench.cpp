@@ -8,6 +8,7 @@
 //            path should be faster).
 #include "renderer/tr_shade.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 
 #include <benchmark/benchmark.h>
@@ -18,20 +19,7 @@ namespace {
 
 using namespace renderer_test;
 
-RendererExports *Start() {
-    static RendererExports *re = nullptr;
-    if (re)
-        return re;
-    StartKernel();
-    static RendererImports imports = MakeImports(false);
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
-    return re;
-}
+RendererExports *Start() { return StartOnFakeGLOnce(); }
 
 ShaderPass WavePass() {
     static TexCoordMod mods[TR_MAX_TEXMODS] = {};

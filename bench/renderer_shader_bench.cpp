@@ -6,6 +6,7 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_shader_local.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/script_maker.h"
 #include "tools/tga_writer.h"
@@ -78,12 +79,7 @@ RendererExports *Start() {
     imports.FS_FOpenFileRead = OpenNothing;
     imports.FS_GatherFiles = Gather;
     imports.FS_ReleaseFileList = ReleaseNothing;
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
+    re = StartOnFakeGL(&imports);
     std::vector<uint8_t> pixels(4 * 4 * 4, 90);
     lightmap = R_CreateImage("*lightmap0", pixels.data(), 4, 4, 0, 0, 0, 0, IMG_GL_CLAMP);
     lightmap->registration = -1;

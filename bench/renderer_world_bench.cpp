@@ -11,6 +11,7 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_scene.h"
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/fixtures.h"
 
@@ -44,22 +45,12 @@ int SeekMap(FileHandle, int offset, FsOrigin) {
 void CloseMap(FileHandle) {}
 
 RendererExports *Start() {
-    static RendererExports *re = nullptr;
-    if (re)
-        return re;
-    StartKernel();
-    static RendererImports imports = MakeImports(false);
-    imports.FS_FOpenFileRead = OpenMap;
-    imports.FS_Read = ReadMap;
-    imports.FS_Seek = SeekMap;
-    imports.FS_CloseHandle = CloseMap;
-    Set("r_glDriver", "fakegl");
-    Set("r_mode", "0");
-    Set("r_fullscreen", "0");
-    Set("developer", "0");
-    re = R_ExchangeApi(REF_API_VERSION, &imports);
-    re->StartRegistration(nullptr);
-    return re;
+    return StartOnFakeGLOnce([](RendererImports *imports) {
+        imports->FS_FOpenFileRead = OpenMap;
+        imports->FS_Read = ReadMap;
+        imports->FS_Seek = SeekMap;
+        imports->FS_CloseHandle = CloseMap;
+    });
 }
 
 enum Shape { DISTINCT_200 = 0, ALL_EQUAL = 1, REVERSED = 2 };

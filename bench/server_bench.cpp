@@ -17,7 +17,7 @@
 #include "platform/win32/sys_dirs.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
-#include "support/quiet_kernel.h"
+#include "server_bench_level.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,72 +29,16 @@
 
 namespace {
 
-constexpr int kEntities = 1024;  // 32 clients and up to 1000 boxes after them
+using namespace server_bench;
 
-struct BenchEntity {
-    GameEntity header;
-};
-BenchEntity entities[kEntities];
-PlayerNetState clients[32];
-GameExports exports;
-GameImports imports;
-
-void Init(int, int) {
-    imports.SetGameEntityArrays(&entities[0].header, kEntities, sizeof(BenchEntity), clients, sizeof(PlayerNetState));
-}
-void Nothing() {}
-void Spawn(const char *, const char *, int) {}
-const char *Connect(int, int) { return nullptr; }
-void Begin(GameEntity *, const MoveCommand *) {}
-void Frame(int, int) {}
-void Disconnect(GameEntity *) {}
-// A level start reads the persistent file: there is none.
-int ReadNothing(const char *) { return 0; }
-
-GameExports *Load(GameImports *table) {
-    imports = *table;
-    exports = GameExports{};
-    exports.apiVersion = GAME_API_VERSION;
-    exports.Init = Init;
-    exports.Shutdown = Nothing;
-    exports.Cleanup = Nothing;
-    exports.SpawnEntities = Spawn;
-    exports.ClientConnect = Connect;
-    exports.ClientBegin = Begin;
-    exports.ClientDisconnect = Disconnect;
-    exports.RunFrame = Frame;
-    exports.ReadPersistent = ReadNothing;
-    exports.ReadLevel = ReadNothing;
-    exports.LevelFileValid = ReadNothing;
-    return &exports;
-}
-
-const char *StartDir() { return OXIL_DEMO_BASE; }
-
-vec3_t worldMin, worldMax;
 int linkedCount = -1;
 
 // Starts the server on demo1 once, then links `count` boxes in the last slots of the array.
 void Level(int count) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        test_support::StartQuietKernel();
-        if (std::getenv("OXIL_BENCH_VERBOSE")) sysSeam.WriteConsole = [](const char *t) { std::fputs(t, stderr); };
-        Com_CreateFrameCvars();
-        Sys_InstallFileServices();
-        sysFiles.startDir = StartDir;
-        Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
-        FS_Startup("oxil");
-        svGameLoader = {Load, Nothing};
-        SV_InitServer();
-        Cvar_Set2("sv_maxclients", "32", true);
-        Cvar_Set2("dedicated", "1", true);
+    StartDemo1([] {
         for (int i = 0; i < kEntities; ++i)
             entities[i].header.netState.number = i;
-        SV_StartLevel("demo1", false, false);
-        CM_InlineModelBounds(0, worldMin, worldMax);
-    }
+    });
     if (linkedCount == count)
         return;
     linkedCount = count;

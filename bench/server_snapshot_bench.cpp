@@ -18,7 +18,7 @@
 #include "platform/win32/sys_dirs.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
-#include "support/quiet_kernel.h"
+#include "server_bench_level.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,52 +29,8 @@
 
 namespace {
 
-constexpr int kEntities = 1024;
-constexpr int kClients = 32;
+using namespace server_bench;
 
-struct BenchEntity {
-    GameEntity header;
-};
-BenchEntity entities[kEntities];
-PlayerNetState players[kClients];
-GameExports exports;
-GameImports imports;
-
-void Init(int, int) {
-    imports.SetGameEntityArrays(&entities[0].header, kEntities, sizeof(BenchEntity), players, sizeof(PlayerNetState));
-}
-void Nothing() {}
-void Spawn(const char *, const char *, int) {}
-const char *Connect(int, int) { return nullptr; }
-void Begin(GameEntity *, const MoveCommand *) {}
-void Think(GameEntity *, const MoveCommand *) {}
-void Frame(int, int) {}
-void Disconnect(GameEntity *) {}
-// A level start reads the persistent file: there is none.
-int ReadNothing(const char *) { return 0; }
-
-GameExports *Load(GameImports *table) {
-    imports = *table;
-    exports = GameExports{};
-    exports.apiVersion = GAME_API_VERSION;
-    exports.Init = Init;
-    exports.Shutdown = Nothing;
-    exports.Cleanup = Nothing;
-    exports.SpawnEntities = Spawn;
-    exports.ClientConnect = Connect;
-    exports.ClientBegin = Begin;
-    exports.ClientThink = Think;
-    exports.ClientDisconnect = Disconnect;
-    exports.RunFrame = Frame;
-    exports.ReadPersistent = ReadNothing;
-    exports.ReadLevel = ReadNothing;
-    exports.LevelFileValid = ReadNothing;
-    return &exports;
-}
-
-const char *StartDir() { return OXIL_DEMO_BASE; }
-
-vec3_t worldMin, worldMax;
 int shapeClients = -1, shapeEntities = -1;
 
 void RandomPlace(GameEntity *e, std::mt19937 &rng) {
@@ -86,28 +42,14 @@ void RandomPlace(GameEntity *e, std::mt19937 &rng) {
 
 // Starts the server on demo1 once; then `clients` active clients and `count` linked boxes.
 void Level(int clients, int count) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        test_support::StartQuietKernel();
-        Com_CreateFrameCvars();
-        Sys_InstallFileServices();
-        sysFiles.startDir = StartDir;
-        Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
-        FS_Startup("oxil");
-        svGameLoader = {Load, Nothing};
-        SV_InitServer();
-        Cvar_Set2("sv_maxclients", "32", true);
-        Cvar_Set2("dedicated", "1", true);
+    StartDemo1([] {
         Cvar_Set2("sv_floodProtect", "0", true);
         for (int i = 0; i < kEntities; ++i) {
             entities[i].header.netState.number = i;
             entities[i].header.netState.parent = ENTITYNUM_NONE;
             entities[i].header.netState.secondaryParent = ENTITYNUM_NONE;
         }
-        SV_StartLevel("demo1", false, false);
-        CM_InlineModelBounds(0, worldMin, worldMax);
-    }
+    });
     if (shapeClients == clients && shapeEntities == count)
         return;
     shapeClients = clients;

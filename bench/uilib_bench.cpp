@@ -6,6 +6,7 @@
 #include "uilib/ui_script.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "uilib_bench_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,26 +19,10 @@
 namespace {
 
 using uilib_test::Harness;
+using uilib_bench::calls;
+using uilib_bench::Seconds;
 
-// --- a no-op recorder for the renderer slots ---------------------------------------------------
-
-long calls = 0;
-void NoWindow(int, int, int, int, float, float, float, float, float, float) { calls++; }
-void NoColor(const float *) { calls++; }
-void NoScissor(int, int, int, int) { calls++; }
-void NoFill(float, float, float, float) { calls++; }
-void NoPic(float, float, float, float, float, float, float, float, UIShaderHandle) { calls++; }
-
-void Start() {
-    Harness &h = Harness::Get();
-    if (!h.Started()) h.Start();
-    h.logging = false;
-    uiImports.RE_Set2DWindow = NoWindow;
-    uiImports.RE_SetDrawColor = NoColor;
-    uiImports.RE_SetScissor = NoScissor;
-    uiImports.RE_FillRectBlended = NoFill;
-    uiImports.RE_DrawPicStretched = NoPic;
-}
+void Start() { uilib_bench::Start(); }
 
 UIWidgetContainer *BuildMenu(int widgets) {
     auto *menu = new UIWidgetContainer;
@@ -47,10 +32,6 @@ UIWidgetContainer *BuildMenu(int widgets) {
         w->SetupFrame(menu, static_cast<float>(i % 20) * 30, static_cast<float>(i / 20) * 18, 28, 16, -1, "verdana-12");
     }
     return menu;
-}
-
-double Seconds(const std::chrono::steady_clock::time_point &t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // Times fn and the baseline in alternating batches and reports the engine's ratio.
@@ -66,9 +47,7 @@ void Compare(benchmark::State &state, Engine engine, Base base, Cleanup cleanup 
         base();
         baseTime += Seconds(t0);
     }
-    state.counters["engine_us"] = benchmark::Counter(engineTime * 1e6 / static_cast<double>(state.iterations()));
-    state.counters["baseline_us"] = benchmark::Counter(baseTime * 1e6 / static_cast<double>(state.iterations()));
-    state.counters["ratio"] = baseTime > 0 ? engineTime / baseTime : 0;
+    uilib_bench::Report(state, engineTime, baseTime);
 }
 
 // The calls one default widget makes when drawn: region, scissor, colour, fill, six bevel lines.

@@ -7,6 +7,7 @@
 #include "uilib/ui_list_ctrl.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "uilib_bench_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,39 +21,10 @@
 namespace {
 
 using uilib_test::Harness;
+using uilib_bench::Report;
+using uilib_bench::Seconds;
 
-long calls = 0;
-void NoWindow(int, int, int, int, float, float, float, float, float, float) { calls++; }
-void NoColor(const float *) { calls++; }
-void NoScissor(int, int, int, int) { calls++; }
-void NoFill(float, float, float, float) { calls++; }
-void NoPic(float, float, float, float, float, float, float, float, UIShaderHandle) { calls++; }
-void NoText(RenderFont *, const char *, float, float, int) { calls++; }
-void NoSound(const char *) { calls++; }
-
-void Start() {
-    Harness &h = Harness::Get();
-    if (!h.Started()) h.Start();
-    h.logging = false;
-    uiImports.RE_Set2DWindow = NoWindow;
-    uiImports.RE_SetDrawColor = NoColor;
-    uiImports.RE_SetScissor = NoScissor;
-    uiImports.RE_FillRectBlended = NoFill;
-    uiImports.RE_DrawPicStretched = NoPic;
-    uiImports.RE_DrawFontString = NoText;
-    uiImports.S_PlayLocalAlias = NoSound;
-}
-
-double Seconds(const std::chrono::steady_clock::time_point &t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void Report(benchmark::State &state, double engineTime, double baseTime) {
-    double n = static_cast<double>(state.iterations());
-    state.counters["engine_us"] = benchmark::Counter(engineTime * 1e6 / n);
-    state.counters["baseline_us"] = benchmark::Counter(baseTime * 1e6 / n);
-    state.counters["ratio"] = baseTime > 0 ? engineTime / baseTime : 0;
-}
+void Start() { uilib_bench::Start(uilib_bench::kText | uilib_bench::kSound); }
 
 class BenchRow : public UIListCtrlRow {
 public:

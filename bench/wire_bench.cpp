@@ -9,6 +9,7 @@
 #include "core/wire/netchan.h"
 #include "core/seams/seam_sys_net.h"
 #include "platform/win32/sys_net.h"
+#include "support/free_port.h"
 
 #include <benchmark/benchmark.h>
 
@@ -191,17 +192,7 @@ void FragmentedMessage_Baseline(benchmark::State &state) {
 constexpr int UDP_PAYLOAD = 1200;
 constexpr int UDP_BURST = 32;  // sent, then all fetched: well inside the socket buffer
 
-int FreeLoopbackPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t length = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using test_support::FreeLoopbackPort;
 
 // Socket start-up prints; the benchmark output must stay clean JSON.
 char quietBuffer[4096];

@@ -1,6 +1,7 @@
-// Shared start-up of the server's packet fuzz targets: a quiet kernel, a scratch game directory,
-// the stand-in collision model (a box world with a door-sized inline model), the stand-in game
-// module in process, and a running level with one client in the game.
+// Shared start-up of the server's fuzz targets: a quiet kernel, a scratch game directory, the
+// stand-in game module in process and no TIKI model registering (StartServer); for the packet
+// targets also the stand-in collision model (a box world with a door-sized inline model) and a
+// running level with one client in the game (Start).
 #pragma once
 
 #include "core/console/cmd.h"
@@ -26,7 +27,8 @@ namespace server_fuzz {
 
 inline void Quiet(const char *) {}
 inline int clockMsec = 0;
-inline int SlowClock() { return clockMsec += 10; }
+inline int clockStepMsec = 10;
+inline int SlowClock() { return clockMsec += clockStepMsec; }
 inline void NoUnload() {}
 inline std::string baseDir;
 inline const char *StartDir() { return baseDir.c_str(); }
@@ -75,11 +77,12 @@ inline void EnsureLevelAndClient() {
     Com_ResetErrorState();
 }
 
-inline void Start() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
+// The kernel with printing silenced and a clock that moves `stepMsec` a reading, the file system
+// on a scratch game directory (made from `dirPattern`, a mkdtemp pattern) holding only
+// default.cfg, which the level start reads, and the server on the stand-in game module for two
+// clients.
+inline void StartServer(int stepMsec, const char *dirPattern) {
+    clockStepMsec = stepMsec;
     sysSeam.WriteConsole = Quiet;
     sysSeam.ClockMsec = SlowClock;
     Z_Startup();
@@ -87,8 +90,8 @@ inline void Start() {
     Cmd_Startup();
     Cvar_Startup();
     Com_CreateFrameCvars();
-    char pattern[] = "/tmp/oxil_fuzz_svnet_XXXXXX";
-    const char *made = mkdtemp(pattern);
+    std::string pattern = dirPattern;
+    const char *made = mkdtemp(pattern.data());
     if (made == nullptr)
         std::abort();
     baseDir = made;
@@ -104,9 +107,18 @@ inline void Start() {
     SV_InstallSeam();
     SV_InitServer();
     Cvar_Set2("sv_maxclients", "2", true);
-    Cvar_Set2("sv_floodProtect", "0", true);
     svGameLoader = {GetGameAPI, NoUnload};
+    // No models in the game directory: every model name is one that does not register.
     svTiki.RegisterTiki = [](const char *) { return -1; };
+}
+
+inline void Start() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    StartServer(10, "/tmp/oxil_fuzz_svnet_XXXXXX");
+    Cvar_Set2("sv_floodProtect", "0", true);
     EnsureLevelAndClient();
 }
 

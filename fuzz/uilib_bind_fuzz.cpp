@@ -4,6 +4,7 @@
 #include "uilib/ui_list_base.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "fuzz/uilib_fuzz_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uilib_test::Harness &h = uilib_test::Harness::Get();
-    if (!h.Started()) {
-        h.logging = false;
-        h.Start();
-        atexit([] { uilib_test::Harness::Get().Stop(); });
-    }
+    UilibFuzz_Start();
     std::string text(reinterpret_cast<const char *>(data), size);
     BindMenuConfig config;
     UI_LoadBindMenuBuffer(text.c_str(), static_cast<int>(text.size()), "fuzz", &config);

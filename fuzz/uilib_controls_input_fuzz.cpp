@@ -11,6 +11,7 @@
 #include "uilib/ui_notepad.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "fuzz/uilib_fuzz_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +33,7 @@ void Send(Listener *object, const char *name, const char *arg) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uilib_test::Harness &h = uilib_test::Harness::Get();
-    if (!h.Started()) {
-        h.logging = false;
-        h.Start();
-        atexit([] { uilib_test::Harness::Get().Stop(); });
+    if (UilibFuzz_Start()) {
         h.WriteFile("notes/fuzz.txt", "first line\nsecond Line\n\nfourth");
     }
     auto *root = new UIWidget;

@@ -7,6 +7,7 @@
 #include "uilib/ui_slider.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "fuzz/uilib_fuzz_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +34,7 @@ const int KEYS[] = {13, 27, 127, 132, 133, 134, 135, 140, 141, 142, 143, 144, 18
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uilib_test::Harness &h = uilib_test::Harness::Get();
-    if (!h.Started()) {
-        h.logging = false;
-        h.Start();
-        atexit([] { uilib_test::Harness::Get().Stop(); });
+    if (UilibFuzz_Start()) {
         h.WriteFile("ui/fuzz_binds.txt", "binditem A +a\nbinditem B +b\nbinditem C +c\nbind_commandheight 16\n");
     }
     std::vector<std::unique_ptr<FuzzRow>> rows;

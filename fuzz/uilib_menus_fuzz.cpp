@@ -7,6 +7,7 @@
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "fuzz/uilib_fuzz_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,7 @@ void Build() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uilib_test::Harness &h = uilib_test::Harness::Get();
-    if (!h.Started()) {
-        h.logging = false;
-        h.Start();
-        atexit([] { uilib_test::Harness::Get().Stop(); });  // the fonts and the tree go before exit
+    if (UilibFuzz_Start()) {
         h.WriteFile("ui/menus.urc",
                     "menu a 200 100 from_left 0.3\nresource Widget {\nname w\nlinkcvar fuzz_a\n"
                     "showcommand echo a\nordernumber 1\n}\n"

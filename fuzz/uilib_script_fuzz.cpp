@@ -3,6 +3,7 @@
 // rest is the text, attached without a terminator so any read past its end is caught.
 #include "uilib/ui_script.h"
 #include "uilib/uilib_harness.h"
+#include "fuzz/uilib_fuzz_start.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,7 @@
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    uilib_test::Harness &h = uilib_test::Harness::Get();
-    if (!h.Started()) {
-        h.logging = false;
-        h.Start();
-        atexit([] { uilib_test::Harness::Get().Stop(); });  // the fonts and the tree go before exit
-    }
+    UilibFuzz_Start();
     if (size < 1) return 0;
     size_t ops = data[0] % 32;
     if (size < 1 + ops) return 0;

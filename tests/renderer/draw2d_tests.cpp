@@ -2,6 +2,7 @@
 #include "renderer/tr_draw2d.h"
 
 #include "renderer/tr_image.h"
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 
@@ -18,14 +19,7 @@ namespace {
 class Draw2DTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartKernel();
-        Fake().Reset();
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
+        StartSmallFakeWindow();
         Set("r_overBrightBits", "0");
         imports = MakeImports(false);
         re = R_ExchangeApi(REF_API_VERSION, &imports);

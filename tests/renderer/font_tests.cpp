@@ -2,6 +2,7 @@
 // record table, measures and the layout of strings.
 #include "renderer/tr_draw2d.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/font_maker.h"
 #include "tools/tga_writer.h"
@@ -87,14 +88,7 @@ std::string FontText(const FontSpec &spec) {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartKernel();
-        Fake().Reset();
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
+        StartSmallFakeWindow();
         imports = MakeImports(false);
         imports.FS_ReadFileQuiet = ReadFontFile;
         imports.FS_FreeFile = FreeFontFile;

@@ -3,6 +3,8 @@
 // reuse of freed records, purging, the texture filter, the colour tables and the image list.
 #include "renderer/tr_image.h"
 
+#include "tests/renderer/fake_gl_start.h"
+#include "tests/renderer/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/tga_writer.h"
@@ -21,46 +23,14 @@ using test_support::PrintCapture;
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>> files;
-std::map<FileHandle, std::pair<std::string, size_t>> open;
-std::vector<std::string> opened;
-int nextHandle = 1;
-
-int ReadQuiet(const char *name, void **buffer) {
-    opened.emplace_back(name);
-    auto found = files.find(name);
-    if (found == files.end()) {
-        if (buffer)
-            *buffer = nullptr;
-        return -1;
-    }
-    auto *copy = new uint8_t[found->second.size() + 1];
-    if (!found->second.empty())
-        std::memcpy(copy, found->second.data(), found->second.size());
-    *buffer = copy;
-    return static_cast<int>(found->second.size());
-}
-void FreeFile(void *buffer) { delete[] static_cast<uint8_t *>(buffer); }
-int OpenRead(const char *name, FileHandle *out, bool, bool) {
-    opened.emplace_back(name);
-    auto found = files.find(name);
-    if (found == files.end()) {
-        *out = 0;
-        return -1;
-    }
-    *out = nextHandle++;
-    open[*out] = {name, 0};
-    return static_cast<int>(found->second.size());
-}
-int Read(void *buffer, int length, FileHandle f) {
-    auto &state = open[f];
-    const auto &bytes = files[state.first];
-    size_t n = std::min(static_cast<size_t>(length), bytes.size() - state.second);
-    std::memcpy(buffer, bytes.data() + state.second, n);
-    state.second += n;
-    return static_cast<int>(n);
-}
-void Close(FileHandle f) { open.erase(f); }
+// The shared in-memory game directory; every whole-file read and every open is logged in opened.
+std::map<std::string, std::vector<uint8_t>> &files = gameDir.files;
+std::vector<std::string> &opened = gameDir.names;
+using mem_game_dir::Close;
+using mem_game_dir::FreeFile;
+using mem_game_dir::OpenRead;
+using mem_game_dir::Read;
+using mem_game_dir::ReadQuiet;
 
 // A Targa file: pixels given top row first as R G B A, stored bottom row first.
 std::vector<uint8_t> Tga(int type, int bits, int w, int h, const std::vector<uint8_t> &rgba, int idLength = 0) {
@@ -131,16 +101,9 @@ Decoded Decode(const std::vector<uint8_t> &file) {
 class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartKernel();
-        Fake().Reset();
-        files.clear();
-        opened.clear();
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
+        StartSmallFakeWindow();
+        gameDir = {};
+        gameDir.logOpens = true;
         Set("r_ignoreGLErrors", "1");
         Set("r_picmip", "0");
         Set("r_roundImagesDown", "1");

@@ -6,6 +6,7 @@
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 
+#include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 
@@ -51,15 +52,8 @@ class ShadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         using namespace renderer_test;
-        StartKernel();
-        Fake().Reset();
+        StartSmallFakeWindow();
         files.clear();
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
         Set("r_ignoreGLErrors", "1");
         Set("r_primitives", "0");
         Set("r_lightmap", "0");

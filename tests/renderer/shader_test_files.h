@@ -6,6 +6,8 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_shader_local.h"
 
+#include "tests/renderer/fake_gl_start.h"
+#include "tests/renderer/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/tga_writer.h"
@@ -21,49 +23,16 @@ namespace shader_test {
 
 using renderer_test::RendererError;
 
-inline std::map<std::string, std::vector<uint8_t>> files;
-inline std::map<FileHandle, std::pair<std::string, size_t>> openFiles;
-inline std::vector<std::string> readNames;
-inline int nextHandle = 1;
-
-inline int ReadQuiet(const char *name, void **buffer) {
-    readNames.emplace_back(name);
-    auto found = files.find(name);
-    if (found == files.end()) {
-        if (buffer)
-            *buffer = nullptr;
-        return -1;
-    }
-    if (!buffer)
-        return static_cast<int>(found->second.size());
-    // Not terminated on purpose: readers must stay inside the length they are given.
-    auto *copy = new uint8_t[found->second.size() + 1];
-    if (!found->second.empty())
-        std::memcpy(copy, found->second.data(), found->second.size());
-    copy[found->second.size()] = 'X';
-    *buffer = copy;
-    return static_cast<int>(found->second.size());
-}
-inline void FreeFile(void *buffer) { delete[] static_cast<uint8_t *>(buffer); }
-inline int OpenRead(const char *name, FileHandle *out, bool, bool) {
-    auto found = files.find(name);
-    if (found == files.end()) {
-        *out = 0;
-        return -1;
-    }
-    *out = nextHandle++;
-    openFiles[*out] = {name, 0};
-    return static_cast<int>(found->second.size());
-}
-inline int Read(void *buffer, int length, FileHandle f) {
-    auto &state = openFiles[f];
-    const auto &bytes = files[state.first];
-    size_t n = std::min(static_cast<size_t>(length), bytes.size() - state.second);
-    std::memcpy(buffer, bytes.data() + state.second, n);
-    state.second += n;
-    return static_cast<int>(n);
-}
-inline void Close(FileHandle f) { openFiles.erase(f); }
+// The shared in-memory game directory, under the names the suites use; whole-file reads are
+// logged in readNames.
+inline std::map<std::string, std::vector<uint8_t>> &files = renderer_test::gameDir.files;
+inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = renderer_test::gameDir.open;
+inline std::vector<std::string> &readNames = renderer_test::gameDir.names;
+using renderer_test::mem_game_dir::Close;
+using renderer_test::mem_game_dir::FreeFile;
+using renderer_test::mem_game_dir::OpenRead;
+using renderer_test::mem_game_dir::Read;
+using renderer_test::mem_game_dir::ReadQuiet;
 // Lists "scripts/*.shader" in name order, without the directory.
 inline char **Gather(const char *directory, const char *extension, int *count) {
     std::vector<std::string> names;
@@ -104,16 +73,8 @@ inline void PutPicture(const std::string &name, tools::Rgba colour = {200, 100, 
 class ShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderer_test::StartKernel();
-        renderer_test::Fake().Reset();
-        files.clear();
-        readNames.clear();
-        renderer_test::Set("r_glDriver", "fakegl");
-        renderer_test::Set("r_fullscreen", "0");
-        renderer_test::Set("r_mode", "-1");
-        renderer_test::Set("r_customwidth", "64");
-        renderer_test::Set("r_customheight", "48");
-        renderer_test::Set("r_smp", "0");
+        renderer_test::StartSmallFakeWindow();
+        renderer_test::gameDir = {};  // no files, handles or logged names
         renderer_test::Set("r_ignoreGLErrors", "1");
         renderer_test::Set("r_vertexLight", "0");
         renderer_test::Set("r_ignoreFastPath", "0");

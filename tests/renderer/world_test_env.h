@@ -6,6 +6,8 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_image.h"
+#include "tests/renderer/fake_gl_start.h"
+#include "tests/renderer/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/fixtures.h"
@@ -25,40 +27,15 @@ using namespace renderer_test;
 using test_support::PrintCapture;
 
 // --- an in-memory file store with seeks -------------------------------------------------------
-inline std::map<std::string, std::vector<uint8_t>> files;
-inline std::map<FileHandle, std::pair<std::string, size_t>> openFiles;
-inline int nextHandle = 1;
-
-inline int OpenRead(const char *name, FileHandle *out, bool, bool) {
-    auto found = files.find(name);
-    if (found == files.end()) {
-        *out = 0;
-        return -1;
-    }
-    *out = nextHandle++;
-    openFiles[*out] = {name, 0};
-    return static_cast<int>(found->second.size());
-}
-inline int Read(void *buffer, int length, FileHandle f) {
-    auto &state = openFiles[f];
-    const auto &bytes = files[state.first];
-    size_t n = std::min(static_cast<size_t>(length), bytes.size() - std::min(state.second, bytes.size()));
-    std::memcpy(buffer, bytes.data() + state.second, n);
-    state.second += n;
-    return static_cast<int>(n);
-}
+// The shared in-memory game directory, under the names the suites use.
+inline std::map<std::string, std::vector<uint8_t>> &files = gameDir.files;
+inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = gameDir.open;
 // A file read out of a pack seeks forwards only.
-inline bool forwardOnlySeeks = false;
-inline int Seek(FileHandle f, int offset, FsOrigin origin) {
-    auto &state = openFiles[f];
-    if (origin != ORIGIN_SET || offset < 0 || static_cast<size_t>(offset) > files[state.first].size())
-        return -1;
-    if (forwardOnlySeeks && static_cast<size_t>(offset) < state.second)
-        return -1;
-    state.second = offset;
-    return 0;
-}
-inline void Close(FileHandle f) { openFiles.erase(f); }
+inline bool &forwardOnlySeeks = gameDir.forwardOnlySeeks;
+using mem_game_dir::Close;
+using mem_game_dir::OpenRead;
+using mem_game_dir::Read;
+using mem_game_dir::Seek;
 
 // --- reading and changing map bytes -----------------------------------------------------------
 inline int32_t GetInt(const std::vector<uint8_t> &b, size_t at) {
@@ -120,17 +97,8 @@ inline void NamedDescribe(const RenderShader *shader, WorldShaderInfo *out) {
 class WorldLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartKernel();
-        Fake().Reset();
-        files.clear();
-        openFiles.clear();
-        forwardOnlySeeks = false;
-        Set("r_glDriver", "fakegl");
-        Set("r_fullscreen", "0");
-        Set("r_mode", "-1");
-        Set("r_customwidth", "64");
-        Set("r_customheight", "48");
-        Set("r_smp", "0");
+        StartSmallFakeWindow();
+        gameDir = {};  // no files or handles, seeks both ways
         Set("r_vertexLight", "0");
         Set("r_lightmap", "0");
         Set("r_fullbright", "0");

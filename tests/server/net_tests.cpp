@@ -7,6 +7,7 @@
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "platform/win32/sys_net.h"
+#include "support/free_port.h"
 
 #include <gmock/gmock.h>
 
@@ -366,7 +367,7 @@ protected:
         Cvar_Set2("net_noudp", "0", true);
         Cvar_Set2("net_noipx", "1", true);
         Cvar_Set2("net_socksEnabled", "0", true);
-        Cvar_Set2("net_port", std::to_string(FreePort()).c_str(), true);
+        Cvar_Set2("net_port", std::to_string(test_support::FreeLoopbackPort()).c_str(), true);
         Sock_Configure(true);
         ASSERT_TRUE(Sock_HasIpSocket()) << TakePrinted();
         port = Cvar_Lookup("net_port")->integer;
@@ -375,17 +376,6 @@ protected:
     void TearDown() override {
         Sock_Shutdown();
         NetTest::TearDown();
-    }
-    static int FreePort() {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-        socklen_t length = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
-        close(s);
-        return ntohs(a.sin_port);
     }
     int port = 0;
 };

@@ -24,6 +24,7 @@
 #include "platform/win32/sys_net.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "support/free_port.h"
 #include "support/quiet_kernel.h"
 
 #include <netinet/in.h>
@@ -69,18 +70,6 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-int FreePort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t length = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &length);
-    close(s);
-    return ntohs(a.sin_port);
 }
 
 std::mt19937 rng(12345);
@@ -137,7 +126,7 @@ int main(int argc, char **argv) {
     Sys_InstallNetServices();
     Cvar_Set2("net_ip", "127.0.0.1", true);
     Cvar_Set2("net_noipx", "1", true);
-    Cvar_Set2("net_port", std::to_string(FreePort()).c_str(), true);
+    Cvar_Set2("net_port", std::to_string(test_support::FreeLoopbackPort()).c_str(), true);
     Sock_Configure(true);
     if (!Sock_HasIpSocket()) {
         std::fprintf(stderr, "server_soak: no UDP socket on 127.0.0.1\n");

@@ -1,0 +1,87 @@
+// An in-memory game directory behind the renderer's file slots, for the suites and fuzz targets
+// that hand the renderer files without a file system: whole-file reads (handed out one byte
+// longer than the file, that byte an 'X', so a reader that runs past the length it was given
+// reads text that is not there), and handles that read and seek.
+#pragma once
+
+#include "renderer/r_public.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace renderer_test {
+
+struct MemGameDir {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::map<FileHandle, std::pair<std::string, size_t>> open;  // handle -> (name, position)
+    int nextHandle = 1;
+    // Names asked for, in order: every whole-file read when logReads, every open when logOpens.
+    std::vector<std::string> names;
+    bool logReads = true;
+    bool logOpens = false;
+    // A file read out of a pack seeks forwards only.
+    bool forwardOnlySeeks = false;
+};
+
+inline MemGameDir gameDir;
+
+namespace mem_game_dir {
+
+inline int ReadQuiet(const char *name, void **buffer) {
+    if (gameDir.logReads)
+        gameDir.names.emplace_back(name);
+    auto found = gameDir.files.find(name);
+    if (found == gameDir.files.end()) {
+        if (buffer)
+            *buffer = nullptr;
+        return -1;
+    }
+    if (!buffer)
+        return static_cast<int>(found->second.size());
+    auto *copy = new uint8_t[found->second.size() + 1];
+    if (!found->second.empty())
+        std::memcpy(copy, found->second.data(), found->second.size());
+    copy[found->second.size()] = 'X';
+    *buffer = copy;
+    return static_cast<int>(found->second.size());
+}
+inline void FreeFile(void *buffer) { delete[] static_cast<uint8_t *>(buffer); }
+inline int OpenRead(const char *name, FileHandle *out, bool, bool) {
+    if (gameDir.logOpens)
+        gameDir.names.emplace_back(name);
+    auto found = gameDir.files.find(name);
+    if (found == gameDir.files.end()) {
+        *out = 0;
+        return -1;
+    }
+    *out = gameDir.nextHandle++;
+    gameDir.open[*out] = {name, 0};
+    return static_cast<int>(found->second.size());
+}
+inline int Read(void *buffer, int length, FileHandle f) {
+    auto &state = gameDir.open[f];
+    const auto &bytes = gameDir.files[state.first];
+    size_t n = std::min(static_cast<size_t>(length), bytes.size() - std::min(state.second, bytes.size()));
+    if (n > 0)
+        std::memcpy(buffer, bytes.data() + state.second, n);
+    state.second += n;
+    return static_cast<int>(n);
+}
+inline int Seek(FileHandle f, int offset, FsOrigin origin) {
+    auto &state = gameDir.open[f];
+    if (origin != ORIGIN_SET || offset < 0 || static_cast<size_t>(offset) > gameDir.files[state.first].size())
+        return -1;
+    if (gameDir.forwardOnlySeeks && static_cast<size_t>(offset) < state.second)
+        return -1;
+    state.second = offset;
+    return 0;
+}
+inline void Close(FileHandle f) { gameDir.open.erase(f); }
+
+}  // namespace mem_game_dir
+}  // namespace renderer_test
