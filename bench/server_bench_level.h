@@ -77,7 +77,7 @@ inline void StartDemo1(void (*prepare)()) {
     if (std::getenv("OXIL_BENCH_VERBOSE")) sysSeam.WriteConsole = [](const char *t) { std::fputs(t, stderr); };
     Com_CreateFrameCvars();
     Sys_InstallFileServices();
-    sysFiles.startDir = StartDir;
+    sysFilesSeam.startDir = StartDir;
     Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
     FS_Startup("oxil");
     svGameLoader = {Load, Nothing};

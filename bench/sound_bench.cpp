@@ -86,10 +86,10 @@ void Setup() {
     std::filesystem::last_write_time(Root(), hourAgo);
     test_support::StartQuietKernel();
     Sys_InstallFileServices();  // the program's directory listings
-    sysFiles.makeDir = MakeDir;
-    sysFiles.currentDir = RootBase;
-    sysFiles.startDir = RootBase;
-    sysFiles.discDataPath = DiscPath;
+    sysFilesSeam.makeDir = MakeDir;
+    sysFilesSeam.currentDir = RootBase;
+    sysFilesSeam.startDir = RootBase;
+    sysFilesSeam.discDataPath = DiscPath;
     FS_Startup("oxil");
     Cvar_Get("s_khz", "44", 0);
     MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);

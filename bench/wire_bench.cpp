@@ -233,7 +233,7 @@ void UdpPackets_Engine(benchmark::State &state) {
     }
     state.SetItemsProcessed(received);
     Sock_Shutdown();
-    SysNetServices_Reset();
+    SysNetSeam_Reset();
 }
 
 void UdpPackets_Baseline(benchmark::State &state) {

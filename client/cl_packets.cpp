@@ -75,7 +75,7 @@ bool CL_PacketDue() {
         if (cls.realTime - clc.lastPacketSentTime < 1000)
             return false;
     }
-    if (NET_IsLoopback(clc.netchan.remote) || sysNet.addressIsLAN(clc.netchan.remote))
+    if (NET_IsLoopback(clc.netchan.remote) || sysNetSeam.addressIsLAN(clc.netchan.remote))
         return true;
     ClampVar(cl_maxpackets, 15, 100);
     int last = cl.outPackets[(clc.netchan.nextToSend - 1) & PACKET_MASK].realTime;

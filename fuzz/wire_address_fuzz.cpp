@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     wire_fuzz::Quiet();
-    SysNetServices_Reset();
+    SysNetSeam_Reset();
     if (size > 4096)
         return 0;
     std::string text(reinterpret_cast<const char *>(data), size);

@@ -232,7 +232,7 @@ void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
 void SV_ApplyUserinfo(ClientRecord *client) {
     K_strncpyz(client->name, Info_ValueForKey(client->userinfo, "name"), sizeof(client->name));
     bool dedicatedPublic = com_dedicated && com_dedicated->integer == 2;
-    if (sysNet.addressIsLAN(client->channel.remote) && !dedicatedPublic) {
+    if (sysNetSeam.addressIsLAN(client->channel.remote) && !dedicatedPublic) {
         client->rate = 99999;
     } else {
         const char *rate = Info_ValueForKey(client->userinfo, "rate");

@@ -84,7 +84,7 @@ void FS_MakeDirectories(const char *osPath) {
     for (size_t i = 1; i < length; ++i) {
         if (path[i] != '/') continue;
         path[i] = '\0';
-        sysFiles.makeDir(path.c_str());
+        sysFilesSeam.makeDir(path.c_str());
         path[i] = '/';
     }
 }

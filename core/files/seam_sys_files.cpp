@@ -13,10 +13,10 @@ const char *EmptyPath() { return ""; }
 bool NoWrite(bool, const char *, const void *, int) { return false; }
 bool NoRead(bool, const char *, void *, int *) { return false; }
 
-constexpr SysFileServices kDefaults = {NoList, NoFree, NoMakeDir, EmptyPath, EmptyPath, EmptyPath, NoWrite, NoRead};
+constexpr SysFilesSeam kDefaults = {NoList, NoFree, NoMakeDir, EmptyPath, EmptyPath, EmptyPath, NoWrite, NoRead};
 
 }  // namespace
 
-SysFileServices sysFiles = kDefaults;
+SysFilesSeam sysFilesSeam = kDefaults;
 
-void Sys_ResetFileServicesToDefaults() { sysFiles = kDefaults; }
+void SysFilesSeam_Reset() { sysFilesSeam = kDefaults; }

@@ -4,7 +4,7 @@
 // defaults answer as a machine without files would, so the core links and tests alone.
 #pragma once
 
-struct SysFileServices {
+struct SysFilesSeam {
     // Names in directory matching extension ("/" subdirectories, ".x" files ending in it
     // without case, "" nothing), a null-terminated list, or null with *count 0.
     char **(*listDirectory)(const char *directory, const char *extension, int *count);
@@ -18,7 +18,7 @@ struct SysFileServices {
     bool (*readRegistryValue)(bool perUser, const char *valueName, void *buffer, int *size);
 };
 
-extern SysFileServices sysFiles;
+extern SysFilesSeam sysFilesSeam;
 
 // Puts the defaults back (tests use it between cases).
-void Sys_ResetFileServicesToDefaults();
+void SysFilesSeam_Reset();

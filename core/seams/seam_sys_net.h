@@ -7,7 +7,7 @@
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
 
-struct SysNetServices {
+struct SysNetSeam {
     // One datagram to an IP, IPX or broadcast address.
     void (*sendPacket)(int length, const void *data, NetAddress to);
     // At most one received datagram into msg (size set, read position after any relay header).
@@ -19,7 +19,7 @@ struct SysNetServices {
 
 // Defaults: nothing is sent or received, only numeric address texts resolve, and only loopback
 // and IPX addresses count as local.
-extern SysNetServices sysNet;
+extern SysNetSeam sysNetSeam;
 
 // Puts the defaults back (tests).
-void SysNetServices_Reset();
+void SysNetSeam_Reset();

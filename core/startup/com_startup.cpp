@@ -85,13 +85,13 @@ void ChooseUserConfig(bool safeStart) {
             Com_Print("Saving Config in Registry.\n");
             char stored[CONFIG_NAME_SIZE] = {};
             K_strncpyz(stored, name, sizeof(stored));
-            sysFiles.writeRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, sizeof(stored));
+            sysFilesSeam.writeRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, sizeof(stored));
         }
     } else {
         char stored[CONFIG_NAME_SIZE] = {};
         K_strncpyz(stored, DEFAULT_CONFIG, sizeof(stored));
         int size = sizeof(stored);
-        if (!sysFiles.readRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, &size))
+        if (!sysFilesSeam.readRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, &size))
             K_strncpyz(stored, DEFAULT_CONFIG, sizeof(stored));
         stored[sizeof(stored) - 1] = 0;
         K_strncpyz(name, stored, sizeof(name));

@@ -181,7 +181,7 @@ bool NET_ParseAddress(const char *text, NetAddress *out) {
     }
 
     NetAddress resolved{};
-    if (!sysNet.resolveAddress(host, &resolved)) {
+    if (!sysNetSeam.resolveAddress(host, &resolved)) {
         *out = {};
         out->type = ADDR_INVALID;
         return false;

@@ -84,7 +84,7 @@ void NET_SendPacket(NetSource sock, int length, const void *data, NetAddress to)
         NET_WriteLoopback(sock, length, data);
         return;
     default:
-        sysNet.sendPacket(length, data, to);
+        sysNetSeam.sendPacket(length, data, to);
         return;
     }
 }

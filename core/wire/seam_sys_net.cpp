@@ -15,11 +15,11 @@ bool DefaultAddressIsLAN(NetAddress address) {
     return address.type == ADDR_LOOPBACK || address.type == ADDR_IPX;
 }
 
-constexpr SysNetServices DEFAULTS = {DefaultSendPacket, DefaultGetPacket, DefaultResolveAddress,
+constexpr SysNetSeam DEFAULTS = {DefaultSendPacket, DefaultGetPacket, DefaultResolveAddress,
                                      DefaultAddressIsLAN};
 
 }  // namespace
 
-SysNetServices sysNet = DEFAULTS;
+SysNetSeam sysNetSeam = DEFAULTS;
 
-void SysNetServices_Reset() { sysNet = DEFAULTS; }
+void SysNetSeam_Reset() { sysNetSeam = DEFAULTS; }

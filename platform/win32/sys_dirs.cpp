@@ -125,12 +125,12 @@ void Sys_FreeDirectoryList(char **list) {
 }
 
 void Sys_InstallFileServices() {
-    sysFiles.listDirectory = Sys_ListDirectory;
-    sysFiles.freeDirectoryList = Sys_FreeDirectoryList;
-    sysFiles.makeDir = Sys_MakeDir;
-    sysFiles.currentDir = Sys_CurrentDir;
-    sysFiles.startDir = Sys_StartDir;
-    sysFiles.discDataPath = Sys_DiscDataPath;
-    sysFiles.writeRegistryValue = Sys_WriteRegistryValue;
-    sysFiles.readRegistryValue = Sys_ReadRegistryValue;
+    sysFilesSeam.listDirectory = Sys_ListDirectory;
+    sysFilesSeam.freeDirectoryList = Sys_FreeDirectoryList;
+    sysFilesSeam.makeDir = Sys_MakeDir;
+    sysFilesSeam.currentDir = Sys_CurrentDir;
+    sysFilesSeam.startDir = Sys_StartDir;
+    sysFilesSeam.discDataPath = Sys_DiscDataPath;
+    sysFilesSeam.writeRegistryValue = Sys_WriteRegistryValue;
+    sysFilesSeam.readRegistryValue = Sys_ReadRegistryValue;
 }

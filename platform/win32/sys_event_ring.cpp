@@ -105,7 +105,7 @@ void Sys_FetchEvent(SystemEvent *event) {
         NetAddress from{};
         BitMessage packet;
         MSG_Setup(&packet, packetBuffer, sizeof(packetBuffer));
-        if (sysNet.getPacket(&from, &packet)) {
+        if (sysNetSeam.getPacket(&from, &packet)) {
             // The read position is past a SOCKS relay header when there was one.
             int start = packet.readCount;
             int received = packet.curSize - start;

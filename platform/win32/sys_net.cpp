@@ -346,10 +346,10 @@ void Sock_Configure(bool enable) {
 }
 
 void Sys_InstallNetServices() {
-    sysNet.sendPacket = Sys_SendPacket;
-    sysNet.getPacket = NET_GetPacket;
-    sysNet.resolveAddress = Sys_ResolveAddress;
-    sysNet.addressIsLAN = Sys_AddressIsLAN;
+    sysNetSeam.sendPacket = Sys_SendPacket;
+    sysNetSeam.getPacket = NET_GetPacket;
+    sysNetSeam.resolveAddress = Sys_ResolveAddress;
+    sysNetSeam.addressIsLAN = Sys_AddressIsLAN;
 }
 
 void Sock_Startup() {

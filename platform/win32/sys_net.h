@@ -1,7 +1,7 @@
 // POSIX form of the win32 platform layer.
 // The platform's sockets: one non-blocking UDP socket (IPX is absent on this kernel, though its
 // address forms still parse and print), the optional SOCKS5 relay for UDP traffic, host-name
-// resolution and the local-network test. The core reaches them through its sysNet seam.
+// resolution and the local-network test. The core reaches them through its sysNetSeam seam.
 #pragma once
 
 #include "core/wire/msg.h"
@@ -13,7 +13,7 @@ constexpr int SOCKS_RELAY_HEADER = 10;    // RFC 1928 UDP request header for IPv
 constexpr int SOCKS_MAX_CREDENTIAL = 255; // RFC 1929: one length byte each
 constexpr int SOCKS_DEFAULT_TIMEOUT_MS = 5000;
 
-// Fills the core's sysNet seam (which the event ring also reads packets through) with these
+// Fills the core's sysNetSeam seam (which the event ring also reads packets through) with these
 // routines.
 // Sock_Startup calls it; tests may call it alone.
 void Sys_InstallNetServices();

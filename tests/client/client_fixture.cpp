@@ -427,12 +427,12 @@ void ClientTest::SetUp() {
     }
     SysSeam_Reset();
     ClientSeam_Reset();
-    SysNetServices_Reset();
+    SysNetSeam_Reset();
     UiClientSeam_Reset();
     sysSeam.WriteConsole = Capture;
     sysSeam.FatalError = ThrowFatal;
     sysSeam.ClockMsec = SlowClock;
-    sysNet.sendPacket = CaptureSend;
+    sysNetSeam.sendPacket = CaptureSend;
     sentIp.clear();
     Com_StopRedirect();
     Com_ResetErrorState();

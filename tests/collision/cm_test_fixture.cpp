@@ -55,9 +55,9 @@ void CollisionTest::SetUp() {
     std::ofstream(base + "/oxil/default.cfg") << "// defaults\n";
 
     SysSeam_Reset();
-    Sys_ResetFileServicesToDefaults();
-    sysFiles.startDir = StartDir;
-    sysFiles.makeDir = MakeDir;
+    SysFilesSeam_Reset();
+    sysFilesSeam.startDir = StartDir;
+    sysFilesSeam.makeDir = MakeDir;
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
@@ -76,7 +76,7 @@ void CollisionTest::TearDown() {
     CM_ClearMap();
     Z_FreeStatic();
     if (FS_IsStarted()) FS_StopFileSystem();
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     SysSeam_Reset();
     std::error_code ec;
     std::filesystem::remove_all(base, ec);

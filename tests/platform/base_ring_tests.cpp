@@ -17,7 +17,7 @@ using base_test::BaseTest;
 class RingTest : public BaseTest {
 protected:
     void TearDown() override {
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
         BaseTest::TearDown();
     }
     static void *Block(int size, char fill) {
@@ -177,7 +177,7 @@ bool RelayedPacket(NetAddress *from, BitMessage *msg) {
 }
 
 TEST_F(RingTest, ADatagramArrivesAsAPacketEventWithoutItsRelayHeader) {
-    sysNet.getPacket = RelayedPacket;
+    sysNetSeam.getPacket = RelayedPacket;
     SystemEvent ev;
     Sys_FetchEvent(&ev);
     ASSERT_EQ(ev.type, SYSEV_PACKET);

@@ -184,15 +184,15 @@ TEST(SysDirs, MakeDirAndDirectories) {
 TEST(SysDirs, InstalledServicesServeTheFileSystem) {
     StartZoneOnce();
     Sys_InstallFileServices();
-    EXPECT_EQ(sysFiles.listDirectory, &Sys_ListDirectory);
-    EXPECT_EQ(sysFiles.makeDir, &Sys_MakeDir);
-    EXPECT_EQ(sysFiles.readRegistryValue, &Sys_ReadRegistryValue);
-    EXPECT_EQ(sysFiles.writeRegistryValue, &Sys_WriteRegistryValue);
-    EXPECT_EQ(sysFiles.currentDir, &Sys_CurrentDir);
-    EXPECT_EQ(sysFiles.startDir, &Sys_StartDir);
-    EXPECT_EQ(sysFiles.discDataPath, &Sys_DiscDataPath);
-    EXPECT_EQ(sysFiles.freeDirectoryList, &Sys_FreeDirectoryList);
-    Sys_ResetFileServicesToDefaults();
+    EXPECT_EQ(sysFilesSeam.listDirectory, &Sys_ListDirectory);
+    EXPECT_EQ(sysFilesSeam.makeDir, &Sys_MakeDir);
+    EXPECT_EQ(sysFilesSeam.readRegistryValue, &Sys_ReadRegistryValue);
+    EXPECT_EQ(sysFilesSeam.writeRegistryValue, &Sys_WriteRegistryValue);
+    EXPECT_EQ(sysFilesSeam.currentDir, &Sys_CurrentDir);
+    EXPECT_EQ(sysFilesSeam.startDir, &Sys_StartDir);
+    EXPECT_EQ(sysFilesSeam.discDataPath, &Sys_DiscDataPath);
+    EXPECT_EQ(sysFilesSeam.freeDirectoryList, &Sys_FreeDirectoryList);
+    SysFilesSeam_Reset();
 }
 
 TEST(SysCpu, DetectsAKnownType) {

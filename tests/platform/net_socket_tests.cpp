@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         Sock_Shutdown();
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
     }
     // Fetches one datagram from the engine socket, waiting at most a second.
     bool Fetch(NetAddress *from, BitMessage *msg) {
@@ -252,7 +252,7 @@ TEST(Resolve, ParseAddressThroughThePlatform) {
     ASSERT_TRUE(NET_ParseAddress("localhost:27961", &a));
     EXPECT_EQ(a.type, ADDR_IP);  // not loopback: it had a port
     EXPECT_EQ(ntohs(a.port), 27961);
-    SysNetServices_Reset();
+    SysNetSeam_Reset();
 }
 
 TEST(LanTest, FirstThreeBytesOfALocalAddress) {
@@ -326,15 +326,15 @@ TEST_F(SocketTest, NetChannelsOverUdp) {
     std::vector<std::vector<byte>> sent;
     static std::vector<std::vector<byte>> *sink;
     sink = &sent;
-    SysNetServices saved = sysNet;
-    sysNet.sendPacket = [](int length, const void *data, NetAddress) {
+    SysNetSeam saved = sysNetSeam;
+    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress) {
         sink->emplace_back(static_cast<const byte *>(data), static_cast<const byte *>(data) + length);
     };
     for (int i = 0; i < 3; i++) {
         byte b = static_cast<byte>(i);
         Netchan_Send(client.get(), 1, &b);
     }
-    sysNet = saved;
+    sysNetSeam = saved;
     for (int i : {2, 2, 0})  // the third, again, then the first (old)
         Sys_SendPacket(static_cast<int>(sent[i].size()), sent[i].data(), self);
     int accepted = 0;
@@ -345,12 +345,12 @@ TEST_F(SocketTest, NetChannelsOverUdp) {
 
     // A message whose middle fragment never arrives is lost.
     sent.clear();
-    sysNet.sendPacket = [](int length, const void *data, NetAddress) {
+    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress) {
         sink->emplace_back(static_cast<const byte *>(data), static_cast<const byte *>(data) + length);
     };
     std::vector<byte> data = Pattern(2700, 1);
     Netchan_Send(client.get(), 2700, data.data());
-    sysNet = saved;
+    sysNetSeam = saved;
     ASSERT_EQ(sent.size(), 3u);
     for (int i : {0, 2})
         Sys_SendPacket(static_cast<int>(sent[i].size()), sent[i].data(), self);

@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         Sock_Shutdown();
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
         Cvar_SetForced("net_socksEnabled", "0");
         Cvar_SetForced("net_socksPassword", "");
         Sock_SetSocksTimeout(SOCKS_DEFAULT_TIMEOUT_MS);

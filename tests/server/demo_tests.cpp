@@ -25,13 +25,13 @@ protected:
     void SetUp() override {
         ServerTest::SetUp();
         Sys_InstallFileServices();  // the platform's listing finds the pack
-        sysFiles.startDir = DemoBase;
+        sysFilesSeam.startDir = DemoBase;
         Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
         FS_Startup("oxil");
         ServerCollision_Reset();
         CM_ClearMap();
         svGameLoader = {GetGameAPI, NoUnload};
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
         TestNet_Install();
         SV_ResetOutOfBand();
         Cvar_Set2("sv_maxclients", "1", true);
@@ -46,11 +46,11 @@ protected:
     void TearDown() override {
         ServerTest::TearDown();
         TestNet_Reset();
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
         CM_ClearMap();
         if (FS_IsStarted())
             FS_StopFileSystem();
-        Sys_ResetFileServicesToDefaults();
+        SysFilesSeam_Reset();
     }
     // The entity of a class name the module spawned (its class name follows the header and kind).
     int Find(const char *classnameValue, const char *targetnameValue) {

@@ -37,9 +37,9 @@ protected:
         std::filesystem::create_directories(baseDir + "/oxil/maps");
         std::ofstream(baseDir + "/oxil/default.cfg") << "// defaults\n";
         tools::fixtures::WriteMapFile(tools::fixtures::TwoRoomsAndDoor(), baseDir + "/oxil/maps/rooms.bsp");
-        Sys_ResetFileServicesToDefaults();
-        sysFiles.startDir = StartDir;
-        sysFiles.makeDir = MakeDir;
+        SysFilesSeam_Reset();
+        sysFilesSeam.startDir = StartDir;
+        sysFilesSeam.makeDir = MakeDir;
         Cvar_SetForced("fs_basepath", baseDir.c_str());
         FS_Startup("oxil");
         ServerCollision_Reset();
@@ -53,7 +53,7 @@ protected:
         CM_ClearMap();
         if (FS_IsStarted())
             FS_StopFileSystem();
-        Sys_ResetFileServicesToDefaults();
+        SysFilesSeam_Reset();
         std::error_code ec;
         std::filesystem::remove_all(baseDir, ec);
     }

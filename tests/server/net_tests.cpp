@@ -27,7 +27,7 @@ class NetTest : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
         TestNet_Install();
         SV_ResetOutOfBand();
         Cvar_Set2("sv_maxclients", "4", true);
@@ -43,7 +43,7 @@ protected:
     void TearDown() override {
         ServerTest::TearDown();
         TestNet_Reset();
-        SysNetServices_Reset();
+        SysNetSeam_Reset();
     }
     // Connects, takes the gamestate and enters the world with one move.
     void Join(TestClient &c, const char *name = "player") {

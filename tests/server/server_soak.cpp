@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
         sysSeam.WriteConsole = [](const char *t) { std::fputs(t, stderr); };
     Com_CreateFrameCvars();
     Sys_InstallFileServices();
-    sysFiles.startDir = DemoBase;
+    sysFilesSeam.startDir = DemoBase;
     Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
     FS_Startup("oxil");
     Sys_InstallNetServices();

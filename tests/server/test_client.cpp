@@ -58,7 +58,7 @@ void Deliver() {
 }  // namespace
 
 void TestNet_Install() {
-    sysNet.sendPacket = CaptureSend;
+    sysNetSeam.sendPacket = CaptureSend;
     TestNet_Reset();
 }
 void TestNet_Register(TestClient *client) { clients.push_back(client); }

@@ -110,7 +110,7 @@ void SoundTest::SetUp() {
     std::filesystem::create_directories(root + "/base/oxil");
     WriteGameFile("default.cfg", std::string("// defaults\n"));
     SysSeam_Reset();
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
@@ -149,7 +149,7 @@ void SoundTest::TearDown() {
     S_InstallMilesDriver();
     if (FS_IsStarted())
         FS_StopFileSystem();
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     SysSeam_Reset();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

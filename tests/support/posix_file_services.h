@@ -2,7 +2,7 @@
 // of a test's scratch tree, without linking the platform layer. Listings read the directory
 // ("/" lists subdirectories, ".x" files ending in it without case), directories are made with
 // mkdir, the start directory is the one given and the current directory is the process's own
-// unless one is given. Sys_ResetFileServicesToDefaults undoes it.
+// unless one is given. SysFilesSeam_Reset undoes it.
 #pragma once
 
 #include "core/console/zone.h"
@@ -85,12 +85,12 @@ inline void InstallPosixFileServices(const std::string &startDir, const std::str
     using namespace posix_files_detail;
     StartDir() = startDir;
     CurrentDirOverride() = currentDir;
-    sysFiles.listDirectory = List;
-    sysFiles.freeDirectoryList = Free;
-    sysFiles.makeDir = MakeDir;
-    sysFiles.currentDir = CurrentDir;
-    sysFiles.startDir = StartDirectory;
-    sysFiles.discDataPath = DiscPath;
+    sysFilesSeam.listDirectory = List;
+    sysFilesSeam.freeDirectoryList = Free;
+    sysFilesSeam.makeDir = MakeDir;
+    sysFilesSeam.currentDir = CurrentDir;
+    sysFilesSeam.startDir = StartDirectory;
+    sysFilesSeam.discDataPath = DiscPath;
 }
 
 }  // namespace test_support

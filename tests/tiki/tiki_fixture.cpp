@@ -49,7 +49,7 @@ void TikiTest::SetUp() {
     WriteGameFile("default.cfg", std::string("// defaults\n"));
 
     SysSeam_Reset();
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
@@ -68,7 +68,7 @@ void TikiTest::SetUp() {
 
 void TikiTest::TearDown() {
     if (FS_IsStarted()) FS_StopFileSystem();
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     SysSeam_Reset();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

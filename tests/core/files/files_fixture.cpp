@@ -125,7 +125,7 @@ void FsTest::SetUp() {
         zoneStarted = true;
     }
     SysSeam_Reset();
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
@@ -144,7 +144,7 @@ void FsTest::SetUp() {
 void FsTest::TearDown() {
     StopFs();
     FS_SetPurePaks("");
-    Sys_ResetFileServicesToDefaults();
+    SysFilesSeam_Reset();
     SysSeam_Reset();
 }
 

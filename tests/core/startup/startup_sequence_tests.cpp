@@ -52,8 +52,8 @@ protected:
     void SetUp() override {
         StartupTest::SetUp();
         FakeRegistry::Get() = FakeRegistry();
-        sysFiles.readRegistryValue = FakeRegistry::Read;
-        sysFiles.writeRegistryValue = FakeRegistry::Write;
+        sysFilesSeam.readRegistryValue = FakeRegistry::Read;
+        sysFilesSeam.writeRegistryValue = FakeRegistry::Write;
         clientSeam.RegisterBindCommands = MarkBindCommands;
         sysEventSeam.InitPlatform = MarkPlatform;
         serverSeam.InitServer = MarkServer;
@@ -66,7 +66,7 @@ protected:
         FS_StopFileSystem();
         Com_CloseJournalFiles();
         Com_ResetFrameState();
-        Sys_ResetFileServicesToDefaults();
+        SysFilesSeam_Reset();
         StartupTest::TearDown();
     }
     void Place(const std::string &name, const std::string &text) {

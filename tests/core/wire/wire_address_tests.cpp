@@ -49,17 +49,17 @@ TEST(NetAddress, LocalhostExactlyIsLoopback) {
 
     // With a port it is a host name, resolved like any other.
     std::string asked;
-    SysNetServices saved = sysNet;
+    SysNetSeam saved = sysNetSeam;
     static std::string *seen;
     seen = &asked;
-    sysNet.resolveAddress = [](const char *text, NetAddress *out) {
+    sysNetSeam.resolveAddress = [](const char *text, NetAddress *out) {
         *seen = text;
         return false;
     };
     EXPECT_FALSE(NET_ParseAddress("localhost:27961", &a));
     EXPECT_EQ(asked, "localhost");
     EXPECT_EQ(a.type, ADDR_INVALID);
-    sysNet = saved;
+    sysNetSeam = saved;
 }
 
 TEST(NetAddress, UnusableTextsGiveInvalid) {
@@ -147,9 +147,9 @@ struct SentPacket {
 std::vector<SentPacket> sent;
 
 TEST(SendPacket, RoutesByAddressType) {
-    SysNetServices saved = sysNet;
+    SysNetSeam saved = sysNetSeam;
     sent.clear();
-    sysNet.sendPacket = [](int length, const void *data, NetAddress to) {
+    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress to) {
         const byte *b = static_cast<const byte *>(data);
         sent.push_back({std::vector<byte>(b, b + length), to});
     };
@@ -171,13 +171,13 @@ TEST(SendPacket, RoutesByAddressType) {
     EXPECT_EQ(msg.curSize, 3);
     NET_SendPacket(SIDE_SERVER, 3, data, Ip(127, 0, 0, 1, 5));
     ASSERT_EQ(sent.size(), 1u);
-    sysNet = saved;
+    sysNetSeam = saved;
 }
 
 TEST(SendPacket, ConnectionlessTextHasTheMarkerAndNoTerminator) {
-    SysNetServices saved = sysNet;
+    SysNetSeam saved = sysNetSeam;
     sent.clear();
-    sysNet.sendPacket = [](int length, const void *data, NetAddress to) {
+    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress to) {
         const byte *b = static_cast<const byte *>(data);
         sent.push_back({std::vector<byte>(b, b + length), to});
     };
@@ -192,7 +192,7 @@ TEST(SendPacket, ConnectionlessTextHasTheMarkerAndNoTerminator) {
         expect.push_back(static_cast<byte>(c));
     EXPECT_EQ(sent[0].bytes, expect);
     EXPECT_EQ(capture.Take(), "send packet   17\n");
-    sysNet = saved;
+    sysNetSeam = saved;
 }
 
 }  // namespace

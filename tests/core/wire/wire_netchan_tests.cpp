@@ -39,9 +39,9 @@ std::vector<byte> Pattern(int length, unsigned seed) {
 class NetchanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = sysNet;
+        saved = sysNetSeam;
         captured.clear();
-        sysNet.sendPacket = [](int length, const void *data, NetAddress) {
+        sysNetSeam.sendPacket = [](int length, const void *data, NetAddress) {
             const byte *b = static_cast<const byte *>(data);
             captured.emplace_back(b, b + length);
         };
@@ -55,7 +55,7 @@ protected:
         MSG_Setup(&msg, buffer, sizeof(buffer));
     }
     void TearDown() override {
-        sysNet = saved;
+        sysNetSeam = saved;
         Cvar_Set2("showpackets", "0", true);
         Cvar_Set2("showdrop", "0", true);
     }
@@ -69,7 +69,7 @@ protected:
         return std::vector<byte>(buffer + msg.readCount, buffer + msg.curSize);
     }
 
-    SysNetServices saved;
+    SysNetSeam saved;
     std::unique_ptr<NetChannel> client, server;
     byte buffer[MAX_MSGLEN + 16];
     BitMessage msg;
