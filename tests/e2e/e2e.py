@@ -282,7 +282,9 @@ def case_signal_ends_a_held_buffer(game):
             rest, err = proc.communicate()
         took = time.monotonic() - began
         check(proc.returncode == 0, "%s exits 0, got %s" % (sig.name, proc.returncode), out + rest + err)
-        check(took < 1.0, "%s ends within a second (took %.2f)" % (sig.name, took))
+        # The held wait is ten minutes; a few seconds leave room for a sanitizer build's exit
+        # (the leak check) on a loaded machine.
+        check(took < 5.0, "%s ends within seconds (took %.2f)" % (sig.name, took))
         check("never" not in command_output(out + rest), "the held line never ran", out + rest)
 
 
