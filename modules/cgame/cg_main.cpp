@@ -92,8 +92,9 @@ void AnglesToAxis(const float *angles, float axis[3][3]) {
     axis[0][0] = cp * cy;
     axis[0][1] = cp * sy;
     axis[0][2] = -sp;
-    axis[1][0] = -(-sr * sp * cy + cr * -sy);
-    axis[1][1] = -(-sr * sp * sy + cr * cy);
+    // The second axis points left (the negated right vector), as the renderer's views expect.
+    axis[1][0] = sr * sp * cy - cr * sy;
+    axis[1][1] = sr * sp * sy + cr * cy;
     axis[1][2] = sr * cp;
     axis[2][0] = cr * sp * cy + -sr * -sy;
     axis[2][1] = cr * sp * sy + -sr * cy;

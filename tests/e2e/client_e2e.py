@@ -152,6 +152,17 @@ def listen_server_reaches_the_game(binary, demo, _):
         check("model '' origin 160 448 64" in out, "no looping sound source in the listing", out)
         shots = glob.glob(os.path.join(game.game, "screenshots", "*.tga"))
         check(len(shots) == 1 and os.path.getsize(shots[0]) == 640 * 480 * 3 + 18, "no screenshot", out)
+        # From the spawn point the hall's east wall fills the top middle (warm brick) and its floor
+        # the bottom (a grey-brown check).
+        with open(shots[0], "rb") as f:
+            shot = f.read()
+
+        def pixel(x, y):
+            i = 18 + ((479 - y) * 640 + x) * 3  # rows run from the bottom
+            return shot[i + 2], shot[i + 1], shot[i]
+        wall, floor = pixel(320, 80), pixel(320, 450)
+        check(wall[0] > wall[2] + 20 and sum(wall) > 60, "no lit wall above the door: %s" % (wall,), out)
+        check(sum(floor) > 60 and max(floor) - min(floor) < 60, "no floor at the bottom: %s" % (floor,), out)
     finally:
         game.close()
 
