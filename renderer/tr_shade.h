@@ -75,8 +75,8 @@ struct StripCounts {
 StripCounts RB_LastStripCounts();
 
 // [SECTION] waves, deforms and generators
-float R_EvalWave(const WaveSpec &wave);
-WaveSpec RB_ResolveWave(const WaveSpec &wave);
+float R_EvalWave(const WaveForm &wave);
+WaveForm RB_ResolveWave(const WaveForm &wave);
 const uint8_t *RB_EntityBytes();
 void RB_EntityShaderColor(uint8_t out[4]);
 int16_t RB_EntityShort(int offset);
@@ -88,8 +88,8 @@ void RB_ConstantAlpha(uint8_t (*out)[4], uint8_t alpha);
 void RB_EntityAlpha(uint8_t (*out)[4]);
 void RB_OneMinusEntityAlpha(uint8_t (*out)[4]);
 // constantColor null: grey levels (rgbGen wave); else each channel scaled (colorwave).
-void RB_WaveColor(uint8_t (*out)[4], const WaveSpec &wave, const uint8_t *constantColor);
-void RB_WaveAlpha(uint8_t (*out)[4], const WaveSpec &wave);
+void RB_WaveColor(uint8_t (*out)[4], const WaveForm &wave, const uint8_t *constantColor);
+void RB_WaveAlpha(uint8_t (*out)[4], const WaveForm &wave);
 void RB_DotAlpha(uint8_t (*out)[4], float alphaMin, float alphaMax, bool oneMinus);
 void RB_PortalAlpha(uint8_t (*out)[4], float portalRange);
 void RB_FogPassColor(uint8_t (*out)[4]);
@@ -107,7 +107,7 @@ void RB_FactorModulateRGBA(uint8_t (*out)[4]);
 void RB_FogModulate(uint8_t (*out)[4], int adjust);
 void RB_FactorModulate(uint8_t (*out)[4], int adjust);
 void RB_EnvironmentTexCoords(float (*out)[2]);
-void RB_TurbTexCoords(float (*st)[2], const WaveSpec &wave);
+void RB_TurbTexCoords(float (*st)[2], const WaveForm &wave);
 void RB_ScaleTexCoords(float (*st)[2], const float *scale);
 void RB_OffsetTexCoords(float (*st)[2], const float *amounts);
 void RB_ParallaxTexCoords(float (*st)[2], const float *rates);
@@ -115,7 +115,7 @@ void RB_MacroTexCoords(float (*st)[2], const float *scale);
 void RB_ScrollTexCoords(float (*st)[2], const float *speeds);
 void RB_TransformTexCoords(float (*st)[2], const TexCoordMod &mod);
 void RB_RotateTexCoords(float (*st)[2], float degreesPerSecond);
-void RB_StretchTexCoords(float (*st)[2], const WaveSpec &wave);
+void RB_StretchTexCoords(float (*st)[2], const WaveForm &wave);
 void RB_EntityTranslateTexCoords(float (*st)[2]);
 void R_MacroAxes(const float *normal, float sAxis[3], float tAxis[3]);
 

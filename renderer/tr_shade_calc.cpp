@@ -70,8 +70,8 @@ int16_t RB_EntityShort(int offset) {
 }
 
 // [SECTION] waves
-WaveSpec RB_ResolveWave(const WaveSpec &wave) {
-    WaveSpec out = wave;
+WaveForm RB_ResolveWave(const WaveForm &wave) {
+    WaveForm out = wave;
     const uint8_t *bytes = RB_EntityBytes();
     uint8_t fromEntity[4] = {0, 0, 0, 0};
     if (bytes)
@@ -87,9 +87,9 @@ WaveSpec RB_ResolveWave(const WaveSpec &wave) {
     return out;
 }
 
-float R_EvalWave(const WaveSpec &spec) {
-    const float *table = TableForFunc(spec.func);
-    WaveSpec wave = RB_ResolveWave(spec);
+float R_EvalWave(const WaveForm &given) {
+    const float *table = TableForFunc(given.func);
+    WaveForm wave = RB_ResolveWave(given);
     int index = RoundToInt((wave.phase + tess.shaderTime * wave.frequency) * FUNCTABLE_SIZE);
     return wave.base + wave.amplitude * table[index & (FUNCTABLE_SIZE - 1)];
 }
@@ -98,7 +98,7 @@ float R_EvalWave(const WaveSpec &spec) {
 namespace {
 
 void DeformWave(const VertexDeform &deform) {
-    WaveSpec wave = RB_ResolveWave(deform.wave);
+    WaveForm wave = RB_ResolveWave(deform.wave);
     if (wave.frequency == 0) {
         float scale = R_EvalWave(wave);
         for (int i = 0; i < tess.numVertexes; i++)
@@ -392,10 +392,10 @@ void RB_OneMinusEntityAlpha(uint8_t (*out)[4]) {
     RB_ConstantAlpha(out, static_cast<uint8_t>(255 - color[3]));
 }
 
-void RB_WaveColor(uint8_t (*out)[4], const WaveSpec &wave, const uint8_t *constantColor) {
+void RB_WaveColor(uint8_t (*out)[4], const WaveForm &wave, const uint8_t *constantColor) {
     float v;
     if (wave.func == GF_NOISE) {
-        WaveSpec w = RB_ResolveWave(wave);
+        WaveForm w = RB_ResolveWave(wave);
         v = w.base + w.amplitude * RE_SampleNoise(0, 0, 0, (tess.shaderTime + w.phase) * w.frequency);
     } else {
         v = R_EvalWave(wave) * trImages.lightScale;
@@ -413,7 +413,7 @@ void RB_WaveColor(uint8_t (*out)[4], const WaveSpec &wave, const uint8_t *consta
     RB_ConstantColor(out, color);
 }
 
-void RB_WaveAlpha(uint8_t (*out)[4], const WaveSpec &wave) {
+void RB_WaveAlpha(uint8_t (*out)[4], const WaveForm &wave) {
     float v = std::clamp(R_EvalWave(wave), 0.0f, 1.0f);
     RB_ConstantAlpha(out, static_cast<uint8_t>(static_cast<int>(v * 255)));
 }
@@ -629,7 +629,7 @@ void RB_EnvironmentTexCoords(float (*out)[2]) {
     }
 }
 
-void RB_TurbTexCoords(float (*st)[2], const WaveSpec &wave) {
+void RB_TurbTexCoords(float (*st)[2], const WaveForm &wave) {
     float now = wave.phase + tess.shaderTime * wave.frequency;
     for (int i = 0; i < tess.numVertexes; i++) {
         const float *xyz = tess.xyz[i];
@@ -764,7 +764,7 @@ void RB_RotateTexCoords(float (*st)[2], float degreesPerSecond) {
     RB_TransformTexCoords(st, mod);
 }
 
-void RB_StretchTexCoords(float (*st)[2], const WaveSpec &wave) {
+void RB_StretchTexCoords(float (*st)[2], const WaveForm &wave) {
     float p = R_EvalWave(wave);
     float inverse = p != 0 ? 1.0f / p : 1.0f;
     TexCoordMod mod{};

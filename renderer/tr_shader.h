@@ -218,7 +218,7 @@ enum StageIteratorKind : int32_t {
 using StageIteratorFn = void (*)();
 
 // [SECTION] records
-struct WaveSpec {
+struct WaveForm {
     int32_t func;   // WaveFunc
     float base;
     float amplitude;
@@ -228,7 +228,7 @@ struct WaveSpec {
 
 struct TexCoordMod {
     int32_t kind;   // TexModKind
-    WaveSpec wave;
+    WaveForm wave;
     float matrix[2][2];
     float translate[2];
     float scale[2];
@@ -240,7 +240,7 @@ struct TexCoordMod {
 struct VertexDeform {
     int32_t kind;   // DeformKind
     float moveVector[3];
-    WaveSpec wave;
+    WaveForm wave;
     float spread;
     float bulgeWidth;
     float bulgeHeight;
@@ -265,9 +265,9 @@ struct ShaderPass {
     int32_t usesFogFactors;
     TextureBundle bundles[NUM_TEXTURE_BUNDLES];   // bundle 1 only for multitexture
     int32_t mtFlags;          // low two bits MT_
-    WaveSpec rgbWave;
+    WaveForm rgbWave;
     int32_t rgbGen;           // ColorGen
-    WaveSpec alphaWave;
+    WaveForm alphaWave;
     int32_t alphaGen;         // AlphaGen
     uint32_t stateBits;       // GSB_ word
     int32_t fogAdjust;        // FogAdjust
@@ -307,7 +307,7 @@ struct RenderShader {
     int32_t needsNormals;
     float fogColor[3];
     float fogDepthForOpaque;
-    WaveSpec fogWave;
+    WaveForm fogWave;
     int32_t numDeforms;
     VertexDeform deforms[MAX_SHADER_DEFORMS];
     int32_t numStages;

@@ -109,9 +109,9 @@ void MultitextureCollapse(int *stageCount) {
         if (a.rgbGen != b.rgbGen || a.alphaGen != b.alphaGen)
             continue;
         if ((a.rgbGen == CGEN_WAVEFORM || a.rgbGen == CGEN_COLOR_WAVEFORM) &&
-            std::memcmp(&a.rgbWave, &b.rgbWave, sizeof(WaveSpec)) != 0)
+            std::memcmp(&a.rgbWave, &b.rgbWave, sizeof(WaveForm)) != 0)
             continue;
-        if (a.alphaGen == AGEN_WAVEFORM && std::memcmp(&a.alphaWave, &b.alphaWave, sizeof(WaveSpec)) != 0)
+        if (a.alphaGen == AGEN_WAVEFORM && std::memcmp(&a.alphaWave, &b.alphaWave, sizeof(WaveForm)) != 0)
             continue;
 
         a.mtFlags = (a.mtFlags & ~3) | mode;

@@ -45,7 +45,7 @@ void R_IndexShaderText(const char *joined);
 // parser steps; each works on shaderBuild and reports false when the shader fails
 bool R_ParseShaderText(const char **text);
 bool R_ParseShaderVector(const char **text, int count, float *out);
-bool R_ParseShaderWave(const char **text, WaveSpec *wave);
+bool R_ParseShaderWave(const char **text, WaveForm *wave);
 void R_ParseShaderSort(const char **text);
 void R_ParseShaderTcMod(const char **text, TextureBundle *bundle);
 void R_ParseShaderDeform(const char **text);

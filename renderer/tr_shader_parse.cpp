@@ -571,7 +571,7 @@ bool R_ParseShaderVector(const char **text, int count, float *out) {
     return true;
 }
 
-bool R_ParseShaderWave(const char **text, WaveSpec *wave) {
+bool R_ParseShaderWave(const char **text, WaveForm *wave) {
     const char *token = LineToken(text);
     if (!token[0]) {
         ri.Printf(RPRINT_WARNING, "WARNING: missing waveform parm in shader '%s'\n", ShaderName());

@@ -56,7 +56,7 @@ int ReadFontFile(const char *name, void **buffer) {
 void FreeFontFile(void *buffer) { std::free(buffer); }
 
 // A font text: glyphs for 'A', 'B', 'C' and ' ' (0..3) in 64-unit cells, the rest without.
-struct FontSpec {
+struct FontFields {
     std::string height = "16", aspect = "1";
     bool aspectFirst = true;
     int indirectionCount = 256;
@@ -64,15 +64,15 @@ struct FontSpec {
     std::string extra;
 };
 
-std::string FontText(const FontSpec &spec) {
+std::string FontText(const FontFields &font) {
     std::ostringstream out;
-    out << "ZelFont\n" << spec.extra << "height " << spec.height << "\n";
-    if (spec.aspectFirst)
-        out << "aspect " << spec.aspect << "\n";
+    out << "ZelFont\n" << font.extra << "height " << font.height << "\n";
+    if (font.aspectFirst)
+        out << "aspect " << font.aspect << "\n";
     out << "indirections {\n";
-    for (int c = 0; c < spec.indirectionCount; c++) {
-        auto found = spec.indirections.find(c);
-        out << (found == spec.indirections.end() ? -1 : found->second) << " ";
+    for (int c = 0; c < font.indirectionCount; c++) {
+        auto found = font.indirections.find(c);
+        out << (found == font.indirections.end() ? -1 : found->second) << " ";
     }
     out << "}\nlocations {\n";
     for (int g = 0; g < 256; g++) {
@@ -80,8 +80,8 @@ std::string FontText(const FontSpec &spec) {
         out << "{ " << (g % 4) * 64 << " " << (g / 4) * 64 << " " << w << " 32 }\n";
     }
     out << "}\n";
-    if (!spec.aspectFirst)
-        out << "aspect " << spec.aspect << "\n";
+    if (!font.aspectFirst)
+        out << "aspect " << font.aspect << "\n";
     return out.str();
 }
 
@@ -107,18 +107,18 @@ TEST_F(FontTest, BrokenFontFilesGiveNullAndTheirWarnings) {
     const std::string error = "WARNING: Error parsing font ";
     struct Case {
         const char *name;
-        FontSpec spec;
+        FontFields fields;
         std::string expected;
     };
-    FontSpec aspectLate;
+    FontFields aspectLate;
     aspectLate.aspectFirst = false;
-    FontSpec short255;
+    FontFields short255;
     short255.indirectionCount = 255;
-    FontSpec unknown;
+    FontFields unknown;
     unknown.extra = "bogus 3\n";
-    FontSpec noHeight;
+    FontFields noHeight;
     noHeight.height = "0";
-    FontSpec noAspect;
+    FontFields noAspect;
     noAspect.aspect = "0";
     const Case cases[] = {
         {"late", aspectLate,
@@ -130,7 +130,7 @@ TEST_F(FontTest, BrokenFontFilesGiveNullAndTheirWarnings) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        fontFiles["fonts/" + std::string(c.name) + ".ZelvarFont"] = FontText(c.spec);
+        fontFiles["fonts/" + std::string(c.name) + ".ZelvarFont"] = FontText(c.fields);
         PrintCapture capture;
         int before = R_FontCount();
         EXPECT_EQ(re->LoadFont(c.name), nullptr);
@@ -152,7 +152,7 @@ TEST_F(FontTest, MissingAndOverlongNamesAreRefusedWithTheLoadWarning) {
 
 TEST_F(FontTest, LoadedFontsAreFoundAgainWithoutCaseAndFailedRecordsAreReused) {
     fontFiles["fonts/good.ZelvarFont"] = FontText({});
-    FontSpec bad;
+    FontFields bad;
     bad.extra = "nonsense\n";
     fontFiles["fonts/bad.ZelvarFont"] = FontText(bad);
     fontFiles["fonts/other.ZelvarFont"] = FontText({});
@@ -169,10 +169,10 @@ TEST_F(FontTest, LoadedFontsAreFoundAgainWithoutCaseAndFailedRecordsAreReused) {
 }
 
 TEST_F(FontTest, GlyphIndexesOutsideTheTableMeanNoGlyph) {
-    FontSpec spec;
-    spec.indirections = {{'A', 0}, {'x', 1000}, {'y', -7}, {'z', 255}};
-    spec.aspect = "2";
-    fontFiles["fonts/wide.ZelvarFont"] = FontText(spec);
+    FontFields fields;
+    fields.indirections = {{'A', 0}, {'x', 1000}, {'y', -7}, {'z', 255}};
+    fields.aspect = "2";
+    fontFiles["fonts/wide.ZelvarFont"] = FontText(fields);
     RendererFont *font = re->LoadFont("wide");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->indirections['x'], -1);

@@ -23,7 +23,7 @@ protected:
 TEST_F(ShadeCalc, WavesReadTheirTableAtTheRoundedIndex) {
     struct Case {
         const char *name;
-        WaveSpec wave;
+        WaveForm wave;
         float time;
         const float *table;
         int index;
@@ -48,9 +48,9 @@ TEST_F(ShadeCalc, WavesReadTheirTableAtTheRoundedIndex) {
 
 TEST_F(ShadeCalc, WaveValuesFromTheEntityComeFromItsFourBytes) {
     const float E = WAVEVALUE_FROM_ENTITY;
-    WaveSpec wave = {GF_SIN, E, E, E, E};
+    WaveForm wave = {GF_SIN, E, E, E, E};
     UseEntity({{204, 128}, {205, 16}, {206, 128}, {207, 0}});
-    WaveSpec resolved = RB_ResolveWave(wave);
+    WaveForm resolved = RB_ResolveWave(wave);
     EXPECT_EQ(resolved.base, 0);
     EXPECT_EQ(resolved.amplitude, 1);
     EXPECT_EQ(resolved.phase, 0);
@@ -300,7 +300,7 @@ TEST_F(ShadeCalc, WaveColoursAndTheirLightScale) {
     trImages.lightScale = 0.5f;
     struct Case {
         const char *name;
-        WaveSpec wave;
+        WaveForm wave;
         int want;
     } cases[] = {
         {"sin is scaled", {GF_SIN, 1, 0, 0, 0}, 128},

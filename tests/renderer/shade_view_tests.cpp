@@ -175,7 +175,7 @@ TexCoordMod &Mod(ShaderPass &pass, int kind) {
     return mod;
 }
 
-WaveSpec Constant(float value) { return {GF_SIN, value, 0, 0, 0}; }
+WaveForm Constant(float value) { return {GF_SIN, value, 0, 0, 0}; }
 
 TEST_F(ShadeView, BlendsOverMidGreyEqualTheirFormulas) {
     struct Case {
