@@ -97,6 +97,11 @@ struct SceneEntity {
     int lightingCalculated;
     int touchedByDlights;
     int renderFlags;
+    // What entity lighting found: the direction in the entity's axes and the colours (0..255).
+    float lightDir[3];
+    float ambientLight[3];
+    uint8_t ambientLightRGBA[4];
+    float directedLight[3];
 };
 struct ScenePoly {
     int shader;
