@@ -78,6 +78,8 @@ TEST_F(InputTest, ButtonsCountTheHeldPartOfEachCommandFrame) {
          {{"+forward", 1100, 127}, {"-forward 5 1150", 1200, 127}, {"-forward", 1300, 0}}, ""},
         {"a release without a time counts half the last frame",
          {{"", 1100, 0}, {"+forward 102 1100; -forward 102", 1200, 63}}, ""},
+        {"so does the release with time 0 that letting go of all keys sends",
+         {{"", 1100, 0}, {"+forward 102 1150; -forward 102 0", 1200, 63}, {"", 1300, 0}}, ""},
         {"back cancels forward", {{"+forward 1 1000; +back 2 1050", 1100, 64}}, ""},
         {"two commands in the same millisecond: nothing held in a 1 ms frame",
          {{"+forward", 1100, 127}, {"", 1100, 0}, {"", 1101, 127}}, ""},
