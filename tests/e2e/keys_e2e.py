@@ -41,18 +41,20 @@ EXPECTED_LINES = [
 
 
 def lists(run, mark):
-    """The output of the three list commands, between two echoed marks."""
-    run.type("echo ==%s==" % mark)
+    """The output of the three list commands, between two echoed marks. Typed lines come back at
+    once with a ']' in front, before they run; the quotes keep a typed mark from reading as the
+    mark echo prints when the line has run."""
+    run.type('echo "<<" %s begin ">>"' % mark)
     run.type("bindlist")
     run.type("altbindlist")
     run.type("ctrlbindlist")
-    run.type("echo ==%s end==" % mark)
-    run.wait_for("==%s end==" % mark, timeout=30)
-    # Typed lines come back with a ']' in front; echo ends its text with a blank.
-    lines = [line.strip() for line in run.output().splitlines() if not line.startswith("]")]
-    start = len(lines) - 1 - lines[::-1].index("==%s==" % mark)
-    end = lines.index("==%s end==" % mark, start)
-    return "".join(line + "\n" for line in lines[start + 1:end])
+    run.type('echo "<<" %s end ">>"' % mark)
+    run.wait_for("<< %s end >>" % mark, timeout=30)
+    out = run.output()
+    begin = out.rindex("<< %s begin >>" % mark)
+    end = out.rindex("<< %s end >>" % mark)
+    lines = [line.strip() for line in out[begin:end].splitlines()[1:]]
+    return "".join(line + "\n" for line in lines if line and not line.startswith("]"))
 
 
 def find_file(base, name):
