@@ -293,5 +293,45 @@ TEST_F(InputTest, NoMoveCommandsBeforeTheClientAwaitsASnapshot) {
     EXPECT_EQ(clCommandFrameMsec, 200);
 }
 
+// A key bound to +forward, pressed once the game view has the keys, goes out in the move
+// commands of the packets, and its release stops them.
+TEST_F(InputTest, AHeldKeyMovesForwardInThePacketsToTheServer) {
+    cls.state = CA_OFFLINE;
+    LoopbackPeer peer;
+    ConnectLoopback(peer);
+    peer.Read();
+    Exec("bind w +forward; bind MOUSE1 +attackright");
+    cls.keyCatchers = 0;
+    comFrameTime = 5000;
+    CL_HandleKey('w', 1, 5000);
+    CL_HandleKey(K_MOUSE1, 1, 5000);
+    Cbuf_Run(0);
+    std::vector<MoveCommand> sent;
+    for (int i = 1; i <= 3; ++i) {
+        comFrameTime = 5000 + 16 * i;
+        Frame(16);
+        for (const ClientPacket &p : peer.Read())
+            sent.insert(sent.end(), p.moves.begin(), p.moves.end());
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().moveForward, 127);
+    EXPECT_EQ(sent.back().buttonBits & 1, 1);
+    EXPECT_EQ(sent.back().buttonBits & 128, 128);  // keys are down and nothing catches them
+
+    CL_HandleKey('w', 0, 5048);
+    CL_HandleKey(K_MOUSE1, 0, 5048);
+    Cbuf_Run(0);
+    sent.clear();
+    for (int i = 4; i <= 6; ++i) {
+        comFrameTime = 5000 + 16 * i;
+        Frame(16);
+        for (const ClientPacket &p : peer.Read())
+            sent.insert(sent.end(), p.moves.begin(), p.moves.end());
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().moveForward, 0);
+    EXPECT_EQ(sent.back().buttonBits, 0);
+}
+
 }  // namespace
 }  // namespace client_test
