@@ -396,12 +396,19 @@ void UiEndRegistration() {
     Com_TouchMemory();
 }
 
+void FullScreen2DWindow() {
+    cls.re.Set2DWindow(0, 0, cls.driverInfo.width, cls.driverInfo.height, 0, static_cast<float>(cls.driverInfo.width),
+                       static_cast<float>(cls.driverInfo.height), 0, -1, 1);
+}
+
 void UiUpdateAndDraw() {
     if (!cls.rendererRunning)
         return;
-    cls.re.Set2DWindow(0, 0, cls.driverInfo.width, cls.driverInfo.height, 0, static_cast<float>(cls.driverInfo.width),
-                       static_cast<float>(cls.driverInfo.height), 0, -1, 1);
+    FullScreen2DWindow();
     SCR_DrawScreenField();
+    // The module's scene leaves the view's projection behind: the overlay is drawn in screen
+    // pixels again, as every widget drawn after the game view is.
+    FullScreen2DWindow();
     if (cls.state == CA_IN_GAME)
         CL_CGameDraw2D();
     if ((scr_debuggraph && scr_debuggraph->integer) || (scr_timegraph && scr_timegraph->integer))

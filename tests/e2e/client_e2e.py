@@ -160,9 +160,21 @@ def listen_server_reaches_the_game(binary, demo, _):
         def pixel(x, y):
             i = 18 + ((479 - y) * 640 + x) * 3  # rows run from the bottom
             return shot[i + 2], shot[i + 1], shot[i]
-        wall, floor = pixel(320, 80), pixel(320, 450)
+        wall, floor, door = pixel(320, 80), pixel(320, 450), pixel(320, 240)
         check(wall[0] > wall[2] + 20 and sum(wall) > 60, "no lit wall above the door: %s" % (wall,), out)
         check(sum(floor) > 60 and max(floor) - min(floor) < 60, "no floor at the bottom: %s" % (floor,), out)
+        # The closed door fills the doorway in the centre with its brown (the doorway is black
+        # without it).
+        check(door[0] > door[1] > door[2] and door[0] > door[2] + 15 and sum(door) > 40,
+              "no door in the centre: %s" % (door,), out)
+        # The HUD: the module draws the health bar from 5% of the width, a quarter of the width
+        # long, three bar heights (of a fortieth of the height) above the bottom; full health
+        # fills it red. The digit pictures follow it, white on the floor.
+        for x in (40, 100, 180):
+            bar = pixel(x, 450)
+            check(bar[0] > 150 and bar[1] < 80 and bar[2] < 80, "no health bar at %d: %s" % (x, bar), out)
+        white = sum(1 for x in range(204, 276) for y in range(432, 456) if min(pixel(x, y)) > 200)
+        check(white > 20, "no health digits beside the bar (%d white pixels)" % white, out)
     finally:
         game.close()
 
