@@ -151,7 +151,8 @@ TEST_F(CGameTest, AccessorsRefuseWhatIsGoneAndRaiseForWhatCannotExist) {
 
 TEST_F(CGameTest, ServerCommandFilter) {
     static float fade = -1;
-    static int menuRefreshes = 0;
+    static int menuRefreshes;
+    menuRefreshes = 0;
     uiClientSeam.RefreshMenus = [] { ++menuRefreshes; };
     auto give = [&](int n, const char *text) {
         ServerMessage m;

@@ -69,8 +69,8 @@ TEST_F(ClientTest, DrawingUninitialisedIsFatal) {
 }
 
 TEST_F(ClientTest, ScreenUpdatesNestTwoDeepAndNoDeeper) {
-    static int depth = 0;
-    static int deepest = 0;
+    static int depth, deepest;
+    depth = deepest = 0;
     uiClientSeam.UpdateAndDraw = [] {
         ++depth;
         deepest = std::max(deepest, depth);
