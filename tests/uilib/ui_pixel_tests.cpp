@@ -292,7 +292,9 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
     std::string layout = "menu lists 320 240 none\nbgcolor 0.1 0.1 0.1 1\nborderstyle NONE\n"
                          "resource ListBox\n{\nname items\nrect 10 10 100 132\n";
     for (int i = 1; i <= 100; i++) layout += "additem \"item" + std::to_string(i) + "\"\n";
-    layout += "}\nresource OxilBindList\n{\nname binds\nrect 110 10 210 120\nfilename \"ui/binds.txt\"\n}\nend.\n";
+    layout += "}\nresource OxilBindList\n{\nname binds\nrect 110 10 210 120\nfilename \"ui/binds.txt\"\n}\n"
+              "resource Slider\n{\nname slide\nrect 10 160 150 24\nbgcolor 0.2 0.2 0.2 1\nsetrange 0 10\n"
+              "linkcvar \"pix_slider\"\ninitdata 5\n}\nend.\n";
     Write("ui/lists.urc", layout);
     Write("ui/binds.txt",
           "bind_commandwidth 60\nbind_commandheight 32\nbind_fillwidth 0\n"
@@ -310,6 +312,16 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
         for (int x = 0; x < 64; x++)
             if (x == 0 || y == 0 || x == 63 || y == 31) frame.pixels[static_cast<size_t>(y * 64 + x)] = {255, 255, 255, 255};
     Write("textures/bind/emptykey.tga", Bytes(tools::WriteTga(frame)));
+    const struct {
+        const char *name;
+        tools::Rgba colour;
+    } sliderPictures[] = {
+        {"arrow_left", {0, 255, 0, 255}},   {"arrow_left_sel", {0, 64, 0, 255}},
+        {"arrow_right", {0, 0, 255, 255}},  {"arrow_right_sel", {0, 0, 64, 255}},
+        {"slider_thumb", {255, 128, 0, 255}}, {"slider_thumb_sel", {64, 32, 0, 255}},
+    };
+    for (const auto &p : sliderPictures)
+        Write(std::string("textures/menu/") + p.name + ".tga", Bytes(tools::WriteTga(tools::SolidImage(16, 16, p.colour))));
     Write("textures/menu/presskey.tga", Bytes(tools::WriteTga(tools::SolidImage(32, 16, {255, 255, 255, 255}))));
     std::string script = "switch lists\nmouse 30 15 1\nframe 0\nmouse 30 15 0\nframe\nkey 144\n";
     for (int i = 0; i < 5; i++) script += "key 142\n";
@@ -354,6 +366,18 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
         {172, 14, {0.2, 0.2, 0.2}, "header: title background"},
     };
     Check(shot, binds, "bind list");
+
+    // The slider at (10, 160), 150 by 24, range 0 to 10 at 5, arrows 15 wide, thumb 10: track
+    // from 10 + 15 + 10 / 2 = 30 to 10 + 150 - 15 - 10 / 2 = 140; thumb at local x 0.5 x (140 -
+    // 30) + 15 = 70, screen 80 to 89. Its pictures show their own colours (foreground white).
+    const std::vector<Probe> slider = {
+        {84, 172, {1, 128.0 / 255, 0}, "slider thumb picture"},
+        {79, 172, {0.2, 0.2, 0.2}, "track left of the thumb"},
+        {90, 172, {0.2, 0.2, 0.2}, "track right of the thumb"},
+        {12, 172, {0, 1, 0}, "left arrow picture"},
+        {152, 172, {0, 0, 1}, "right arrow picture"},
+    };
+    Check(shot, slider, "slider");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,10 +100,31 @@ void NoClose(FileHandle) {}
 int NoSeek(FileHandle, int, FsOrigin) { return -1; }
 int NoPack(const char *) { return 0; }
 
+// The exact name first, then one that matches element by element without regard to case (as the
+// engine finds loose files: game data names its files in any case).
+std::filesystem::path FindLoose(const char *name) {
+    std::filesystem::path root(settings.gameDir), exact = root / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(exact, ec)) return exact;
+    std::filesystem::path at = root;
+    for (const auto &element : std::filesystem::path(name)) {
+        std::filesystem::path found;
+        for (auto it = std::filesystem::directory_iterator(at, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec))
+            if (!strcasecmp(it->path().filename().c_str(), element.c_str())) {
+                found = it->path();
+                break;
+            }
+        if (found.empty()) return exact;
+        at = found;
+    }
+    return at;
+}
+
 int ReadFileQuiet(const char *name, void **buffer) {
     if (buffer) *buffer = nullptr;
     if (!GoodPath(name)) return -1;
-    std::ifstream in(std::filesystem::path(settings.gameDir) / name, std::ios::binary);
+    std::ifstream in(FindLoose(name), std::ios::binary);
     if (!in) return -1;
     std::stringstream ss;
     ss << in.rdbuf();
