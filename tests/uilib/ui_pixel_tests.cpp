@@ -326,6 +326,8 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
     std::string script = "switch lists\nmouse 30 15 1\nframe 0\nmouse 30 15 0\nframe\nkey 144\n";
     for (int i = 0; i < 5; i++) script += "key 142\n";
     script += "mouse 300 235 0\nframe\nshot lists\n";
+    // A click on the selected key cell starts its wait.
+    script += "mouse 200 57 0\nframe\nmouse 200 57 1\nframe\nmouse 200 57 0\nframe\nshot waiting\n";
     std::string out = Replay(script, 320, 240);
     EXPECT_EQ(out.find("Com_Print"), std::string::npos) << out;
 
@@ -378,6 +380,27 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
         {152, 172, {0, 0, 1}, "right arrow picture"},
     };
     Check(shot, slider, "slider");
+
+    // Waiting for a key: the cell takes the active colours (background 0.7 0.2 0.2, foreground
+    // white) and, as the modal widget, a 2-pixel frame in the base of the shades derived from the
+    // active border colour (1 0.4 0.4), drawn over its picture's frame. The press-key picture
+    // (32 by 16, white) is centred on the screen: ((320 - 32) / 2, (240 - 16) / 2) = (144, 112).
+    const Rgb activeBg{0.7, 0.2, 0.2}, activeBorder{1, 0.4, 0.4};
+    const std::vector<Probe> waiting = {
+        {175, 48, activeBg, "waiting cell: background"},
+        {170, 50, activeBorder, "waiting cell: frame, outer column"},
+        {171, 50, activeBorder, "waiting cell: frame, inner column"},
+        {172, 50, activeBg, "waiting cell: inside the frame"},
+        {215, 42, activeBorder, "waiting cell: frame, top"},
+        {215, 73, activeBorder, "waiting cell: frame, bottom"},
+        {170 + 20, 42 + 16, white, "waiting cell: key name in the active foreground"},
+        {240, 48, green, "row 0's second key keeps the highlight"},
+        {144, 112, white, "press-key picture: top left"},
+        {175, 127, white, "press-key picture: bottom right"},
+        {176, 120, grey, "right of the press-key picture: the bind list"},
+        {160, 128, grey, "below the press-key picture"},
+    };
+    Check(Load("waiting"), waiting, "waiting bind cell");
 }
 
 }  // namespace
