@@ -103,6 +103,13 @@ protected:
         std::ofstream(path, std::ios::binary) << contents;
     }
 
+    std::string Read(const std::string &name) const {
+        std::ifstream in(dir.path() / name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
     // Runs the replay tool on the directory with the script; its standard output.
     std::string Replay(const std::string &script, int width, int height) {
         Write("script.txt", script);
@@ -111,11 +118,9 @@ protected:
                               dir.path().string() + "' < '" + (dir.path() / "script.txt").string() + "' > '" +
                               (dir.path() / "out.txt").string() + "' 2> '" + (dir.path() / "err.txt").string() + "'";
         int status = std::system(command.c_str());
-        std::ifstream in(dir.path() / "out.txt");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        EXPECT_EQ(status, 0) << ss.str();
-        return ss.str();
+        std::string out = Read("out.txt");
+        EXPECT_EQ(status, 0) << Read("err.txt") << out;
+        return out;
     }
 
     Shot Load(const std::string &name) {
@@ -127,6 +132,10 @@ protected:
     static void Check(const Shot &shot, const std::vector<Probe> &probes, const char *label) {
         ASSERT_FALSE(shot.bgr.empty()) << label;
         for (const Probe &p : probes) {
+            if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) {
+                ADD_FAILURE() << label << ": " << p.what << " at " << p.x << "," << p.y << " is off the screen";
+                continue;
+            }
             std::vector<int> got = shot.At(p.x, p.y);
             int want[3] = {Byte(p.expected.r), Byte(p.expected.g), Byte(p.expected.b)};
             for (int c = 0; c < 3; c++)
