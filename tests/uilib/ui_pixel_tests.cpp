@@ -110,11 +110,16 @@ protected:
         return ss.str();
     }
 
-    // Runs the replay tool on the directory with the script; its standard output.
-    std::string Replay(const std::string &script, int width, int height) {
+    // Runs the replay tool with the script on the scratch directory (or on the layouts of another
+    // game directory and the renderer's files of a data directory); its standard output.
+    std::string Replay(const std::string &script, int width, int height, const std::string &gameDir = "",
+                       const std::string &dataDir = "") {
         Write("script.txt", script);
-        std::string command = std::string("'") + UI_REPLAY_PATH + "' '" + dir.path().string() + "' --screen " +
-                              std::to_string(width) + " " + std::to_string(height) + " --renderer --out '" +
+        std::string game = gameDir.empty() ? dir.path().string() : gameDir;
+        std::string data = dataDir.empty() ? game : dataDir;
+        std::string command = std::string("'") + UI_REPLAY_PATH + "' '" + game + "' --screen " +
+                              std::to_string(width) + " " + std::to_string(height) + " --renderer --data '" + data +
+                              "' --out '" +
                               dir.path().string() + "' < '" + (dir.path() / "script.txt").string() + "' > '" +
                               (dir.path() / "out.txt").string() + "' 2> '" + (dir.path() / "err.txt").string() + "'";
         int status = std::system(command.c_str());
@@ -410,6 +415,36 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
         {160, 128, grey, "below the press-key picture"},
     };
     Check(Load("waiting"), waiting, "waiting bind cell");
+}
+
+// The demo's main menu, its layout from the source tree and its fonts and pictures from the
+// built pak0.pk3. The container (640 by 480, background (0.2, 0.25, 0.3) at alpha 0.9, no
+// border) fills the screen at 0.9 x 0.9 = 0.81 over black, then its bgfill halves everything;
+// the buttons and the banner draw after it at full strength.
+//   Button face (0.15, 0.18, 0.22); its light shade: hue 60 x ((0.15 - 0.18) / 0.07 + 4) =
+//   214.29, saturation 0.07 / 0.22 x 0.75 = 0.2386, value 0.22 x 4/3 = 0.2933: sector 3,
+//   fraction 0.5714: p = (1 - 0.2386) x 0.2933 = 0.2234, q = (1 - 0.2386 x 0.5714) x 0.2933 =
+//   0.2533, v = 0.2933.
+//   Banner (0.3, 0.35, 0.45), sunken: left outer line x 2/3, inner line x 1/3.
+//   Cursor: the demo's arrow, a black outline with a white inside, hot spot at its top left.
+TEST_F(UiPixels, DemoMainMenuFromItsPack) {
+    std::string out = Replay("switch demomain\nmouse 600 400 0\nframe 0\nframe 1000\nshot main\n", 640, 480,
+                             OXIL_DEMO_SOURCE, OXIL_DEMO_DATA);
+    EXPECT_EQ(out.find("Com_Print"), std::string::npos) << out;
+    const Rgb face{0.15, 0.18, 0.22}, banner{0.3, 0.35, 0.45};
+    const std::vector<Probe> probes = {
+        {20, 300, Scale({0.2, 0.25, 0.3}, 0.9 * 0.9 * 0.5), "menu fill, darkened by its bgfill"},
+        {245, 205, face, "Options button face"},
+        {240, 215, {0.2234, 0.2533, 0.2933}, "Options button: raised bevel's light left line"},
+        {399, 215, Scale(face, 1.0 / 3), "Options button: raised bevel's darker right line"},
+        {300, 60, banner, "banner, faded in"},
+        {140, 60, Scale(banner, 2.0 / 3), "banner: sunken bevel's left outer line"},
+        {141, 60, Scale(banner, 1.0 / 3), "banner: sunken bevel's left inner line"},
+        {600, 405, {0, 0, 0}, "cursor outline"},
+        {602, 405, {1, 1, 1}, "cursor inside"},
+        {606, 405, Scale({0.2, 0.25, 0.3}, 0.9 * 0.9 * 0.5), "right of the cursor's arrow"},
+    };
+    Check(Load("main"), probes, "demo main menu");
 }
 
 }  // namespace

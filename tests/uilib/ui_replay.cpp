@@ -4,10 +4,11 @@
 // "frame N TIME". Screen 640 by 480 unless --screen W H; the mouse is in menu mode; picture sizes
 // come from the Targa headers of the game directory; fonts are 8 pixels a character, 16 high.
 // With --renderer the drawing goes to the real renderer instead (software GL, headless): fonts and
-// pictures are the game directory's own files, each frame is drawn over a flat colour, and "shot"
-// writes the last frame as a Targa screenshot under the output directory (default ".").
+// pictures are the files of the data directory (default the game directory; loose or in its .pk3
+// archives), each frame is drawn over a flat colour, and "shot" writes the last frame as a Targa
+// screenshot under the output directory (default ".").
 //
-//   ui_replay GAMEDIR [--screen W H] [--renderer [--out DIR]] < script
+//   ui_replay GAMEDIR [--screen W H] [--renderer [--data DIR] [--out DIR]] < script
 //
 // Script lines (a '#' starts a comment):
 //   time MS            set the clock            mouse X Y BUTTONS   set the mouse state
@@ -58,7 +59,7 @@ int KeyArg(const std::string &word) {
 }
 
 void Usage() {
-    fprintf(stderr, "usage: ui_replay GAMEDIR [--screen W H] [--renderer [--out DIR]] < script\n");
+    fprintf(stderr, "usage: ui_replay GAMEDIR [--screen W H] [--renderer [--data DIR] [--out DIR]] < script\n");
     exit(2);
 }
 
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
     std::string gameDir = argv[1];
     int width = 640, height = 480;
     bool renderer = false;
-    std::string outDir = ".";
+    std::string outDir = ".", dataDir = gameDir;
     for (int i = 2; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--screen" && i + 2 < argc) {
@@ -79,6 +80,8 @@ int main(int argc, char **argv) {
             renderer = true;
         } else if (a == "--out" && i + 1 < argc) {
             outDir = argv[++i];
+        } else if (a == "--data" && i + 1 < argc) {
+            dataDir = argv[++i];
         } else {
             Usage();
         }
@@ -89,7 +92,7 @@ int main(int argc, char **argv) {
     float clearColor[3] = {0, 0, 0};
     if (renderer) {
         test_support::StartQuietKernel();
-        if (!uilib_test::ReplayRenderer_Start({gameDir, outDir, width, height})) {
+        if (!uilib_test::ReplayRenderer_Start({dataDir, outDir, width, height})) {
             fprintf(stderr, "ui_replay: the renderer did not start\n");
             return 1;
         }

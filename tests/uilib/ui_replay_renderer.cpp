@@ -10,6 +10,8 @@
 #include "renderer/tr_draw2d.h"
 #include "uilib/uilib_harness.h"
 
+#include <minizip/unzip.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -38,6 +40,7 @@ static_assert(offsetof(RenderFont, registration) == offsetof(RendererFont, regis
 namespace {
 
 ReplayRendererSettings settings;
+std::vector<unzFile> packs;  // searched in this order after the loose files
 RendererImports imports{};
 RendererExports *re = nullptr;
 bool frameOpen = false;
@@ -121,14 +124,68 @@ std::filesystem::path FindLoose(const char *name) {
     return at;
 }
 
+void OpenPacks() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(settings.gameDir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && !strcasecmp(it->path().extension().c_str(), ".pk3"))
+            names.push_back(it->path().string());
+    std::sort(names.rbegin(), names.rend());
+    for (const std::string &name : names)
+        if (unzFile zip = unzOpen(name.c_str())) packs.push_back(zip);
+}
+
+void ClosePacks() {
+    for (unzFile zip : packs) unzClose(zip);
+    packs.clear();
+}
+
+// The member of that name (without regard to case) of the first pack holding it.
+bool ReadPacked(const char *name, std::string &data) {
+    for (unzFile zip : packs) {
+        if (unzLocateFile(zip, name, 2) != UNZ_OK) continue;
+        unz_file_info info;
+        if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+        if (info.uncompressed_size > (1u << 28) || unzOpenCurrentFile(zip) != UNZ_OK) continue;
+        data.resize(info.uncompressed_size);
+        int got = data.empty() ? 0 : unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
+        unzCloseCurrentFile(zip);
+        if (got == static_cast<int>(data.size())) return true;
+    }
+    return false;
+}
+
+// Member names directly in the directory with the extension, as the loose listing gives them.
+void ListPacked(const std::string &directory, const std::string &extension, std::vector<std::string> &names) {
+    std::string prefix = directory.empty() ? "" : directory + "/";
+    for (unzFile zip : packs) {
+        for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+            char member[256];
+            unz_file_info info;
+            if (unzGetCurrentFileInfo(zip, &info, member, sizeof member, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+            std::string m = member;
+            if (m.size() <= prefix.size() + extension.size() || strncasecmp(m.c_str(), prefix.c_str(), prefix.size()) ||
+                strcasecmp(m.c_str() + m.size() - extension.size(), extension.c_str()))
+                continue;
+            std::string rest = m.substr(prefix.size());
+            if (rest.find('/') == std::string::npos) names.push_back(rest);
+        }
+    }
+}
+
 int ReadFileQuiet(const char *name, void **buffer) {
     if (buffer) *buffer = nullptr;
     if (!GoodPath(name)) return -1;
+    std::string data;
     std::ifstream in(FindLoose(name), std::ios::binary);
-    if (!in) return -1;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string data = ss.str();
+    if (in) {
+        std::stringstream ss;
+        ss << in.rdbuf();
+        data = ss.str();
+    } else if (!ReadPacked(name, data)) {
+        return -1;
+    }
     if (buffer) {
         auto *block = static_cast<char *>(std::malloc(data.size() + 1));
         std::memcpy(block, data.data(), data.size());
@@ -150,7 +207,11 @@ char **GatherFiles(const char *directory, const char *extension, int *count) {
         if (it->is_regular_file() && name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
             names.push_back(name);
     }
+    ListPacked(directory ? directory : "", ext, names);
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+                    return !strcasecmp(a.c_str(), b.c_str());
+                }), names.end());
     *count = static_cast<int>(names.size());
     auto **list = static_cast<char **>(std::calloc(names.size() + 1, sizeof(char *)));
     for (size_t i = 0; i < names.size(); i++) list[i] = strdup(names[i].c_str());
@@ -311,8 +372,12 @@ bool ReplayRenderer_Start(const ReplayRendererSettings &wanted) {
     imports.SetRenderStats = NoStats;
     imports.debugLines = &debugLines;
     imports.numDebugLines = &numDebugLines;
+    OpenPacks();
     re = R_ExchangeApi(REF_API_VERSION, &imports);
-    if (!re) return false;
+    if (!re) {
+        ClosePacks();
+        return false;
+    }
     GLDriverInfo config{};
     re->StartRegistration(&config);
     re->FinishRegistration();
@@ -321,6 +386,7 @@ bool ReplayRenderer_Start(const ReplayRendererSettings &wanted) {
                      settings.width, settings.height);
         re->Shutdown(1);
         re = nullptr;
+        ClosePacks();
         return false;
     }
     return true;
@@ -370,6 +436,7 @@ void ReplayRenderer_Stop() {
     ReplayRenderer_EndFrame();
     re->Shutdown(1);
     re = nullptr;
+    ClosePacks();
 }
 
 }  // namespace uilib_test

@@ -1,5 +1,5 @@
-// The replay tool's real renderer: the renderer started on a game directory of loose files (fonts,
-// pictures, shader scripts), the widget library's twelve renderer slots routed to its exports
+// The replay tool's real renderer: the renderer started on a game directory (fonts, pictures,
+// shader scripts, loose or in .pk3 archives), the widget library's twelve renderer slots routed to its exports
 // (each call still logged as the harness logs it), frames begun over a flat colour, and
 // screenshots through the renderer's own "screenshot" command into an output directory.
 #pragma once
@@ -11,7 +11,9 @@
 namespace uilib_test {
 
 struct ReplayRendererSettings {
-    std::string gameDir;  // files the renderer reads (fonts/, gfx/, scripts/, textures/)
+    // Files the renderer reads (fonts/, gfx/, scripts/, textures/): loose ones first, then the
+    // members of the directory's .pk3 archives, the last in name order first.
+    std::string gameDir;
     std::string outDir;   // where screenshots are written
     int width = 640;
     int height = 480;
