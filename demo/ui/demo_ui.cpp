@@ -91,10 +91,16 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     }
     std::string fontText = tools::WriteShaderScript(fontShaders);
     pak.push_back({"scripts/fonts.shader", Bytes(fontText), true});
+    // The bind list's fill columns are tiled: their picture repeats, where an unscripted 2-D
+    // picture would be clamped at its edge.
+    tools::ShaderDef fill{"textures/bind/fill", {"nopicmip", "nomipmaps"}, {{{"map textures/bind/fill.tga", "blendFunc blend"}}}};
+    pak.push_back({"scripts/ui.shader", Bytes(tools::WriteShaderScript({fill})), true});
     pak.push_back({"gfx/2d/mouse_arrow.tga", tools::WriteTga(MouseArrow(), true), true});
     pak.push_back({"gfx/2d/arrow_left.tga", tools::WriteTga(SelectorArrow(false), true), true});
     pak.push_back({"gfx/2d/arrow_right.tga", tools::WriteTga(SelectorArrow(true), true), true});
     const tools::Rgba grey{90, 100, 115, 255}, light{200, 205, 215, 255}, gold{230, 200, 80, 255}, dark{20, 24, 30, 255};
+    // An empty key cell is a frame over whatever the cell fills: the widget tints the picture.
+    const tools::Rgba clear{0, 0, 0, 0};
     const struct {
         const char *name;
         int width, height;
@@ -103,7 +109,7 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
         {"textures/menu/arrow_left", 15, 24, grey, light},      {"textures/menu/arrow_left_sel", 15, 24, light, grey},
         {"textures/menu/arrow_right", 15, 24, grey, light},     {"textures/menu/arrow_right_sel", 15, 24, light, grey},
         {"textures/menu/slider_thumb", 10, 24, light, dark},    {"textures/menu/slider_thumb_sel", 10, 24, gold, dark},
-        {"textures/bind/emptykey", 64, 24, dark, grey},         {"textures/bind/fill", 16, 16, dark, dark},
+        {"textures/bind/emptykey", 64, 24, clear, grey},         {"textures/bind/fill", 16, 16, dark, dark},
         {"textures/menu/presskey", 256, 64, dark, gold},
     };
     for (const auto &p : pictures)
