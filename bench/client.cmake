@@ -2,3 +2,5 @@
 # the same entity deltas, the module's snapshot copy with parent ordering beside a plain copy of
 # the record, and configuration string changes on a full game state.
 oxil_bench(bench_client SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_bench.cpp LIBS client)
+# Demo playback without drawing beside reading the demo file raw.
+oxil_bench(bench_client_demo SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_demo_bench.cpp LIBS client)

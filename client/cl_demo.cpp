@@ -253,6 +253,13 @@ void CL_FinishDemoPlayback() {
                       clc.timedemoFrames * 1000.0 / elapsed);
     }
     CL_CloseConnection();
+    // Closing does nothing while the client is not running (a demo started from the start-up
+    // commands): the file is closed here all the same, or playback would read its end forever.
+    if (clc.demoPlaying) {
+        CL_CloseDemoFile();
+        clc.demoPlaying = false;
+        cls.state = CA_OFFLINE;
+    }
     CL_NextDemo();
 }
 

@@ -3,3 +3,7 @@
 oxil_fuzz(fuzz_client_message SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_message_fuzz.cpp LIBS client)
 oxil_fuzz(fuzz_client_oob SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_oob_fuzz.cpp LIBS client)
 oxil_fuzz(fuzz_client_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_commands_fuzz.cpp LIBS client)
+# Demo playback of mutated demo files, and the browser's replies (master lists, info answers,
+# messages of the day).
+oxil_fuzz(fuzz_client_demo SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_demo_fuzz.cpp LIBS client)
+oxil_fuzz(fuzz_client_browser SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_browser_fuzz.cpp LIBS client)
