@@ -108,6 +108,11 @@ def demo_records_and_plays_back(binary, demo):
         check(playback[0] in recording, "the first played snapshot was never seen live: " + playback[0], recorded)
         first = recording.index(playback[0])
         check(recording[first:first + len(playback)] == playback, "the snapshot logs differ", played)
+        print("%d records, %d snapshots played alike, %d frames for %d ms of game time: %s"
+              % (len(records), len(playback), frames, game_time, result.group(0)))
+        # A copy of the recording for other uses (the fuzz target's seed, the benchmarks).
+        if os.environ.get("OXIL_KEEP_DEMO"):
+            shutil.copy(os.path.join(demos, "demo0000.dm3"), os.environ["OXIL_KEEP_DEMO"])
     finally:
         game.close()
 
