@@ -153,6 +153,9 @@ struct LevelRecord {
     OutPacket outPackets[PACKET_BACKUP];
     vec3_t viewangles;
     int mouseDx[2], mouseDy[2];
+    int mouseIndex;    // the pair being filled
+    int mouseButtons;  // bit k: MOUSE1 + k held
+    int cursorX, cursorY;
     int joystickAxes[6];
     int timedemoBase;
 };
@@ -202,8 +205,8 @@ void CL_ParseGamestate(BitMessage *msg);
 void CL_CheckUserinfo();
 void CL_SendCommands();
 bool CL_PacketDue();
+// cl_input.cpp: one move command per frame into the ring, from CA_AWAITING_SNAPSHOT on.
 void CL_QueueMoveCommand();
-void CL_RegisterInputCvars();
 // cl_demo.cpp
 void CL_RegisterDemoCommands();
 // Appends the message past its first headerSize bytes to the demo being recorded.
@@ -228,6 +231,25 @@ void CL_ServersResponsePacket(const NetAddress *from, BitMessage *msg);
 void CL_HandleMotd(const NetAddress *from);
 void CL_RequestMotd();
 PingSlot *CL_GetFreePing();
+// cl_keys.cpp
+// Where key bindings and button releases are queued (the command buffer; tests record it).
+extern void (*clQueueKeyText)(const char *text);
+// The number of keys held.
+int CL_KeysDownCount();
+// Frees every binding and clears the key states (tests).
+void CL_ResetKeys();
+// cl_keys_names.cpp
+struct KeyName {
+    const char *name;
+    int key;
+};
+extern const KeyName keyNames[];
+extern const int keyNameCount;
+// cl_input.cpp
+// Milliseconds between the last two move commands (1..200).
+extern int clCommandFrameMsec;
+// Puts the buttons, the mouse modes and the camera look back to their start (tests).
+void CL_ResetInput();
 // cl_scrn.cpp
 void CL_StartRenderer();
 void CL_ShutdownRenderer();
