@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,8 +23,9 @@ namespace {
 
 constexpr int SNAPSHOTS = 200;
 constexpr int ENTITIES = 32;
-constexpr double RECORDED_SECONDS = SNAPSHOTS / 20.0;
+double recordedSeconds = SNAPSHOTS / 20.0;  // of the file read; measured for a recording
 const char *DEMO = "demos/bench.dm3";
+int firstSnapshotTime = 0;
 
 void PutRecord(std::vector<byte> &out, int sequence, const BitMessage &msg) {
     int32_t header[2] = {sequence, msg.curSize};
@@ -101,7 +103,20 @@ void Start() {
     std::filesystem::create_directories(base + "/oxil/demos");
     if (FILE *f = std::fopen((base + "/oxil/default.cfg").c_str(), "w"))
         std::fclose(f);
-    std::vector<byte> demo = MakeDemo();
+    // A recording of demo1 (bench/client_timedemo.sh, or the demo whole-program case with
+    // OXIL_KEEP_DEMO) may stand in for the synthetic file.
+    std::vector<byte> demo;
+    if (const char *path = std::getenv("OXIL_BENCH_DEMO")) {
+        if (FILE *f = std::fopen(path, "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF)
+                demo.push_back(static_cast<byte>(c));
+            std::fclose(f);
+            recordedSeconds = 0;
+        }
+    }
+    if (demo.empty())
+        demo = MakeDemo();
     if (FILE *f = std::fopen((base + "/oxil/" + DEMO).c_str(), "wb")) {
         std::fwrite(demo.data(), 1, demo.size(), f);
         std::fclose(f);
@@ -115,26 +130,35 @@ void Start() {
 // Recorded seconds read per second of the benchmark's time.
 void PerRecordedSecond(benchmark::State &state) {
     state.counters["recorded_s_per_s"] =
-        benchmark::Counter(RECORDED_SECONDS, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(recordedSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void DemoRead_Engine(benchmark::State &state) {
     Start();
     int snapshots = 0;
+    int firstTime = 0, lastTime = 0;
     for (auto _ : state) {
-        std::memset(&cl, 0, sizeof(cl));
-        std::memset(&clc, 0, sizeof(clc));
+        firstSnapshotTime = 0;
+        // The game state record clears the level record, as playback does.
         FileHandle f = 0;
         FS_FOpenFileRead(DEMO, &f, true, true);
         clc.demoFile = f;
         clc.demoPlaying = true;
         cls.state = CA_AWAITING_GAMESTATE;
-        while (clc.demoPlaying)
+        while (clc.demoPlaying) {
             CL_ReadDemoMessage();
+            if (!firstSnapshotTime && cl.snap.valid)
+                firstSnapshotTime = cl.snap.serverTime;
+        }
         snapshots = cl.snap.messageNum;
+        if (!firstTime)
+            firstTime = firstSnapshotTime;
+        lastTime = cl.snap.serverTime;
     }
-    if (snapshots != SNAPSHOTS + 1)
+    if (!std::getenv("OXIL_BENCH_DEMO") && snapshots != SNAPSHOTS + 1)
         state.SkipWithError("the demo did not parse to its last snapshot");
+    if (recordedSeconds == 0)
+        recordedSeconds = (lastTime - firstTime) / 1000.0;
     PerRecordedSecond(state);
 }
 

@@ -178,6 +178,11 @@ TEST_F(BrowserTest, InfoAnswersFillPingSlotsThenTheLocalTable) {
     EXPECT_EQ(cls.numLocalServers, 2);
     EXPECT_THAT(Printed(), HasSubstr("10.0.0.5:27960: some text\n"));
 
+    // Long answers are kept within the slot's 1024 characters, "nettype" included.
+    Run("ping 10.0.0.7");
+    Deliver(Ip("10.0.0.7", 27960), Info() + "\\pad\\" + std::string(1100, 'p'));
+    EXPECT_LT(std::strlen(cls.pings[1].info), sizeof(cls.pings[1].info));
+
     for (int i = 2; i < MAX_LOCAL_SERVERS; ++i)
         Deliver(Ip("10.1.0.1", 2000 + i), Info());
     Printed();
@@ -248,6 +253,13 @@ TEST_F(BrowserTest, MessageOfTheDayNeedsTheUpdateServerAndItsChallenge) {
     Run("connect 10.0.0.1");
     Deliver(update, "motd \"\\challenge\\" + challenge + "\\motd\\late\"");
     EXPECT_THAT(Cvar_StringValue("cl_updateInfoString"), HasSubstr("hello"));
+
+    // A longer info text is kept within its 1024 characters.
+    Run("connect 10.0.0.1");
+    challenge = Info_ValueForKey(sent.back().text.substr(9).c_str(), "challenge");
+    std::string longMotd = "\\challenge\\" + challenge + "\\motd\\" + std::string(1500, 'x');
+    Deliver(update, "motd \"" + longMotd + "\"");
+    EXPECT_LT(std::strlen(cls.updateInfo), sizeof(cls.updateInfo));
 
     Cvar_SetForced("cl_motd", "0");
     sent.clear();

@@ -359,6 +359,18 @@ TEST_F(DemoTest, DemoNamesAndMissingFiles) {
     EXPECT_EQ(cls.state, CA_OFFLINE);
 }
 
+TEST_F(DemoTest, PlaybackBeforeTheClientRunsEndsAtTheFileEnd) {
+    // A demo started from the start-up commands, before the client runs: the whole file is read
+    // in the command, and its end closes the file although closing the connection does nothing.
+    WriteBytes("early.dm3", Synthetic(1200));
+    Cvar_SetForced("cl_running", "0");
+    Run("demo early");
+    EXPECT_FALSE(clc.demoPlaying);
+    EXPECT_EQ(clc.demoFile, 0);
+    EXPECT_EQ(cls.state, CA_OFFLINE);
+    Cvar_SetForced("cl_running", "1");
+}
+
 TEST_F(DemoTest, DamagedFilesEndPlayback) {
     std::vector<byte> good = Synthetic(1500);
     std::vector<byte> unended = Synthetic(1500, false);

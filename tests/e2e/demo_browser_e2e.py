@@ -68,6 +68,7 @@ def demo_records_and_plays_back(binary, demo):
         run.wait_for("Stopped demo.", count=2, timeout=30)
         recorded = run.quit()
 
+        check('Unknown command "+forward"' not in recorded, "no +forward", recorded)
         demos = os.path.join(game.game, "demos")
         records, ended, data = demo_records(os.path.join(demos, "demo0000.dm3"))
         check(ended, "demo0000 does not end in (-1, -1)", recorded)
