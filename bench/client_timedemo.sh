@@ -5,7 +5,8 @@
 #      renderer whose back end draws nothing (r_skipBackEnd 1), and prints the frames per second
 #      of each (median) and their ratio
 #   3. from com_speeds, the client's share of the frame time during the playback
-# Usage: bench/client_timedemo.sh [build dir]   (default build/release; needs its oxil2 and demo/oxil)
+# Usage: bench/client_timedemo.sh [build dir]   (default build/release; needs its oxil2 and demo/oxil
+# with both modules: targets oxil2 demo_data game_module cgame_module)
 set -euo pipefail
 BUILD="${1:-build/release}"
 BIN="$(cd "$BUILD" && pwd)/oxil2"
