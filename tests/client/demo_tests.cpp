@@ -357,6 +357,15 @@ TEST_F(DemoTest, DemoNamesAndMissingFiles) {
     EXPECT_EQ(Printed(), "playdemo <demoname>\n");
     EXPECT_EQ(Dropped([&] { Run("demo absent"); }), "couldn't open demos/absent.dm3");
     EXPECT_EQ(cls.state, CA_OFFLINE);
+    // A name that climbs out of the demos directory opens nothing, for reading or writing.
+    std::ofstream(dir.path() / "outside.dm3") << "x";
+    EXPECT_EQ(Dropped([&] { Run("demo ../../outside"); }), "couldn't open demos/../../outside.dm3");
+    LoopbackPeer peer;
+    InGame(peer);
+    Run("record ../../escape");
+    EXPECT_EQ(Printed(), "recording to demos/../../escape.dm3.\nERROR: couldn't open.\n");
+    EXPECT_FALSE(clc.demoRecording);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.dm3"));
 }
 
 TEST_F(DemoTest, PlaybackBeforeTheClientRunsEndsAtTheFileEnd) {
