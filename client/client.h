@@ -58,42 +58,7 @@ int CL_State();
 bool CL_PlayingDemo();
 // --- keys and bindings ---------------------------------------------------------------------------
 
-// Key numbers: printable characters are their own (lower-case) codes; the named keys have these.
-enum KeyNumber : int {
-    K_TAB = 9,
-    K_ENTER = 13,
-    K_ESCAPE = 27,
-    K_SPACE = 32,
-    K_BACKQUOTE = 96,
-    K_TILDE = 126,
-    K_BACKSPACE = 127,
-    K_COMMAND = 128,
-    K_CAPSLOCK = 129,
-    K_PAUSE = 131,
-    K_UPARROW = 132,
-    K_DOWNARROW = 133,
-    K_LEFTARROW = 134,
-    K_RIGHTARROW = 135,
-    K_ALT = 136,
-    K_CTRL = 137,
-    K_SHIFT = 138,
-    K_INS = 139,
-    K_DEL = 140,
-    K_PGDN = 141,
-    K_PGUP = 142,
-    K_HOME = 143,
-    K_END = 144,
-    K_F1 = 145,
-    K_F12 = 156,
-    K_KP_ENTER = 169,
-    K_KP_INS = 170,
-    K_MOUSE1 = 178,
-    K_MOUSE5 = 182,
-    K_MWHEELDOWN = 183,
-    K_MWHEELUP = 184,
-    K_JOY1 = 185,
-    K_AUX1 = 217,
-};
+// Key numbers run 0..255: printable characters are their own (lower-case) codes.
 constexpr int MAX_KEYS = 256;
 // A binding holds at most this many characters; longer ones are refused.
 constexpr int MAX_BINDING_TEXT = 1023;

@@ -7,3 +7,5 @@ oxil_fuzz(fuzz_client_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_commands
 # messages of the day).
 oxil_fuzz(fuzz_client_demo SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_demo_fuzz.cpp LIBS client)
 oxil_fuzz(fuzz_client_browser SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_browser_fuzz.cpp LIBS client)
+# Bind lines and key names through the console, with key events on the bound keys.
+oxil_fuzz(fuzz_client_keys SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_keys_fuzz.cpp LIBS client)

@@ -78,6 +78,8 @@ TEST_F(InputTest, ButtonsCountTheHeldPartOfEachCommandFrame) {
          {{"+forward", 1100, 127}, {"-forward 5 1150", 1200, 127}, {"-forward", 1300, 0}}, ""},
         {"a release without a time counts half the last frame",
          {{"", 1100, 0}, {"+forward 102 1100; -forward 102", 1200, 63}}, ""},
+        {"so does the release with time 0 that letting go of all keys sends",
+         {{"", 1100, 0}, {"+forward 102 1150; -forward 102 0", 1200, 63}, {"", 1300, 0}}, ""},
         {"back cancels forward", {{"+forward 1 1000; +back 2 1050", 1100, 64}}, ""},
         {"two commands in the same millisecond: nothing held in a 1 ms frame",
          {{"+forward", 1100, 127}, {"", 1100, 0}, {"", 1101, 127}}, ""},
@@ -289,6 +291,46 @@ TEST_F(InputTest, NoMoveCommandsBeforeTheClientAwaitsASnapshot) {
     comFrameTime = 1900;                 // time ran backwards
     Command(1900);
     EXPECT_EQ(clCommandFrameMsec, 200);
+}
+
+// A key bound to +forward, pressed once the game view has the keys, goes out in the move
+// commands of the packets, and its release stops them.
+TEST_F(InputTest, AHeldKeyMovesForwardInThePacketsToTheServer) {
+    cls.state = CA_OFFLINE;
+    LoopbackPeer peer;
+    ConnectLoopback(peer);
+    peer.Read();
+    Exec("bind w +forward; bind MOUSE1 +attackright");
+    cls.keyCatchers = 0;
+    comFrameTime = 5000;
+    CL_HandleKey('w', 1, 5000);
+    CL_HandleKey(K_MOUSE1, 1, 5000);
+    Cbuf_Run(0);
+    std::vector<MoveCommand> sent;
+    for (int i = 1; i <= 3; ++i) {
+        comFrameTime = 5000 + 16 * i;
+        Frame(16);
+        for (const ClientPacket &p : peer.Read())
+            sent.insert(sent.end(), p.moves.begin(), p.moves.end());
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().moveForward, 127);
+    EXPECT_EQ(sent.back().buttonBits & 1, 1);
+    EXPECT_EQ(sent.back().buttonBits & 128, 128);  // keys are down and nothing catches them
+
+    CL_HandleKey('w', 0, 5048);
+    CL_HandleKey(K_MOUSE1, 0, 5048);
+    Cbuf_Run(0);
+    sent.clear();
+    for (int i = 4; i <= 6; ++i) {
+        comFrameTime = 5000 + 16 * i;
+        Frame(16);
+        for (const ClientPacket &p : peer.Read())
+            sent.insert(sent.end(), p.moves.begin(), p.moves.end());
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().moveForward, 0);
+    EXPECT_EQ(sent.back().buttonBits, 0);
 }
 
 }  // namespace
