@@ -4,3 +4,5 @@
 # (a listen server on demo1: the client's milliseconds per frame beside the renderer's, from
 # com_speeds) is bench/client_frame.sh.
 oxil_bench(bench_client SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_bench.cpp LIBS client)
+# Demo playback without drawing beside reading the demo file raw.
+oxil_bench(bench_client_demo SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_demo_bench.cpp LIBS client)

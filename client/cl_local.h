@@ -96,6 +96,20 @@ struct ClientSnapshot {
     SnapSound sounds[MAX_SNAP_SOUNDS];
 };
 
+constexpr int MAX_LOCAL_SERVERS = 128;
+constexpr int MAX_GLOBAL_SERVERS = 2048;
+constexpr int MAX_PINGREQUESTS = 16;
+constexpr int MAX_INFO_TEXT = 1024;
+constexpr int DEMO_NAME_TEXT = 64;
+
+// One pinged server: a slot whose address port is 0 is free; answer time 0 means no answer yet.
+struct PingSlot {
+    NetAddress address;
+    int startTime;
+    int answerTime;
+    char info[MAX_INFO_TEXT];
+};
+
 struct OutPacket {
     int commandNumber;
     int serverTime;
@@ -118,7 +132,16 @@ struct ClientGlobals {
     bool shuttingDown;
     bool rendererRunning;
     RendererExports re;
-    char updateInfo[1024];
+    // Server browser tables (cl_browser.cpp); they survive disconnects.
+    int numLocalServers;
+    NetAddress localServers[MAX_LOCAL_SERVERS];
+    int numGlobalServers;  // -1 from a master request until its first reply
+    NetAddress globalServers[MAX_GLOBAL_SERVERS];
+    PingSlot pings[MAX_PINGREQUESTS];
+    // The update server and its message of the day.
+    NetAddress updateServer;
+    char updateChallenge[MAX_INFO_TEXT];
+    char updateInfo[MAX_INFO_TEXT];
 };
 
 // Lives for one connection.
@@ -139,6 +162,10 @@ struct ConnectionRecord {
     bool demoPlaying;
     bool demoWaiting;
     bool firstDemoFrameSkipped;
+    int demoFile;  // file handle, 0 when none is open
+    char demoName[DEMO_NAME_TEXT];
+    int timedemoFrames;
+    int timedemoStart;  // clock at the first timed frame
     NetChannel netchan;
 };
 
@@ -216,6 +243,30 @@ void CL_SendCommands();
 bool CL_PacketDue();
 // cl_input.cpp: one move command per frame into the ring, from CA_AWAITING_SNAPSHOT on.
 void CL_QueueMoveCommand();
+// cl_demo.cpp
+void CL_RegisterDemoCommands();
+// Appends the message past its first headerSize bytes to the demo being recorded.
+void CL_RecordDemoMessage(const BitMessage *msg, int headerSize);
+void CL_StopDemoRecording();
+void CL_ReadDemoMessage();
+void CL_FinishDemoPlayback();
+void CL_NextDemo();
+// Closes a demo file that is open for playback.
+void CL_CloseDemoFile();
+// Demo pacing inside CL_SetCGameTime: the frames while waiting for the first snapshot, and the
+// messages read once the client's server time reaches the current snapshot.
+void CL_DemoAwaitingSnapshotFrame();
+void CL_DemoInGameFrame();
+// cl_browser.cpp
+void CL_RegisterBrowserCommands();
+void CL_HandleInfoResponse(const NetAddress *from, BitMessage *msg);
+// The master's list reply: its first word starts with "getserversResponse\" (the first address
+// byte may run on into the word when it is printable).
+bool CL_IsMasterList(const char *word);
+void CL_ServersResponsePacket(const NetAddress *from, BitMessage *msg);
+void CL_HandleMotd(const NetAddress *from);
+void CL_RequestMotd();
+PingSlot *CL_GetFreePing();
 // cl_keys.cpp
 // Where key bindings and button releases are queued (the command buffer; tests record it).
 extern void (*clQueueKeyText)(const char *text);

@@ -120,8 +120,9 @@ void CL_StartSubsystems() {
 void CL_CloseConnection() {
     if (!IsRunning())
         return;
-    clc.demoRecording = false;
-    clc.demoPlaying = false;
+    if (clc.demoRecording)
+        CL_StopDemoRecording();
+    CL_CloseDemoFile();
     if (cls.state >= CA_AWAITING_GAMESTATE) {
         // Three packets at once, each carrying the disconnect; a full ring cannot take it.
         if (clc.reliableSequence - clc.reliableAcknowledge < MAX_RELIABLE)
@@ -130,6 +131,7 @@ void CL_CloseConnection() {
         CL_SendClientPacket();
         CL_SendClientPacket();
     }
+    clc.demoPlaying = false;
     CL_ClearClientState();
     std::memset(&clc, 0, sizeof(clc));
     cls.state = CA_OFFLINE;
@@ -156,6 +158,7 @@ void Connect_f() {
     }
     char server[128];
     K_strncpyz(server, Cmd_ArgAt(1), sizeof(server));
+    CL_RequestMotd();
     clc.serverMessage[0] = 0;
     if (CL_LocalServerRunning() && std::strcmp(server, "localhost") == 0)
         serverSeam.StopServer("Server quit\n");
@@ -255,8 +258,19 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
         clc.lastPacketSentTime = -9999;
         return;
     }
-    if (K_strcasecmp(c, "infoResponse") == 0 || K_strcasecmp(c, "motd") == 0 ||
-        K_strcasecmp(c, "disconnect") == 0 || K_strcasecmp(c, "getserversResponse\\") == 0)
+    if (K_strcasecmp(c, "infoResponse") == 0) {
+        CL_HandleInfoResponse(from, msg);
+        return;
+    }
+    if (CL_IsMasterList(c)) {
+        CL_ServersResponsePacket(from, msg);
+        return;
+    }
+    if (K_strcasecmp(c, "motd") == 0) {
+        CL_HandleMotd(from);
+        return;
+    }
+    if (K_strcasecmp(c, "disconnect") == 0)
         return;
     if (std::strcmp(c, "echo") == 0) {
         // Answered only to the server being connected to, so the client cannot be made to
@@ -291,7 +305,8 @@ void CL_HandlePacket(const NetAddress *from, BitMessage *msg) {
             return;
         }
     }
-    if (cls.state < CA_AWAITING_GAMESTATE)
+    // Before the channel opens, and while a demo plays, sequenced packets are not for us.
+    if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying)
         return;
     if (msg->curSize < 4) {
         Com_Print("%s: Runt packet\n", NET_AddressToString(*from));
@@ -307,7 +322,10 @@ void CL_HandlePacket(const NetAddress *from, BitMessage *msg) {
     std::memcpy(&sequence, msg->data, 4);
     clc.serverMessageSequence = sequence;
     clc.lastPacketTime = cls.realTime;
+    int headerSize = msg->readCount;
     CL_ParseServerMessage(msg);
+    if (clc.demoRecording && !clc.demoWaiting)
+        CL_RecordDemoMessage(msg, headerSize);
 }
 
 // --- map loading by the local server ------------------------------------------------------------
@@ -506,7 +524,6 @@ void Dialog_f() {
                               argc > 8 ? Cmd_ArgAt(8) : "");
 }
 
-void Nothing_f() {}
 
 struct CvarRow {
     const char *name;
@@ -569,14 +586,8 @@ const CommandRow COMMANDS[] = {
     {"configstrings", Configstrings_f},
     {"clientinfo", Clientinfo_f},
     {"disconnect", Disconnect_f},
-    {"record", Nothing_f},
-    {"demo", Nothing_f},
-    {"stoprecord", Nothing_f},
     {"connect", Connect_f},
     {"reconnect", Reconnect_f},
-    {"localservers", Nothing_f},
-    {"globalservers", Nothing_f},
-    {"ping", Nothing_f},
     {"rcon", Rcon_f},
     {"setenv", Setenv_f},
     {"tikilist", TIKI_ListResident},
@@ -639,6 +650,8 @@ void CL_Startup() {
 
     for (const CommandRow &row : COMMANDS)
         Cmd_AddCommand(row.name, row.handler);
+    CL_RegisterDemoCommands();
+    CL_RegisterBrowserCommands();
     CL_RegisterScreenCommands();
     EventDocs_RegisterCommands();
 

@@ -419,6 +419,7 @@ void CL_SetCGameTime() {
     if (cls.state != CA_AWAITING_SNAPSHOT && cls.state != CA_IN_GAME)
         return;
     if (cls.state == CA_AWAITING_SNAPSHOT) {
+        CL_DemoAwaitingSnapshotFrame();
         if (cl.newSnapshots) {
             cl.newSnapshots = false;
             OnFirstSnapshot();
@@ -449,4 +450,5 @@ void CL_SetCGameTime() {
     }
     if (cl.newSnapshots)
         TuneServerTimeDelta();
+    CL_DemoInGameFrame();
 }

@@ -54,6 +54,8 @@ extern CGameUnloader clCGameUnloader;
 // Connection state as a number (the values of ConnectionState).
 int CL_State();
 
+// True while a demo file plays back (no packets go out; a key press may end it).
+bool CL_PlayingDemo();
 // --- keys and bindings ---------------------------------------------------------------------------
 
 // Key numbers run 0..255: printable characters are their own (lower-case) codes.

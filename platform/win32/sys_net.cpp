@@ -133,11 +133,14 @@ void CloseSocket(int *s) {
     }
 }
 
+bool loopbackBroadcast = false;
+constexpr uint32_t LOOPBACK_BROADCAST = 0x7fffffff;  // 127.255.255.255
+
 void NetAddressToSockaddr(const NetAddress &a, sockaddr_in *s) {
     std::memset(s, 0, sizeof(*s));
     s->sin_family = AF_INET;
     if (a.type == ADDR_BROADCAST)
-        s->sin_addr.s_addr = INADDR_BROADCAST;
+        s->sin_addr.s_addr = htonl(loopbackBroadcast ? LOOPBACK_BROADCAST : INADDR_BROADCAST);
     else
         std::memcpy(&s->sin_addr, a.ip, 4);
     s->sin_port = a.port;  // both in network order
@@ -436,6 +439,8 @@ bool NET_GetPacket(NetAddress *from, BitMessage *msg) {
     }
     return false;
 }
+
+void Sys_SetLoopbackBroadcast(bool on) { loopbackBroadcast = on; }
 
 void Sys_SendPacket(int length, const void *data, NetAddress to) {
     int s;

@@ -29,6 +29,9 @@ const char *Sock_ErrorName();
 
 bool NET_GetPacket(NetAddress *from, BitMessage *msg);
 void Sys_SendPacket(int length, const void *data, NetAddress to);
+// Test setting: IP broadcasts go to the loopback broadcast 127.255.255.255 instead of the local
+// network, so a scan reaches only programs on this machine.
+void Sys_SetLoopbackBroadcast(bool on);
 bool Sys_ResolveAddress(const char *text, NetAddress *out);
 bool Sys_AddressIsLAN(NetAddress address);
 

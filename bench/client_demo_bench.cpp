@@ -1,0 +1,188 @@
+// Demo playback without drawing: reading and parsing a ten-second recording (a game state and
+// 200 delta snapshots of 32 moving entities, 20 a second) through the client's demo reader and
+// server message parser, beside reading the same file's records raw. Times are per whole file;
+// the counter gives the recorded seconds read per second.
+#include "client/cl_local.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/startup/com_frame.h"
+#include "core/wire/delta.h"
+#include "support/posix_file_services.h"
+#include "support/quiet_kernel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SNAPSHOTS = 200;
+constexpr int ENTITIES = 32;
+double recordedSeconds = SNAPSHOTS / 20.0;  // of the file read; measured for a recording
+const char *DEMO = "demos/bench.dm3";
+int firstSnapshotTime = 0;
+
+void PutRecord(std::vector<byte> &out, int sequence, const BitMessage &msg) {
+    int32_t header[2] = {sequence, msg.curSize};
+    const byte *h = reinterpret_cast<const byte *>(header);
+    out.insert(out.end(), h, h + sizeof(header));
+    out.insert(out.end(), msg.data, msg.data + msg.curSize);
+}
+
+std::vector<byte> MakeDemo() {
+    std::vector<byte> file;
+    std::vector<byte> data(MAX_MSGLEN);
+    BitMessage msg;
+    MSG_Setup(&msg, data.data(), MAX_MSGLEN);
+    MSG_WriteInt8(&msg, svc_gamestate);
+    MSG_WriteInt32(&msg, 0);
+    MSG_WriteInt8(&msg, svc_configstring);
+    MSG_WriteInt16(&msg, 0);
+    MSG_WriteString(&msg, "\\mapname\\demo1");
+    MSG_WriteInt8(&msg, svc_configstring);
+    MSG_WriteInt16(&msg, 1);
+    MSG_WriteString(&msg, "\\sv_serverid\\5");
+    MSG_WriteInt8(&msg, 0);
+    PutRecord(file, 1, msg);
+
+    EntityNetState zero;
+    MSG_InitEntityNetState(&zero);
+    std::vector<EntityNetState> previous, now(ENTITIES);
+    PlayerNetState oldPs{}, ps{};
+    for (int n = 0; n < SNAPSHOTS; ++n) {
+        for (int i = 0; i < ENTITIES; ++i) {
+            EntityNetState &e = now[i];
+            e = zero;
+            e.number = i + 1;
+            e.modelindex = 1 + i % 7;
+            e.netorigin[0] = e.origin[0] = 100.0f * i + 3.0f * n;
+            e.netorigin[1] = e.origin[1] = 50.0f * (i % 5) + (i % 2 ? n : -n);
+            e.netangles[1] = e.angles[1] = static_cast<float>((n * 5 + i * 11) % 360);
+            e.frame = n % 30;
+        }
+        ps.commandTime = 1000 + 50 * n;
+        ps.origin[0] = 2.0f * n;
+        MSG_Setup(&msg, data.data(), MAX_MSGLEN);
+        MSG_WriteInt8(&msg, svc_snapshot);
+        MSG_WriteInt32(&msg, 0);
+        MSG_WriteInt32(&msg, 1000 + 50 * n);
+        MSG_WriteInt8(&msg, 0);
+        MSG_WriteInt8(&msg, n ? 1 : 0);
+        MSG_WriteInt8(&msg, 0);
+        MSG_WriteInt8(&msg, 0);
+        MSG_WritePlayerStateDelta(&msg, n ? &oldPs : nullptr, &ps);
+        for (int i = 0; i < ENTITIES; ++i)
+            MSG_WriteDeltaEntity(&msg, n ? &previous[i] : &zero, &now[i], !n);
+        MSG_WriteBits(&msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+        MSG_WriteSnapSounds(&msg, nullptr, 0);
+        PutRecord(file, 2 + n, msg);
+        previous = now;
+        oldPs = ps;
+    }
+    int32_t end[2] = {-1, -1};
+    const byte *e = reinterpret_cast<const byte *>(end);
+    file.insert(file.end(), e, e + sizeof(end));
+    return file;
+}
+
+void Start() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    test_support::StartQuietKernel();
+    Com_CreateFrameCvars();
+    Netchan_Startup(0);
+    char pattern[] = "/tmp/oxil-bench-demo-XXXXXX";
+    std::string base = mkdtemp(pattern);
+    std::filesystem::create_directories(base + "/oxil/demos");
+    if (FILE *f = std::fopen((base + "/oxil/default.cfg").c_str(), "w"))
+        std::fclose(f);
+    // A recording of demo1 (bench/client_timedemo.sh, or the demo whole-program case with
+    // OXIL_KEEP_DEMO) may stand in for the synthetic file.
+    std::vector<byte> demo;
+    if (const char *path = std::getenv("OXIL_BENCH_DEMO")) {
+        if (FILE *f = std::fopen(path, "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF)
+                demo.push_back(static_cast<byte>(c));
+            std::fclose(f);
+            recordedSeconds = 0;
+        }
+    }
+    if (demo.empty())
+        demo = MakeDemo();
+    if (FILE *f = std::fopen((base + "/oxil/" + DEMO).c_str(), "wb")) {
+        std::fwrite(demo.data(), 1, demo.size(), f);
+        std::fclose(f);
+    }
+    test_support::InstallPosixFileServices(base);
+    Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
+    Cvar_SetForced("fs_basepath", base.c_str());
+    FS_Startup("oxil");
+}
+
+// Recorded seconds read per second of the benchmark's time.
+void PerRecordedSecond(benchmark::State &state) {
+    state.counters["recorded_s_per_s"] =
+        benchmark::Counter(recordedSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void DemoRead_Engine(benchmark::State &state) {
+    Start();
+    int snapshots = 0;
+    int firstTime = 0, lastTime = 0;
+    for (auto _ : state) {
+        firstSnapshotTime = 0;
+        // The game state record clears the level record, as playback does.
+        FileHandle f = 0;
+        FS_FOpenFileRead(DEMO, &f, true, true);
+        clc.demoFile = f;
+        clc.demoPlaying = true;
+        cls.state = CA_AWAITING_GAMESTATE;
+        while (clc.demoPlaying) {
+            CL_ReadDemoMessage();
+            if (!firstSnapshotTime && cl.snap.valid)
+                firstSnapshotTime = cl.snap.serverTime;
+        }
+        snapshots = cl.snap.messageNum;
+        if (!firstTime)
+            firstTime = firstSnapshotTime;
+        lastTime = cl.snap.serverTime;
+    }
+    if (!std::getenv("OXIL_BENCH_DEMO") && snapshots != SNAPSHOTS + 1)
+        state.SkipWithError("the demo did not parse to its last snapshot");
+    if (recordedSeconds == 0)
+        recordedSeconds = (lastTime - firstTime) / 1000.0;
+    PerRecordedSecond(state);
+}
+
+void DemoRead_Baseline(benchmark::State &state) {
+    Start();
+    static byte data[MAX_MSGLEN];
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FileHandle f = 0;
+        FS_FOpenFileRead(DEMO, &f, true, true);
+        int32_t header[2];
+        while (FS_Read(header, sizeof(header), f) == sizeof(header) && header[1] >= 0 &&
+               header[1] <= MAX_MSGLEN && FS_Read(data, header[1], f) == header[1])
+            bytes += header[1];
+        FS_CloseHandle(f);
+        benchmark::DoNotOptimize(data);
+    }
+    benchmark::DoNotOptimize(bytes);
+    PerRecordedSecond(state);
+}
+
+}  // namespace
+
+BENCHMARK(DemoRead_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DemoRead_Baseline)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Whole-process timedemo figures on the demo game directory at 640x480 (offscreen, Mesa llvmpipe):
+#   1. records about ten seconds of play on a listen server on demo1 ("record", "stoprecord")
+#   2. plays it with "timedemo 1" several times with the real renderer, and as many times with a
+#      renderer whose back end draws nothing (r_skipBackEnd 1), and prints the frames per second
+#      of each (median) and their ratio
+#   3. from com_speeds, the client's share of the frame time during the playback
+# Usage: bench/client_timedemo.sh [build dir]   (default build/release; needs its oxil2 and demo/oxil
+# with both modules: targets oxil2 demo_data game_module cgame_module)
+set -euo pipefail
+BUILD="${1:-build/release}"
+BIN="$(cd "$BUILD" && pwd)/oxil2"
+DEMO="$(cd "$BUILD/demo" && pwd)"
+[ -x "$BIN" ] || { echo "no oxil2 in $BUILD" >&2; exit 1; }
+[ -f "$DEMO/oxil/default.cfg" ] || { echo "no demo game directory in $BUILD/demo" >&2; exit 1; }
+
+exec python3 - "$BIN" "$DEMO" <<'PY'
+import os, re, shutil, statistics, subprocess, sys, tempfile, threading, time
+
+binary, demo = sys.argv[1], sys.argv[2]
+RUNS = 3
+base = tempfile.mkdtemp(prefix="oxil-bench-timedemo-")
+game = os.path.join(base, "oxil")
+os.makedirs(game)
+for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):
+    shutil.copy(os.path.join(demo, "oxil", name), game)
+env = dict(os.environ, HOME=base, XDG_CONFIG_HOME=os.path.join(base, "xdg"), SDL_VIDEODRIVER="offscreen",
+           SDL_AUDIODRIVER="dummy")
+RESULT = re.compile(r"(\d+) frames, (\d+\.\d) seconds: (\d+\.\d) fps")
+SPEEDS = re.compile(r"frame:\d+ all:\s*(-?\d+) sv:\s*(-?\d+) ev:\s*(-?\d+) cl:\s*(-?\d+) gm:\s*(-?\d+) rf:\s*(-?\d+) bk:\s*(-?\d+)")
+
+class Game:
+    def __init__(self, *extra):
+        self.proc = subprocess.Popen([binary, "+set", "fs_basepath", base, "+set", "net_noudp", "1"] + list(extra),
+                                     cwd=base, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines, self.lock = [], threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line)
+    def text(self):
+        with self.lock:
+            return "".join(self.lines)
+    def type(self, line):
+        self.proc.stdin.write(line + "\n"); self.proc.stdin.flush()
+    def wait_for(self, what, timeout=120, poke=None):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if what in self.text():
+                return
+            if poke:
+                self.type(poke)
+            time.sleep(0.5)
+        raise SystemExit("waited for %r" % what)
+    def quit(self):
+        self.type("quit")
+        self.proc.wait(timeout=60)
+
+# 1. The recording.
+g = Game("+set", "g_syncronousClients", "1", "+map", "demo1")
+g.wait_for("state: 8", poke="clientinfo")
+g.type("record demo1")
+g.wait_for("recording to demos/demo1.dm3.")
+time.sleep(3); g.type("+forward"); time.sleep(1); g.type("-forward"); time.sleep(6)
+g.type("stoprecord")
+g.wait_for("Stopped demo.")
+g.quit()
+
+# 2 and 3. The playbacks.
+def play(*extra):
+    g = Game("+set", "timedemo", "1", "+set", "com_speeds", "1", *extra)
+    g.wait_for("----- Client Initialization Complete -----")
+    start = len(g.text())
+    g.type("demo demo1")
+    g.wait_for(" fps")
+    out = g.text()[start:]
+    g.quit()
+    fps = float(RESULT.search(out).group(3))
+    sums = [0] * 7
+    for m in SPEEDS.finditer(out):
+        for i in range(7):
+            sums[i] += int(m.group(i + 1))
+    return fps, sums
+
+results = {}
+for label, extra in (("real renderer", ()), ("back end drawing nothing", ("+set", "r_skipBackEnd", "1"))):
+    runs = [play(*extra) for _ in range(RUNS)]
+    fps = [r[0] for r in runs]
+    sums = [sum(r[1][i] for r in runs) for i in range(7)]
+    results[label] = statistics.median(fps)
+    all_ms = max(sums[0], 1)
+    print("Timedemo demo1 640x480, %s (%d runs): median %.1f fps (min %.1f, max %.1f); "
+          "frame time: client %.0f%%, renderer front end %.0f%%, back end %.0f%%"
+          % (label, RUNS, statistics.median(fps), min(fps), max(fps), 100.0 * sums[3] / all_ms,
+             100.0 * sums[5] / all_ms, 100.0 * sums[6] / all_ms))
+real, none = results["real renderer"], results["back end drawing nothing"]
+print("Timedemo fps ratio (real renderer / drawing nothing): %.3f" % (real / none if none else 0))
+shutil.rmtree(base, ignore_errors=True)
+PY

@@ -1,0 +1,300 @@
+// Demos: recording the server messages the client receives into "demos/<name>.dm3", starting
+// with a game state record made from what the client holds, and playing such a file back
+// through the normal server message parser, paced by the snapshots' server times or, with
+// timedemo, at a fixed 50 ms of game time per frame.
+//
+// A demo file is a sequence of records (message sequence, length, message bytes), integers
+// 32-bit little-endian, ended by the record (-1, -1). Files are untrusted: any other negative
+// length ends playback as a truncated file, lengths above MAX_MSGLEN are a drop error, and the
+// bytes go through the same checked parser as network messages.
+#include "client/cl_local.h"
+
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys.h"
+#include "core/text/shared_string.h"
+#include "core/wire/delta.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int TIMEDEMO_FRAME_MSEC = 50;
+constexpr int LAST_AUTO_DEMO = 9999;
+constexpr int NEXTDEMO_TEXT = 1024;
+constexpr int DEMO_PATH_TEXT = DEMO_NAME_TEXT + 16;
+
+int CvarInt(const char *name) {
+    ConsoleVar *var = Cvar_Lookup(name);
+    return var ? var->integer : 0;
+}
+
+void WriteInt(FileHandle f, int32_t value) {
+    byte bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<byte>(static_cast<uint32_t>(value) >> (8 * i));
+    FS_Write(bytes, 4, f);
+}
+
+bool ReadInt(FileHandle f, int32_t *value) {
+    byte bytes[4];
+    if (FS_Read(bytes, 4, f) != 4)
+        return false;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+// The game state record: every configuration string and every baseline the client holds, so
+// that a recording may start in the middle of a level.
+void WriteGamestateRecord() {
+    static byte data[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, data, sizeof(data));
+    MSG_WriteInt8(&msg, svc_gamestate);
+    MSG_WriteInt32(&msg, clc.serverCommandSequence);
+    for (int i = 0; i < MAX_CONFIGSTRINGS; ++i) {
+        int offset = cl.gameState.stringOffsets[i];
+        if (!offset || !cl.gameState.stringData[offset])
+            continue;
+        MSG_WriteInt8(&msg, svc_configstring);
+        MSG_WriteInt16(&msg, i);
+        MSG_WriteString(&msg, cl.gameState.stringData + offset);
+    }
+    EntityNetState none;
+    MSG_InitEntityNetState(&none);
+    for (int i = 0; i < MAX_GENTITIES; ++i) {
+        EntityNetState *base = &cl.baselines[i];
+        if (!base->number)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            base->netorigin[k] = base->origin[k];
+            base->netangles[k] = base->angles[k];
+        }
+        MSG_WriteInt8(&msg, svc_baseline);
+        MSG_WriteDeltaEntity(&msg, &none, base, true);
+    }
+    MSG_WriteInt8(&msg, 0);
+    WriteInt(clc.demoFile, clc.serverMessageSequence - 1);
+    WriteInt(clc.demoFile, msg.curSize);
+    FS_Write(msg.data, msg.curSize, clc.demoFile);
+}
+
+bool DemoExists(const char *path) {
+    FileHandle f = 0;
+    int length = FS_FOpenFileRead(path, &f, false, true);
+    if (f)
+        FS_CloseHandle(f);
+    return length >= 1;
+}
+
+void Record_f() {
+    if (Cmd_ArgCount() > 2) {
+        Com_Print("record <demoname>\n");
+        return;
+    }
+    if (clc.demoRecording) {
+        Com_Print("Already recording.\n");
+        return;
+    }
+    if (cls.state != CA_IN_GAME) {
+        Com_Print("You must be in a level to record.\n");
+        return;
+    }
+    if (CvarInt("g_syncronousClients") == 0) {
+        Com_Print("The server must have 'g_syncronousClients 1' set for demos\n");
+        return;
+    }
+    char name[DEMO_NAME_TEXT];
+    char path[DEMO_PATH_TEXT];
+    if (Cmd_ArgCount() == 2) {
+        K_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
+        std::snprintf(path, sizeof(path), "demos/%s.dm3", name);
+    } else {
+        for (int n = 0; n <= LAST_AUTO_DEMO; ++n) {
+            std::snprintf(name, sizeof(name), "demo%i%i%i%i", n / 1000, n / 100 % 10, n / 10 % 10, n % 10);
+            std::snprintf(path, sizeof(path), "demos/%s.dm3", name);
+            if (!DemoExists(path))
+                break;
+        }
+    }
+    Com_Print("recording to %s.\n", path);
+    clc.demoFile = FS_IsStarted() && FS_ValidGamePath(path) ? FS_FOpenFileWrite(path) : 0;
+    if (!clc.demoFile) {
+        Com_Print("ERROR: couldn't open.\n");
+        return;
+    }
+    clc.demoRecording = true;
+    clc.demoWaiting = true;
+    K_strncpyz(clc.demoName, name, sizeof(clc.demoName));
+    WriteGamestateRecord();
+}
+
+void StopRecord_f() { CL_StopDemoRecording(); }
+
+void Demo_f() {
+    if (Cmd_ArgCount() != 2) {
+        Com_Print("playdemo <demoname>\n");
+        return;
+    }
+    char name[DEMO_NAME_TEXT];
+    K_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
+    Cvar_SetForced("sv_killserver", "1");
+    CL_CloseConnection();
+    CL_ReleaseLevel();
+
+    char path[DEMO_PATH_TEXT];
+    if (std::strstr(name, ".dm3"))
+        std::snprintf(path, sizeof(path), "demos/%s", name);
+    else
+        std::snprintf(path, sizeof(path), "demos/%s.dm3", name);
+    FileHandle f = 0;
+    if (FS_IsStarted() && FS_ValidGamePath(path))
+        FS_FOpenFileRead(path, &f, true, true);
+    if (!f)
+        Com_RaiseError(SEVERITY_DROP, "couldn't open %s", path);
+    clc.demoFile = f;
+    K_strncpyz(clc.demoName, name, sizeof(clc.demoName));
+    uiClientSeam.CloseConsole();
+    cls.state = CA_AWAITING_GAMESTATE;
+    clc.demoPlaying = true;
+    K_strncpyz(cls.serverName, name, sizeof(cls.serverName));
+    while (clc.demoPlaying && (cls.state == CA_AWAITING_GAMESTATE || cls.state == CA_LOADING_WORLD))
+        CL_ReadDemoMessage();
+    clc.firstDemoFrameSkipped = false;
+}
+
+}  // namespace
+
+bool CL_PlayingDemo() { return clc.demoPlaying; }
+
+void CL_RegisterDemoCommands() {
+    Cmd_AddCommand("record", Record_f);
+    Cmd_AddCommand("demo", Demo_f);
+    Cmd_AddCommand("stoprecord", StopRecord_f);
+}
+
+void CL_RecordDemoMessage(const BitMessage *msg, int headerSize) {
+    if (!clc.demoFile)
+        return;
+    int length = msg->curSize - headerSize;
+    if (length < 0)
+        return;
+    WriteInt(clc.demoFile, clc.serverMessageSequence);
+    WriteInt(clc.demoFile, length);
+    FS_Write(msg->data + headerSize, length, clc.demoFile);
+}
+
+void CL_StopDemoRecording() {
+    if (!clc.demoRecording) {
+        Com_Print("Not recording a demo.\n");
+        return;
+    }
+    WriteInt(clc.demoFile, -1);
+    WriteInt(clc.demoFile, -1);
+    FS_CloseHandle(clc.demoFile);
+    clc.demoFile = 0;
+    clc.demoRecording = false;
+    Com_Print("Stopped demo.\n");
+}
+
+void CL_CloseDemoFile() {
+    if (clc.demoFile && !clc.demoRecording)
+        FS_CloseHandle(clc.demoFile);
+    if (!clc.demoRecording)
+        clc.demoFile = 0;
+}
+
+void CL_ReadDemoMessage() {
+    if (!clc.demoFile) {
+        CL_FinishDemoPlayback();
+        return;
+    }
+    int32_t sequence = 0;
+    int32_t length = 0;
+    if (!ReadInt(clc.demoFile, &sequence) || !ReadInt(clc.demoFile, &length) ||
+        (sequence == -1 && length == -1)) {
+        CL_FinishDemoPlayback();
+        return;
+    }
+    // Only (-1, -1) ends a file; any other negative length is a damaged record.
+    if (length < 0) {
+        Com_Print("Demo file was truncated.\n");
+        CL_FinishDemoPlayback();
+        return;
+    }
+    clc.serverMessageSequence = sequence;
+    if (length > MAX_MSGLEN)
+        Com_RaiseError(SEVERITY_DROP, "CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN");
+    static byte data[MAX_MSGLEN];
+    BitMessage msg;
+    MSG_Setup(&msg, data, sizeof(data));
+    if (FS_Read(data, length, clc.demoFile) != length) {
+        Com_Print("Demo file was truncated.\n");
+        CL_FinishDemoPlayback();
+        return;
+    }
+    msg.curSize = length;
+    clc.lastPacketTime = cls.realTime;
+    MSG_StartRead(&msg);
+    CL_ParseServerMessage(&msg);
+}
+
+void CL_FinishDemoPlayback() {
+    if (CvarInt("timedemo")) {
+        int elapsed = sysSeam.ClockMsec() - clc.timedemoStart;
+        if (clc.timedemoFrames > 0 && elapsed > 0)
+            Com_Print("%i frames, %3.1f seconds: %3.1f fps\n", clc.timedemoFrames, elapsed * 0.001,
+                      clc.timedemoFrames * 1000.0 / elapsed);
+    }
+    CL_CloseConnection();
+    // Closing does nothing while the client is not running (a demo started from the start-up
+    // commands): the file is closed here all the same, or playback would read its end forever.
+    if (clc.demoPlaying) {
+        CL_CloseDemoFile();
+        clc.demoPlaying = false;
+        cls.state = CA_OFFLINE;
+    }
+    CL_NextDemo();
+}
+
+void CL_NextDemo() {
+    char text[NEXTDEMO_TEXT];
+    ConsoleVar *next = Cvar_Lookup("nextdemo");
+    K_strncpyz(text, next ? next->string : "", sizeof(text));
+    Com_DevPrint("CL_NextDemo: %s\n", text);
+    if (!text[0])
+        return;
+    Cvar_SetForced("nextdemo", "");
+    K_strcat(text, sizeof(text), "\n");
+    Cbuf_AddText(text);
+    Cbuf_Run(0);
+}
+
+void CL_DemoAwaitingSnapshotFrame() {
+    if (!clc.demoPlaying)
+        return;
+    if (!clc.firstDemoFrameSkipped) {
+        clc.firstDemoFrameSkipped = true;
+        return;
+    }
+    CL_ReadDemoMessage();
+}
+
+void CL_DemoInGameFrame() {
+    if (!clc.demoPlaying)
+        return;
+    if (CvarInt("timedemo")) {
+        if (clc.timedemoFrames == 0)
+            clc.timedemoStart = sysSeam.ClockMsec();
+        clc.timedemoFrames++;
+        cl.serverTime = cl.timedemoBase + clc.timedemoFrames * TIMEDEMO_FRAME_MSEC;
+    }
+    while (clc.demoPlaying && cls.state == CA_IN_GAME && cl.serverTime >= cl.snap.serverTime)
+        CL_ReadDemoMessage();
+}
