@@ -64,7 +64,8 @@ void RegisterVariables() {
     sv_zombietime = Cvar_Get("sv_zombietime", "2", CVF_SCRATCH);
     Cvar_Get("nextmap", "", CVF_SCRATCH);
     Cvar_Get("sv_allowdownload", "1", 0);
-    Cvar_Get("sv_master1", "master.oxil2.net", 0);
+    // No master is named by default: an operator who wants the server listed sets one.
+    Cvar_Get("sv_master1", "", 0);
     for (int i = 2; i <= 5; ++i)
         Cvar_Get(Com_Format("sv_master%i", i), "", CVF_SAVED);
     Cvar_Get("sv_reconnectlimit", "3", 0);
