@@ -52,7 +52,7 @@ SpriteModel *R_BuildSpriteModel(const char *name) {
     if (dot)
         *dot = 0;
     RenderShader *shader = R_AcquireShader(shaderName, LIGHTMAP_NONE, 1, 1, 1);
-    if (!shader || shader->defaulted)
+    if (!shader || shader->defaulted || shader == trShaders.defaultShader)
         return nullptr;
     auto *sprite = static_cast<SpriteModel *>(ri.AllocCleared(sizeof(SpriteModel)));
     if (!sprite)
