@@ -161,25 +161,32 @@ void R_AddMD4Surfaces(SceneEntity *, ModelRecord *model) {
 const Md4Vertex *R_SkinMD4Vertices(const Md4Vertex *vertex, int count, const float (*bones)[3][4], float (*xyz)[4],
                                    float (*normal)[4], float (*st)[2][2]) {
     for (int i = 0; i < count; i++) {
+        // Everything the vertex holds is read before anything is written.
         const auto *weights = reinterpret_cast<const Md4Weight *>(vertex + 1);
-        float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-        for (int w = 0; w < vertex->numWeights; w++) {
+        const int numWeights = vertex->numWeights;
+        const float n0 = vertex->normal[0], n1 = vertex->normal[1], n2 = vertex->normal[2];
+        const float s0 = vertex->st[0], t0 = vertex->st[1];
+        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
+        for (int w = 0; w < numWeights; w++) {
             const Md4Weight &weight = weights[w];
-            const float (*m)[4] = bones[weight.boneIndex];
-            for (int r = 0; r < 3; r++) {
-                p[r] += weight.weight * (m[r][0] * weight.offset[0] + m[r][1] * weight.offset[1] +
-                                         m[r][2] * weight.offset[2] + m[r][3]);
-                n[r] += weight.weight *
-                        (m[r][0] * vertex->normal[0] + m[r][1] * vertex->normal[1] + m[r][2] * vertex->normal[2]);
-            }
+            const float *m = &bones[weight.boneIndex][0][0];
+            const float k = weight.weight, ox = weight.offset[0], oy = weight.offset[1], oz = weight.offset[2];
+            px += k * (m[0] * ox + m[1] * oy + m[2] * oz + m[3]);
+            py += k * (m[4] * ox + m[5] * oy + m[6] * oz + m[7]);
+            pz += k * (m[8] * ox + m[9] * oy + m[10] * oz + m[11]);
+            nx += k * (m[0] * n0 + m[1] * n1 + m[2] * n2);
+            ny += k * (m[4] * n0 + m[5] * n1 + m[6] * n2);
+            nz += k * (m[8] * n0 + m[9] * n1 + m[10] * n2);
         }
-        for (int k = 0; k < 3; k++) {
-            xyz[i][k] = p[k];
-            normal[i][k] = n[k];
-        }
-        st[i][0][0] = vertex->st[0];
-        st[i][0][1] = vertex->st[1];
-        vertex = reinterpret_cast<const Md4Vertex *>(weights + vertex->numWeights);
+        vertex = reinterpret_cast<const Md4Vertex *>(weights + numWeights);
+        xyz[i][0] = px;
+        xyz[i][1] = py;
+        xyz[i][2] = pz;
+        normal[i][0] = nx;
+        normal[i][1] = ny;
+        normal[i][2] = nz;
+        st[i][0][0] = s0;
+        st[i][0][1] = t0;
     }
     return vertex;
 }

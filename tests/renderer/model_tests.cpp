@@ -417,6 +417,8 @@ TEST_F(ModelTest, SurfaceShaderBySkinNumberCustomSkinAndCustomShader) {
             e.axis[i][i] = 1;
         std::memcpy(entity.refEntity, &e, sizeof e);
         EXPECT_EQ(QueuedShaders(entity, R_GetModelByHandle(handle)), k.queued) << k.skinNum << " " << k.customSkin;
+        // Shaders made from a picture alone are lit by the entity's light: it is computed.
+        EXPECT_EQ(entity.lightingCalculated, 1) << k.skinNum << " " << k.customSkin;
     }
     renderer_test::Set("r_nocull", "0");
 }
