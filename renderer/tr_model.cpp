@@ -107,6 +107,15 @@ bool LoadModelLevels(ModelRecord *model) {
     return true;
 }
 
+// A failed registration: the slot keeps its name, marked bad, with nothing loaded.
+void ClearLevels(ModelRecord *model) {
+    model->type = MODEL_BAD;
+    for (void *&level : model->md3)
+        level = nullptr;
+    model->md4 = nullptr;
+    model->numLods = 0;
+}
+
 }  // namespace
 
 void R_ModelInit() {
@@ -225,8 +234,16 @@ int RE_RegisterModel(const char *name) {
         model->dataSize = 0;
         return model->index;
     }
-    if (!LoadModelLevels(model)) {
-        model->type = MODEL_BAD;
+    bool loaded;
+    try {
+        loaded = LoadModelLevels(model);
+    } catch (...) {
+        // A surface over the limits is a drop error: levels loaded before it are not kept.
+        ClearLevels(model);
+        throw;
+    }
+    if (!loaded) {
+        ClearLevels(model);
         return 0;
     }
     return model->index;

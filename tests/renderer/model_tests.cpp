@@ -266,8 +266,11 @@ TEST_F(ModelTest, SurfacesOverTheLimitsAreDropErrorsAndTheNameStaysBad) {
         bool md3 = std::string(c.ext) == "md3";
         std::vector<uint8_t> bytes = md3 ? tools::WriteMd3(TaggedModel()) : tools::WriteMd4(SkinnedModel());
         Set<int32_t>(bytes, (md3 ? Md3Surface0(bytes) : Md4Surface0(bytes)) + c.field, c.value);
-        std::string name = "models/big" + std::to_string(n++) + ".md3";
+        std::string stem = "models/big" + std::to_string(n++);
+        std::string name = stem + ".md3";
         files[name] = bytes;
+        // A coarser level loaded before the refusal is not kept either.
+        files[stem + "_2.md3"] = tools::WriteMd3(TaggedModel());
         try {
             Register(name.c_str());
             ADD_FAILURE() << c.message;
@@ -275,6 +278,9 @@ TEST_F(ModelTest, SurfacesOverTheLimitsAreDropErrorsAndTheNameStaysBad) {
             EXPECT_EQ(error.message, "R_LoadMD3: " + name + " " + c.message);
         }
         EXPECT_EQ(Register(name.c_str()), 0) << c.message;
+        const ModelRecord *record = Record(R_FindModelByName(name.c_str()));
+        EXPECT_EQ(record->type, MODEL_BAD) << c.message;
+        EXPECT_EQ(record->md3[2], nullptr) << c.message;
     }
 }
 
