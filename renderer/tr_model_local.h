@@ -11,6 +11,7 @@
 #include "renderer/tr_world.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr int MD3_IDENT = ('3' << 24) | ('P' << 16) | ('D' << 8) | 'I';  // "IDP3"
 constexpr int MD4_IDENT = ('4' << 24) | ('P' << 16) | ('D' << 8) | 'I';  // "IDP4"
@@ -166,6 +167,16 @@ inline const Md4Frame *Md4FrameAt(const Md4Header *md4, int frame) {
 inline const float (*Md4Bones(const Md4Frame *frame))[4] {
     return reinterpret_cast<const float (*)[4]>(frame + 1);
 }
+
+// A byte range of a model file; written ranges are those loading rewrites (idents, names,
+// shader slots).
+struct ModelRegion {
+    int64_t start, end;
+    bool written;
+};
+// True when no written range shares a byte with any other range: a rewrite while loading can then
+// not change a count or an offset that was checked.
+bool R_ModelRegionsDisjoint(std::vector<ModelRegion> &regions);
 
 // Loading: each copies and checks the file, registering its shaders; false after the warning.
 bool R_LoadMD3(ModelRecord *model, int level, const void *buffer, int length, const char *name);

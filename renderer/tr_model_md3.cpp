@@ -27,7 +27,8 @@ bool Refuse(const char *name, const char *what) {
 }
 
 // Checks one surface of the file at offset; its size is known to fit before end.
-bool CheckSurface(const uint8_t *file, int64_t offset, int64_t end, int numFrames, const char *name) {
+bool CheckSurface(const uint8_t *file, int64_t offset, int64_t end, int numFrames, const char *name,
+                  std::vector<ModelRegion> &regions) {
     Md3Surface surface;
     std::memcpy(&surface, file + offset, sizeof surface);
     if (surface.ofsEnd < static_cast<int>(sizeof surface) || offset + surface.ofsEnd > end || (surface.ofsEnd & 3))
@@ -48,6 +49,12 @@ bool CheckSurface(const uint8_t *file, int64_t offset, int64_t end, int numFrame
         !Fits(surface.ofsSt, surface.numVerts, 8, size) ||
         !Fits(surface.ofsXyzNormals, static_cast<int64_t>(surface.numVerts) * numFrames, sizeof(Md3XyzNormal), size))
         return Refuse(name, "surface offset");
+    regions.push_back({offset, offset + static_cast<int64_t>(sizeof surface), true});
+    regions.push_back({offset + surface.ofsShaders, offset + surface.ofsShaders + surface.numShaders * 68LL, true});
+    regions.push_back({offset + surface.ofsTriangles, offset + surface.ofsTriangles + surface.numTriangles * 12LL, false});
+    regions.push_back({offset + surface.ofsSt, offset + surface.ofsSt + surface.numVerts * 8LL, false});
+    regions.push_back({offset + surface.ofsXyzNormals,
+                       offset + surface.ofsXyzNormals + 8LL * surface.numVerts * numFrames, false});
     const uint8_t *triangles = file + offset + surface.ofsTriangles;
     for (int i = 0; i < surface.numTriangles * 3; i++) {
         int32_t index;
@@ -70,16 +77,23 @@ bool CheckMd3(const uint8_t *file, int length, const char *name) {
         return Refuse(name, "frame list");
     if (!Fits(header.ofsTags, static_cast<int64_t>(header.numTags) * header.numFrames, sizeof(Md3Tag), end))
         return Refuse(name, "tag list");
+    std::vector<ModelRegion> regions = {
+        {0, sizeof header, false},
+        {header.ofsFrames, header.ofsFrames + header.numFrames * static_cast<int64_t>(sizeof(Md3Frame)), false},
+        {header.ofsTags, header.ofsTags + static_cast<int64_t>(header.numTags) * header.numFrames * 112, true},
+    };
     int64_t offset = header.ofsSurfaces;
     for (int i = 0; i < header.numSurfaces; i++) {
         if (!Fits(offset, 1, sizeof(Md3Surface), end))
             return Refuse(name, "surface offset");
-        if (!CheckSurface(file, offset, end, header.numFrames, name))
+        if (!CheckSurface(file, offset, end, header.numFrames, name, regions))
             return false;
         int32_t surfaceEnd;
         std::memcpy(&surfaceEnd, file + offset + offsetof(Md3Surface, ofsEnd), sizeof surfaceEnd);
         offset += surfaceEnd;
     }
+    if (!R_ModelRegionsDisjoint(regions))
+        return Refuse(name, "layout (overlapping records)");
     return true;
 }
 

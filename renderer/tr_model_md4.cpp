@@ -29,7 +29,8 @@ template <typename T> T Read(const uint8_t *at) {
     return value;
 }
 
-bool CheckSurface(const uint8_t *surfaceStart, int64_t room, int numBones, const char *name) {
+bool CheckSurface(const uint8_t *surfaceStart, int64_t base, int64_t room, int numBones, const char *name,
+                  std::vector<ModelRegion> &regions) {
     if (room < static_cast<int64_t>(sizeof(Md4Surface)))
         return Refuse(name, "surface offset");
     auto surface = Read<Md4Surface>(surfaceStart);
@@ -68,6 +69,11 @@ bool CheckSurface(const uint8_t *surfaceStart, int64_t room, int numBones, const
         }
         at += static_cast<int64_t>(vertex.numWeights) * sizeof(Md4Weight);
     }
+    regions.push_back({base, base + static_cast<int64_t>(sizeof surface), true});
+    regions.push_back({base + surface.ofsTriangles, base + surface.ofsTriangles + surface.numTriangles * 12LL, false});
+    regions.push_back({base + surface.ofsBoneReferences,
+                       base + surface.ofsBoneReferences + surface.numBoneReferences * 4LL, false});
+    regions.push_back({base + surface.ofsVerts, base + at, false});
     return true;
 }
 
@@ -81,6 +87,10 @@ bool CheckMd4(const uint8_t *file, int length, const char *name) {
     int64_t frameSize = static_cast<int64_t>(sizeof(Md4Frame)) + 48LL * header.numBones;
     if (!Fits(header.ofsFrames, header.numFrames, frameSize, end))
         return Refuse(name, "frame list");
+    std::vector<ModelRegion> regions = {
+        {0, sizeof header, false},
+        {header.ofsFrames, header.ofsFrames + header.numFrames * frameSize, false},
+    };
     int64_t lodOffset = header.ofsLODs;
     for (int l = 0; l < header.numLODs; l++) {
         if (!Fits(lodOffset, 1, sizeof(Md4Lod), end))
@@ -90,16 +100,19 @@ bool CheckMd4(const uint8_t *file, int length, const char *name) {
             lod.numSurfaces < 0)
             return Refuse(name, "level size");
         int64_t lodEnd = lod.ofsEnd;
+        regions.push_back({lodOffset, lodOffset + static_cast<int64_t>(sizeof lod), false});
         int64_t at = lod.ofsSurfaces;
         for (int s = 0; s < lod.numSurfaces; s++) {
             if (!Fits(at, 0, 0, lodEnd))
                 return Refuse(name, "surface offset");
-            if (!CheckSurface(file + lodOffset + at, lodEnd - at, header.numBones, name))
+            if (!CheckSurface(file + lodOffset + at, lodOffset + at, lodEnd - at, header.numBones, name, regions))
                 return false;
             at += Read<int32_t>(file + lodOffset + at + offsetof(Md4Surface, ofsEnd));
         }
         lodOffset += lod.ofsEnd;
     }
+    if (!R_ModelRegionsDisjoint(regions))
+        return Refuse(name, "layout (overlapping records)");
     return true;
 }
 

@@ -119,6 +119,22 @@ int RE_GetModelTiki(int handle) {
     return model->type == MODEL_TIKI ? model->tiki : -1;
 }
 
+bool R_ModelRegionsDisjoint(std::vector<ModelRegion> &regions) {
+    std::sort(regions.begin(), regions.end(),
+              [](const ModelRegion &a, const ModelRegion &b) { return a.start < b.start; });
+    int64_t end = 0, writtenEnd = 0;
+    for (const ModelRegion &r : regions) {
+        if (r.end <= r.start)
+            continue;
+        if (r.start < writtenEnd || (r.written && r.start < end))
+            return false;
+        end = std::max(end, r.end);
+        if (r.written)
+            writtenEnd = std::max(writtenEnd, r.end);
+    }
+    return true;
+}
+
 float R_ProjectRadius(float radius, const float point[3]) {
     const Orientation &view = tr.view.orientation;
     float d = Vec_Dot(view.axis[0], point) - Vec_Dot(view.axis[0], view.origin);

@@ -189,6 +189,11 @@ TEST_F(ModelTest, BadMd3FilesAreRefusedWithAWarning) {
              size_t s = Md3Surface0(b);
              Set<int32_t>(b, s + static_cast<size_t>(Get<int32_t>(b, s + offsetof(S, ofsTriangles))), -1);
          }, "has a bad triangle index"},
+        // Tag names are terminated while loading: over a surface header they would rewrite it.
+        {"tags over a surface", [](auto &b) {
+             Set<int32_t>(b, offsetof(H, ofsTags), static_cast<int32_t>(Md3Surface0(b)));
+             Set<int32_t>(b, offsetof(H, numTags), 1);
+         }, "has a bad layout (overlapping records)"},
     };
     std::vector<uint8_t> good = tools::WriteMd3(TaggedModel());
     int n = 0;
@@ -231,6 +236,9 @@ TEST_F(ModelTest, BadMd4FilesAreRefusedWithAWarning) {
              size_t s = Md4Surface0(b);
              Set<int32_t>(b, s + static_cast<size_t>(Get<int32_t>(b, s + offsetof(S, ofsTriangles))) + 8, 3);
          }, "R_LoadMD4: %s has a bad triangle index"},
+        {"bone references over the surface header", [](auto &b) {
+             Set<int32_t>(b, Md4Surface0(b) + offsetof(S, ofsBoneReferences), 0);
+         }, "R_LoadMD4: %s has a bad layout (overlapping records)"},
     };
     std::vector<uint8_t> good = tools::WriteMd4(SkinnedModel());
     files["models/good.md4"] = good;
