@@ -399,7 +399,7 @@ std::vector<RenderShader *> QueuedShaders(SceneEntity &entity, ModelRecord *mode
     return out;
 }
 
-TEST_F(ModelTest, SurfaceShaderBySkinNumberCustomSkinAndCustomShader) {
+TEST_F(ModelTest, SurfaceShaderBySkinNumberCustomSkinCustomShaderAndShadowPasses) {
     files["models/t.md3"] = tools::WriteMd3(TaggedModel());
     PutText("skins/tagsonly.skin", "tag_weapon,\n");
     PutText("skins/body.skin", "body,textures/d\n");
@@ -411,9 +411,14 @@ TEST_F(ModelTest, SurfaceShaderBySkinNumberCustomSkinAndCustomShader) {
     RenderShader *a = R_AcquireShader("textures/a", -1, 1, 1, 1), *b = R_AcquireShader("textures/b", -1, 1, 1, 1),
                  *c = R_AcquireShader("textures/c", -1, 1, 1, 1), *d = R_AcquireShader("textures/d", -1, 1, 1, 1);
     renderer_test::Set("r_nocull", "1");
+    RenderShader *stencil = trShaders.stencilShadowShader, *projected = trShaders.projectionShadowShader;
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_NE(projected, nullptr);
+    const int caster = RFX_SHADOW_CASTER;
     struct Case {
         int skinNum, customSkin, customShader, renderfx;
         std::vector<RenderShader *> queued;
+        const char *shadows = "1";
     } cases[] = {
         {0, 0, 0, 0, {a}},
         {4, 0, 0, 0, {b}},
@@ -422,6 +427,13 @@ TEST_F(ModelTest, SurfaceShaderBySkinNumberCustomSkinAndCustomShader) {
         {0, bodySkin, 0, 0, {d}},
         {0, bodySkin, c->index, 0, {c}},  // the custom shader first
         {0, 0, 0, RFX_MIRROR_ONLY, {}},   // the viewer's own model outside a mirror
+        {0, 0, 0, RFX_STENCIL_SHADOW | caster, {stencil, a}, "2"},
+        {0, 0, 0, RFX_STENCIL_SHADOW | caster | RFX_DEPTH_HACK, {a}, "2"},
+        {0, 0, 0, RFX_STENCIL_SHADOW, {a}, "2"},
+        {0, 0, 0, RFX_STENCIL_SHADOW | caster | RFX_MIRROR_ONLY, {}, "2"},
+        {0, 0, 0, RFX_PROJECTED_SHADOW | caster, {projected, a}, "3"},
+        {0, 0, 0, RFX_PROJECTED_SHADOW | caster | RFX_MIRROR_ONLY, {projected}, "3"},  // only its shadow
+        {0, 0, 0, RFX_STENCIL_SHADOW | caster, {a}, "3"},
     };
     for (const Case &k : cases) {
         SceneEntity entity{};
@@ -434,11 +446,13 @@ TEST_F(ModelTest, SurfaceShaderBySkinNumberCustomSkinAndCustomShader) {
         for (int i = 0; i < 3; i++)
             e.axis[i][i] = 1;
         std::memcpy(entity.refEntity, &e, sizeof e);
+        renderer_test::Set("cg_shadows", k.shadows);
         EXPECT_EQ(QueuedShaders(entity, R_GetModelByHandle(handle)), k.queued) << k.skinNum << " " << k.customSkin;
         // Shaders made from a picture alone are lit by the entity's light: it is computed.
         EXPECT_EQ(entity.lightingCalculated, 1) << k.skinNum << " " << k.customSkin;
     }
     renderer_test::Set("r_nocull", "0");
+    renderer_test::Set("cg_shadows", "1");
 }
 
 TEST_F(ModelTest, TheBackEndSkipsASurfaceThatFillsAWholeBatch) {
