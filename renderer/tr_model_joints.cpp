@@ -4,13 +4,9 @@
 
 #include "renderer/tr_local.h"
 
-bool R_LoadTikiModel(ModelRecord *, const char *) { return false; }
-
 void R_AddMD3Surfaces(SceneEntity *, ModelRecord *) {}
 
 void R_AddMD4Surfaces(SceneEntity *, ModelRecord *) {}
-
-void R_AddTikiSurfaces(SceneEntity *, ModelRecord *) {}
 
 void R_LightEntityFromGrid(SceneEntity *entity) {
     for (int i = 0; i < 3; i++) {

@@ -15,6 +15,8 @@
 //   vw_camera x y z pitch yaw roll [fov]   the camera (without a map a view with no world)
 //   vw_portal <area> <area> <0|1>  opens or closes an area portal
 //   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
+//   vw_tiki <model|#handle> x y z yaw anim frame [oldframe backlerp [flags [scale [skin]]]]
+//                                  adds a TIKI entity (legs channel on) to every scene
 //   vw_clear                       forgets the camera and the entities
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
