@@ -53,8 +53,8 @@ struct TikiEntityState {
 };
 
 // [SECTION] routines
-// Registers the shaders of every surface and skin of the model's definition again (the registry
-// calls it when a registration touches a kept TIKI model).
+// Registers the shaders of every surface and skin of the model's definition (at loading, and
+// again through R_TouchTikiModel when a registration touches a kept TIKI model).
 void R_RegisterTikiShaders(ModelRecord *model);
 void R_AddSkelSurfaces(SceneEntity *entity, const char *modelName, const tikidef_t *def, bool personal);
 

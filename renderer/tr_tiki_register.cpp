@@ -36,6 +36,8 @@ void R_RegisterTikiShaders(ModelRecord *model) {
     }
 }
 
+void R_TouchTikiModel(ModelRecord *model) { R_RegisterTikiShaders(model); }
+
 bool R_LoadTikiModel(ModelRecord *model, const char *name) {
     model->tiki = ri.TIKI_RegisterTiki(name);
     if (model->tiki < 0)
