@@ -9,6 +9,7 @@
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
+#include "renderer/tr_shader.h"
 #include "renderer/tr_tiki.h"
 #include "renderer/tr_world.h"
 #include "tiki/tiki_public.h"
@@ -46,13 +47,22 @@ public:
 };
 const auto *environment = ::testing::AddGlobalTestEnvironment(new TikiViewEnvironment);
 
-// TIKI entities reach R_AddTikiSurfaces; other model kinds go where they went.
+// TIKI entities reach R_AddTikiSurfaces, which queues what it queues into this list's view;
+// other model kinds go where they went.
 void (*previousHook)(SceneEntity *, ModelRecord *);
+std::vector<std::string> queuedShaders;  // of the last TIKI entity added
 void TikiHook(SceneEntity *entity, ModelRecord *model) {
-    if (model->type == MODEL_TIKI)
-        R_AddTikiSurfaces(entity, model);
-    else
+    if (model->type != MODEL_TIKI) {
         previousHook(entity, model);
+        return;
+    }
+    int before = tr.numDrawSurfs;
+    R_AddTikiSurfaces(entity, model);
+    queuedShaders.clear();
+    for (int i = before; i < tr.numDrawSurfs; i++) {
+        int key = static_cast<int>(backEndData[tr.smpFrame]->drawSurfs[i].sort >> 22);
+        queuedShaders.push_back(key > 0 ? trShaders.sortedShaders[key - 1]->name : "?");
+    }
 }
 
 // The model's handle: through the registry when it loads ".tik" names, else straight into a slot.
@@ -294,29 +304,74 @@ TEST(TikiView, BannerClothWavesWithItsFrames) {
 }
 
 TEST(TikiView, FramesOutsideTheAnimationAreRepairedToZero) {
+    int actor = RegisterTiki("models/demo/actor.tik"), banner = RegisterTiki("models/demo/banner.tik");
+    ASSERT_GT(actor, 0);
+    ASSERT_GT(banner, 0);
+    struct Case {
+        int model, anim, frame;
+        const char *message;  // with the frame's or animation's number
+    } cases[] = {
+        {actor, 1, 16, "R_AddSkelSurfaces: no such frame 16 in anim 1 for 'models/demo/actor.tik'"},
+        {actor, 1, 99, "R_AddSkelSurfaces: no such frame 99 in anim 1 for 'models/demo/actor.tik'"},
+        {actor, 1, -3, "R_AddSkelSurfaces: no such frame -3 in anim 1 for 'models/demo/actor.tik'"},
+        {actor, 7, 3, "R_AddSkelSurfaces: no such anim 7 for 'models/demo/actor.tik'"},
+        {banner, 0, 8, "R_AddTikiSurfaces: no such frame 8 in anim 0 for 'models/demo/banner.tik'"},
+        {banner, 0, -1, "R_AddTikiSurfaces: no such frame -1 in anim 0 for 'models/demo/banner.tik'"},
+        {banner, -2, 1, "R_AddTikiSurfaces: no such anim -2 for 'models/demo/banner.tik'"},
+    };
+    view::Exec("set developer 1");
+    for (const Case &c : cases) {
+        int repairedAnim = c.anim < 0 || c.anim > 1 || (c.model == banner && c.anim != 0) ? 0 : c.anim;
+        Box frameZero = EntityPixels(HALL_CAMERA, TikiCommand(c.model, ACTOR_SPOT, 90, repairedAnim, 0), "zero");
+        view::TakeOutput();
+        Box pixels = EntityPixels(HALL_CAMERA, TikiCommand(c.model, ACTOR_SPOT, 90, c.anim, c.frame), "bad");
+        std::string output = view::TakeOutput();
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.message << "\n" << output.substr(0, 300);
+        EXPECT_EQ(pixels.x0, frameZero.x0) << c.message;
+        EXPECT_EQ(pixels.x1, frameZero.x1) << c.message;
+        EXPECT_EQ(pixels.y1, frameZero.y1) << c.message;
+        // The scene's copy carries the repaired numbers.
+        view::Exec(HALL_CAMERA.Command() + "; " + TikiCommand(c.model, ACTOR_SPOT, 90, c.anim, c.frame));
+        view::Frames(1);
+        const auto *drawn = reinterpret_cast<const RefEntity *>(backEndData[tr.smpFrame]->entities[0].refEntity);
+        EXPECT_EQ(drawn->frame, 0) << c.message;
+        EXPECT_EQ(drawn->anim, repairedAnim) << c.message;
+        view::Exec("vw_clear");
+    }
+    view::Exec("set developer 0");
+}
+
+TEST(TikiView, LerpModelsOffDrawsTheCurrentFrameAlone) {
     int actor = RegisterTiki("models/demo/actor.tik");
     ASSERT_GT(actor, 0);
-    Box frameZero = EntityPixels(HALL_CAMERA, TikiCommand(actor, ACTOR_SPOT, 90, 1, 0), "walk0");
-    view::Exec("set developer 1");
-    for (int frame : {16, 99, -3}) {
-        view::TakeOutput();
-        Box pixels = EntityPixels(HALL_CAMERA, TikiCommand(actor, ACTOR_SPOT, 90, 1, frame), "walkbad");
-        std::string output = view::TakeOutput();
-        char expected[128];
-        std::snprintf(expected, sizeof expected, "R_AddSkelSurfaces: no such frame %d in anim 1 for 'models/demo/actor.tik'",
-                      frame);
-        EXPECT_NE(output.find(expected), std::string::npos) << output;
-        EXPECT_EQ(pixels.x0, frameZero.x0) << frame;
-        EXPECT_EQ(pixels.x1, frameZero.x1) << frame;
-        EXPECT_EQ(pixels.y1, frameZero.y1) << frame;
+    Box current = EntityPixels(HALL_CAMERA, TikiCommand(actor, ACTOR_SPOT, 0, 1, 4), "lerp_current");
+    std::string blended = TikiCommand(actor, ACTOR_SPOT, 0, 1, 4, "12 0.5");
+    Box lerped = EntityPixels(HALL_CAMERA, blended, "lerp_on");
+    view::Exec("set r_lerpmodels 0");
+    Box unlerped = EntityPixels(HALL_CAMERA, blended, "lerp_off");
+    view::Exec("set r_lerpmodels 1");
+    EXPECT_EQ(unlerped.x0, current.x0);
+    EXPECT_EQ(unlerped.x1, current.x1);
+    EXPECT_EQ(unlerped.y1, current.y1);
+    // Halfway between legs swung forward and back: narrower than either frame.
+    EXPECT_GT(std::fabs(lerped.x0 - current.x0) + std::fabs(lerped.x1 - current.x1), 2.0f);
+}
+
+TEST(TikiView, BoneControllersTurnTheirBoneAndIgnoreBonesOutsideTheSkeleton) {
+    int actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(actor, 0);
+    std::string entity = TikiCommand(actor, ACTOR_SPOT, 0, 0, 0);
+    Box plain = EntityPixels(HALL_CAMERA, entity, "ctrl_plain");
+    // A quarter turn about the forward axis on the left arm (bone 3) lifts it sideways.
+    Box turned = EntityPixels(HALL_CAMERA, entity + "; vw_tiki_bone 3 0.7071 0 0 0.7071", "ctrl_arm");
+    EXPECT_GT(std::fabs(turned.x0 - plain.x0) + std::fabs(turned.x1 - plain.x1), 4.0f);
+    for (int bone : {7, 100, 5000, -2}) {
+        Box ignored = EntityPixels(HALL_CAMERA, entity + "; vw_tiki_bone " + std::to_string(bone) + " 0.7071 0 0 0.7071",
+                                   "ctrl_out");
+        EXPECT_EQ(ignored.x0, plain.x0) << bone;
+        EXPECT_EQ(ignored.x1, plain.x1) << bone;
+        EXPECT_EQ(ignored.y1, plain.y1) << bone;
     }
-    // The scene's copy carries the repaired frame.
-    view::Exec(HALL_CAMERA.Command() + "; " + TikiCommand(actor, ACTOR_SPOT, 90, 1, 99));
-    view::Frames(1);
-    const auto *drawn = reinterpret_cast<const RefEntity *>(backEndData[tr.smpFrame]->entities[0].refEntity);
-    EXPECT_EQ(drawn->frame, 0);
-    EXPECT_EQ(drawn->anim, 1);
-    view::Exec("vw_clear; set developer 0");
 }
 
 // How many pixels of a picture are a pure line colour of the bone display.
@@ -391,8 +446,11 @@ TEST(TikiView, ShowLodDrawsANumberAboveEachEntity) {
 
 // --- fixtures: small skeletal models written into the game directory -------------------------------
 
-// A chain of bones, each a short step up, with one small block weighted to the root.
-std::string WriteChainModel(const std::string &name, int bones, int minLod) {
+// A chain of bones, each a short step up, with one surface of two upright triangles weighted to
+// the root.
+std::string WriteChainModel(const std::string &name, int bones, int minLod,
+                            const std::vector<std::string> &shaders = {"models/demo/pole"},
+                            const std::vector<std::string> &flags = {}) {
     tools::SklModel skel;
     skel.name = name;
     for (int b = 0; b < bones; b++)
@@ -428,7 +486,7 @@ std::string WriteChainModel(const std::string &name, int bones, int minLod) {
     tools::TikDefinition def;
     def.path = "models/fixture";
     def.skelmodel = name + ".skl";
-    def.surfaces.push_back({"body", {"models/demo/pole"}, {}, -1});
+    def.surfaces.push_back({"body", shaders, flags, -1});
     def.animations.push_back({"idle", name + "_idle.skan", 1, 1, -1, {}, {}, {}});
     std::filesystem::path dir = std::filesystem::path(view::GamePath()) / "models" / "fixture";
     std::filesystem::create_directories(dir);
@@ -487,6 +545,50 @@ TEST(TikiView, LowestDetailKeepsTheSurfacesMinLodVertices) {
     Box reduced = EntityPixels(camera, TikiCommand(kept, spot, 0, 0, 0), "lodmin");
     view::Exec("set r_lodscale 5");
     ExpectCovers(reduced, Projected(camera, spot, 0, low), 2.5f, "minLod");
+}
+
+TEST(TikiView, ShaderChoiceAndPasses) {
+    const std::vector<std::string> four = {"models/demo/actor", "models/demo/banner", "models/demo/pole",
+                                           "textures/demo/wall"};
+    int skin2Four = RegisterTiki(WriteChainModel("skin2four", 2, 0, four, {"skin2"}));
+    int skin2Two = RegisterTiki(WriteChainModel("skin2two", 2, 0, {four[0], four[1]}, {"skin2"}));
+    int fade = RegisterTiki(WriteChainModel("fade", 2, 0, {four[0], four[1]}, {"crossfade"}));
+    ASSERT_GT(skin2Four, 0);
+    ASSERT_GT(skin2Two, 0);
+    ASSERT_GT(fade, 0);
+    const std::string stencil = trShaders.stencilShadowShader->name, projected = trShaders.projectionShadowShader->name;
+    const int shadowed = RFX_SHADOW_CASTER | RFX_STENCIL_SHADOW, projecting = RFX_SHADOW_CASTER | RFX_PROJECTED_SHADOW;
+    struct Case {
+        const char *what;
+        int model, skin, flags, shadows;
+        std::vector<std::string> queued;
+    } cases[] = {
+        {"skin2 with skin 1 of four", skin2Four, 1, 0, 1, {four[3]}},
+        {"skin2 with skin 1 of two: past the skins", skin2Two, 1, 0, 1, {four[0]}},
+        {"negative skin", skin2Two, -9, 0, 1, {four[0]}},
+        {"crossfade: the skin and the next", fade, 0, 0, 1, {four[0], four[1]}},
+        {"crossfade partner past the skins", fade, 1, 0, 1, {four[1], four[0]}},
+        {"stencil shadow", skin2Two, 0, shadowed, 2, {stencil, four[0]}},
+        {"no stencil shadow with the depth hack", skin2Two, 0, shadowed | RFX_DEPTH_HACK, 2, {four[0]}},
+        {"personal model: its projected shadow only", skin2Two, 0, projecting | RFX_MIRROR_ONLY, 3, {projected}},
+        {"personal model casts no stencil shadow", skin2Two, 0, shadowed | RFX_MIRROR_ONLY, 2, {}},
+    };
+    const float spot[3] = {200, 200, 0};
+    for (const Case &c : cases) {
+        queuedShaders = {"not added"};
+        char extra[96];
+        std::snprintf(extra, sizeof extra, "0 0 0x%x 1 %d", c.flags, c.skin);
+        view::Exec("set cg_shadows " + std::to_string(c.shadows) + "; " + HALL_CAMERA.Command() + "; " +
+                   TikiCommand(c.model, spot, 0, 0, 0, extra));
+        view::Frames(1);
+        view::Exec("vw_clear");
+        std::vector<std::string> queued = queuedShaders;
+        std::sort(queued.begin(), queued.end());
+        std::vector<std::string> expected = c.queued;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(queued, expected) << c.what;
+    }
+    view::Exec("set cg_shadows 1");
 }
 
 // --- the level-of-detail rules on their own -----------------------------------------------------------

@@ -520,6 +520,24 @@ void TikiEntityCommand() {
     tikiEntities.push_back(e);
 }
 
+// vw_tiki_bone bone qx qy qz qw: one more bone controller on the last vw_tiki entity.
+void TikiBoneCommand() {
+    if (Cmd_ArgCount() < 6 || tikiEntities.empty()) {
+        Com_Print("usage: vw_tiki_bone bone qx qy qz qw (after vw_tiki)\n");
+        return;
+    }
+    RefEntity &e = tikiEntities.back();
+    for (int i = 0; i < 5; i++) {
+        if (e.useBoneControllers && e.boneControllerBones[i] != -1)
+            continue;
+        e.useBoneControllers = 1;
+        e.boneControllerBones[i] = std::atoi(Cmd_ArgAt(1));
+        for (int k = 0; k < 4; k++)
+            e.boneControllerQuats[i][k] = static_cast<float>(std::atof(Cmd_ArgAt(2 + k)));
+        return;
+    }
+}
+
 void WorldClearCommand() {
     worldScene.camera = false;
     tikiEntities.clear();
@@ -533,6 +551,7 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_entity", WorldEntityCommand);
     Cmd_AddCommand("vw_clear", WorldClearCommand);
     Cmd_AddCommand("vw_tiki", TikiEntityCommand);
+    Cmd_AddCommand("vw_tiki_bone", TikiBoneCommand);
 }
 
 void DrawWorldScene(int msec) {
