@@ -591,6 +591,69 @@ TEST(TikiView, ShaderChoiceAndPasses) {
     view::Exec("set cg_shadows 1");
 }
 
+// A vertex model of three one-triangle surfaces, one frame.
+std::string WriteThreeSurfaceModel() {
+    tools::TanModel tan;
+    tan.name = "three";
+    tan.numFrames = 1;
+    tools::TikDefinition def;
+    def.path = "models/fixture";
+    for (int s = 0; s < 3; s++) {
+        tools::TanSurface surface;
+        surface.name = "part" + std::to_string(s);
+        surface.triangles = {{0, 1, 2}, {0, 2, 1}};
+        surface.st = {{0, 0}, {1, 0}, {0, 1}};
+        float z = 10.0f * s;
+        surface.positions.push_back({{0, -4, z}, {0, 4, z}, {0, 0, z + 8}});
+        tan.surfaces.push_back(surface);
+        def.surfaces.push_back({surface.name, {"models/demo/pole"}, {}, -1});
+    }
+    def.animations.push_back({"idle", "three.tan", 1, 1, -1, {}, {}, {}});
+    std::filesystem::path dir = std::filesystem::path(view::GamePath()) / "models" / "fixture";
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> data = tools::WriteTan(tan);
+    std::ofstream(dir / "three.tan", std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ofstream(dir / "three.tik") << tools::WriteTik(def);
+    return "models/fixture/three.tik";
+}
+
+TEST(TikiView, SurfaceRecordsOfAFrameAreNotReusedWithinIt) {
+    int banner = RegisterTiki("models/demo/banner.tik"), three = RegisterTiki(WriteThreeSurfaceModel());
+    ASSERT_GT(banner, 0);
+    ASSERT_GT(three, 0);
+    const Camera camera = {{250, 190, 70}, 45};
+    const float spot[3] = {300, 256, 0}, hidden[3] = {800, 300, 0};  // in the gallery, behind the hall's wall
+    Box alone = EntityPixels(camera, TikiCommand(banner, spot, 0, 0, 0), "records_alone");
+    // The banner takes 2 records, 682 hidden models 3 each: 2048, all there are; one more does not fit.
+    for (int extra : {682, 683}) {
+        view::Exec("vw_clear; " + camera.Command() + "; " + TikiCommand(banner, spot, 0, 0, 0));
+        for (int added = 0; added < extra;) {
+            std::string commands;
+            for (int i = 0; i < 20 && added < extra; i++, added++)
+                commands += TikiCommand(three, hidden, 0, 0, 0) + "; ";
+            view::Exec(commands);
+        }
+        view::TakeOutput();
+        view::Exec("set developer 1");
+        view::Image shot = Shot("records_full");
+        view::Exec("set developer 0");
+        std::string output = view::TakeOutput();
+        EXPECT_EQ(output.find("R_AddTikiSurfaces: more than 2048 surfaces this frame") != std::string::npos, extra == 683)
+            << extra;
+        view::Exec("vw_clear; " + camera.Command());
+        view::Frames(1);
+        Box seen = ChangedPixels(Shot("records_empty"), shot);
+        // The banner is drawn as itself (its cloth's shader moves it a little with time): its
+        // records were not taken over by the later models.
+        EXPECT_NEAR(seen.x0, alone.x0, 1.0f) << extra;
+        EXPECT_NEAR(seen.x1, alone.x1, 1.0f) << extra;
+        EXPECT_NEAR(seen.y0, alone.y0, 1.0f) << extra;
+        EXPECT_NEAR(seen.y1, alone.y1, 1.0f) << extra;
+    }
+    view::Exec("vw_clear");
+}
+
 // --- the level-of-detail rules on their own -----------------------------------------------------------
 
 TEST(TikiLod, VertexCountAndCollapsedTriangles) {
