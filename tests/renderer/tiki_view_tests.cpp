@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -589,6 +590,65 @@ TEST(TikiView, ShaderChoiceAndPasses) {
         EXPECT_EQ(queued, expected) << c.what;
     }
     view::Exec("set cg_shadows 1");
+}
+
+// A skeletal model whose one surface has 1000 vertices: more than one batch holds.
+std::string WriteOversizedModel() {
+    tools::SklModel skel;
+    skel.name = "big";
+    skel.bones.push_back({"root", -1, 0});
+    tools::SklSurface surface;
+    surface.name = "body";
+    for (int i = 0; i < tools::tiki::MAX_SURFACE_VERTS; i++) {
+        tools::SklVertex v;
+        v.weights.push_back({0, 1.0f, {0, static_cast<float>(i % 10) - 5, static_cast<float>(i / 10) * 0.5f}});
+        surface.verts.push_back(v);
+    }
+    surface.triangles = {{0, 9, 990}, {0, 990, 9}};
+    skel.surfaces.push_back(surface);
+    tools::SkanAnimation anim;
+    anim.name = "big_idle";
+    anim.numBones = 1;
+    tools::SkanFrame frame;
+    frame.mins = {-5, -5, 0};
+    frame.maxs = {5, 5, 50};
+    frame.radius = 50;
+    frame.bones.resize(1);
+    anim.frames.push_back(frame);
+    tools::TikDefinition def;
+    def.path = "models/fixture";
+    def.skelmodel = "big.skl";
+    def.surfaces.push_back({"body", {"models/demo/pole"}, {}, -1});
+    def.animations.push_back({"idle", "big_idle.skan", 1, 1, -1, {}, {}, {}});
+    std::filesystem::path dir = std::filesystem::path(view::GamePath()) / "models" / "fixture";
+    std::filesystem::create_directories(dir);
+    for (const auto &[file, data] : {std::pair{"big.skl", tools::WriteSkl(skel)}, {"big_idle.skan", tools::WriteSkan(anim)}})
+        std::ofstream(dir / file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ofstream(dir / "big.tik") << tools::WriteTik(def);
+    return "models/fixture/big.tik";
+}
+
+TEST(TikiView, ASurfaceLargerThanABatchIsSkippedWithAWarning) {
+    int big = RegisterTiki(WriteOversizedModel()), actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(big, 0);
+    ASSERT_GT(actor, 0);
+    const float beside[3] = {260, 150, 0};
+    Box alone = EntityPixels(HALL_CAMERA, TikiCommand(actor, ACTOR_SPOT, 0, 0, 0), "big_alone");
+    view::Exec("set developer 1");
+    view::TakeOutput();
+    Box both = EntityPixels(HALL_CAMERA, TikiCommand(actor, ACTOR_SPOT, 0, 0, 0) + "; " + TikiCommand(big, beside, 0, 0, 0),
+                            "big_both");
+    view::Exec("set developer 0");
+    std::string output = view::TakeOutput();
+    EXPECT_NE(output.find("WARNING: skipping a TIKI surface: more vertices or triangles than a batch holds"),
+              std::string::npos)
+        << output.substr(0, 400);
+    EXPECT_EQ(output.find("RB_CheckOverflow"), std::string::npos) << output.substr(0, 400);
+    // The frame went on: the actor is drawn as it is alone, and the big model not at all.
+    EXPECT_EQ(both.x0, alone.x0);
+    EXPECT_EQ(both.x1, alone.x1);
+    EXPECT_EQ(both.y1, alone.y1);
 }
 
 // A vertex model of three one-triangle surfaces, one frame.
