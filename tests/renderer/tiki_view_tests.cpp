@@ -445,6 +445,38 @@ TEST(TikiView, ShowLodDrawsANumberAboveEachEntity) {
     view::Exec("set r_showlod 0");
 }
 
+TEST(TikiView, CullBoxStretchesAlongTheMoveWithLerpOrigin) {
+    int actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(actor, 0);
+    // Left of the view's left edge: the actor's sphere (radius 42 at its feet) crosses the edge,
+    // its box (32 wide) lies wholly outside it; moving in from 40 units nearer stretches the box
+    // forwards, over the edge.
+    const Camera camera = {{0, 0, 40}, 0};
+    const float spot[3] = {100, 135, 0};
+    struct Case {
+        const char *what;
+        int flags;
+        float fromX;
+        bool drawn;
+    } cases[] = {
+        {"box outside", 0, 100, false},
+        {"stretched forwards over the edge", RFX_LERP_ORIGIN, 60, true},
+        {"stretched backwards, still outside", RFX_LERP_ORIGIN, 140, false},
+        {"the move counts only with the flag", 0, 60, false},
+    };
+    for (const Case &c : cases) {
+        queuedShaders = {"not added"};
+        char from[64], flags[32];
+        std::snprintf(from, sizeof from, "; vw_tiki_from %g %g %g", c.fromX, spot[1], spot[2]);
+        std::snprintf(flags, sizeof flags, "0 0 0x%x", c.flags);
+        view::Exec(camera.Command() + "; " + TikiCommand(actor, spot, 0, 0, 0, flags) + from);
+        view::Frames(1);
+        view::Exec("vw_clear");
+        EXPECT_EQ(queuedShaders.empty(), !c.drawn) << c.what;
+        EXPECT_NE(queuedShaders, std::vector<std::string>{"not added"}) << c.what;
+    }
+}
+
 // --- fixtures: small skeletal models written into the game directory -------------------------------
 
 // A chain of bones, each a short step up, with one surface of two upright triangles weighted to

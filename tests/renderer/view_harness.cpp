@@ -538,6 +538,16 @@ void TikiBoneCommand() {
     }
 }
 
+// vw_tiki_from x y z: where the last vw_tiki entity moves from during the frame (its old origin).
+void TikiFromCommand() {
+    if (Cmd_ArgCount() < 4 || tikiEntities.empty()) {
+        Com_Print("usage: vw_tiki_from x y z (after vw_tiki)\n");
+        return;
+    }
+    for (int i = 0; i < 3; i++)
+        tikiEntities.back().oldorigin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
+}
+
 void WorldClearCommand() {
     worldScene.camera = false;
     tikiEntities.clear();
@@ -552,6 +562,7 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_clear", WorldClearCommand);
     Cmd_AddCommand("vw_tiki", TikiEntityCommand);
     Cmd_AddCommand("vw_tiki_bone", TikiBoneCommand);
+    Cmd_AddCommand("vw_tiki_from", TikiFromCommand);
 }
 
 void DrawWorldScene(int msec) {

@@ -18,6 +18,7 @@
 //   vw_tiki <model|#handle> x y z yaw anim frame [oldframe backlerp [flags [scale [skin]]]]
 //                                  adds a TIKI entity (legs channel on) to every scene
 //   vw_tiki_bone bone qx qy qz qw  a bone controller on the last vw_tiki entity
+//   vw_tiki_from x y z             the last vw_tiki entity's old origin
 //   vw_clear                       forgets the camera and the entities
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
