@@ -19,3 +19,9 @@ foreach(target world patch shader skin gst)
   oxil_fuzz(fuzz_renderer_${target} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp LIBS renderer tools)
   oxil_fakegl_program(fuzz_renderer_${target})
 endforeach()
+
+# MD3 and MD4 model files: registration, the model queries and the back end's tessellation.
+foreach(target md3 md4)
+  oxil_fuzz(fuzz_renderer_${target} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp LIBS renderer tools)
+  oxil_fakegl_program(fuzz_renderer_${target})
+endforeach()

@@ -5,6 +5,15 @@
 
 struct SceneEntity;
 struct ModelRecord;
+struct TagOrientation;
+
+// The model queries of the export table.
+void RE_LerpModelTag(TagOrientation *tag, int handle, int startFrame, int endFrame, float fraction,
+                     const char *tagName);
+void RE_ModelBoundingBox(int handle, float *mins, float *maxs);
+float RE_ModelBoundingRadius(int handle);
+int RE_GetModelTiki(int handle);
+void RE_ReloadTikiModels();
 
 // Registers a ".tik" name into the record (type MODEL_TIKI, its shaders per surface and skin);
 // false leaves the record to be marked bad.

@@ -4,9 +4,6 @@
 
 #include "renderer/tr_local.h"
 
-void R_AddMD3Surfaces(SceneEntity *, ModelRecord *) {}
-
-void R_AddMD4Surfaces(SceneEntity *, ModelRecord *) {}
 
 void R_LightEntityFromGrid(SceneEntity *entity) {
     for (int i = 0; i < 3; i++) {

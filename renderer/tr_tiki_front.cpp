@@ -63,19 +63,6 @@ TikiBlock &FrontBlock() {
 }
 
 // [SECTION] shared steps
-float ProjectRadius(float r, const float point[3]) {
-    const ViewParameters &v = tr.view;
-    float d = Vec_Dot(v.orientation.axis[0], point) - Vec_Dot(v.orientation.axis[0], v.orientation.origin);
-    if (d <= 0)
-        return 0;
-    const float *m = v.projectionMatrix;
-    float y = std::fabs(r) * m[5] - d * m[9] + m[13];
-    float w = std::fabs(r) * m[7] - d * m[11] + m[15];
-    if (w == 0)
-        return 1;
-    return std::min(y / w, 1.0f);
-}
-
 bool PortalView() { return feView.isPortal || tr.view.isPortal || tr.view.isMirror; }
 
 // The level-of-detail fraction for the model's sphere, stored for the kind of view being drawn.
@@ -84,38 +71,19 @@ void StoreLod(TikiEntityState &state, const RefEntity &e, const tikidef_t *def, 
     float point[3];
     for (int k = 0; k < 3; k++)
         point[k] = e.origin[k] + modelOrigin[k];
-    float p = ProjectRadius(radius, point);
-    if (p != 0)
-        p = p * def->lodScale * std::min(r_lodscale->value, 20.0f);
-    else
-        p = 1;
-    p = std::clamp(p - (r_lodbias->value + def->lodBias), 0.0f, 1.0f);
+    float p = R_LodFraction(point, radius, def->lodScale, def->lodBias);
     if (PortalView())
         state.portalLodFraction = p;
     else
         state.lodFraction = p;
 }
 
-// The first fog volume a cube around the point touches; skeletal models search from the middle
-// of their height.
+// Skeletal models search for fog from the middle of their height with half their radius.
 int FogForSphere(const float point[3], float radius, bool skeletal) {
-    if (!tr_world || tr_world->numFogs < 2 || feView.skyPortalDrawing)
-        return 0;
-    float centre[3] = {point[0], point[1], point[2]};
-    float half = radius;
-    if (skeletal) {
-        centre[2] += radius / 2;
-        half = radius / 2;
-    }
-    for (int f = 1; f < tr_world->numFogs; f++) {
-        const WorldFog &fog = tr_world->fogs[f];
-        bool overlap = true;
-        for (int k = 0; k < 3; k++)
-            overlap = overlap && centre[k] + half >= fog.bounds[0][k] && centre[k] - half <= fog.bounds[1][k];
-        if (overlap)
-            return f;
-    }
-    return 0;
+    if (!skeletal)
+        return R_PointFogIndex(point, radius);
+    float raised[3] = {point[0], point[1], point[2] + radius / 2};
+    return R_PointFogIndex(raised, radius / 2);
 }
 
 struct FrameBox {

@@ -428,6 +428,15 @@ struct WorldEntity {
     float origin[3];
     float yaw;
     int anim, frame, flags;
+    // vw_model and vw_sprite: the frames blended, the skin number, a sprite instead of an entity.
+    bool lerp = false;
+    int oldFrame = 0;
+    float backlerp = 0;
+    int skinNum = 0;
+    bool sprite = false;
+    int reType = 0;
+    float scale = 1;
+    float pitch = 0;
 };
 struct WorldScene {
     bool map = false, camera = false;
@@ -548,6 +557,58 @@ void TikiFromCommand() {
         tikiEntities.back().oldorigin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
 }
 
+// vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]
+void WorldModelCommand() {
+    if (Cmd_ArgCount() < 9) {
+        Com_Print("usage: vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]\n");
+        return;
+    }
+    WorldEntity e{};
+    e.model = cl.exports.RegisterModel(Cmd_ArgAt(1));
+    for (int i = 0; i < 3; i++)
+        e.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(2 + i)));
+    e.yaw = static_cast<float>(std::atof(Cmd_ArgAt(5)));
+    e.frame = std::atoi(Cmd_ArgAt(6));
+    e.lerp = true;
+    e.oldFrame = std::atoi(Cmd_ArgAt(7));
+    e.backlerp = static_cast<float>(std::atof(Cmd_ArgAt(8)));
+    e.flags = Cmd_ArgCount() > 9 ? static_cast<int>(std::strtol(Cmd_ArgAt(9), nullptr, 0)) : 0;
+    e.skinNum = Cmd_ArgCount() > 10 ? std::atoi(Cmd_ArgAt(10)) : 0;
+    e.pitch = Cmd_ArgCount() > 11 ? static_cast<float>(std::atof(Cmd_ArgAt(11))) : 0;
+    worldScene.entities.push_back(e);
+}
+
+// vw_sprite <model> x y z scale [yaw pitch]: a sprite with that axis.
+void WorldSpriteCommand() {
+    if (Cmd_ArgCount() < 6) {
+        Com_Print("usage: vw_sprite <model> x y z scale [yaw pitch]\n");
+        return;
+    }
+    WorldEntity e{};
+    e.model = cl.exports.RegisterModel(Cmd_ArgAt(1));
+    for (int i = 0; i < 3; i++)
+        e.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(2 + i)));
+    e.scale = static_cast<float>(std::atof(Cmd_ArgAt(5)));
+    e.yaw = Cmd_ArgCount() > 6 ? static_cast<float>(std::atof(Cmd_ArgAt(6))) : 0;
+    e.pitch = Cmd_ArgCount() > 7 ? static_cast<float>(std::atof(Cmd_ArgAt(7))) : 0;
+    e.sprite = true;
+    e.reType = 2;
+    worldScene.entities.push_back(e);
+}
+
+// The fields vw_model and vw_sprite give beyond vw_entity's.
+void ApplyModelFields(const WorldEntity &w, RefEntity &e) {
+    float angles[3] = {w.pitch, w.yaw, 0};
+    Angles_ToAxis(angles, e.axis);
+    e.scale = w.scale;
+    if (w.lerp) {
+        e.oldFrame = static_cast<int16_t>(w.oldFrame);
+        e.backlerp = w.backlerp;
+        e.skinNum = w.skinNum;
+    }
+    std::memset(e.shaderRGBA, 255, sizeof e.shaderRGBA);
+}
+
 void WorldClearCommand() {
     worldScene.camera = false;
     tikiEntities.clear();
@@ -563,6 +624,8 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_tiki", TikiEntityCommand);
     Cmd_AddCommand("vw_tiki_bone", TikiBoneCommand);
     Cmd_AddCommand("vw_tiki_from", TikiFromCommand);
+    Cmd_AddCommand("vw_model", WorldModelCommand);
+    Cmd_AddCommand("vw_sprite", WorldSpriteCommand);
 }
 
 void DrawWorldScene(int msec) {
@@ -600,7 +663,13 @@ void DrawWorldScene(int msec) {
         e.frame = static_cast<int16_t>(w.frame);
         e.renderfx = w.flags;
         e.scale = 1;
-        cl.exports.AddRefEntityToScene(&e);
+        if (w.lerp || w.sprite)
+            ApplyModelFields(w, e);
+        e.reType = w.reType;
+        if (w.sprite)
+            cl.exports.AddSpriteToScene(&e);
+        else
+            cl.exports.AddRefEntityToScene(&e);
     }
     for (const RefEntity &e : tikiEntities)
         cl.exports.AddRefEntityToScene(&e);

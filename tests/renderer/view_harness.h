@@ -19,6 +19,9 @@
 //                                  adds a TIKI entity (legs channel on) to every scene
 //   vw_tiki_bone bone qx qy qz qw  a bone controller on the last vw_tiki entity
 //   vw_tiki_from x y z             the last vw_tiki entity's old origin
+//   vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]   an entity blending
+//                                  two frames
+//   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
 //   vw_clear                       forgets the camera and the entities
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
