@@ -23,7 +23,7 @@ endforeach()
 # TIKI models: the demo hall with ten sphere-lit walking actors beside the same frame without
 # them, whole frames on the software GL driver through the view harness.
 oxil_bench(bench_renderer_tiki SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_tiki_bench.cpp
-  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision)
+  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision tools)
 target_include_directories(bench_renderer_tiki PRIVATE "${PROJECT_SOURCE_DIR}")
 target_compile_definitions(bench_renderer_tiki PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
 if(TARGET demo_data)
