@@ -15,7 +15,9 @@
 namespace {
 
 bool Fits(int64_t offset, int64_t count, int64_t size, int64_t limit) {
-    return offset >= 0 && count >= 0 && (offset & 3) == 0 && offset + count * size <= limit;
+    // Divided rather than multiplied: huge counts from a file must not overflow.
+    return offset >= 0 && count >= 0 && (offset & 3) == 0 && offset <= limit &&
+           (size == 0 || count <= (limit - offset) / size);
 }
 
 bool Refuse(const char *name, const char *what) {

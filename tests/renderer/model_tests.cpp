@@ -227,6 +227,10 @@ TEST_F(ModelTest, BadMd4FilesAreRefusedWithAWarning) {
         {"no frames", [](auto &b) { Set<int32_t>(b, offsetof(H, numFrames), 0); }, "R_LoadMD4: %s has no frames"},
         {"negative bones", [](auto &b) { Set<int32_t>(b, offsetof(H, numBones), -1); }, "R_LoadMD4: %s has a bad count"},
         {"frames past the end", [](auto &b) { Set<int32_t>(b, offsetof(H, numFrames), 1000); }, "R_LoadMD4: %s has a bad frame list"},
+        {"frame list size overflowing", [](auto &b) {
+             Set<int32_t>(b, offsetof(H, numFrames), 1852793695);
+             Set<int32_t>(b, offsetof(H, numBones), 1819243124);
+         }, "R_LoadMD4: %s has a bad frame list"},
         {"level past the end", [](auto &b) { Set<int32_t>(b, offsetof(H, numLODs), 2); }, "R_LoadMD4: %s has a bad level offset"},
         {"weights past the surface", [](auto &b) { Set<int32_t>(b, Md4Vertex0(b) + offsetof(V, numWeights), 1000); }, "R_LoadMD4: %s has a bad vertex weight count"},
         {"negative weights", [](auto &b) { Set<int32_t>(b, Md4Vertex0(b) + offsetof(V, numWeights), -1); }, "R_LoadMD4: %s has a bad vertex weight count"},
