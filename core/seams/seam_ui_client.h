@@ -3,7 +3,8 @@
 // The game UI fills it when it is built in; until then the client's stand-ins answer: media
 // registration begins and ends the renderer's and the sound system's sequences, the frame draws
 // the world full screen and then the module's 2-D overlay, focusing the game view clears the UI
-// key catcher, prints go to the console, and everything else does nothing.
+// key catcher, prints go to the console (start-up adds the "centerprint" and "locationprint"
+// commands that lead to them, teardown drops them), and everything else does nothing.
 #pragma once
 
 // What a client without a game UI does with keys: nothing reaches a menu, no bind button waits.
