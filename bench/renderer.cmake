@@ -19,3 +19,13 @@ foreach(area image world shader shade 2d model)
   oxil_bench(bench_renderer_${area} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp LIBS renderer tools)
   oxil_fakegl_program(bench_renderer_${area})
 endforeach()
+
+# TIKI models: the demo hall with ten sphere-lit walking actors beside the same frame without
+# them, whole frames on the software GL driver through the view harness.
+oxil_bench(bench_renderer_tiki SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_tiki_bench.cpp
+  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision tools)
+target_include_directories(bench_renderer_tiki PRIVATE "${PROJECT_SOURCE_DIR}")
+target_compile_definitions(bench_renderer_tiki PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
+if(TARGET demo_data)
+  add_dependencies(bench_renderer_tiki demo_data)
+endif()

@@ -4,11 +4,6 @@
 
 #include "renderer/tr_local.h"
 
-bool R_LoadTikiModel(ModelRecord *, const char *) { return false; }
-
-void R_TouchTikiModel(ModelRecord *) {}
-
-void R_AddTikiSurfaces(SceneEntity *, ModelRecord *) {}
 
 void R_LightEntityFromGrid(SceneEntity *entity) {
     for (int i = 0; i < 3; i++) {

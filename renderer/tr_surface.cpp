@@ -10,6 +10,7 @@
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_surface.h"
+#include "renderer/tr_tiki.h"
 #include "renderer/tr_world.h"
 
 #include <algorithm>
@@ -536,6 +537,12 @@ void RB_DrawSurface(const SortedSurface &surface) {
         break;
     case 10:
         RB_TessDisplayList(surface.surface);
+        break;
+    case SF_TIKI_TAN:
+        RB_SurfaceTikiAnimated(surface.surface);
+        break;
+    case SF_TIKI_SKEL:
+        RB_SurfaceSkeletal(surface.surface);
         break;
     case 13:
         RB_TessSwipe(reinterpret_cast<SwipeTrail *>(surface.surface));

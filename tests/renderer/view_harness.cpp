@@ -9,6 +9,7 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
+#include "tiki/tiki_public.h"
 
 #include "core/console/cmd.h"
 #include "core/startup/com_frame.h"
@@ -106,14 +107,8 @@ void *AllocCleared(int size) {
 void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
 void NoPatches(void (*)(int, int, const float *)) {}
 void *NoAnim(const char *) { return nullptr; }
-void *NoTiki(int) { return nullptr; }
-void NoFree(int) {}
-int NoRegister(const char *) { return -1; }
-void NoBounds(int, float, float *mins, float *maxs) {
-    for (int i = 0; i < 3; i++)
-        mins[i] = maxs[i] = 0;
-}
-float NoRadius(int) { return 0; }
+// The TIKI services are the TIKI system's own, as the client hands them over.
+void *GetTiki(int handle) { return const_cast<tikidef_t *>(TIKI_GetTiki(handle)); }
 void NoTrace(TraceResult *, const float *, const float *, const float *, const float *, int, int, int) {}
 const char *NoEntityText() { return ""; }
 void NoStats(int, int, int, int, int, int) {}
@@ -150,11 +145,11 @@ RendererImports FillImports() {
     ri.FS_ReleaseFileList = FS_ReleaseFileList;
     ri.FS_WriteFile = FS_WriteFile;
     ri.TIKI_GetAnim = NoAnim;
-    ri.TIKI_GetTiki = NoTiki;
-    ri.TIKI_FreeTiki = NoFree;
-    ri.TIKI_RegisterTiki = NoRegister;
-    ri.TIKI_ScaledBounds = NoBounds;
-    ri.TIKI_ModelRadius = NoRadius;
+    ri.TIKI_GetTiki = GetTiki;
+    ri.TIKI_FreeTiki = TIKI_FreeTiki;
+    ri.TIKI_RegisterTiki = TIKI_RegisterTiki;
+    ri.TIKI_ScaledBounds = TIKI_ScaledBounds;
+    ri.TIKI_ModelRadius = TIKI_ModelRadius;
     ri.CM_TraceBox = NoTrace;
     ri.CM_GetEntityText = NoEntityText;
     ri.SetRenderStats = NoStats;
@@ -450,6 +445,7 @@ struct WorldScene {
     int time = 0;  // summed frame time, milliseconds
 };
 WorldScene worldScene;
+std::vector<RefEntity> tikiEntities;  // vw_tiki's, added to every scene as given
 
 void WorldMapCommand() {
     if (Cmd_ArgCount() < 2) {
@@ -502,6 +498,63 @@ void WorldEntityCommand() {
     e.frame = Cmd_ArgCount() > 7 ? std::atoi(Cmd_ArgAt(7)) : 0;
     e.flags = Cmd_ArgCount() > 8 ? static_cast<int>(std::strtol(Cmd_ArgAt(8), nullptr, 0)) : 0;
     worldScene.entities.push_back(e);
+}
+
+// vw_tiki <model|#handle> x y z yaw anim frame [oldframe backlerp [flags [scale [skin]]]]: a TIKI
+// entity with its legs channel on (the previous frame in the same animation).
+void TikiEntityCommand() {
+    if (Cmd_ArgCount() < 8) {
+        Com_Print("usage: vw_tiki <model|#handle> x y z yaw anim frame [oldframe backlerp [flags [scale [skin]]]]\n");
+        return;
+    }
+    RefEntity e{};
+    const char *model = Cmd_ArgAt(1);
+    e.hModel = model[0] == '#' ? std::atoi(model + 1) : cl.exports.RegisterModel(model);
+    for (int i = 0; i < 3; i++)
+        e.origin[i] = e.oldorigin[i] = static_cast<float>(std::atof(Cmd_ArgAt(2 + i)));
+    float angles[3] = {0, static_cast<float>(std::atof(Cmd_ArgAt(5))), 0};
+    Angles_ToAxis(angles, e.axis);
+    auto arg = [](int n, const char *otherwise) { return Cmd_ArgCount() > n ? Cmd_ArgAt(n) : otherwise; };
+    e.anim = e.oldAnim = std::atoi(Cmd_ArgAt(6));
+    e.frame = static_cast<int16_t>(std::atoi(Cmd_ArgAt(7)));
+    e.oldFrame = static_cast<int16_t>(std::atoi(arg(8, Cmd_ArgAt(7))));
+    e.backlerp = static_cast<float>(std::atof(arg(9, "0")));
+    e.renderfx = static_cast<int>(std::strtol(arg(10, "0"), nullptr, 0));
+    e.scale = static_cast<float>(std::atof(arg(11, "1")));
+    e.skinNum = std::atoi(arg(12, "0"));
+    e.hasLegsAnim = 1;
+    e.crossblendLerp = e.torsoCrossblendLerp = -1;
+    for (int &bone : e.boneControllerBones)
+        bone = -1;
+    tikiEntities.push_back(e);
+}
+
+// vw_tiki_bone bone qx qy qz qw: one more bone controller on the last vw_tiki entity.
+void TikiBoneCommand() {
+    if (Cmd_ArgCount() < 6 || tikiEntities.empty()) {
+        Com_Print("usage: vw_tiki_bone bone qx qy qz qw (after vw_tiki)\n");
+        return;
+    }
+    RefEntity &e = tikiEntities.back();
+    for (int i = 0; i < 5; i++) {
+        if (e.useBoneControllers && e.boneControllerBones[i] != -1)
+            continue;
+        e.useBoneControllers = 1;
+        e.boneControllerBones[i] = std::atoi(Cmd_ArgAt(1));
+        for (int k = 0; k < 4; k++)
+            e.boneControllerQuats[i][k] = static_cast<float>(std::atof(Cmd_ArgAt(2 + k)));
+        return;
+    }
+}
+
+// vw_tiki_from x y z: where the last vw_tiki entity moves from during the frame (its old origin).
+void TikiFromCommand() {
+    if (Cmd_ArgCount() < 4 || tikiEntities.empty()) {
+        Com_Print("usage: vw_tiki_from x y z (after vw_tiki)\n");
+        return;
+    }
+    for (int i = 0; i < 3; i++)
+        tikiEntities.back().oldorigin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
 }
 
 // vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]
@@ -558,6 +611,7 @@ void ApplyModelFields(const WorldEntity &w, RefEntity &e) {
 
 void WorldClearCommand() {
     worldScene.camera = false;
+    tikiEntities.clear();
     worldScene.entities.clear();
 }
 
@@ -567,6 +621,9 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_portal", WorldPortalCommand);
     Cmd_AddCommand("vw_entity", WorldEntityCommand);
     Cmd_AddCommand("vw_clear", WorldClearCommand);
+    Cmd_AddCommand("vw_tiki", TikiEntityCommand);
+    Cmd_AddCommand("vw_tiki_bone", TikiBoneCommand);
+    Cmd_AddCommand("vw_tiki_from", TikiFromCommand);
     Cmd_AddCommand("vw_model", WorldModelCommand);
     Cmd_AddCommand("vw_sprite", WorldSpriteCommand);
 }
@@ -614,6 +671,8 @@ void DrawWorldScene(int msec) {
         else
             cl.exports.AddRefEntityToScene(&e);
     }
+    for (const RefEntity &e : tikiEntities)
+        cl.exports.AddRefEntityToScene(&e);
     cl.exports.RenderScene(&def);
 }
 

@@ -15,6 +15,10 @@
 //   vw_camera x y z pitch yaw roll [fov]   the camera (without a map a view with no world)
 //   vw_portal <area> <area> <0|1>  opens or closes an area portal
 //   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
+//   vw_tiki <model|#handle> x y z yaw anim frame [oldframe backlerp [flags [scale [skin]]]]
+//                                  adds a TIKI entity (legs channel on) to every scene
+//   vw_tiki_bone bone qx qy qz qw  a bone controller on the last vw_tiki entity
+//   vw_tiki_from x y z             the last vw_tiki entity's old origin
 //   vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]   an entity blending
 //                                  two frames
 //   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
