@@ -114,8 +114,11 @@ void NoBounds(int, float, float *mins, float *maxs) {
         mins[i] = maxs[i] = 0;
 }
 float NoRadius(int) { return 0; }
-void NoTrace(TraceResult *, const float *, const float *, const float *, const float *, int, int, int) {}
-const char *NoEntityText() { return ""; }
+void MapTrace(TraceResult *result, const float *start, const float *end, const float *mins, const float *maxs,
+              int model, int contentMask, int capsule) {
+    CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
+}
+const char *MapEntityText() { return CM_GetEntityText(); }
 void NoStats(int, int, int, int, int, int) {}
 DebugLine *debugLines = nullptr;
 int numDebugLines = 0;
@@ -155,8 +158,9 @@ RendererImports FillImports() {
     ri.TIKI_RegisterTiki = NoRegister;
     ri.TIKI_ScaledBounds = NoBounds;
     ri.TIKI_ModelRadius = NoRadius;
-    ri.CM_TraceBox = NoTrace;
-    ri.CM_GetEntityText = NoEntityText;
+    // The loaded collision map answers the renderer's traces and entity text, as in the client.
+    ri.CM_TraceBox = MapTrace;
+    ri.CM_GetEntityText = MapEntityText;
     ri.SetRenderStats = NoStats;
     ri.debugLines = &debugLines;
     ri.numDebugLines = &numDebugLines;
@@ -500,7 +504,39 @@ void WorldClearCommand() {
     worldScene.entities.clear();
 }
 
+// --- dynamic lights added to every world scene ------------------------------------------------
+struct WorldLight {
+    float origin[3];
+    float radius;
+    float color[3];
+};
+std::vector<WorldLight> worldLights;
+
+void WorldLightCommand() {
+    if (Cmd_ArgCount() == 1) {
+        worldLights.clear();
+        return;
+    }
+    if (Cmd_ArgCount() < 8) {
+        Com_Print("usage: vw_light x y z radius r g b (no arguments: no lights)\n");
+        return;
+    }
+    WorldLight light{};
+    for (int i = 0; i < 3; i++) {
+        light.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
+        light.color[i] = static_cast<float>(std::atof(Cmd_ArgAt(5 + i)));
+    }
+    light.radius = static_cast<float>(std::atof(Cmd_ArgAt(4)));
+    worldLights.push_back(light);
+}
+
+void AddWorldLights() {
+    for (const WorldLight &l : worldLights)
+        cl.exports.AddDynamicLightToScene(l.origin, l.radius, l.color[0], l.color[1], l.color[2], 0);
+}
+
 void AddWorldCommands() {
+    Cmd_AddCommand("vw_light", WorldLightCommand);
     Cmd_AddCommand("vw_map", WorldMapCommand);
     Cmd_AddCommand("vw_camera", WorldCameraCommand);
     Cmd_AddCommand("vw_portal", WorldPortalCommand);
@@ -545,6 +581,7 @@ void DrawWorldScene(int msec) {
         e.scale = 1;
         cl.exports.AddRefEntityToScene(&e);
     }
+    AddWorldLights();
     cl.exports.RenderScene(&def);
 }
 
