@@ -143,6 +143,7 @@ void FlareDefinition::Load(const char *text, const char *section) {
     Reset();
     loaded = 1;
     bool ended = false;
+    int flareLines = 0;
     while (cursor) {
         char key[TEXT_TOKEN_SIZE];
         K_strncpyz(key, Text_ParseToken(&cursor, true), sizeof key);
@@ -160,6 +161,7 @@ void FlareDefinition::Load(const char *text, const char *section) {
                 dotMin = static_cast<float>(std::atof(value));
         } else if (K_strcasecmp(key, "flare") == 0) {
             int number = numElements;
+            int line = flareLines++;
             char args[3][TEXT_TOKEN_SIZE];
             int have = 0;
             for (; have < 3; have++) {
@@ -176,7 +178,7 @@ void FlareDefinition::Load(const char *text, const char *section) {
             // The element table holds 20: further lines are read and dropped.
             if (numElements >= MAX_FLARE_ELEMENTS) {
                 Warn("WARNING: more than %d flares in section '%s' of lensflares, flare '%d' ignored\n",
-                     MAX_FLARE_ELEMENTS, section, number);
+                     MAX_FLARE_ELEMENTS, section, line);
                 continue;
             }
             FlareElement &e = elements[numElements++];

@@ -26,6 +26,7 @@
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -509,6 +510,7 @@ struct WorldLight {
     float origin[3];
     float radius;
     float color[3];
+    int type;
 };
 std::vector<WorldLight> worldLights;
 
@@ -518,7 +520,7 @@ void WorldLightCommand() {
         return;
     }
     if (Cmd_ArgCount() < 8) {
-        Com_Print("usage: vw_light x y z radius r g b (no arguments: no lights)\n");
+        Com_Print("usage: vw_light x y z radius r g b [type] (no arguments: no lights)\n");
         return;
     }
     WorldLight light{};
@@ -527,16 +529,55 @@ void WorldLightCommand() {
         light.color[i] = static_cast<float>(std::atof(Cmd_ArgAt(5 + i)));
     }
     light.radius = static_cast<float>(std::atof(Cmd_ArgAt(4)));
+    light.type = Cmd_ArgCount() > 8 ? std::atoi(Cmd_ArgAt(8)) : 0;
     worldLights.push_back(light);
+}
+
+// Entities that show only a corona (render flag 0x100) in their shader colour.
+struct WorldCorona {
+    float origin[3];
+    uint8_t rgb[3];
+};
+std::vector<WorldCorona> worldCoronas;
+
+void WorldCoronaCommand() {
+    if (Cmd_ArgCount() == 1) {
+        worldCoronas.clear();
+        return;
+    }
+    if (Cmd_ArgCount() < 7) {
+        Com_Print("usage: vw_corona x y z r g b (colour 0..1; no arguments: none)\n");
+        return;
+    }
+    WorldCorona corona{};
+    for (int i = 0; i < 3; i++) {
+        corona.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
+        float c = static_cast<float>(std::atof(Cmd_ArgAt(4 + i)));
+        corona.rgb[i] = static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
+    }
+    worldCoronas.push_back(corona);
 }
 
 void AddWorldLights() {
     for (const WorldLight &l : worldLights)
-        cl.exports.AddDynamicLightToScene(l.origin, l.radius, l.color[0], l.color[1], l.color[2], 0);
+        cl.exports.AddDynamicLightToScene(l.origin, l.radius, l.color[0], l.color[1], l.color[2], l.type);
+    for (const WorldCorona &c : worldCoronas) {
+        RefEntity e{};
+        Vec_Copy(c.origin, e.origin);
+        for (int i = 0; i < 3; i++) {
+            e.axis[i][i] = 1;
+            e.shaderRGBA[i] = c.rgb[i];
+        }
+        e.shaderRGBA[3] = 255;
+        e.renderfx = 0x100;
+        e.scale = 1;
+        cl.exports.AddRefEntityToScene(&e);
+    }
 }
 
 void AddWorldCommands() {
     Cmd_AddCommand("vw_light", WorldLightCommand);
+    Cmd_AddCommand("vw_corona", WorldCoronaCommand);
     Cmd_AddCommand("vw_map", WorldMapCommand);
     Cmd_AddCommand("vw_camera", WorldCameraCommand);
     Cmd_AddCommand("vw_portal", WorldPortalCommand);

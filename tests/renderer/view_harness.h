@@ -16,7 +16,10 @@
 //   vw_portal <area> <area> <0|1>  opens or closes an area portal
 //   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
 //   vw_clear                       forgets the camera and the entities
-//   vw_light x y z radius r g b    adds a dynamic light to every scene (no arguments: none)
+//   vw_light x y z radius r g b [type]   adds a dynamic light to every scene (no arguments:
+//                                  none); type bits 0 and 1 give it a corona
+//   vw_corona x y z r g b          adds a corona entity (RFX_CORONA) in that colour (no
+//                                  arguments: none)
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
 //   vw_quad <shader> x y w h [s0 t0 s1 t1]   the shader registered (slot 4, or with the
