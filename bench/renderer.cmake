@@ -14,7 +14,8 @@ oxil_fakegl_program(bench_renderer)
 # Back-end shading: stage colours and coordinates beside writing constants, and lightmapped quads
 # collapsed into one pass beside their two-stage form.
 # 2-D: 500 pictures and a 1000-character string beside the same quads in one draw.
-foreach(area image world shader shade 2d)
+# Lighting: sphere lighting with 0, 16 and 256 lights (stub trace) beside grid lighting.
+foreach(area image world shader shade 2d light)
   oxil_bench(bench_renderer_${area} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp LIBS renderer tools)
   oxil_fakegl_program(bench_renderer_${area})
 endforeach()

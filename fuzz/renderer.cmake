@@ -19,3 +19,9 @@ foreach(target world patch shader skin gst)
   oxil_fuzz(fuzz_renderer_${target} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp LIBS renderer tools)
   oxil_fakegl_program(fuzz_renderer_${target})
 endforeach()
+
+# The lens-flare script's three sections and the worldspawn light keys over arbitrary text.
+foreach(target flare worldspawn)
+  oxil_fuzz(fuzz_renderer_${target} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp LIBS renderer)
+  oxil_fakegl_program(fuzz_renderer_${target})
+endforeach()

@@ -503,6 +503,7 @@ void R_ResolveFlaresForView(FlareView *out) {
 
 // --- the back end's pass ---------------------------------------------------------------------
 void RB_DrawLensFlares(const FlareView &flares) {
+    R_ResetVertexColorFunc(nullptr);
     if (!flares.drawFlares || !sunFlare.loaded || sunFlare.numElements == 0)
         return;
     RB_EndOpenBatch();
@@ -542,7 +543,7 @@ WorldspawnLight worldspawnLight;
 void R_ReadWorldspawnLightKeys() {
     worldspawnLight.sunEnabled = 0;
     Vec_Clear(worldspawnLight.ambientLight);
-    R_SetVertexColorFunc(R_VertexColorsDirectional);
+    R_ResetVertexColorFunc(R_VertexColorsDirectional);
     const char *text = ri.CM_GetEntityText();
     if (!text)
         return;

@@ -573,6 +573,8 @@ void R_SetVertexColorFunc(VertexColorFunc func) {
     current.entity = backEnd.currentEntity;
 }
 
+void R_ResetVertexColorFunc(VertexColorFunc func) { current = {func, nullptr}; }
+
 void R_VertexColorsDiffuse() {
     const SceneEntity *entity = CurrentEntity();
     if (!entity)

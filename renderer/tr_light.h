@@ -7,29 +7,21 @@
 // inside the frame block; the back end only reads those results, the world and its scene copy.
 //
 // Index of this file
-// [SECTION] render flags and limits
+// [SECTION] limits
 // [SECTION] worldspawn light state
 // [SECTION] entity lighting
 // [SECTION] lens flares
 #pragma once
 
 #include "renderer/tr_local.h"
+#include "renderer/tr_scene.h"
 
 #include <cstdint>
 
 struct SceneEntity;
 struct RenderShader;
 
-// [SECTION] render flags and limits
-constexpr int RFX_LENS_FLARE = 0x8;
-constexpr int RFX_CORONA = 0x100;
-constexpr int RFX_SPHERE_LIT = 0x200;
-constexpr int RFX_ADD_LIGHT_COLOR = 0x8000;
-constexpr int RFX_MIN_LIGHT = 0x20000;
-constexpr int RFX_FIXED_LIGHT = 0x40000;
-constexpr int RFX_OWN_LIGHT_POINT = 0x80000;
-constexpr int RFX_NEGATIVE_LIGHTS = 0x8000000;
-
+// [SECTION] limits (the render flags read here are in tr_scene.h)
 constexpr int MAX_ENTITY_DLIGHTS = 32;      // the entity dynamic-light list
 constexpr int MAX_LIGHT_LEAVES = 4;         // world leaves around a sphere-lit model
 constexpr float LIGHT_FALLOFF = 7500.0f;    // the inverse-square scale of every light term
@@ -93,6 +85,10 @@ void R_VertexColorsWhite();
 using VertexColorFunc = void (*)();
 VertexColorFunc R_CurrentVertexColorFunc();
 void R_SetVertexColorFunc(VertexColorFunc func);
+// Forgets the entity the callback was installed for (no entity matches until one installs its
+// own): at each world load and at the end of each draw-surfaces command, whose entity records
+// the next command's may reuse.
+void R_ResetVertexColorFunc(VertexColorFunc func);
 
 // Alpha for "alphaGen lightingSpecular": into tess.stageColors' alpha.
 void R_SpecularAlphaFromPoint(uint8_t (*alpha)[4], float maximum, const float lightPoint[3]);

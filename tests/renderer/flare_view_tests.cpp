@@ -5,6 +5,7 @@
 
 #include "renderer/tr_image.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -234,6 +235,23 @@ TEST(FlareViewThreads, TheRenderThreadDrawsTheSameFlarePixels) {
     HideSun();
     view::Exec("set r_sunflare 0");
     view::Image threaded = Look("flare_threaded", COURTYARD_EYE, SUN_FLARE);
+    // The placement aid traces along the view and writes r_sunflare, from the front end.
+    view::Exec("set r_place_sunflare 1");
+    view::Frames(1);
+    view::Exec("set r_place_sunflare 0");
+    float placed[3] = {0, 0, 0};
+    ConsoleVar *sunflare = Cvar_Get("r_sunflare", "0", 0);
+    ASSERT_EQ(std::sscanf(sunflare->string, "%f %f %f", &placed[0], &placed[1], &placed[2]), 3) << sunflare->string;
+    float toFlare[3], toPlaced[3];
+    Vec_Subtract(SUN_FLARE, COURTYARD_EYE, toFlare);
+    Vec_Subtract(placed, COURTYARD_EYE, toPlaced);
+    Vec_Normalize(toFlare);
+    float distance = Vec_Normalize(toPlaced);
+    EXPECT_GT(Vec_Dot(toFlare, toPlaced), 0.999f) << "along the view";
+    EXPECT_GT(distance, 400.0f) << "at the courtyard's far wall, not at the eye";
+    EXPECT_LT(distance, 1100.0f);
+    EXPECT_EQ(view::TracesOffMainThread(), 0);
+    view::Exec("set r_sunflare 0");
     view::Exec("set r_smp 0");
     view::Exec("vw_restart");
     view::Exec("vw_map demo1");

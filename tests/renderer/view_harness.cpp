@@ -27,6 +27,7 @@
 #include "platform/win32/sys_fatal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace view {
 
@@ -115,8 +117,13 @@ void NoBounds(int, float, float *mins, float *maxs) {
         mins[i] = maxs[i] = 0;
 }
 float NoRadius(int) { return 0; }
+// Traces belong to the main thread: the ones made from another (the render thread) are counted.
+std::thread::id mainThread = std::this_thread::get_id();
+std::atomic<int> tracesOffMainThread{0};
 void MapTrace(TraceResult *result, const float *start, const float *end, const float *mins, const float *maxs,
               int model, int contentMask, int capsule) {
+    if (std::this_thread::get_id() != mainThread)
+        tracesOffMainThread++;
     CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
 }
 const char *MapEntityText() { return CM_GetEntityText(); }
@@ -777,6 +784,8 @@ void SetShaderTime(int msec) { shading.shaderTime = msec; }
 std::string BasePath() { return cl.basePath; }
 std::string GamePath() { return cl.basePath + "/oxil"; }
 const GLDriverInfo &Config() { return cl.config; }
+
+int TracesOffMainThread() { return tracesOffMainThread; }
 
 void Image::Pixel(int x, int y, int rgb[3]) const {
     const uint8_t *p = &bgr[(static_cast<size_t>(y) * width + x) * 3];

@@ -54,6 +54,8 @@ std::string BasePath();
 std::string GamePath();
 // The renderer's current configuration.
 const GLDriverInfo &Config();
+// Collision traces the renderer asked for from a thread other than the main one.
+int TracesOffMainThread();
 
 // A Targa file as the renderer writes it: 24-bit, rows from the bottom.
 struct Image {
