@@ -5,6 +5,7 @@
 
 #include "renderer/tr_scene.h"
 #include "renderer/tr_world.h"
+#include "collision/cm_public.h"
 #include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 
