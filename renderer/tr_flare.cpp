@@ -562,6 +562,8 @@ void R_ReadWorldspawnLightKeys() {
         if (!cursor)
             break;
         const char *value = Text_ParseAny(&cursor);
+        if (!value[0] && !cursor)
+            break;  // the text ended after the key: no value to take
         float v[3] = {0, 0, 0};
         std::sscanf(value, "%f %f %f", &v[0], &v[1], &v[2]);
         if (!std::strcmp(key, "suncolor")) {

@@ -3,6 +3,7 @@
 // coronas of typed dynamic lights and of RFX_CORONA entities, and the same pixels with r_smp.
 #include "tests/renderer/light_test_env.h"
 
+#include "renderer/gl/r_imports.h"
 #include "renderer/tr_image.h"
 
 #include <cstdio>
@@ -116,6 +117,43 @@ TEST(FlareDemo, TheDemoScriptAndWorldspawnKeysLoad) {
         EXPECT_NEAR(worldspawnLight.sunDirection[i], forward[i], 1e-6f);
     }
     EXPECT_GT(worldspawnLight.sunDirection[2], 0.5f) << "the sun stands high";
+}
+
+const char *testEntityText = "";
+const char *TestEntityText() { return testEntityText; }
+
+TEST(FlareDemo, WorldspawnKeysAreExactAndTheLastOneWins) {
+    LoadDemo();
+    const WorldspawnLight saved = worldspawnLight;
+    const char *(*savedText)() = ri.CM_GetEntityText;
+    ri.CM_GetEntityText = TestEntityText;
+    struct Case {
+        const char *what;
+        const char *text;
+        int sunEnabled;
+        float ambient0;
+        int flareGiven;
+    } cases[] = {
+        {"nothing", "{ \"classname\" \"worldspawn\" }", 0, 0, 0},
+        {"keys of a later entity count", "{ \"classname\" \"worldspawn\" }\n{ \"ambientlight\" \"7 8 9\" }", 0, 7, 0},
+        {"the last occurrence wins", "{ \"ambientlight\" \"1 1 1\" \"ambientlight\" \"5 5 5\" }", 0, 5, 0},
+        {"keys are case-sensitive", "{ \"SunColor\" \"1 1 1\" \"AMBIENTLIGHT\" \"4 4 4\" }", 0, 0, 0},
+        {"a direction alone enables the sun", "{ \"sundirection\" \"-90 0 0\" }", 1, 0, 0},
+        {"a key without its value at the end", "{ \"sunflare\"", 0, 0, 0},
+        {"a flare position", "{ \"sunflare\" \"1 2 3\" }", 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        worldspawnLight.sunFlareGiven = 0;
+        testEntityText = c.text;
+        R_ReadWorldspawnLightKeys();
+        EXPECT_EQ(worldspawnLight.sunEnabled, c.sunEnabled);
+        EXPECT_FLOAT_EQ(worldspawnLight.ambientLight[0], c.ambient0);
+        EXPECT_EQ(worldspawnLight.sunFlareGiven, c.flareGiven);
+    }
+    EXPECT_NEAR(worldspawnLight.sunDirection[2], 1.0f, 1e-5f) << "pitch -90 looks straight up";
+    ri.CM_GetEntityText = savedText;
+    worldspawnLight = saved;
 }
 
 // --- pixels ----------------------------------------------------------------------------------
