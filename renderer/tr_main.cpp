@@ -2,6 +2,8 @@
 // and sphere culls every surface adder uses, and queueing a surface with its packed sort key.
 #include "renderer/tr_world.h"
 
+#include "renderer/tr_model.h"
+#include "renderer/tr_model_local.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 
@@ -16,7 +18,22 @@ int viewCount;
 namespace {
 
 void NoSkySurface(WorldSurface *) {}
-void NoModelSurfaces(SceneEntity *, ModelRecord *) {}
+// Each model kind's surface adder by the model's type.
+void AddModelSurfaces(SceneEntity *entity, ModelRecord *model) {
+    switch (model->type) {
+    case MODEL_MD3:
+        R_AddMD3Surfaces(entity, model);
+        break;
+    case MODEL_MD4:
+        R_AddMD4Surfaces(entity, model);
+        break;
+    case MODEL_TIKI:
+        R_AddTikiSurfaces(entity, model);
+        break;
+    default:
+        break;
+    }
+}
 int listFullWarned;    // the list-full warning prints once a frame
 int shaderKeyWarned;
 int warnedFrame = -1;
@@ -26,7 +43,7 @@ int CullPlanes() { return 4 + (feView.farCullCount ? 1 : 0); }
 }  // namespace
 
 void (*R_AddSkySurfaceHook)(WorldSurface *surface) = NoSkySurface;
-void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model) = NoModelSurfaces;
+void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model) = AddModelSurfaces;
 
 void R_ResetQueueWarnings() { listFullWarned = shaderKeyWarned = 0; }
 
@@ -324,6 +341,7 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     viewCount++;
     tr.view = parms;
     int firstDraw = tr.numDrawSurfs;
+    int firstSprite = tr.numSpriteSurfs;
     viewCount++;
     OrientForViewer(tr.view);
     R_SetWorldOrientation(tr.view.orientation.origin);
@@ -348,9 +366,13 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     BuildProjection(tr.view, fovX, fovY, walked);
     R_SetWorldOrientation(tr.view.orientation.origin);
     AddEntitySurfaces(tr.view);
+    R_AddSpriteSurfaces();
     int count = tr.numDrawSurfs - firstDraw;
     SortedSurface *list = backEndData[tr.smpFrame]->drawSurfs + firstDraw;
     R_SortSurfaceList(list, count);
+    int spriteCount = tr.numSpriteSurfs - firstSprite;
+    SortedSurface *sprites = backEndData[tr.smpFrame]->spriteSurfs + firstSprite;
+    R_SortSurfaceList(sprites, spriteCount);
     // Portal surfaces sort first after the opaque ones: at most one portal view, never from
     // inside another.
     if (!feView.isPortal) {
@@ -371,5 +393,7 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
         }
     }
     R_AddDrawSurfsCmd(list, count);
+    if (spriteCount > 0)
+        R_AddSpriteSurfsCmd(sprites, spriteCount);
     tr.pc.viewCluster = tr.viewCluster;
 }

@@ -138,7 +138,7 @@ static_assert(sizeof(PolyVertex) == 24 && offsetof(PolyVertex, st) == 12 && offs
 
 struct SceneEntity;
 void RE_AddRefEntityToScene(const RefEntity *entity);
-void RE_AddSpriteToScene(const float *origin, int shader, float scale);
+void RE_AddSpriteToScene(const RefEntity *entity);
 void RE_AddPolygonToScene(int shader, int count, const PolyVertex *verts, int renderFlags);
 void RE_AddDynamicLightToScene(const float *origin, float radius, float r, float g, float b, int type);
 void RE_RenderScene(const RefViewDef *def);
