@@ -261,6 +261,25 @@ TEST(FlareView, CoronasOfTypedLightsAndCoronaEntities) {
     view::Exec("vw_clear");
 }
 
+TEST(FlareView, TheMidwayElementStandsAtTheScreenCentre) {
+    LoadDemo();
+    HideSun();
+    // Looking 18 degrees to the right of the sun: its flare is on screen right of the centre.
+    const std::string camera = "600 600 100 -18.6 27 0";
+    view::Exec("vw_camera " + camera);
+    view::Frames(2);
+    view::Image none = Shot("mid_none");
+    view::Exec("set r_sunflare 0");
+    view::Frames(1);
+    view::Image sun = Shot("mid_sun");
+    HideSun();
+    ASSERT_TRUE(none.ok && sun.ok);
+    auto gain = [&](int x, int y) { return At(sun, x, y).Sum() - At(none, x, y).Sum(); };
+    // The glare adds the same everywhere; the element of offset 0.5 adds at the centre only.
+    EXPECT_GT(gain(160, 120), gain(8, 8) + 30);
+    EXPECT_LT(gain(160, 200), gain(8, 8) + 10) << "below the centre only the glare";
+}
+
 // Last: restarts the renderer for r_smp 1 and back.
 TEST(FlareViewThreads, TheRenderThreadDrawsTheSameFlarePixels) {
     LoadDemo();
