@@ -15,7 +15,8 @@ oxil_fakegl_program(bench_renderer)
 # collapsed into one pass beside their two-stage form.
 # 2-D: 500 pictures and a 1000-character string beside the same quads in one draw.
 # Models: MD4 skinning with 1, 2 and 4 weights beside one 3 x 4 transform per vertex.
-foreach(area image world shader shade 2d model)
+# Lighting: sphere lighting with 0, 16 and 256 lights (stub trace) beside grid lighting.
+foreach(area image world shader shade 2d model light)
   oxil_bench(bench_renderer_${area} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp LIBS renderer tools)
   oxil_fakegl_program(bench_renderer_${area})
 endforeach()

@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
         pak.push_back({"maps/demo1.bsp", tools::BuildMap(scene, &st), true});
         demo::AddModels(pak);
         demo::AddArt(pak);
+        demo::AddFlares(pak);
         demo::AddUi(pak, source + "/ui");
         demo::AddSounds(pak);
         tools::WritePak(out + "/pak0.pk3", pak);

@@ -12,6 +12,8 @@ namespace demo {
 void AddModels(std::vector<tools::PakMember> &pak);
 // Adds the textures and the shader script that the map and the models name.
 void AddArt(std::vector<tools::PakMember> &pak);
+// Adds the lens-flare script, its element and glare shaders and the corona sprite.
+void AddFlares(std::vector<tools::PakMember> &pak);
 // Adds the sounds, the sound parameter file and the soundtracks.
 void AddSounds(std::vector<tools::PakMember> &pak);
 // The text of default.cfg.

@@ -21,7 +21,8 @@ foreach(target world patch shader skin gst)
 endforeach()
 
 # MD3 and MD4 model files: registration, the model queries and the back end's tessellation.
-foreach(target md3 md4)
+# The lens-flare script's three sections and the worldspawn light keys over arbitrary text.
+foreach(target md3 md4 flare worldspawn)
   oxil_fuzz(fuzz_renderer_${target} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${target}_fuzz.cpp LIBS renderer tools)
   oxil_fakegl_program(fuzz_renderer_${target})
 endforeach()

@@ -4,6 +4,7 @@
 // Console variables read: r_finish, r_clear, r_fastsky, r_showImages, r_measureOverdraw,
 // cg_shadows, r_smp.
 #include "renderer/tr_local.h"
+#include "renderer/tr_light.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
@@ -52,9 +53,10 @@ void RunList(const void *data) {
             RB_EndOpenBatch();
             backEnd.scene = cmd->scene;
             backEnd.view = cmd->view;
-            if (id == RC_DRAW_SURFS)
+            if (id == RC_DRAW_SURFS) {
                 RB_DrawSurfaceList(cmd->drawSurfs, cmd->numDrawSurfs);
-            else
+                RB_DrawLensFlares(cmd->flares);
+            } else
                 RB_DrawSpriteList(cmd->drawSurfs, cmd->numDrawSurfs);
             at += (sizeof(DrawSurfsCommand) + 7) & ~7u;
             break;

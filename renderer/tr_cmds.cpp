@@ -4,6 +4,7 @@
 // Console variables read: r_smp, r_showSmp, r_skipBackEnd, r_speeds, r_measureOverdraw, fps,
 // r_textureMode, r_gamma, r_ignoreGLErrors, r_drawBuffer, cg_shadows.
 #include "renderer/tr_local.h"
+#include "renderer/tr_light.h"
 
 #include "core/text/shared_string.h"
 
@@ -136,6 +137,11 @@ void AddSurfsCmd(RenderCommandId id, SortedSurface *drawSurfs, int numDrawSurfs)
     cmd->view = tr.view;
     cmd->drawSurfs = drawSurfs;
     cmd->numDrawSurfs = numDrawSurfs;
+    // Flare visibility needs collision traces: resolved here, on the main thread.
+    if (id == RC_DRAW_SURFS)
+        R_ResolveFlaresForView(&cmd->flares);
+    else
+        cmd->flares = {};
 }
 
 }  // namespace

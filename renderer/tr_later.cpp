@@ -1,5 +1,5 @@
 // The joints where the later renderer areas (images, shaders, skins, models, scenes, surfaces,
-// 2-D drawing, flares, the world) come in. Until each lands, its entries here do the least that
+// 2-D drawing, the world) come in. Until each lands, its entries here do the least that
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
@@ -64,8 +64,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
 
 
 void R_ClearSkyPortal() {}
-void R_ClearFlares() {}
-void R_LoadFlareDefinitions() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)

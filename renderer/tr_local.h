@@ -55,6 +55,8 @@ struct SceneDef {
     int numDlights, firstDlight;
     int numPolys, firstPoly;
     int numSprites, firstSprite;
+    float skyOrigin[3];   // the sky portal's camera: where sky-scene points are seen from
+    float skyAxis[3][3];
 };
 
 struct Orientation {
@@ -102,6 +104,13 @@ struct SceneEntity {
     float ambientLight[3];
     uint8_t ambientLightRGBA[4];
     float directedLight[3];
+    // Sphere lighting the front end resolved for the back end (SphereLightState), the six axis
+    // colours and the model light sphere (centre in the model's space and in the world, radius).
+    int sphereLightState;
+    float axisLight[6][3];
+    float lightSphereLocal[3];
+    float lightSphereWorld[3];
+    float lightSphereRadius;
 };
 struct ScenePoly {
     int shader;
@@ -155,12 +164,20 @@ enum RenderCommandId : int32_t {
     RC_SWAP_BUFFERS = 4,
 };
 
+// The flares of one draw-surfaces command as the front end resolved them (traces included).
+struct FlareView {
+    int drawFlares;       // 0: the pass draws nothing (no sun section, or the sky-portal view)
+    int placeSunflare;    // r_place_sunflare was set: no glare
+    int first, count;     // into the frame block's flare-source table
+};
+
 struct DrawSurfsCommand {
     int32_t commandId;
     SceneDef scene;
     ViewParameters view;
     SortedSurface *drawSurfs;
     int32_t numDrawSurfs;
+    FlareView flares;
 };
 struct DrawBufferCommand {
     int32_t commandId;

@@ -3,6 +3,7 @@
 // each view of the scene.
 #include "renderer/tr_scene.h"
 
+#include "renderer/tr_light.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_world.h"
 
@@ -170,6 +171,8 @@ void RE_RenderScene(const RefViewDef *def) {
     scene.time = def->time;
     scene.flags = def->flags;
     scene.floatTime = def->time * 0.001f;
+    Vec_Copy(def->skyOrigin, scene.skyOrigin);
+    std::memcpy(scene.skyAxis, def->skyAxis, sizeof(scene.skyAxis));
     feView.areaMaskModified = 0;
     if (!(def->flags & VIEWFLAG_NO_WORLD)) {
         if (std::memcmp(previousAreaMask, def->areaMask, sizeof(previousAreaMask)) != 0)
@@ -203,6 +206,8 @@ void RE_RenderScene(const RefViewDef *def) {
     feView.skyPortalDrawing = 0;
     Vec_Copy(def->viewOrigin, feView.pvsOrigin);
     R_DrawView(parms, def->fovX, def->fovY, def->farPlaneCull);
+    // After the views: the model areas have placed their entities (frames, bounds) by now.
+    R_LightSceneEntities();
 
     tr.firstSceneDrawSurf = tr.numDrawSurfs;
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;

@@ -27,6 +27,8 @@
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace view {
 
@@ -109,8 +112,16 @@ void NoPatches(void (*)(int, int, const float *)) {}
 void *NoAnim(const char *) { return nullptr; }
 // The TIKI services are the TIKI system's own, as the client hands them over.
 void *GetTiki(int handle) { return const_cast<tikidef_t *>(TIKI_GetTiki(handle)); }
-void NoTrace(TraceResult *, const float *, const float *, const float *, const float *, int, int, int) {}
-const char *NoEntityText() { return ""; }
+// Traces belong to the main thread: the ones made from another (the render thread) are counted.
+std::thread::id mainThread = std::this_thread::get_id();
+std::atomic<int> tracesOffMainThread{0};
+void MapTrace(TraceResult *result, const float *start, const float *end, const float *mins, const float *maxs,
+              int model, int contentMask, int capsule) {
+    if (std::this_thread::get_id() != mainThread)
+        tracesOffMainThread++;
+    CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
+}
+const char *MapEntityText() { return CM_GetEntityText(); }
 void NoStats(int, int, int, int, int, int) {}
 DebugLine *debugLines = nullptr;
 int numDebugLines = 0;
@@ -150,8 +161,9 @@ RendererImports FillImports() {
     ri.TIKI_RegisterTiki = TIKI_RegisterTiki;
     ri.TIKI_ScaledBounds = TIKI_ScaledBounds;
     ri.TIKI_ModelRadius = TIKI_ModelRadius;
-    ri.CM_TraceBox = NoTrace;
-    ri.CM_GetEntityText = NoEntityText;
+    // The loaded collision map answers the renderer's traces and entity text, as in the client.
+    ri.CM_TraceBox = MapTrace;
+    ri.CM_GetEntityText = MapEntityText;
     ri.SetRenderStats = NoStats;
     ri.debugLines = &debugLines;
     ri.numDebugLines = &numDebugLines;
@@ -615,7 +627,79 @@ void WorldClearCommand() {
     worldScene.entities.clear();
 }
 
+// --- dynamic lights added to every world scene ------------------------------------------------
+struct WorldLight {
+    float origin[3];
+    float radius;
+    float color[3];
+    int type;
+};
+std::vector<WorldLight> worldLights;
+
+void WorldLightCommand() {
+    if (Cmd_ArgCount() == 1) {
+        worldLights.clear();
+        return;
+    }
+    if (Cmd_ArgCount() < 8) {
+        Com_Print("usage: vw_light x y z radius r g b [type] (no arguments: no lights)\n");
+        return;
+    }
+    WorldLight light{};
+    for (int i = 0; i < 3; i++) {
+        light.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
+        light.color[i] = static_cast<float>(std::atof(Cmd_ArgAt(5 + i)));
+    }
+    light.radius = static_cast<float>(std::atof(Cmd_ArgAt(4)));
+    light.type = Cmd_ArgCount() > 8 ? std::atoi(Cmd_ArgAt(8)) : 0;
+    worldLights.push_back(light);
+}
+
+// Entities that show only a corona (render flag 0x100) in their shader colour.
+struct WorldCorona {
+    float origin[3];
+    uint8_t rgb[3];
+};
+std::vector<WorldCorona> worldCoronas;
+
+void WorldCoronaCommand() {
+    if (Cmd_ArgCount() == 1) {
+        worldCoronas.clear();
+        return;
+    }
+    if (Cmd_ArgCount() < 7) {
+        Com_Print("usage: vw_corona x y z r g b (colour 0..1; no arguments: none)\n");
+        return;
+    }
+    WorldCorona corona{};
+    for (int i = 0; i < 3; i++) {
+        corona.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
+        float c = static_cast<float>(std::atof(Cmd_ArgAt(4 + i)));
+        corona.rgb[i] = static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
+    }
+    worldCoronas.push_back(corona);
+}
+
+void AddWorldLights() {
+    for (const WorldLight &l : worldLights)
+        cl.exports.AddDynamicLightToScene(l.origin, l.radius, l.color[0], l.color[1], l.color[2], l.type);
+    for (const WorldCorona &c : worldCoronas) {
+        RefEntity e{};
+        Vec_Copy(c.origin, e.origin);
+        for (int i = 0; i < 3; i++) {
+            e.axis[i][i] = 1;
+            e.shaderRGBA[i] = c.rgb[i];
+        }
+        e.shaderRGBA[3] = 255;
+        e.renderfx = 0x100;
+        e.scale = 1;
+        cl.exports.AddRefEntityToScene(&e);
+    }
+}
+
 void AddWorldCommands() {
+    Cmd_AddCommand("vw_light", WorldLightCommand);
+    Cmd_AddCommand("vw_corona", WorldCoronaCommand);
     Cmd_AddCommand("vw_map", WorldMapCommand);
     Cmd_AddCommand("vw_camera", WorldCameraCommand);
     Cmd_AddCommand("vw_portal", WorldPortalCommand);
@@ -673,6 +757,7 @@ void DrawWorldScene(int msec) {
     }
     for (const RefEntity &e : tikiEntities)
         cl.exports.AddRefEntityToScene(&e);
+    AddWorldLights();
     cl.exports.RenderScene(&def);
 }
 
@@ -827,6 +912,8 @@ void SetShaderTime(int msec) { shading.shaderTime = msec; }
 std::string BasePath() { return cl.basePath; }
 std::string GamePath() { return cl.basePath + "/oxil"; }
 const GLDriverInfo &Config() { return cl.config; }
+
+int TracesOffMainThread() { return tracesOffMainThread; }
 
 void Image::Pixel(int x, int y, int rgb[3]) const {
     const uint8_t *p = &bgr[(static_cast<size_t>(y) * width + x) * 3];

@@ -23,6 +23,10 @@
 //                                  two frames
 //   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
 //   vw_clear                       forgets the camera and the entities
+//   vw_light x y z radius r g b [type]   adds a dynamic light to every scene (no arguments:
+//                                  none); type bits 0 and 1 give it a corona
+//   vw_corona x y z r g b          adds a corona entity (RFX_CORONA) in that colour (no
+//                                  arguments: none)
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
 //   vw_quad <shader> x y w h [s0 t0 s1 t1]   the shader registered (slot 4, or with the
@@ -57,6 +61,8 @@ std::string BasePath();
 std::string GamePath();
 // The renderer's current configuration.
 const GLDriverInfo &Config();
+// Collision traces the renderer asked for from a thread other than the main one.
+int TracesOffMainThread();
 
 // A Targa file as the renderer writes it: 24-bit, rows from the bottom.
 struct Image {

@@ -1,0 +1,146 @@
+// Entity lighting and the sun: grid lighting, the six-colour sphere lighting of skeletal models,
+// the per-vertex colour callbacks the back end's diffuse colour generation calls, specular alpha,
+// the worldspawn's sun and ambient keys, and the lens flares and coronas drawn after each view.
+//
+// Threading: everything that traces (the sun, traced sphere lights, flare visibility and the
+// r_place_sunflare aid) runs in the front end on the main thread and is handed to the back end
+// inside the frame block; the back end only reads those results, the world and its scene copy.
+//
+// Index of this file
+// [SECTION] limits
+// [SECTION] worldspawn light state
+// [SECTION] entity lighting
+// [SECTION] lens flares
+#pragma once
+
+#include "renderer/tr_local.h"
+#include "renderer/tr_scene.h"
+
+#include <cstdint>
+
+struct SceneEntity;
+struct RenderShader;
+
+// [SECTION] limits (the render flags read here are in tr_scene.h)
+constexpr int MAX_ENTITY_DLIGHTS = 32;      // the entity dynamic-light list
+constexpr int MAX_LIGHT_LEAVES = 4;         // world leaves around a sphere-lit model
+constexpr float LIGHT_FALLOFF = 7500.0f;    // the inverse-square scale of every light term
+constexpr int SURF_SKY = 0x4;               // the surface flag of sky brushes
+constexpr int CONTENTS_SOLID_MASK = 1;      // the contents the light and flare traces stop at
+constexpr float SUN_TRACE_DISTANCE = 16384.0f;
+
+// [SECTION] worldspawn light state (set at each world load)
+struct WorldspawnLight {
+    int sunEnabled;
+    float sunColor[3];        // already scaled by the map's overbright shift
+    float sunDirection[3];    // unit vector
+    float ambientLight[3];
+    int sunFlareGiven;
+    float sunFlare[3];
+    int sunFlareInPortalSky;
+};
+extern WorldspawnLight worldspawnLight;
+
+// Reads the keys from the map's entity text (the world loader's last step).
+void R_ReadWorldspawnLightKeys();
+
+// [SECTION] entity lighting
+// The six colours of a sphere-lit model, in the order +x, -x, +y, -y, +z, -z of its own axes.
+struct AxisLightSet {
+    float colors[6][3];
+};
+
+// How the front end left an entity's sphere lighting for the back end.
+enum SphereLightState : int {
+    SPHERE_UNRESOLVED = 0,   // not a sphere-lit entity in this frame, or not yet lit
+    SPHERE_WHITE = 1,        // fixed light or r_light_nolight: every vertex white
+    SPHERE_DIRECTIONAL = 2,  // the six colours (and the scene's dynamic lights when it has any)
+};
+
+// The model light sphere of a skeletal entity: the centre in the model's own space and the
+// radius, from the current frame's bounds and the model's definition. The skeletal model area
+// fills it; the default gives no sphere, so such entities fall back to identity-light colours.
+extern bool (*R_EntityLightSphereHook)(const SceneEntity *entity, float localCentre[3], float *radius);
+
+// The entity's lighting point: its lighting origin with RFX_OWN_LIGHT_POINT, else its origin.
+void R_EntityLightingPoint(const SceneEntity *entity, float out[3]);
+
+// Grid lighting against an explicit scene (its flags and dynamic lights) at a lighting point.
+void R_LightEntityFromGridAt(const SceneDef &scene, const SceneDynamicLight *dlights, SceneEntity *entity,
+                             const float point[3]);
+
+// Sphere lighting of every sphere-lit entity of the current scene, in the front end (traces
+// included); the back end's R_LightSkeletalEntity then installs the callbacks from the result.
+void R_LightSceneEntities();
+// Sphere lighting of one entity of the front end's current scene.
+void R_ResolveSphereLighting(SceneEntity *entity);
+
+// The vertex-colour callbacks: all vertices of the current batch from positions and normals into
+// tess.stageColors. The current one is installed per entity and forgotten when the entity changes.
+void R_VertexColorsDiffuse();
+void R_VertexColorsDirectional();
+void R_VertexColorsWithDlights();
+void R_VertexColorsWhite();
+// The current callback for the back end's current entity, null when none was installed for it.
+using VertexColorFunc = void (*)();
+VertexColorFunc R_CurrentVertexColorFunc();
+void R_SetVertexColorFunc(VertexColorFunc func);
+// Forgets the entity the callback was installed for (no entity matches until one installs its
+// own): at each world load and at the end of each draw-surfaces command, whose entity records
+// the next command's may reuse.
+void R_ResetVertexColorFunc(VertexColorFunc func);
+
+// Alpha for "alphaGen lightingSpecular": into tess.stageColors' alpha.
+void R_SpecularAlphaFromPoint(uint8_t (*alpha)[4], float maximum, const float lightPoint[3]);
+int R_RoundToInt(float value);
+
+// Puts the entity-lighting and specular callbacks into the shading seam (renderer start).
+void R_InstallEntityLighting();
+
+// [SECTION] lens flares
+constexpr int MAX_FLARE_ELEMENTS = 20;
+constexpr int MAX_FRAME_FLARES = 2048;   // flare sources resolved per frame block (all views)
+
+struct FlareElement {
+    float size;       // half-size in screen units (the screen spans -1..1)
+    float offset;     // 0 at the source, 0.5 at the screen centre, 1 mirrored through it
+    RenderShader *shader;
+    float alpha;
+};
+
+// What the front end resolved for one flare of one view.
+enum FlareKind : int { FLARE_SUN = 0, FLARE_ENTITY = 1, FLARE_CORONA = 2 };
+struct FlareSource {
+    int kind;
+    int inSkyPortal;
+    int visible;          // the visibility trace passed
+    float position[3];
+    float color[3];
+};
+
+// R_ClearFlares forgets the flare objects; R_LoadFlareDefinitions reads the three sections and
+// the corona shader (both at each registration start, declared in tr_local.h).
+// The front end's share of the flare pass for the view being submitted.
+void R_ResolveFlaresForView(FlareView *out);
+// The back end's flare pass at the end of a draw-surfaces command.
+void RB_DrawLensFlares(const FlareView &flares);
+// The frame block's resolved flare sources (the back end reads its own block).
+FlareSource *R_FrameFlareSources(int block);
+
+// What the tests look at: a section's loaded state.
+struct FlareDefinitionInfo {
+    int loaded;
+    float dotMin;
+    float fullScale;
+    int numElements;
+    FlareElement elements[MAX_FLARE_ELEMENTS];
+    RenderShader *fullscreenShader;
+    int hasFullscreen;
+    int fullFade;
+    int timeLastVisible;
+    int visible;
+};
+// section: 0 sun, 1 entity, 2 dlight.
+FlareDefinitionInfo R_FlareInfo(int section);
+// Loads one section into a scratch definition (fuzzing and tests): true when it loaded.
+bool R_ParseFlareSection(const char *text, const char *section, FlareDefinitionInfo *out);
