@@ -196,7 +196,7 @@ void FillShadeInputs() {
             ShadeFog &out = viewFogs[i];
             out.colorInt = in.colorInt;
             out.tcScale = in.tcScale;
-            out.shader = nullptr;
+            out.shader = in.shader;
             for (int k = 0; k < 3; k++)
                 out.surfaceNormal[k] = in.surface[k];
             out.surfaceDist = in.surface[3];
@@ -206,9 +206,10 @@ void FillShadeInputs() {
     }
     shadeInputs.fogs = numFogs ? viewFogs : nullptr;
     shadeInputs.numFogs = numFogs;
-    shadeInputs.skyAlpha = 1.0f;
-    for (auto &text : shadeInputs.text)
-        text = nullptr;
+    // The scene's sky alpha and text slots, from the command's copy of the scene.
+    shadeInputs.skyAlpha = backEnd.scene.skyAlpha;
+    for (int i = 0; i < 8; i++)
+        shadeInputs.text[i] = backEnd.scene.texts[i];
 }
 
 bool DepthHacked(const SceneEntity &entity) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-void NoDebugLine(const float *, const float *, float, float, float, float) {}
 void NoTag(TagOrientation *, int, int, int, float, const char *) {}
 void NoBounds(int, float *mins, float *maxs) {
     for (int i = 0; i < 3; i++)
@@ -48,7 +47,7 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->DrawPicTiled = RE_DrawPicTiled;
     e->DrawPicTiledOffset = RE_DrawPicTiledOffset;
     e->DrawStretchRaw = Draw_StretchRaw;
-    e->DebugLine = NoDebugLine;
+    e->DebugLine = R_DebugLine;
     e->FillRectBlended = RE_FillRectBlended;
     e->FillRectAdditive = RE_FillRectAdditive;
     e->SetScissor = RE_SetScissor;
@@ -70,7 +69,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
 }
 
 
-void R_ClearSkyPortal() {}
 void R_ClearFlares() {}
 void R_LoadFlareDefinitions() {}
 
