@@ -463,23 +463,30 @@ void R_DrawDebugLines() {
         kglLineStipple(factor, static_cast<GLushort>(pattern));
         kglLineWidth(width);
     }
-    kglBegin(GL_LINES);
+    bool open = false;
     for (int i = 0; i < count; i++) {
         const DebugLine &line = lines[i];
         if (stipple && (line.stippleFactor != factor || line.stipplePattern != pattern || line.width != width)) {
-            kglEnd();
+            // A batch restarts to change the stipple (no empty batch before the first line).
+            if (open)
+                kglEnd();
+            open = false;
             factor = line.stippleFactor;
             pattern = line.stipplePattern;
             width = line.width;
             kglLineStipple(factor, static_cast<GLushort>(pattern));
             kglLineWidth(width);
+        }
+        if (!open) {
             kglBegin(GL_LINES);
+            open = true;
         }
         kglColor4f(line.color[0], line.color[1], line.color[2], line.alpha);
         kglVertex3fv(line.start);
         kglVertex3fv(line.end);
     }
-    kglEnd();
+    if (open)
+        kglEnd();
     kglLineStipple(1, 0xFFFF);
     kglLineWidth(1.0f);
     kglDisable(LINE_STIPPLE);
