@@ -6,6 +6,7 @@
 #include "renderer/tr_local.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
+#include "renderer/tr_shadow.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_world.h"
 
@@ -290,10 +291,11 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
         RB_DrawSurface(surface);
     }
     RB_EndOpenBatch();
-    backEnd.floatTime = sceneTime;
-    LoadMatrix(backEnd.view.world.modelMatrix);
     if (oldDepthRange)
         kglDepthRange(0, 1);
+    RB_DarkenStencilShadows();
+    backEnd.floatTime = sceneTime;
+    LoadMatrix(backEnd.view.world.modelMatrix);
 }
 
 void RB_DrawSpriteList(SortedSurface *surfs, int count) {

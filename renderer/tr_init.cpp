@@ -3,6 +3,7 @@
 //
 // Console commands: imagelist, shaderlist, skinlist, modellist, modelist, screenshot, gfxinfo.
 #include "renderer/tr_local.h"
+#include "renderer/tr_shadow.h"
 #include "renderer/tr_world.h"
 #include "renderer/tr_shade.h"
 
@@ -138,6 +139,7 @@ void R_Init() {
     R_BuildFogFalloff();
     R_BuildNoiseTables();
     R_ClearSkyPortal();
+    R_InstallShadowPasses();
     R_RegisterCvars();
 
     backEndData[0] = AllocFrameBlock(0);
