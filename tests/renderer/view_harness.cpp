@@ -434,10 +434,23 @@ struct WorldEntity {
     float yaw;
     int anim, frame, flags;
 };
+struct WorldPoly {
+    int shader;
+    int flags;
+    std::vector<PolyVertex> vertexes;
+};
+struct WorldMarker {
+    float origin[3], camera[3];
+    float yaw;
+};
 struct WorldScene {
     bool map = false, camera = false;
     float origin[3] = {}, angles[3] = {}, fov = 90;
     std::vector<WorldEntity> entities;
+    std::vector<WorldPoly> polys;
+    std::vector<WorldMarker> markers;
+    bool skyPortal = false;
+    float skyOrigin[3] = {};
     int time = 0;  // summed frame time, milliseconds
 };
 WorldScene worldScene;
@@ -495,9 +508,56 @@ void WorldEntityCommand() {
     worldScene.entities.push_back(e);
 }
 
+// vw_poly <shader> <flags> r g b x y z x y z x y z [x y z ...]
+void WorldPolyCommand() {
+    int points = (Cmd_ArgCount() - 6) / 3;
+    if (Cmd_ArgCount() < 15 || (Cmd_ArgCount() - 6) % 3 != 0) {
+        Com_Print("usage: vw_poly <shader> <flags> r g b x y z x y z x y z [x y z ...]\n");
+        return;
+    }
+    WorldPoly poly;
+    poly.shader = cl.exports.RegisterShaderMipped(Cmd_ArgAt(1));
+    poly.flags = static_cast<int>(std::strtol(Cmd_ArgAt(2), nullptr, 0));
+    for (int p = 0; p < points; p++) {
+        PolyVertex v{};
+        for (int k = 0; k < 3; k++) {
+            v.xyz[k] = static_cast<float>(std::atof(Cmd_ArgAt(6 + 3 * p + k)));
+            v.modulate[k] = static_cast<uint8_t>(std::atoi(Cmd_ArgAt(3 + k)));
+        }
+        v.modulate[3] = 255;
+        poly.vertexes.push_back(v);
+    }
+    worldScene.polys.push_back(poly);
+}
+
+// vw_marker x y z cx cy cz [yaw]: a portal surface marker (the camera at the marker: a mirror)
+void WorldMarkerCommand() {
+    if (Cmd_ArgCount() < 7) {
+        Com_Print("usage: vw_marker x y z cx cy cz [yaw]\n");
+        return;
+    }
+    WorldMarker m{};
+    for (int k = 0; k < 3; k++) {
+        m.origin[k] = static_cast<float>(std::atof(Cmd_ArgAt(1 + k)));
+        m.camera[k] = static_cast<float>(std::atof(Cmd_ArgAt(4 + k)));
+    }
+    m.yaw = Cmd_ArgCount() > 7 ? static_cast<float>(std::atof(Cmd_ArgAt(7))) : 0.0f;
+    worldScene.markers.push_back(m);
+}
+
+// vw_skyportal [x y z]: the scene's sky portal from that origin; no numbers turn it off
+void WorldSkyPortalCommand() {
+    worldScene.skyPortal = Cmd_ArgCount() >= 4;
+    for (int k = 0; k < 3 && worldScene.skyPortal; k++)
+        worldScene.skyOrigin[k] = static_cast<float>(std::atof(Cmd_ArgAt(1 + k)));
+}
+
 void WorldClearCommand() {
     worldScene.camera = false;
     worldScene.entities.clear();
+    worldScene.polys.clear();
+    worldScene.markers.clear();
+    worldScene.skyPortal = false;
 }
 
 void AddWorldCommands() {
@@ -506,6 +566,9 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_portal", WorldPortalCommand);
     Cmd_AddCommand("vw_entity", WorldEntityCommand);
     Cmd_AddCommand("vw_clear", WorldClearCommand);
+    Cmd_AddCommand("vw_poly", WorldPolyCommand);
+    Cmd_AddCommand("vw_marker", WorldMarkerCommand);
+    Cmd_AddCommand("vw_skyportal", WorldSkyPortalCommand);
 }
 
 void DrawWorldScene(int msec) {
@@ -521,11 +584,23 @@ void DrawWorldScene(int msec) {
     Vec_Copy(worldScene.origin, def.viewOrigin);
     Angles_ToAxis(worldScene.angles, def.viewAxis);
     def.time = worldScene.time;
+    def.skyAlpha = 1;
+    def.skyPortal = worldScene.skyPortal;
+    Vec_Copy(worldScene.skyOrigin, def.skyOrigin);
+    Axis_SetIdentity(def.skyAxis);
     if (worldScene.map) {
         // The areas the camera's area reaches are drawn: the mask is the complement of theirs.
         int area = CM_LeafArea(CM_LeafForPoint(worldScene.origin));
         if (area >= 0) {
             CM_AreaMaskForArea(def.areaMask, area);
+            // With a sky portal the areas its origin reaches are drawn as well.
+            int skyArea = worldScene.skyPortal ? CM_LeafArea(CM_LeafForPoint(worldScene.skyOrigin)) : -1;
+            if (skyArea >= 0) {
+                uint8_t sky[32];
+                CM_AreaMaskForArea(sky, skyArea);
+                for (int i = 0; i < 32; i++)
+                    def.areaMask[i] |= sky[i];
+            }
             for (uint8_t &b : def.areaMask)
                 b = static_cast<uint8_t>(~b);
         }
@@ -545,6 +620,17 @@ void DrawWorldScene(int msec) {
         e.scale = 1;
         cl.exports.AddRefEntityToScene(&e);
     }
+    for (const WorldMarker &m : worldScene.markers) {
+        RefEntity e{};
+        e.reType = 7;
+        Vec_Copy(m.origin, e.origin);
+        Vec_Copy(m.camera, e.oldorigin);
+        float angles[3] = {0, m.yaw, 0};
+        Angles_ToAxis(angles, e.axis);
+        cl.exports.AddRefEntityToScene(&e);
+    }
+    for (const WorldPoly &p : worldScene.polys)
+        cl.exports.AddPolygonToScene(p.shader, static_cast<int>(p.vertexes.size()), p.vertexes.data(), p.flags);
     cl.exports.RenderScene(&def);
 }
 

@@ -15,7 +15,12 @@
 //   vw_camera x y z pitch yaw roll [fov]   the camera (without a map a view with no world)
 //   vw_portal <area> <area> <0|1>  opens or closes an area portal
 //   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
-//   vw_clear                       forgets the camera and the entities
+//   vw_poly <shader> <flags> r g b x y z x y z x y z [...]   adds a polygon of one colour
+//   vw_marker x y z cx cy cz [yaw] adds a portal marker looking from (cx cy cz); at its own
+//                                  origin it marks a mirror
+//   vw_skyportal [x y z]           the scene's sky portal from that origin (none: off); the
+//                                  areas that origin reaches join the view's area mask
+//   vw_clear                       forgets the camera, entities, polygons, markers, sky portal
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
 //   vw_quad <shader> x y w h [s0 t0 s1 t1]   the shader registered (slot 4, or with the
