@@ -130,7 +130,7 @@ struct ClientGameImports {
     int (*RE_RegisterShaderMipped)(const char *name);                            // 55
     int (*RE_RegisterShaderUnmipped)(const char *name);                          // 56
     void (*RE_AddRefEntityToScene)(const RefEntity *entity);                     // 57
-    void (*RE_AddSpriteToScene)(const float *origin, int shader, float scale);   // 58
+    void (*RE_AddSpriteToScene)(const RefEntity *entity);                        // 58
     CgPassThrough RE_AddDynamicLightToScene;                                     // 59
     CgPassThrough RE_AddPolygonToScene;                                          // 60
     void (*RE_SetDrawColor)(const float *rgba);                                  // 61

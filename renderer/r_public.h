@@ -182,7 +182,7 @@ struct RendererExports {
     // slot 10-17: scenes
     void (*ResetScene)();
     void (*AddRefEntityToScene)(const RefEntity *entity);
-    void (*AddSpriteToScene)(const float *origin, int shader, float scale);
+    void (*AddSpriteToScene)(const RefEntity *entity);
     void (*AddPolygonToScene)(int shader, int vertexCount, const PolyVertex *vertices, int renderFlags);
     void (*AddDynamicLightToScene)(const float *origin, float intensity, float r, float g, float b, int type);
     void (*RenderScene)(const RefViewDef *view);

@@ -3,6 +3,7 @@
 // keeps the renderer's start, frames and shutdown whole: nothing is loaded, nothing is drawn,
 // handles are 0.
 #include "renderer/tr_local.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_world.h"
 #include "renderer/tr_draw2d.h"
@@ -12,19 +13,6 @@
 
 #include <cmath>
 #include <cstdlib>
-
-namespace {
-
-void NoTag(TagOrientation *, int, int, int, float, const char *) {}
-void NoBounds(int, float *mins, float *maxs) {
-    for (int i = 0; i < 3; i++)
-        mins[i] = maxs[i] = 0;
-}
-float NoRadius(int) { return 0; }
-int NoTiki(int) { return -1; }
-void NoReload() {}
-
-}  // namespace
 
 void R_FillPlaceholderExports(RendererExports *e) {
     e->RegisterModel = RE_RegisterModel;
@@ -53,11 +41,11 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->SetScissor = RE_SetScissor;
     e->DrawLineLoop = RE_DrawLineLoop;
     e->GetMarkFragments = RE_GetMarkFragments;
-    e->LerpModelTag = NoTag;
-    e->ModelBoundingBox = NoBounds;
-    e->ModelBoundingRadius = NoRadius;
-    e->GetModelTiki = NoTiki;
-    e->ReloadTikiModels = NoReload;
+    e->LerpModelTag = RE_LerpModelTag;
+    e->ModelBoundingBox = RE_ModelBoundingBox;
+    e->ModelBoundingRadius = RE_ModelBoundingRadius;
+    e->GetModelTiki = RE_GetModelTiki;
+    e->ReloadTikiModels = RE_ReloadTikiModels;
     e->DrawFontString = RE_DrawFontString;
     e->MeasureFontHeight = RE_MeasureFontHeight;
     e->MeasureFontString = RE_MeasureFontString;
@@ -79,4 +67,3 @@ void RE_ResetScene() {
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
 }
 
-void R_ModelListCommand() {}

@@ -120,12 +120,19 @@ struct ScenePolyVertex {
     float st[2];
     uint8_t modulate[4];
 };
+// A sprite of the scene; its first word is its surface kind, so the sprite list points at it.
 struct SceneSprite {
+    int surfaceKind;      // 14
+    int hModel;
+    int shaderIndex;      // the sorted index of the sprite model's shader, set when queued
     float origin[3];
     float scale;
-    int shader;
-    int fogIndex;
+    float axis[3][3];
+    uint8_t shaderRGBA[4];
+    int frame;            // low byte of the entity's frame
+    int renderFlags;
     float shaderTime;
+    int fogIndex;         // set when queued
 };
 
 // [SECTION] frame blocks and commands

@@ -3,6 +3,8 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_model.h"
+#include "renderer/tr_model_local.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
 
@@ -17,7 +19,22 @@ int viewCount;
 namespace {
 
 void NoSkySurface(WorldSurface *) {}
-void NoModelSurfaces(SceneEntity *, ModelRecord *) {}
+// Each model kind's surface adder by the model's type.
+void AddModelSurfaces(SceneEntity *entity, ModelRecord *model) {
+    switch (model->type) {
+    case MODEL_MD3:
+        R_AddMD3Surfaces(entity, model);
+        break;
+    case MODEL_MD4:
+        R_AddMD4Surfaces(entity, model);
+        break;
+    case MODEL_TIKI:
+        R_AddTikiSurfaces(entity, model);
+        break;
+    default:
+        break;
+    }
+}
 int listFullWarned;    // the list-full warning prints once a frame
 int shaderKeyWarned;
 int warnedFrame = -1;
@@ -27,7 +44,7 @@ int CullPlanes() { return 4 + (feView.farCullCount ? 1 : 0); }
 }  // namespace
 
 void (*R_AddSkySurfaceHook)(WorldSurface *surface) = NoSkySurface;
-void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model) = NoModelSurfaces;
+void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model) = AddModelSurfaces;
 
 void R_ResetQueueWarnings() { listFullWarned = shaderKeyWarned = 0; }
 
@@ -326,6 +343,7 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     viewCount++;
     tr.view = parms;
     int firstDraw = tr.numDrawSurfs;
+    int firstSprite = tr.numSpriteSurfs;
     viewCount++;
     OrientForViewer(tr.view);
     R_SetWorldOrientation(tr.view.orientation.origin);
@@ -352,9 +370,13 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     BuildProjection(tr.view, fovX, fovY, walked);
     R_SetWorldOrientation(tr.view.orientation.origin);
     AddEntitySurfaces(tr.view);
+    R_AddSpriteSurfaces();
     int count = tr.numDrawSurfs - firstDraw;
     SortedSurface *list = backEndData[tr.smpFrame]->drawSurfs + firstDraw;
     R_SortSurfaceList(list, count);
+    int spriteCount = tr.numSpriteSurfs - firstSprite;
+    SortedSurface *sprites = backEndData[tr.smpFrame]->spriteSurfs + firstSprite;
+    R_SortSurfaceList(sprites, spriteCount);
     // The sky view's commands go before this view's.
     R_DrawSkyPortalView();
     // Portal surfaces sort first after the opaque ones: at most one portal view, never from
@@ -377,22 +399,10 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
         }
     }
     R_AddDrawSurfsCmd(list, count);
+    if (spriteCount > 0)
+        R_AddSpriteSurfsCmd(sprites, spriteCount);
     tr.pc.viewCluster = tr.viewCluster;
     R_DrawDebugLines();
-}
-
-int R_PointFogIndex(const float point[3], float radius) {
-    if ((tr.scene.flags & VIEWFLAG_NO_WORLD) || feView.skyPortalDrawing || !tr_world || tr_world->numFogs < 2)
-        return 0;
-    for (int i = 1; i < tr_world->numFogs; i++) {
-        const WorldFog &fog = tr_world->fogs[i];
-        bool inside = true;
-        for (int k = 0; k < 3 && inside; k++)
-            inside = point[k] - radius < fog.bounds[1][k] && point[k] + radius > fog.bounds[0][k];
-        if (inside)
-            return i;
-    }
-    return 0;
 }
 
 // [SECTION] debug lines

@@ -6,9 +6,7 @@
 
 bool R_LoadTikiModel(ModelRecord *, const char *) { return false; }
 
-void R_AddMD3Surfaces(SceneEntity *, ModelRecord *) {}
-
-void R_AddMD4Surfaces(SceneEntity *, ModelRecord *) {}
+void R_TouchTikiModel(ModelRecord *) {}
 
 void R_AddTikiSurfaces(SceneEntity *, ModelRecord *) {}
 

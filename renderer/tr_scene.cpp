@@ -91,14 +91,20 @@ void RE_AddRefEntityToScene(const RefEntity *entity) {
     out.shaderTime = entity->shaderTime;
 }
 
-void RE_AddSpriteToScene(const float *origin, int shader, float scale) {
-    if (!Ready() || !origin || tr.sceneCounts[COUNT_SPRITES] >= MAX_SCENE_SPRITES)
+void RE_AddSpriteToScene(const RefEntity *entity) {
+    if (!Ready() || !entity || tr.sceneCounts[COUNT_SPRITES] >= MAX_SCENE_SPRITES)
         return;
     SceneSprite &out = backEndData[tr.smpFrame]->sprites[tr.sceneCounts[COUNT_SPRITES]++];
     out = {};
-    Vec_Copy(origin, out.origin);
-    out.scale = scale;
-    out.shader = shader;
+    out.surfaceKind = 14;
+    out.hModel = entity->hModel;
+    Vec_Copy(entity->origin, out.origin);
+    out.scale = entity->scale;
+    std::memcpy(out.axis, entity->axis, sizeof(out.axis));
+    std::memcpy(out.shaderRGBA, entity->shaderRGBA, sizeof(out.shaderRGBA));
+    out.frame = entity->frame & 0xff;
+    out.renderFlags = entity->renderfx;
+    out.shaderTime = entity->shaderTime;
 }
 
 void RE_AddPolygonToScene(int shader, int count, const PolyVertex *verts, int renderFlags) {

@@ -5,12 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int RFX_MIRROR_ONLY = 0x1;
+constexpr int RFX_MIRROR_ONLY = 0x1;          // outside portal views: the viewer's own model
 constexpr int RFX_HIDDEN_IN_MIRRORS = 0x2;
-constexpr int RFX_DEPTH_HACK = 0x4;
+constexpr int RFX_DEPTH_HACK = 0x4;           // depth range 0..0.3; casts no stencil shadow
+constexpr int RFX_LENS_FLARE = 0x8;
+constexpr int RFX_LERP_ORIGIN = 0x10;         // moves from its old origin during the frame
+constexpr int RFX_CORONA = 0x100;
+constexpr int RFX_SPHERE_LIT = 0x200;
+constexpr int RFX_STENCIL_SHADOW = 0x800;
 constexpr int RFX_SKY_PORTAL = 0x4000;
+constexpr int RFX_ADD_LIGHT_COLOR = 0x8000;
+constexpr int RFX_SHADER_OVERLAY = 0x10000;
+constexpr int RFX_MIN_LIGHT = 0x20000;
+constexpr int RFX_FIXED_LIGHT = 0x40000;
+constexpr int RFX_OWN_LIGHT_POINT = 0x80000;  // the lighting origin replaces the origin for light and fog
+constexpr int RFX_PROJECTED_SHADOW = 0x100000;
+constexpr int RFX_FRAME_MODULO = 0x200000;
 constexpr int RFX_PORTAL_ONLY = 0x400000;
 constexpr int RFX_IN_PORTALS = 0x800000;
+constexpr int RFX_SHADOW_CASTER = 0x4000000;  // required for either shadow kind
+constexpr int RFX_NEGATIVE_LIGHTS = 0x8000000;
 
 constexpr int MAX_SCENE_ENTITIES_ADDED = 1021;  // the last slots of the frame's array stay unused
 
@@ -124,7 +138,7 @@ static_assert(sizeof(PolyVertex) == 24 && offsetof(PolyVertex, st) == 12 && offs
 
 struct SceneEntity;
 void RE_AddRefEntityToScene(const RefEntity *entity);
-void RE_AddSpriteToScene(const float *origin, int shader, float scale);
+void RE_AddSpriteToScene(const RefEntity *entity);
 void RE_AddPolygonToScene(int shader, int count, const PolyVertex *verts, int renderFlags);
 void RE_AddDynamicLightToScene(const float *origin, float radius, float r, float g, float b, int type);
 void RE_RenderScene(const RefViewDef *def);

@@ -5,6 +5,7 @@
 #include "renderer/tr_local.h"
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_model_local.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
@@ -524,6 +525,12 @@ void RB_DrawSurface(const SortedSurface &surface) {
     case SF_POLY:
         RB_TessPolygon(surface.surface);
         break;
+    case SF_MD3:
+        RB_TessMD3(reinterpret_cast<const Md3Surface *>(surface.surface));
+        break;
+    case SF_MD4:
+        RB_TessMD4(reinterpret_cast<const Md4Surface *>(surface.surface));
+        break;
     case 9:
         RB_TessEntity(surface.surface);
         break;
@@ -532,6 +539,9 @@ void RB_DrawSurface(const SortedSurface &surface) {
         break;
     case 13:
         RB_TessSwipe(reinterpret_cast<SwipeTrail *>(surface.surface));
+        break;
+    case 14:
+        RB_TessSprite(reinterpret_cast<const SceneSprite *>(surface.surface));
         break;
     default:
         // Skip, flares (their own pass), and the model kinds their areas draw.

@@ -285,9 +285,6 @@ extern void (*R_AddSkySurfaceHook)(WorldSurface *surface);
 void R_ResetSkyBounds();
 int R_NumSkyPortalSurfaces();
 void R_DrawSkyPortalView();
-// The fog volume a cube of half-size radius around point touches first (0 none, no world, in
-// the sky view or with fewer than two fogs).
-int R_PointFogIndex(const float point[3], float radius);
 // Debug lines into the engine's array, drawn at the end of each view.
 void R_DebugLine(const float *start, const float *end, float r, float g, float b, float alpha);
 void R_DrawDebugLines();

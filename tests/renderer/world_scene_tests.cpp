@@ -3,6 +3,7 @@
 // the leaves a scene's view reaches.
 #include "tests/renderer/world_test_env.h"
 
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
