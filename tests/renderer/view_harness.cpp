@@ -516,7 +516,9 @@ void WorldPolyCommand() {
         return;
     }
     WorldPoly poly;
-    poly.shader = cl.exports.RegisterShaderMipped(Cmd_ArgAt(1));
+    // "#N" names a shader by its handle (the built-in ones have no name to register).
+    const char *shader = Cmd_ArgAt(1);
+    poly.shader = shader[0] == '#' ? std::atoi(shader + 1) : cl.exports.RegisterShaderMipped(shader);
     poly.flags = static_cast<int>(std::strtol(Cmd_ArgAt(2), nullptr, 0));
     for (int p = 0; p < points; p++) {
         PolyVertex v{};

@@ -16,6 +16,7 @@
 //   vw_portal <area> <area> <0|1>  opens or closes an area portal
 //   vw_entity <model> x y z yaw [anim frame flags]   adds an entity to every scene
 //   vw_poly <shader> <flags> r g b x y z x y z x y z [...]   adds a polygon of one colour
+//                                  ("#N" names the shader by its handle)
 //   vw_marker x y z cx cy cz [yaw] adds a portal marker looking from (cx cy cz); at its own
 //                                  origin it marks a mirror
 //   vw_skyportal [x y z]           the scene's sky portal from that origin (none: off); the

@@ -6,6 +6,7 @@
 #include "collision/cm_public.h"
 #include "core/text/report.h"
 #include "renderer/tr_shade.h"
+#include "renderer/tr_shader.h"
 #include "renderer/tr_surface.h"
 #include "renderer/tr_world.h"
 #include "tools/map_builder.h"
@@ -281,6 +282,46 @@ TEST(WorldView, MarksOnAHallWallLieInsideTheProjectedSquare) {
     }
     // From inside the wall, projected along the wall's own facing: the wall looks away.
     EXPECT_EQ(RE_GetMarkFragments(4, behind.data(), awayFromWall, 256, points, 32, fragments, 0), 0);
+}
+
+TEST(WorldView, StencilShadowDarkensTheFloorBeneathItsCaster) {
+    LoadDemo();
+    // A square 40 units over the hall floor (x 224..288, y 224..288) cast straight down: a
+    // polygon of the stencil shadow shader, lit from above through the world entity.
+    Vec_Set(worldEntity.lightDir, 0, 0, 1);
+    char poly[256];
+    std::snprintf(poly, sizeof poly, "vw_poly #%d 0 255 255 255 224 224 40 288 224 40 288 288 40 224 288 40",
+                  trShaders.stencilShadowShader->index);
+    const std::string camera = "256 100 120 30 90 0";
+    view::Image plain = Look("noshadow", camera);
+    view::Exec(poly);
+    view::Exec("set cg_shadows 2");
+    view::Image shadowed = Look("shadow", camera);
+    view::Exec("set cg_shadows 1");
+    view::Image off = Look("shadow_off", camera);
+    view::Exec("vw_clear");
+    Vec_Set(worldEntity.lightDir, 0, 0, 0);
+    ASSERT_TRUE(plain.ok);
+    ASSERT_TRUE(shadowed.ok);
+    ASSERT_TRUE(off.ok);
+    ASSERT_GE(glConfig.stencilBits, 4);
+    // Under the square (the floor 30 units from its middle, seen through the volume's near side).
+    for (int x : {150, 160, 170}) {
+        Rgb lit = At(plain, x, 99), dark = At(shadowed, x, 99);
+        EXPECT_NEAR(dark.r, lit.r * 0.6, 2) << x << ": " << lit.r << " -> " << dark.r;
+        EXPECT_NEAR(dark.g, lit.g * 0.6, 2) << x;
+        EXPECT_NEAR(dark.b, lit.b * 0.6, 2) << x;
+        EXPECT_GT(lit.r + lit.g + lit.b, 60) << "a lit floor to darken";
+    }
+    // The floor in front of the shadow and the walls beyond keep their colours.
+    for (int y : {20, 200}) {
+        Rgb lit = At(plain, 160, y), kept = At(shadowed, 160, y);
+        EXPECT_NEAR(kept.r, lit.r, 1) << y;
+        EXPECT_NEAR(kept.g, lit.g, 1) << y;
+        EXPECT_NEAR(kept.b, lit.b, 1) << y;
+    }
+    // Without stencil shadows the shadow polygon leaves no mark.
+    EXPECT_EQ(off.bgr, plain.bgr);
 }
 
 // Tessellation straight into the batch: without a shader an ended batch is only emptied, and the
