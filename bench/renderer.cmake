@@ -18,3 +18,13 @@ foreach(area image world shader shade 2d)
   oxil_bench(bench_renderer_${area} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp LIBS renderer tools)
   oxil_fakegl_program(bench_renderer_${area})
 endforeach()
+
+# The demo map through the view harness on the software GL driver: a fixed 300-frame path beside
+# the same triangles in one draw, and the map's load beside reading its bytes.
+oxil_bench(bench_renderer_world_view
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_world_view_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp
+  LIBS renderer platform collision)
+target_compile_definitions(bench_renderer_world_view PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
+if(TARGET demo_data)
+  add_dependencies(bench_renderer_world_view demo_data)
+endif()

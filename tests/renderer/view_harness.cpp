@@ -26,6 +26,7 @@
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -454,6 +455,7 @@ struct WorldScene {
     int time = 0;  // summed frame time, milliseconds
 };
 WorldScene worldScene;
+FrameTimes lastFrameTimes;
 
 void WorldMapCommand() {
     if (Cmd_ArgCount() < 2) {
@@ -668,12 +670,18 @@ void ClientFrame(int msec) {
     if (shading.shaderTime >= 0)
         cl.exports.AnimateGeneratedTextures(shading.shaderTime);
     cl.exports.BeginFrame(0);
+    auto frontStart = std::chrono::steady_clock::now();
     DrawWorldScene(msec);
+    auto frontEnd = std::chrono::steady_clock::now();
     for (const Hyper &hyper : cl.hypers)
         QueueHyper(hyper);
     DrawFills();
     DrawTestBatches();
+    auto backStart = std::chrono::steady_clock::now();
     cl.exports.FinishFrame(nullptr, nullptr);
+    auto backEnd = std::chrono::steady_clock::now();
+    lastFrameTimes.frontEndMs = std::chrono::duration<double, std::milli>(frontEnd - frontStart).count();
+    lastFrameTimes.backEndMs = std::chrono::duration<double, std::milli>(backEnd - backStart).count();
 }
 
 void InitPlatform() {
@@ -784,6 +792,7 @@ void SetTestLightmap(const uint8_t rgba[4]) {
 void SetCamera(const Camera &camera) { shading.camera = camera; }
 void SetShaderTime(int msec) { shading.shaderTime = msec; }
 
+FrameTimes LastFrameTimes() { return lastFrameTimes; }
 std::string BasePath() { return cl.basePath; }
 std::string GamePath() { return cl.basePath + "/oxil"; }
 const GLDriverInfo &Config() { return cl.config; }

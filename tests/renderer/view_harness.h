@@ -52,6 +52,12 @@ void Exec(const std::string &text);
 // Console text printed since the last call.
 std::string TakeOutput();
 // The base directory (fs_basepath) and the game directory's folder under it.
+// How long the last client frame spent in the world scene (the front end) and in finishing the
+// frame (the back end with r_smp 0, the buffer swap included), in milliseconds.
+struct FrameTimes {
+    double frontEndMs = 0, backEndMs = 0;
+};
+FrameTimes LastFrameTimes();
 std::string BasePath();
 std::string GamePath();
 // The renderer's current configuration.
