@@ -120,6 +120,7 @@ TEST_F(ShadowTest, PassesCountIntoTheStencilAndSwapInMirrors) {
                                          "glStencilOp 7680 7680 7682", mirror ? back : front,
                                          "glStencilOp 7680 7680 7683", "glColorMask 1 1 1 1"};
         EXPECT_EQ(order, want) << "mirror " << mirror;
+        EXPECT_EQ(glState.faceCulling, -1) << "the cull cache forgets the side set behind its back";
     }
 }
 

@@ -522,10 +522,9 @@ protected:
         Set("r_stipplelines", "1");
         SceneTest::TearDown();
     }
-    void Add(float width = 1) {
+    void Add() {
         const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
         R_DebugLine(a, b, 1, 0, 0, 1);
-        (void)width;
     }
     DebugLine *array = nullptr;
     int count = 0;
