@@ -30,6 +30,7 @@ run: build
 bench: build
 	python3 bench/run build/release/bench
 	bash bench/startup_time.sh build/release
+	bash bench/client_frame.sh build/release
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOXIL_BUILD_FUZZ=ON -DOXIL_BUILD_TESTS=OFF -DOXIL_BUILD_BENCH=OFF

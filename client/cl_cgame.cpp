@@ -78,8 +78,6 @@ int AnimIndexOfName(int tiki, const char *name) { return TIKI_Anim_IndexOfName(t
 int AnimNumFrames(int tiki, int anim) { return TIKI_Anim_NumFrames(tiki, anim); }
 float AnimTime(int tiki, int anim) { return TIKI_Anim_Time(tiki, anim); }
 void SwipeEndEmpty() {}
-// The camera look belongs to input; until it is built the slot answers nothing.
-void CameraLookNothing() {}
 
 template <typename F>
 CgPassThrough Pass(F f) {
@@ -137,7 +135,7 @@ void CL_InitCGameImport(ClientGameImports *t, ClientGameExports **exports) {
     t->MUSIC_FadeVolume = MUSIC_FadeVolume;
     t->Lip_GetValue = Pass(Lip_GetValue);
     t->Lip_GetAmplitudes = Pass(Lip_GetAmplitudes);
-    t->GetCameraLook = CameraLookNothing;
+    t->GetCameraLook = Pass(CL_GetCameraLook);
     t->UI_BeginRegistration = UI_BeginRegistrationSlot;
     const RendererExports &re = cls.re;
     t->RE_FinishRegistration = re.FinishRegistration;

@@ -26,6 +26,42 @@ enum KeyCatchers : int {
     CATCH_MESSAGE = 4,
 };
 
+// The named keys the client tests (the platform posts the same numbers).
+enum KeyNumber : int {
+    K_TAB = 9,
+    K_ENTER = 13,
+    K_ESCAPE = 27,
+    K_SPACE = 32,
+    K_BACKQUOTE = 96,
+    K_TILDE = 126,
+    K_BACKSPACE = 127,
+    K_COMMAND = 128,
+    K_CAPSLOCK = 129,
+    K_PAUSE = 131,
+    K_UPARROW = 132,
+    K_DOWNARROW = 133,
+    K_LEFTARROW = 134,
+    K_RIGHTARROW = 135,
+    K_ALT = 136,
+    K_CTRL = 137,
+    K_SHIFT = 138,
+    K_INS = 139,
+    K_DEL = 140,
+    K_PGDN = 141,
+    K_PGUP = 142,
+    K_HOME = 143,
+    K_END = 144,
+    K_F1 = 145,
+    K_F12 = 156,
+    K_KP_ENTER = 169,
+    K_KP_INS = 170,
+    K_MOUSE1 = 178,
+    K_MOUSE5 = 182,
+    K_MWHEELDOWN = 183,
+    K_MWHEELUP = 184,
+    K_JOY1 = 185,
+    K_AUX1 = 217,
+};
 // Server message operations and client packet operations.
 constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3, svc_baseline = 4,
               svc_serverCommand = 5, svc_download = 6, svc_snapshot = 7, svc_centerprint = 8,
@@ -126,6 +162,9 @@ struct LevelRecord {
     OutPacket outPackets[PACKET_BACKUP];
     vec3_t viewangles;
     int mouseDx[2], mouseDy[2];
+    int mouseIndex;    // the pair being filled
+    int mouseButtons;  // bit k: MOUSE1 + k held
+    int cursorX, cursorY;
     int joystickAxes[6];
     int timedemoBase;
 };
@@ -175,8 +214,27 @@ void CL_ParseGamestate(BitMessage *msg);
 void CL_CheckUserinfo();
 void CL_SendCommands();
 bool CL_PacketDue();
+// cl_input.cpp: one move command per frame into the ring, from CA_AWAITING_SNAPSHOT on.
 void CL_QueueMoveCommand();
-void CL_RegisterInputCvars();
+// cl_keys.cpp
+// Where key bindings and button releases are queued (the command buffer; tests record it).
+extern void (*clQueueKeyText)(const char *text);
+// The number of keys held.
+int CL_KeysDownCount();
+// Frees every binding and clears the key states (tests).
+void CL_ResetKeys();
+// cl_keys_names.cpp
+struct KeyName {
+    const char *name;
+    int key;
+};
+extern const KeyName keyNames[];
+extern const int keyNameCount;
+// cl_input.cpp
+// Milliseconds between the last two move commands (1..200).
+extern int clCommandFrameMsec;
+// Puts the buttons, the mouse modes and the camera look back to their start (tests).
+void CL_ResetInput();
 // cl_scrn.cpp
 void CL_StartRenderer();
 void CL_ShutdownRenderer();

@@ -606,8 +606,6 @@ float TracePoint(const float *start, const float *end, int *entityNum) {
     return trace.fraction;
 }
 
-void HandleKeyDefault(int, int, int) {}
-
 }  // namespace
 
 void CL_Startup() {
@@ -620,7 +618,7 @@ void CL_Startup() {
     objectClientSeam.RealTimeMsec = RealTimeMsec;
     objectClientSeam.AddCommand = Cmd_AddCommand;
 
-    CL_RegisterInputCvars();
+    CL_RegisterInputCommands();
     EventSystem_Init();
 
     for (const CvarRow &row : CVARS)
@@ -702,8 +700,6 @@ void CL_RunFrame(int msec) {
 
 namespace {
 
-void SeamHandleChar(int) {}
-void SeamMouse(int, int, int) {}
 void SeamPacket(const NetAddress *from, BitMessage *message) { CL_HandlePacket(from, message); }
 bool SeamCGameCommand() { return CL_CGameConsoleCommand() != 0; }
 void SeamAddGraphValue(int a, int b) { SCR_AddGraphValue(static_cast<float>(a), b); }
@@ -715,10 +711,13 @@ void CL_InstallSeams() {
     clientSeam.Startup = CL_Startup;
     clientSeam.Shutdown = CL_Shutdown;
     clientSeam.RunFrame = CL_RunFrame;
-    clientSeam.HandleKey = HandleKeyDefault;
-    clientSeam.HandleChar = SeamHandleChar;
-    clientSeam.MouseMotionEvent = SeamMouse;
-    clientSeam.JoystickEvent = SeamMouse;
+    clientSeam.HandleKey = CL_HandleKey;
+    clientSeam.HandleChar = CL_HandleChar;
+    clientSeam.MouseMotionEvent = CL_MouseMotionEvent;
+    clientSeam.JoystickEvent = CL_JoystickEvent;
+    clientSeam.ReleaseAllKeys = CL_ReleaseAllKeys;
+    clientSeam.RegisterBindCommands = CL_RegisterBindCommands;
+    clientSeam.SaveBindings = CL_SaveBindings;
     clientSeam.HandlePacket = SeamPacket;
     clientSeam.DropToMenu = CL_DropToMenu;
     clientSeam.ReleaseLevel = CL_ReleaseLevel;

@@ -1,6 +1,5 @@
 // Client packets: the ring of reliable commands, the userinfo check, the pacing of packets and
-// the packet layout with its move commands. Move commands carry the server time and the view
-// angles; input adds buttons and movement to them.
+// the packet layout with the move commands that input builds.
 #include "client/cl_local.h"
 
 #include "core/console/cmd.h"
@@ -34,11 +33,6 @@ ConsoleVar *ClampVar(ConsoleVar *var, int low, int high) {
 
 }  // namespace
 
-void CL_RegisterInputCvars() {
-    cl_nodelta = Cvar_Get("cl_nodelta", "0", 0);
-    Cvar_Get("cl_debugMove", "0", 0);
-}
-
 void CL_QueueReliableCommand(const char *text) {
     if (clc.reliableSequence - clc.reliableAcknowledge >= MAX_RELIABLE)
         Com_RaiseError(SEVERITY_DROP, "Client command overflow");
@@ -55,17 +49,6 @@ void CL_CheckUserinfo() {
     char text[RELIABLE_TEXT];
     std::snprintf(text, sizeof(text), "userinfo \"%s\"", Cvar_BuildInfoString(CVF_USERINFO));
     CL_QueueReliableCommand(text);
-}
-
-void CL_QueueMoveCommand() {
-    if (cls.state < CA_AWAITING_SNAPSHOT)
-        return;
-    cl.cmdNumber++;
-    MoveCommand &cmd = cl.cmds[cl.cmdNumber & CMD_MASK];
-    std::memset(&cmd, 0, sizeof(cmd));
-    cmd.time = cl.serverTime;
-    for (int i = 0; i < 3; ++i)
-        cmd.aimAngles[i] = static_cast<int16_t>(static_cast<int>(cl.viewangles[i] * 65536.0f / 360.0f) & 0xffff);
 }
 
 bool CL_PacketDue() {

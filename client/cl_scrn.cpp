@@ -381,6 +381,36 @@ namespace {
 
 void UiNothing() {}
 void UiNothingInt(int) {}
+
+// The screen texts' console commands, which the renderer's screenshot and the game itself issue:
+// without the game UI they reach the seam's print slots, which show them on the console.
+void CenterPrint_f() {
+    if (Cmd_ArgCount() < 2) {
+        Com_Print("Usage: centerprint string [alpha]\n");
+        return;
+    }
+    float alpha = Cmd_ArgCount() > 2 ? static_cast<float>(std::atof(Cmd_ArgAt(2))) : 1.0f;
+    uiClientSeam.CenterPrint(Cmd_ArgAt(1), alpha);
+}
+
+void LocationPrint_f() {
+    if (Cmd_ArgCount() < 4) {
+        Com_Print("Usage: locationprint x y string [alpha]\n");
+        return;
+    }
+    float alpha = Cmd_ArgCount() > 4 ? static_cast<float>(std::atof(Cmd_ArgAt(4))) : 1.0f;
+    uiClientSeam.LocationPrint(std::atoi(Cmd_ArgAt(1)), std::atoi(Cmd_ArgAt(2)), Cmd_ArgAt(3), alpha);
+}
+
+void UiStartup() {
+    Cmd_AddCommand("centerprint", CenterPrint_f);
+    Cmd_AddCommand("locationprint", LocationPrint_f);
+}
+
+void UiTeardown() {
+    Cmd_DropCommand("centerprint");
+    Cmd_DropCommand("locationprint");
+}
 void UiNothingText(const char *) {}
 bool UiNoMenu() { return false; }
 
@@ -396,12 +426,19 @@ void UiEndRegistration() {
     Com_TouchMemory();
 }
 
+void FullScreen2DWindow() {
+    cls.re.Set2DWindow(0, 0, cls.driverInfo.width, cls.driverInfo.height, 0, static_cast<float>(cls.driverInfo.width),
+                       static_cast<float>(cls.driverInfo.height), 0, -1, 1);
+}
+
 void UiUpdateAndDraw() {
     if (!cls.rendererRunning)
         return;
-    cls.re.Set2DWindow(0, 0, cls.driverInfo.width, cls.driverInfo.height, 0, static_cast<float>(cls.driverInfo.width),
-                       static_cast<float>(cls.driverInfo.height), 0, -1, 1);
+    FullScreen2DWindow();
     SCR_DrawScreenField();
+    // The module's scene leaves the view's projection behind: the overlay is drawn in screen
+    // pixels again, as every widget drawn after the game view is.
+    FullScreen2DWindow();
     if (cls.state == CA_IN_GAME)
         CL_CGameDraw2D();
     if ((scr_debuggraph && scr_debuggraph->integer) || (scr_timegraph && scr_timegraph->integer))
@@ -415,8 +452,8 @@ void UiCenterPrint(const char *text, float) { Com_Print("%s\n", text); }
 void UiLocationPrint(int, int, const char *text, float) { Com_Print("%s\n", text); }
 
 constexpr UiClientSeam kUiDefaults = {
-    UiNothing,            // Startup
-    UiNothing,            // Teardown
+    UiStartup,            // Startup
+    UiTeardown,           // Teardown
     UiBeginRegistration,  // BeginRegistration
     UiEndRegistration,    // EndRegistration
     UiNothing,            // ApplyScreenSize

@@ -11,6 +11,7 @@ struct BitMessage;
 struct RendererExports;
 struct RendererImports;
 struct ClientGameExports;
+struct MoveCommand;
 
 // Fills clientSeam and soundHost with the client's routines.
 void CL_InstallSeams();
@@ -52,3 +53,56 @@ extern CGameUnloader clCGameUnloader;
 
 // Connection state as a number (the values of ConnectionState).
 int CL_State();
+
+// --- keys and bindings ---------------------------------------------------------------------------
+
+// Key numbers run 0..255: printable characters are their own (lower-case) codes.
+constexpr int MAX_KEYS = 256;
+// A binding holds at most this many characters; longer ones are refused.
+constexpr int MAX_BINDING_TEXT = 1023;
+
+// The bind commands and the F1 to F12 bypass flags (from the common start-up).
+void CL_RegisterBindCommands();
+// A key event from the event loop (key 0..255; others are ignored).
+void CL_HandleKey(int key, int down, int time);
+void CL_HandleChar(int character);
+// Releases every key that is down (the window lost the focus).
+void CL_ReleaseAllKeys();
+// Runs a key's normal binding as a press (inventory widgets).
+void CL_RunKeyBinding(int key, int time);
+// -1 for an unknown name.
+int CL_KeyNumberForName(const char *name);
+// The name for configuration files and menus, in a buffer the next call overwrites.
+const char *CL_KeyNameForNumber(int key);
+void CL_BindKey(int key, const char *text);
+void CL_AltBindKey(int key, const char *text);
+void CL_CtrlBindKey(int key, const char *text);
+// The normal binding, null when unbound, "" for key -1.
+const char *CL_KeyBinding(int key);
+// The name of the lowest key whose normal binding is the command, else "Unknown Command".
+const char *CL_KeyNameForCommand(const char *command);
+// The first two keys bound to the command, -1 where there is none.
+void CL_KeysForCommand(const char *command, int *first, int *second);
+// Whether the key is held.
+int CL_KeyIsDown(int key);
+// Writes "unbindall" and the bind, altbind and ctrlbind lines into the configuration file.
+void CL_SaveBindings(int fileHandle);
+
+// --- input buttons and move commands -----------------------------------------------------------
+
+// The button commands, the look commands and the input cvars (from CL_Startup).
+void CL_RegisterInputCommands();
+MoveCommand CL_BuildMoveCommand();
+void CL_MouseMotionEvent(int dx, int dy, int time);
+// Axis 0..5; another axis is a drop error.
+void CL_JoystickEvent(int axis, int value, int time);
+// The UI glue switches the mouse between the cursor and the view.
+void CL_EnableUIMouse();
+void CL_DisableUIMouse();
+bool CL_UIMouseEnabled();
+// Cursor x, y and the mouse button bits (0 outside UI mouse mode); any pointer may be null.
+void CL_GetUIMouseState(int *x, int *y, int *buttons);
+void CL_SetUIMousePosition(int x, int y);
+// The camera-look angle pair (pitch, yaw); the flags say whether the camera-look button is held
+// and whether the view is to be centred (cleared by reading it). Either pointer may be null.
+float *CL_GetCameraLook(int *cameraLookActive, int *centerViewRequest);

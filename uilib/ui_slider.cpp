@@ -126,15 +126,23 @@ bool UISlider::HandleKey(int key, int) {
 
 // --- drawing -----------------------------------------------------------------------------------
 
+// The pictures are drawn in the foreground colour at the draw alpha, as the check box draws its
+// own: left to the colour the bevels set last they come out in a border shade (dark on a dark
+// slider, and a faded slider's pictures would not fade).
+void UISlider::DrawPicture(float x, float y, float w, float h, const UIShaderRef *picture) {
+    UI_SetDrawColor(foregroundColor, drawAlpha);
+    uiImports.RE_DrawPicStretched(x, y, w, h, 0, 0, 1, 1, picture->handle);
+}
+
 void UISlider::DrawArrow(float x, UIShaderRef *normal, UIShaderRef *pressedPicture, bool pressed) {
     float a = static_cast<float>(arrowWidth);
     if (normal == pressedPicture) {
         UI_DrawBevel(x, 0, a, frame.height, pressed, borderShades, drawAlpha);
-        if (normal) uiImports.RE_DrawPicStretched(x + 2, 2, a - 4, frame.height - 4, 0, 0, 1, 1, normal->handle);
+        if (normal) DrawPicture(x + 2, 2, a - 4, frame.height - 4, normal);
         return;
     }
     UIShaderRef *picture = pressed ? pressedPicture : normal;
-    if (picture) uiImports.RE_DrawPicStretched(x, 0, a, frame.height, 0, 0, 1, 1, picture->handle);
+    if (picture) DrawPicture(x, 0, a, frame.height, picture);
 }
 
 void UISlider::DrawContent() {
@@ -150,8 +158,7 @@ void UISlider::DrawContent() {
     if (f > 1) f = 1;
     float a = static_cast<float>(arrowWidth);
     float x = f * static_cast<float>(trackEnd - trackStart) + a;
-    if (UIShaderRef *thumb = dragging ? thumbPressedShader : thumbShader)
-        uiImports.RE_DrawPicStretched(x, 0, thumbWidth, frame.height, 0, 0, 1, 1, thumb->handle);
+    if (UIShaderRef *thumb = dragging ? thumbPressedShader : thumbShader) DrawPicture(x, 0, thumbWidth, frame.height, thumb);
     DrawArrow(0, leftShader, leftPressedShader, leftPressed);
     DrawArrow(frame.width - a, rightShader, rightPressedShader, rightPressed);
 }

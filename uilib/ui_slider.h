@@ -79,5 +79,6 @@ private:
     float Step() const;
     void Press(float x, float y);
     void DrawArrow(float x, UIShaderRef *normal, UIShaderRef *pressedPicture, bool pressed);
+    void DrawPicture(float x, float y, float w, float h, const UIShaderRef *picture);
     void ReadPictures(Event *ev, UIShaderRef **normal, UIShaderRef **pressedPicture);
 };

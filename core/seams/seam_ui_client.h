@@ -3,8 +3,18 @@
 // The game UI fills it when it is built in; until then the client's stand-ins answer: media
 // registration begins and ends the renderer's and the sound system's sequences, the frame draws
 // the world full screen and then the module's 2-D overlay, focusing the game view clears the UI
-// key catcher, prints go to the console, and everything else does nothing.
+// key catcher, prints go to the console (start-up adds the "centerprint" and "locationprint"
+// commands that lead to them, teardown drops them), and everything else does nothing.
 #pragma once
+
+// What a client without a game UI does with keys: nothing reaches a menu, no bind button waits.
+namespace ui_client_seam_defaults {
+inline void NoEscape(const char *) {}
+inline void NoKey(int, int) {}
+inline void NoChar(int) {}
+inline bool NoBindPending() { return false; }
+inline void NoConsole() {}
+}  // namespace ui_client_seam_defaults
 
 struct UiClientSeam {
     void (*Startup)();
@@ -27,6 +37,15 @@ struct UiClientSeam {
     void (*CenterPrint)(const char *text, float alpha);
     void (*LocationPrint)(int x, int y, const char *text, float alpha);
     void (*RefreshMenus)();
+    // Escape that is not a cinematic skip: closes the top menu, or opens the named one.
+    void (*HandleEscape)(const char *menuName) = ui_client_seam_defaults::NoEscape;
+    // A key press (never a release) while the UI catches keys or a bind button waits.
+    void (*DeliverKey)(int key, int time) = ui_client_seam_defaults::NoKey;
+    void (*DeliverChar)(int character) = ui_client_seam_defaults::NoChar;
+    // True while a bind button waits for the key to bind.
+    bool (*KeyBindPending)() = ui_client_seam_defaults::NoBindPending;
+    // The console keys.
+    void (*ToggleConsole)() = ui_client_seam_defaults::NoConsole;
 };
 
 extern UiClientSeam uiClientSeam;

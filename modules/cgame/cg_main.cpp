@@ -120,10 +120,11 @@ void RegisterMedia() {
         const char *name = ConfigString(CFG_CLIENT_MODELS + i);
         if (!name[0])
             continue;
-        if (name[0] == '*')
-            continue;  // inline models belong to the world
+        // Inline models ("*1": the world's brush models, doors) are drawn as entities too, from
+        // the world map loaded above; they carry no TIKI.
         models[i] = gi.RE_RegisterModel(name);
-        tikis[i] = gi.RE_GetModelTiki(models[i]);
+        if (name[0] != '*')
+            tikis[i] = gi.RE_GetModelTiki(models[i]);
     }
     std::memset(sounds, 0, sizeof(sounds));
     for (int i = 1; i < MAX_SOUNDS; ++i) {

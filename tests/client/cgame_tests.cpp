@@ -151,7 +151,8 @@ TEST_F(CGameTest, AccessorsRefuseWhatIsGoneAndRaiseForWhatCannotExist) {
 
 TEST_F(CGameTest, ServerCommandFilter) {
     static float fade = -1;
-    static int menuRefreshes = 0;
+    static int menuRefreshes;
+    menuRefreshes = 0;
     uiClientSeam.RefreshMenus = [] { ++menuRefreshes; };
     auto give = [&](int n, const char *text) {
         ServerMessage m;
@@ -211,6 +212,20 @@ TEST_F(CGameTest, AnErrorInsideAModuleFrameUnloadsItsLibraryAfterUnwinding) {
     module.onFrame = nullptr;
     ConnectLoopback(peer);
     EXPECT_EQ(cls.state, CA_AWAITING_SNAPSHOT);
+}
+
+TEST_F(CGameTest, TheStandInUiDrawsTheOverlayInScreenPixelsAfterTheModulesScene) {
+    Snap(10, {});
+    Frame();
+    ASSERT_EQ(cls.state, CA_IN_GAME);
+    renderer.calls.clear();
+    uiClientSeam.UpdateAndDraw();
+    std::vector<std::string> order;
+    for (const std::string &c : renderer.calls)
+        if (c == "Set2DWindow" || c.rfind("module ", 0) == 0)
+            order.push_back(c);
+    // The scene leaves the view's projection set: the overlay needs the screen's window again.
+    EXPECT_THAT(order, ::testing::ElementsAre("Set2DWindow", "module frame", "Set2DWindow", "module overlay"));
 }
 
 TEST_F(CGameTest, ConsoleCommandsAreOfferedToTheModule) {

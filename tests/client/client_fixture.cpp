@@ -145,6 +145,7 @@ void MShutdown() { M()->calls.push_back("shutdown"); }
 void MDraw(int serverTime, int stereo, int demo) {
     Inside inside;
     M()->calls.push_back(Fmt("draw %i %i %i", serverTime, stereo, demo));
+    Log("module frame");  // in the renderer's log too, to show the order of the drawing
     if (M()->onFrame)
         M()->onFrame();
 }
@@ -153,7 +154,10 @@ int MConsole() {
     return M()->consoleAnswer;
 }
 void MVideo() { M()->calls.push_back("video"); }
-void MDraw2D() { M()->calls.push_back("draw2d"); }
+void MDraw2D() {
+    M()->calls.push_back("draw2d");
+    Log("module overlay");
+}
 
 ClientGameExports *FakeLoad() {
     M()->calls.push_back("load");

@@ -69,8 +69,8 @@ TEST_F(ClientTest, DrawingUninitialisedIsFatal) {
 }
 
 TEST_F(ClientTest, ScreenUpdatesNestTwoDeepAndNoDeeper) {
-    static int depth = 0;
-    static int deepest = 0;
+    static int depth, deepest;
+    depth = deepest = 0;
     uiClientSeam.UpdateAndDraw = [] {
         ++depth;
         deepest = std::max(deepest, depth);
@@ -86,6 +86,25 @@ TEST_F(ClientTest, ScreenUpdatesNestTwoDeepAndNoDeeper) {
     EXPECT_EQ(deepest, 2);
     Com_ResetErrorState();
     UiClientSeam_Reset();
+}
+
+TEST_F(ClientTest, ScreenTextCommandsPrintOnTheConsoleWithoutTheGameUi) {
+    SCR_UpdateScreen();  // starts the UI stand-in
+    struct Case {
+        const char *line;
+        const char *printed;
+    } cases[] = {
+        {"centerprint \"Wrote screenshots/shot0000.tga\"", "Wrote screenshots/shot0000.tga\n"},
+        {"centerprint hello 0.5", "hello\n"},
+        {"centerprint", "Usage: centerprint string [alpha]\n"},
+        {"locationprint 10 20 there", "there\n"},
+        {"locationprint 10 20", "Usage: locationprint x y string [alpha]\n"},
+    };
+    for (const Case &c : cases) {
+        Printed();
+        Run(c.line);
+        EXPECT_EQ(Printed(), c.printed) << c.line;
+    }
 }
 
 TEST_F(ClientTest, GraphBarsWrapIntoTheStrip) {

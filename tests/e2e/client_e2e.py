@@ -133,36 +133,58 @@ def in_game(run, times=1):
     run.wait_for("state: 8", count=times, timeout=90, poke="clientinfo")
 
 
+def take_shot(run, game, name):
+    """Types "screenshot <name>" and answers a reader of the picture's pixels (x, y from the top
+    left) once the file is written."""
+    path = os.path.join(game.game, "screenshots", name + ".tga")
+    run.type("screenshot " + name)
+    run.wait_for("Wrote screenshots/%s.tga" % name, timeout=30)
+    with open(path, "rb") as f:
+        shot = f.read()
+    check(len(shot) == 640 * 480 * 3 + 18, "no screenshot %s" % name, run.output())
+
+    def pixel(x, y):
+        i = 18 + ((479 - y) * 640 + x) * 3  # rows run from the bottom
+        return shot[i + 2], shot[i + 1], shot[i]
+    return pixel
+
+
+def check_spawn_view(pixel, out):
+    """From the spawn point: the hall's east wall at the top middle (warm brick), its floor at the
+    bottom (a grey-brown check), the closed door in the centre and the HUD's health bar and digits."""
+    wall, floor, door = pixel(320, 80), pixel(320, 450), pixel(320, 240)
+    check(wall[0] > wall[2] + 20 and sum(wall) > 60, "no lit wall above the door: %s" % (wall,), out)
+    check(sum(floor) > 60 and max(floor) - min(floor) < 60, "no floor at the bottom: %s" % (floor,), out)
+    # The closed door fills the doorway with its brown (the doorway is black without it).
+    check(door[0] > door[1] > door[2] and door[0] > door[2] + 15 and sum(door) > 40,
+          "no door in the centre: %s" % (door,), out)
+    # The module draws the health bar from 5% of the width, a quarter of the width long, three bar
+    # heights (a fortieth of the height each) above the bottom; full health fills it red. The
+    # digit pictures follow it, white on the floor.
+    for x in (40, 100, 180):
+        bar = pixel(x, 450)
+        check(bar[0] > 150 and bar[1] < 80 and bar[2] < 80, "no health bar at %d: %s" % (x, bar), out)
+    white = sum(1 for x in range(204, 276) for y in range(432, 456) if min(pixel(x, y)) > 200)
+    check(white > 20, "no health digits beside the bar (%d white pixels)" % white, out)
+
+
 def listen_server_reaches_the_game(binary, demo, _):
     game = Game(binary, demo)
     try:
         run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
         in_game(run)
         run.type("cg_entities")
-        run.type("screenshot")
-        deadline = time.time() + 30
-        while time.time() < deadline and not glob.glob(os.path.join(game.game, "screenshots", "*.tga")):
-            time.sleep(0.5)
-        time.sleep(1)
+        pixel = take_shot(run, game, "spawn")
         out = run.quit()
         check("CL_InitCGame: " in out, "no module start", out)
+        # The screenshot's report reaches the console, not an unknown command.
+        check("Unknown command" not in out.split("screenshot spawn", 1)[1], "the report was not handled", out)
         # The door of the hall is in view from the spawn point (the actor behind it is not).
         check("model '*1' origin" in out, "no door in the listing", out)
         # The hall's hum reaches the client as an entity of its own, left of the spawn's view.
         check("model '' origin 160 448 64" in out, "no looping sound source in the listing", out)
-        shots = glob.glob(os.path.join(game.game, "screenshots", "*.tga"))
-        check(len(shots) == 1 and os.path.getsize(shots[0]) == 640 * 480 * 3 + 18, "no screenshot", out)
-        # From the spawn point the hall's east wall fills the top middle (warm brick) and its floor
-        # the bottom (a grey-brown check).
-        with open(shots[0], "rb") as f:
-            shot = f.read()
-
-        def pixel(x, y):
-            i = 18 + ((479 - y) * 640 + x) * 3  # rows run from the bottom
-            return shot[i + 2], shot[i + 1], shot[i]
-        wall, floor = pixel(320, 80), pixel(320, 450)
-        check(wall[0] > wall[2] + 20 and sum(wall) > 60, "no lit wall above the door: %s" % (wall,), out)
-        check(sum(floor) > 60 and max(floor) - min(floor) < 60, "no floor at the bottom: %s" % (floor,), out)
+        check(len(glob.glob(os.path.join(game.game, "screenshots", "*.tga"))) == 1, "not one screenshot", out)
+        check_spawn_view(pixel, out)
     finally:
         game.close()
 
@@ -176,13 +198,16 @@ def restarts_and_a_new_map(binary, demo, _):
         run.wait_for("CL_InitCGame: ", count=2, timeout=60)
         n = states(run.output()).count("8")
         in_game(run, n + 1)
+        check_spawn_view(take_shot(run, game, "videorestart"), run.output())
         run.type("snd_restart")
         in_game(run, n + 2)
+        check_spawn_view(take_shot(run, game, "soundrestart"), run.output())
         run.type("disconnect")
         offline_again(run)
         run.type("map demo1")
         run.wait_for("CL_InitCGame: ", count=3, timeout=60)
         in_game(run, n + 3)
+        check_spawn_view(take_shot(run, game, "newmap"), run.output())
         out = run.quit()
         check("ERROR: Disconnected from server" in out, "no disconnect", out)
     finally:

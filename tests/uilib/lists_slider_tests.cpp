@@ -6,6 +6,8 @@
 #include "uilib/ui_list_base.h"
 #include "uilib/ui_slider.h"
 
+#include <sstream>
+
 namespace uilib_test {
 namespace {
 
@@ -170,6 +172,30 @@ TEST_F(SliderTest, SharedArrowPictureDrawsABevelAndTakesItsWidth) {
     EXPECT_EQ(s->trackStart, 100 + 12 + 5);
     std::string draw = h().Take({"RE_DrawPicStretched"});
     EXPECT_NE(draw.find("RE_DrawPicStretched 2.000 2.000 8.000 16.000"), std::string::npos) << draw;
+}
+
+// Pictures take the foreground colour at the draw alpha, whatever the bevels set before them:
+// the thumb, separate arrow pictures and a shared arrow picture drawn over its bevel.
+TEST_F(SliderTest, PicturesAreDrawnInTheForegroundColour) {
+    h().imageSizes["pics/arrow"] = {12, 12};
+    UISlider *separate = Slider();
+    UISlider *shared = Make<UISlider>(nullptr, 100, 200, 200, 20);
+    Send(shared, "leftshader", {"pics/arrow"});
+    for (UISlider *s : {separate, shared}) Send(s, "fgcolor", {"1", "0.5", "0.25", "0.5"});
+    h().Clear();
+    uiWindowManager.DrawAll();
+    std::vector<std::string> lines = h().TakeLines({"RE_SetDrawColor", "RE_DrawPicStretched"});
+    int pictures = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::istringstream words(lines[i]);
+        std::string slot, x, y, width;
+        words >> slot >> x >> y >> width;
+        if (slot != "RE_DrawPicStretched" || width == "0.000") continue;  // the cursor is drawn at its own size
+        pictures++;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(lines[i - 1], "RE_SetDrawColor 1.000 0.500 0.250 0.500") << lines[i];
+    }
+    EXPECT_EQ(pictures, 6);  // a thumb and two arrows each
 }
 
 TEST_F(SliderTest, ValueOutsideTheRangeDrawsTheThumbAtTheNearerEnd) {

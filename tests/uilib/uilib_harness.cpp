@@ -590,6 +590,7 @@ void Harness::Start(int width, int height, const std::string &dir) {
     objectClientSeam.RealTimeMsec = ClientTime;
     EventSystem_Init();
     FillImports();
+    if (adjustImports) adjustImports(uiImports);
     FillFrameState();
     UI_FillExports();
     uiExports.UI_LibraryInit();

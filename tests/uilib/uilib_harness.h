@@ -104,6 +104,9 @@ public:
     std::string KeyName(int key) const;
     // Fills the import table; exposed so a test can replace single slots afterwards.
     void FillImports();
+    // When set, Start calls it right after filling the imports and before the library starts
+    // (ui_replay routes the renderer slots to the real renderer there).
+    std::function<void(UIImports &)> adjustImports;
 
 private:
     Harness() = default;
