@@ -89,6 +89,8 @@ TEST_F(ShadowTest, SilhouettesOfClosedAndOpenMeshes) {
         {"open quad lit: its border", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}, {0, 0, 1}, 4},
         {"open quad unlit", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}, {0, 0, -1}, 0},
         {"fan past the edge cap", fan, fanIndexes, {0, 0, 1}, 40 + 2 + 8},
+        // A triangle naming a vertex the batch does not hold is left out of the volume.
+        {"index past the batch", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 9}, {0, 0, 1}, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
