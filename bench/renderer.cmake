@@ -30,3 +30,13 @@ target_compile_definitions(bench_renderer_tiki PRIVATE OXIL_DEMO_DIR="${PROJECT_
 if(TARGET demo_data)
   add_dependencies(bench_renderer_tiki demo_data)
 endif()
+
+# The demo map through the view harness on the software GL driver: a fixed 300-frame path beside
+# the same triangles in one draw, and the map's load beside reading its bytes.
+oxil_bench(bench_renderer_world_view
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_world_view_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp
+  LIBS renderer platform collision)
+target_compile_definitions(bench_renderer_world_view PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
+if(TARGET demo_data)
+  add_dependencies(bench_renderer_world_view demo_data)
+endif()

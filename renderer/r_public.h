@@ -91,10 +91,26 @@ struct RefViewDef;
 struct PolyVertex;
 struct SceneEntity;
 struct TagOrientation;
-struct MarkFragment;
 struct RendererFont;
 struct TraceResult;
-struct DebugLine;
+
+// One piece of a projected mark: its points are consecutive in the caller's point buffer.
+struct MarkFragment {
+    int32_t firstPoint;
+    int32_t numPoints;
+};
+
+// One line of the engine's debug-line array (the engine owns the array and its count).
+struct DebugLine {
+    float start[3];
+    float end[3];
+    float color[3];
+    float alpha;
+    float width;
+    uint16_t stippleFactor;
+    uint16_t stipplePattern;
+};
+static_assert(sizeof(DebugLine) == 48, "the debug-line record");
 
 // The 38 engine services, in slot order.
 struct RendererImports {

@@ -7,6 +7,7 @@
 #include "renderer/tr_light.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
+#include "renderer/tr_shadow.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_world.h"
 
@@ -198,7 +199,7 @@ void FillShadeInputs() {
             ShadeFog &out = viewFogs[i];
             out.colorInt = in.colorInt;
             out.tcScale = in.tcScale;
-            out.shader = nullptr;
+            out.shader = in.shader;
             for (int k = 0; k < 3; k++)
                 out.surfaceNormal[k] = in.surface[k];
             out.surfaceDist = in.surface[3];
@@ -208,9 +209,10 @@ void FillShadeInputs() {
     }
     shadeInputs.fogs = numFogs ? viewFogs : nullptr;
     shadeInputs.numFogs = numFogs;
-    shadeInputs.skyAlpha = 1.0f;
-    for (auto &text : shadeInputs.text)
-        text = nullptr;
+    // The scene's sky alpha and text slots, from the command's copy of the scene.
+    shadeInputs.skyAlpha = backEnd.scene.skyAlpha;
+    for (int i = 0; i < 8; i++)
+        shadeInputs.text[i] = backEnd.scene.texts[i];
 }
 
 bool DepthHacked(const SceneEntity &entity) {
@@ -291,10 +293,11 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
         RB_DrawSurface(surface);
     }
     RB_EndOpenBatch();
-    backEnd.floatTime = sceneTime;
-    LoadMatrix(backEnd.view.world.modelMatrix);
     if (oldDepthRange)
         kglDepthRange(0, 1);
+    RB_DarkenStencilShadows();
+    backEnd.floatTime = sceneTime;
+    LoadMatrix(backEnd.view.world.modelMatrix);
 }
 
 void RB_DrawSpriteList(SortedSurface *surfs, int count) {

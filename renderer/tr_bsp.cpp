@@ -607,6 +607,7 @@ void LoadFogs() {
         RenderShader *shader = worldShaderSeam.Acquire(reinterpret_cast<const char *>(record), -1, 1, 1);
         WorldShaderInfo info{};
         worldShaderSeam.Describe(shader, &info);
+        out->shader = shader;
         std::memcpy(out->parms, info.fogParms, sizeof(out->parms));
         out->colorInt = Color_PackRGBA(info.fogParms[0] * tr.identityLight, info.fogParms[1] * tr.identityLight,
                                        info.fogParms[2] * tr.identityLight, 1.0f);

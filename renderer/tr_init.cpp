@@ -4,6 +4,7 @@
 // Console commands: imagelist, shaderlist, skinlist, modellist, modelist, screenshot, gfxinfo.
 #include "renderer/tr_local.h"
 #include "renderer/tr_light.h"
+#include "renderer/tr_shadow.h"
 #include "renderer/tr_world.h"
 #include "renderer/tr_shade.h"
 
@@ -140,6 +141,7 @@ void R_Init() {
     R_BuildNoiseTables();
     R_ClearSkyPortal();
     R_InstallEntityLighting();
+    R_InstallShadowPasses();
     R_RegisterCvars();
 
     backEndData[0] = AllocFrameBlock(0);

@@ -14,12 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-void NoDebugLine(const float *, const float *, float, float, float, float) {}
-
-}  // namespace
-
 void R_FillPlaceholderExports(RendererExports *e) {
     e->RegisterModel = RE_RegisterModel;
     e->RegisterSkin = RE_RegisterSkin;
@@ -41,7 +35,7 @@ void R_FillPlaceholderExports(RendererExports *e) {
     e->DrawPicTiled = RE_DrawPicTiled;
     e->DrawPicTiledOffset = RE_DrawPicTiledOffset;
     e->DrawStretchRaw = Draw_StretchRaw;
-    e->DebugLine = NoDebugLine;
+    e->DebugLine = R_DebugLine;
     e->FillRectBlended = RE_FillRectBlended;
     e->FillRectAdditive = RE_FillRectAdditive;
     e->SetScissor = RE_SetScissor;
@@ -63,7 +57,6 @@ void R_FillPlaceholderExports(RendererExports *e) {
 }
 
 
-void R_ClearSkyPortal() {}
 
 void RE_ResetScene() {
     for (int i = 0; i < 5; i++)

@@ -55,6 +55,9 @@ struct SceneDef {
     int numDlights, firstDlight;
     int numPolys, firstPoly;
     int numSprites, firstSprite;
+    char texts[8][32];   // the view definition's text slots, for the text deforms
+    int skyPortal;       // the sky portal is on for this scene
+    float skyAlpha;
     float skyOrigin[3];   // the sky portal's camera: where sky-scene points are seen from
     float skyAxis[3][3];
 };

@@ -2,6 +2,7 @@
 // and sphere culls every surface adder uses, and queueing a surface with its packed sort key.
 #include "renderer/tr_world.h"
 
+#include "renderer/tr_image.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_model_local.h"
 #include "renderer/tr_scene.h"
@@ -318,7 +319,8 @@ void AddEntitySurfaces(const ViewParameters &view) {
             break;
         case 3: case 4: case 5: case 6:
             if (!((e.renderfx & RFX_MIRROR_ONLY) && !feView.isPortal))
-                R_QueueSurface(entitySurface, R_GetShaderByHandle(e.customShader), 0, 0);
+                R_QueueSurface(entitySurface, R_GetShaderByHandle(e.customShader), R_PointFogIndex(e.origin, e.radius),
+                               0);
             break;
         case 7:
             break;
@@ -359,6 +361,8 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
         feView.farCullCount = r_farplane->integer ? !r_farplane_nocull->integer : farCull != 0;
         tr.view.farPlaneDistance = farDistance;
     }
+    if (!feView.skyPortalDrawing)
+        R_ResetSkyBounds();
     Bounds_Clear(feView.visBounds[0], feView.visBounds[1]);
     bool walked = tr_world && r_drawworld->integer && !(tr.scene.flags & VIEWFLAG_NO_WORLD);
     R_MarkAndWalkWorld();
@@ -373,6 +377,8 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     int spriteCount = tr.numSpriteSurfs - firstSprite;
     SortedSurface *sprites = backEndData[tr.smpFrame]->spriteSurfs + firstSprite;
     R_SortSurfaceList(sprites, spriteCount);
+    // The sky view's commands go before this view's.
+    R_DrawSkyPortalView();
     // Portal surfaces sort first after the opaque ones: at most one portal view, never from
     // inside another.
     if (!feView.isPortal) {
@@ -396,4 +402,103 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     if (spriteCount > 0)
         R_AddSpriteSurfsCmd(sprites, spriteCount);
     tr.pc.viewCluster = tr.viewCluster;
+    R_DrawDebugLines();
+}
+
+// [SECTION] debug lines
+namespace {
+
+constexpr GLenum LINE_STIPPLE = 0x0B24;  // LINE_STIPPLE
+const DebugLine *debugLineArray;  // the array the capacity below was taken for
+int debugLineCapacity;
+
+}  // namespace
+
+int R_DebugLineCapacity() {
+    // The engine sizes its array from g_numdebuglines when it makes it; a later change of the
+    // (latched) setting does not grow that array, so the capacity is kept per array address.
+    DebugLine *array = ri.debugLines ? *ri.debugLines : nullptr;
+    if (array != debugLineArray) {
+        debugLineArray = array;
+        debugLineCapacity = array ? std::max(g_numdebuglines->integer, 0) : 0;
+    }
+    return debugLineCapacity;
+}
+
+void R_DebugLine(const float *start, const float *end, float r, float g, float b, float alpha) {
+    if (!ri.debugLines || !ri.numDebugLines || !*ri.debugLines || !start || !end)
+        return;
+    int capacity = R_DebugLineCapacity();
+    int &count = *ri.numDebugLines;
+    if (count < 0)
+        count = 0;
+    if (count >= capacity) {
+        ri.Printf(RPRINT_ALWAYS, "R_DebugLine: Exceeded MAX_DEBUG_LINES\n");
+        return;
+    }
+    DebugLine &line = (*ri.debugLines)[count++];
+    Vec_Copy(start, line.start);
+    Vec_Copy(end, line.end);
+    line.color[0] = r;
+    line.color[1] = g;
+    line.color[2] = b;
+    line.alpha = alpha;
+    line.width = 1.0f;
+    line.stippleFactor = 1;
+    line.stipplePattern = 0xFFFF;
+}
+
+void R_DrawDebugLines() {
+    if (!ri.debugLines || !ri.numDebugLines || !*ri.debugLines || *ri.numDebugLines <= 0 ||
+        (tr.scene.flags & VIEWFLAG_NO_WORLD) || feView.skyPortalDrawing)
+        return;
+    // Never past what the array holds, whatever the count says.
+    int count = std::min(*ri.numDebugLines, R_DebugLineCapacity());
+    const DebugLine *lines = *ri.debugLines;
+    R_SubmitCommandList();
+    GL_Bind(trImages.whiteImage);
+    if (r_debuglines_depthmask->integer) {
+        GL_State(GSB_DEPTH_WRITE | GSB_LINE_MODE);
+        kglDepthRange(0, 0);
+    } else {
+        GL_State(GSB_LINE_MODE);
+    }
+    kglDisableClientState(GL_COLOR_ARRAY);
+    kglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    bool stipple = r_stipplelines->integer != 0;
+    int factor = 4, pattern = 0xFFFF;
+    float width = 1.0f;
+    if (stipple) {
+        kglEnable(LINE_STIPPLE);
+        kglLineStipple(factor, static_cast<GLushort>(pattern));
+        kglLineWidth(width);
+    }
+    bool open = false;
+    for (int i = 0; i < count; i++) {
+        const DebugLine &line = lines[i];
+        if (stipple && (line.stippleFactor != factor || line.stipplePattern != pattern || line.width != width)) {
+            // A batch restarts to change the stipple (no empty batch before the first line).
+            if (open)
+                kglEnd();
+            open = false;
+            factor = line.stippleFactor;
+            pattern = line.stipplePattern;
+            width = line.width;
+            kglLineStipple(factor, static_cast<GLushort>(pattern));
+            kglLineWidth(width);
+        }
+        if (!open) {
+            kglBegin(GL_LINES);
+            open = true;
+        }
+        kglColor4f(line.color[0], line.color[1], line.color[2], line.alpha);
+        kglVertex3fv(line.start);
+        kglVertex3fv(line.end);
+    }
+    if (open)
+        kglEnd();
+    kglLineStipple(1, 0xFFFF);
+    kglLineWidth(1.0f);
+    kglDisable(LINE_STIPPLE);
+    kglDepthRange(0, 1);
 }

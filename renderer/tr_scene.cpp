@@ -8,6 +8,7 @@
 #include "renderer/tr_world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -23,6 +24,38 @@ PolySurface polySurfaces[2][MAX_SCENE_POLYS];
 
 uint8_t previousAreaMask[32];
 int sceneNumber;
+
+// The sky portal: the portalsky surfaces the current view found, their bounds, and whether the
+// sky view was drawn in this scene. The in-portal flag is the front end's skyPortalDrawing.
+constexpr int MAX_SKY_SURFACES = 32;
+struct SkyPortalState {
+    WorldSurface *surfaces[MAX_SKY_SURFACES];
+    int numSurfaces;
+    const WorldNode *boundsLeaf;
+    float mins[3], maxs[3];
+    int drawnThisScene;
+    int lastWarningTime;
+    int warned;
+};
+SkyPortalState skyPortal;
+
+void AddSkySurface(WorldSurface *surface) {
+    if (feView.skyPortalDrawing) {
+        if (!skyPortal.warned || tr.scene.time - skyPortal.lastWarningTime >= 1000 ||
+            tr.scene.time < skyPortal.lastWarningTime) {
+            skyPortal.warned = 1;
+            skyPortal.lastWarningTime = tr.scene.time;
+            ri.Printf(RPRINT_WARNING, "WARNING: sky being drawn in a sky portal!  Bad!  Bad!\n");
+        }
+        return;
+    }
+    if (skyPortal.numSurfaces < MAX_SKY_SURFACES)
+        skyPortal.surfaces[skyPortal.numSurfaces++] = surface;
+    if (skyPortal.boundsLeaf) {
+        Bounds_AddPoint(skyPortal.boundsLeaf->mins, skyPortal.mins, skyPortal.maxs);
+        Bounds_AddPoint(skyPortal.boundsLeaf->maxs, skyPortal.mins, skyPortal.maxs);
+    }
+}
 
 bool Ready() { return tr.registered && backEndData[tr.smpFrame]; }
 
@@ -171,6 +204,11 @@ void RE_RenderScene(const RefViewDef *def) {
     scene.time = def->time;
     scene.flags = def->flags;
     scene.floatTime = def->time * 0.001f;
+    std::memcpy(scene.texts, def->texts, sizeof(scene.texts));
+    for (auto &text : scene.texts)
+        text[sizeof(text) - 1] = 0;
+    scene.skyPortal = def->skyPortal;
+    scene.skyAlpha = def->skyAlpha;
     Vec_Copy(def->skyOrigin, scene.skyOrigin);
     std::memcpy(scene.skyAxis, def->skyAxis, sizeof(scene.skyAxis));
     feView.areaMaskModified = 0;
@@ -192,6 +230,7 @@ void RE_RenderScene(const RefViewDef *def) {
     scene.numPolys = tr.sceneCounts[COUNT_POLYS] - scene.firstPoly;
     tr.frameSceneNum++;
     sceneNumber++;
+    skyPortal.drawnThisScene = 0;
 
     ViewParameters parms{};
     Vec_Copy(def->viewOrigin, parms.orientation.origin);
@@ -214,4 +253,77 @@ void RE_RenderScene(const RefViewDef *def) {
     for (int i = 0; i < 5; i++)
         tr.firstSceneCounts[i] = tr.sceneCounts[i];
     tr.frontEndMsec += ri.Milliseconds() - start;
+}
+
+// [SECTION] sky portal
+void R_ClearSkyPortal() {
+    feView.skyPortalDrawing = 0;
+    skyPortal.numSurfaces = 0;
+    R_AddSkySurfaceHook = AddSkySurface;
+}
+
+void R_ResetSkyBounds() {
+    if (feView.skyPortalDrawing)
+        return;
+    skyPortal.boundsLeaf = nullptr;
+    skyPortal.numSurfaces = 0;
+    for (int k = 0; k < 3; k++) {
+        skyPortal.mins[k] = 8192;
+        skyPortal.maxs[k] = -8192;
+    }
+}
+
+int R_NumSkyPortalSurfaces() { return skyPortal.numSurfaces; }
+
+void R_DrawSkyPortalView() {
+    if (!skyPortal.numSurfaces || !tr.scene.skyPortal || skyPortal.drawnThisScene)
+        return;
+    if (feView.skyPortalDrawing) {
+        ri.Printf(RPRINT_WARNING, "WARNING: Recursive skies found!  Make that not happen!\n");
+        return;
+    }
+    bool anyOnScreen = false;
+    int savedEntity = feView.entityNum;
+    feView.entityNum = ENTITYNUM_WORLD;
+    for (int i = 0; i < skyPortal.numSurfaces && !anyOnScreen; i++)
+        anyOnScreen = !SurfIsOffscreen(skyPortal.surfaces[i]->data, skyPortal.surfaces[i]->shader, ENTITYNUM_WORLD);
+    feView.entityNum = savedEntity;
+    if (!anyOnScreen)
+        return;
+    skyPortal.drawnThisScene = 1;
+    ViewParameters saved = tr.view;
+    FrontEndView savedFront = feView;
+    ViewParameters sky = tr.view;
+    sky.skyPortalDrawn = 1;
+    if (r_skyportal->integer) {
+        float origin[3];
+        if (std::sscanf(r_skyportal_origin->string, "%f %f %f", &origin[0], &origin[1], &origin[2]) != 3) {
+            ri.Printf(RPRINT_WARNING, "WARNING: Invalid sky portal origin: %s\n", r_skyportal_origin->string);
+            return;
+        }
+        Vec_Copy(origin, sky.orientation.origin);
+    } else {
+        Vec_Copy(tr.scene.skyOrigin, sky.orientation.origin);
+        // The view turned by the sky axis: each view axis expressed through the sky's rows.
+        for (int i = 0; i < 3; i++)
+            for (int k = 0; k < 3; k++)
+                sky.orientation.axis[i][k] = saved.orientation.axis[i][0] * tr.scene.skyAxis[0][k] +
+                                             saved.orientation.axis[i][1] * tr.scene.skyAxis[1][k] +
+                                             saved.orientation.axis[i][2] * tr.scene.skyAxis[2][k];
+    }
+    Vec_Copy(sky.orientation.origin, feView.pvsOrigin);
+    feView.skyPortalDrawing = 1;
+    // The main view's commands come after the sky's and keep its colours: no clear of colour.
+    saved.skyPortalDrawn = 1;
+    sky.farPlaneDistance = 0;
+    // An origin outside the map's clusters has nothing to show.
+    if (tr_world && R_PointInLeaf(sky.orientation.origin)->cluster >= 0)
+        R_DrawView(sky, savedFront.fovX, savedFront.fovY, 0);
+    tr.view = saved;
+    feView = savedFront;
+    feView.skyPortalDrawing = 0;
+    skyPortal.numSurfaces = 0;
+    // The restored view's placement and frustum; its projection stays as it was.
+    R_SetWorldOrientation(tr.view.orientation.origin);
+    R_BuildFrustum(tr.view.orientation.origin, tr.view.orientation.axis, feView.fovX, feView.fovY);
 }

@@ -158,6 +158,7 @@ struct WorldFog {
     float parms[9];   // colour[3], depth for opaque, wave (function, base, amplitude, phase, frequency)
     float surface[4];
     int hasSurface;
+    const RenderShader *shader;   // the fog's shader: its wave rewrites the texture scale
 };
 
 struct WalkEntry {
@@ -258,12 +259,6 @@ void WorldShaderSeam_Reset();
 void R_ShareWorldLightmaps(TextureImage **images, int count);
 
 // [SECTION] front end
-// One piece of a projected mark: its points are consecutive in the caller's point buffer.
-struct MarkFragment {
-    int32_t firstPoint;
-    int32_t numPoints;
-};
-
 enum CullResult : int { CULL_INSIDE = 0, CULL_CROSSING = 1, CULL_OUTSIDE = 2 };
 
 // The parts of the view being built that the world walk, the culls and the marks read.
@@ -285,6 +280,17 @@ extern int viewCount;           // grows twice per view; stamps surfaces added i
 
 // The sky portal's collector of portalsky surfaces; the scene area fills it.
 extern void (*R_AddSkySurfaceHook)(WorldSurface *surface);
+// The sky portal: forgets the remembered surfaces (unless the sky view is being drawn), the
+// number remembered, and drawing the sky view from the scene's sky origin when one shows.
+void R_ResetSkyBounds();
+int R_NumSkyPortalSurfaces();
+void R_DrawSkyPortalView();
+// Debug lines into the engine's array, drawn at the end of each view.
+void R_DebugLine(const float *start, const float *end, float r, float g, float b, float alpha);
+void R_DrawDebugLines();
+// The capacity the debug lines honour: the g_numdebuglines value in force when the engine's
+// array (at its current address) was first seen.
+int R_DebugLineCapacity();
 // Adds the surfaces of an MD3, MD4 or TIKI entity in the current orientation; the model areas
 // fill it.
 struct ModelRecord;

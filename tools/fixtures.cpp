@@ -14,6 +14,43 @@ void DeclareTestShaders(Scene &s) {
     s.DeclareShader(DOOR_SHADER, 0, bsp::CONTENTS_SOLID);
     s.DeclareShader(CURVE_SHADER, 0, bsp::CONTENTS_SOLID);
     s.DeclareShader(FOG_SHADER, bsp::SURF_NOLIGHTMAP, bsp::CONTENTS_FOG);
+    s.DeclareShader(MIRROR_SHADER, bsp::SURF_NOLIGHTMAP, bsp::CONTENTS_SOLID);
+    s.DeclareShader(PORTALSKY_SHADER, bsp::SURF_NOLIGHTMAP, bsp::CONTENTS_SOLID);
+    s.DeclareShader(FLAT_SHADER, 0, bsp::CONTENTS_SOLID);
+}
+
+namespace {
+
+// Two rooms; the first's ceiling of the given shader, the second's of another.
+Scene TwoFarRooms(const char *firstCeiling, const char *secondCeiling) {
+    Scene s;
+    DeclareTestShaders(s);
+    s.AddRoom({0, 0, 0}, {256, 256, 128}, 16, WALL_SHADER, WALL_SHADER, firstCeiling);
+    s.AddRoom({1024, 0, 0}, {1280, 256, 128}, 16, WALL_SHADER, WALL_SHADER, secondCeiling);
+    s.AddEntity({{"classname", "info_player_start"}, {"origin", "128 128 32"}, {"angle", "0"}});
+    s.AddEntity({{"classname", "info_notnull"}, {"origin", "1152 128 64"}});
+    s.lights.push_back({{128, 128, 100}, {1, 1, 1}, 400, false});
+    s.lights.push_back({{1152, 128, 100}, {1, 1, 1}, 400, false});
+    return s;
+}
+
+}  // namespace
+
+Scene MirrorRooms() {
+    Scene s = TwoFarRooms(WALL_SHADER, WALL_SHADER);
+    s.AddBox({0, 64, 16}, {4, 192, 112}, MIRROR_SHADER);
+    return s;
+}
+
+Scene SkyPortalRooms() { return TwoFarRooms(PORTALSKY_SHADER, SKY_SHADER); }
+
+Scene FlatWallRoom() {
+    Scene s;
+    DeclareTestShaders(s);
+    s.AddRoom({0, 0, 0}, {256, 256, 128}, 16, FLAT_SHADER, FLAT_SHADER, FLAT_SHADER);
+    s.AddEntity({{"classname", "info_player_start"}, {"origin", "128 128 32"}, {"angle", "0"}});
+    s.ambient = {0.3f, 0.25f, 0.2f};
+    return s;
 }
 
 Scene SealedBoxRoom() {

@@ -19,6 +19,9 @@ constexpr const char *SKY_SHADER = "textures/test/sky";      // solid, sky surfa
 constexpr const char *DOOR_SHADER = "textures/test/door";    // solid
 constexpr const char *CURVE_SHADER = "textures/test/curve";  // solid patch
 constexpr const char *FOG_SHADER = "textures/test/fog";      // fog contents
+constexpr const char *MIRROR_SHADER = "textures/test/mirror";        // solid, no lightmap
+constexpr const char *PORTALSKY_SHADER = "textures/test/portalsky";  // solid, no lightmap
+constexpr const char *FLAT_SHADER = "textures/test/flat";            // solid
 
 // Declares the fixture shaders in a scene.
 void DeclareTestShaders(Scene &scene);
@@ -31,6 +34,16 @@ Scene SealedBoxRoom();
 Scene TwoRoomsAndDoor();
 // The sealed room with a 5 x 3 curved arch standing across it (x 64..192, y 112..144, z 0..96).
 Scene RoomWithPatch();
+
+// Two sealed rooms far apart, interiors (0 0 0)-(256 256 128) and (1024 0 0)-(1280 256 128):
+// the first has a mirror slab on its west wall (its face x = 4, y 64..192, z 16..112), the second
+// is where a portal camera can look from.
+Scene MirrorRooms();
+// The same two rooms; the first's ceiling is a portalsky surface, the second's a sky.
+Scene SkyPortalRooms();
+// The sealed room with every face of one flat shader, lit by its ambient light alone (no lights),
+// so that its lightmaps hold one value.
+Scene FlatWallRoom();
 
 // Builds the map bytes of a scene; writes them to a file.
 std::vector<uint8_t> MapBytes(const Scene &scene, MapStats *stats = nullptr);

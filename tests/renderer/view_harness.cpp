@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -450,14 +451,28 @@ struct WorldEntity {
     float scale = 1;
     float pitch = 0;
 };
+struct WorldPoly {
+    int shader;
+    int flags;
+    std::vector<PolyVertex> vertexes;
+};
+struct WorldMarker {
+    float origin[3], camera[3];
+    float yaw;
+};
 struct WorldScene {
     bool map = false, camera = false;
     float origin[3] = {}, angles[3] = {}, fov = 90;
     std::vector<WorldEntity> entities;
+    std::vector<WorldPoly> polys;
+    std::vector<WorldMarker> markers;
+    bool skyPortal = false;
+    float skyOrigin[3] = {};
     int time = 0;  // summed frame time, milliseconds
 };
 WorldScene worldScene;
 std::vector<RefEntity> tikiEntities;  // vw_tiki's, added to every scene as given
+FrameTimes lastFrameTimes;
 
 void WorldMapCommand() {
     if (Cmd_ArgCount() < 2) {
@@ -621,10 +636,59 @@ void ApplyModelFields(const WorldEntity &w, RefEntity &e) {
     std::memset(e.shaderRGBA, 255, sizeof e.shaderRGBA);
 }
 
+// vw_poly <shader> <flags> r g b x y z x y z x y z [x y z ...]
+void WorldPolyCommand() {
+    int points = (Cmd_ArgCount() - 6) / 3;
+    if (Cmd_ArgCount() < 15 || (Cmd_ArgCount() - 6) % 3 != 0) {
+        Com_Print("usage: vw_poly <shader> <flags> r g b x y z x y z x y z [x y z ...]\n");
+        return;
+    }
+    WorldPoly poly;
+    // "#N" names a shader by its handle (the built-in ones have no name to register).
+    const char *shader = Cmd_ArgAt(1);
+    poly.shader = shader[0] == '#' ? std::atoi(shader + 1) : cl.exports.RegisterShaderMipped(shader);
+    poly.flags = static_cast<int>(std::strtol(Cmd_ArgAt(2), nullptr, 0));
+    for (int p = 0; p < points; p++) {
+        PolyVertex v{};
+        for (int k = 0; k < 3; k++) {
+            v.xyz[k] = static_cast<float>(std::atof(Cmd_ArgAt(6 + 3 * p + k)));
+            v.modulate[k] = static_cast<uint8_t>(std::atoi(Cmd_ArgAt(3 + k)));
+        }
+        v.modulate[3] = 255;
+        poly.vertexes.push_back(v);
+    }
+    worldScene.polys.push_back(poly);
+}
+
+// vw_marker x y z cx cy cz [yaw]: a portal surface marker (the camera at the marker: a mirror)
+void WorldMarkerCommand() {
+    if (Cmd_ArgCount() < 7) {
+        Com_Print("usage: vw_marker x y z cx cy cz [yaw]\n");
+        return;
+    }
+    WorldMarker m{};
+    for (int k = 0; k < 3; k++) {
+        m.origin[k] = static_cast<float>(std::atof(Cmd_ArgAt(1 + k)));
+        m.camera[k] = static_cast<float>(std::atof(Cmd_ArgAt(4 + k)));
+    }
+    m.yaw = Cmd_ArgCount() > 7 ? static_cast<float>(std::atof(Cmd_ArgAt(7))) : 0.0f;
+    worldScene.markers.push_back(m);
+}
+
+// vw_skyportal [x y z]: the scene's sky portal from that origin; no numbers turn it off
+void WorldSkyPortalCommand() {
+    worldScene.skyPortal = Cmd_ArgCount() >= 4;
+    for (int k = 0; k < 3 && worldScene.skyPortal; k++)
+        worldScene.skyOrigin[k] = static_cast<float>(std::atof(Cmd_ArgAt(1 + k)));
+}
+
 void WorldClearCommand() {
     worldScene.camera = false;
     tikiEntities.clear();
     worldScene.entities.clear();
+    worldScene.polys.clear();
+    worldScene.markers.clear();
+    worldScene.skyPortal = false;
 }
 
 // --- dynamic lights added to every world scene ------------------------------------------------
@@ -710,6 +774,9 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_tiki_from", TikiFromCommand);
     Cmd_AddCommand("vw_model", WorldModelCommand);
     Cmd_AddCommand("vw_sprite", WorldSpriteCommand);
+    Cmd_AddCommand("vw_poly", WorldPolyCommand);
+    Cmd_AddCommand("vw_marker", WorldMarkerCommand);
+    Cmd_AddCommand("vw_skyportal", WorldSkyPortalCommand);
 }
 
 void DrawWorldScene(int msec) {
@@ -725,11 +792,23 @@ void DrawWorldScene(int msec) {
     Vec_Copy(worldScene.origin, def.viewOrigin);
     Angles_ToAxis(worldScene.angles, def.viewAxis);
     def.time = worldScene.time;
+    def.skyAlpha = 1;
+    def.skyPortal = worldScene.skyPortal;
+    Vec_Copy(worldScene.skyOrigin, def.skyOrigin);
+    Axis_SetIdentity(def.skyAxis);
     if (worldScene.map) {
         // The areas the camera's area reaches are drawn: the mask is the complement of theirs.
         int area = CM_LeafArea(CM_LeafForPoint(worldScene.origin));
         if (area >= 0) {
             CM_AreaMaskForArea(def.areaMask, area);
+            // With a sky portal the areas its origin reaches are drawn as well.
+            int skyArea = worldScene.skyPortal ? CM_LeafArea(CM_LeafForPoint(worldScene.skyOrigin)) : -1;
+            if (skyArea >= 0) {
+                uint8_t sky[32];
+                CM_AreaMaskForArea(sky, skyArea);
+                for (int i = 0; i < 32; i++)
+                    def.areaMask[i] |= sky[i];
+            }
             for (uint8_t &b : def.areaMask)
                 b = static_cast<uint8_t>(~b);
         }
@@ -758,6 +837,17 @@ void DrawWorldScene(int msec) {
     for (const RefEntity &e : tikiEntities)
         cl.exports.AddRefEntityToScene(&e);
     AddWorldLights();
+    for (const WorldMarker &m : worldScene.markers) {
+        RefEntity e{};
+        e.reType = 7;
+        Vec_Copy(m.origin, e.origin);
+        Vec_Copy(m.camera, e.oldorigin);
+        float angles[3] = {0, m.yaw, 0};
+        Angles_ToAxis(angles, e.axis);
+        cl.exports.AddRefEntityToScene(&e);
+    }
+    for (const WorldPoly &p : worldScene.polys)
+        cl.exports.AddPolygonToScene(p.shader, static_cast<int>(p.vertexes.size()), p.vertexes.data(), p.flags);
     cl.exports.RenderScene(&def);
 }
 
@@ -793,12 +883,18 @@ void ClientFrame(int msec) {
     if (shading.shaderTime >= 0)
         cl.exports.AnimateGeneratedTextures(shading.shaderTime);
     cl.exports.BeginFrame(0);
+    auto frontStart = std::chrono::steady_clock::now();
     DrawWorldScene(msec);
+    auto frontEnd = std::chrono::steady_clock::now();
     for (const Hyper &hyper : cl.hypers)
         QueueHyper(hyper);
     DrawFills();
     DrawTestBatches();
+    auto backStart = std::chrono::steady_clock::now();
     cl.exports.FinishFrame(nullptr, nullptr);
+    auto backEnd = std::chrono::steady_clock::now();
+    lastFrameTimes.frontEndMs = std::chrono::duration<double, std::milli>(frontEnd - frontStart).count();
+    lastFrameTimes.backEndMs = std::chrono::duration<double, std::milli>(backEnd - backStart).count();
 }
 
 void InitPlatform() {
@@ -909,6 +1005,7 @@ void SetTestLightmap(const uint8_t rgba[4]) {
 void SetCamera(const Camera &camera) { shading.camera = camera; }
 void SetShaderTime(int msec) { shading.shaderTime = msec; }
 
+FrameTimes LastFrameTimes() { return lastFrameTimes; }
 std::string BasePath() { return cl.basePath; }
 std::string GamePath() { return cl.basePath + "/oxil"; }
 const GLDriverInfo &Config() { return cl.config; }

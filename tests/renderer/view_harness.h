@@ -22,11 +22,17 @@
 //   vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]   an entity blending
 //                                  two frames
 //   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
-//   vw_clear                       forgets the camera and the entities
 //   vw_light x y z radius r g b [type]   adds a dynamic light to every scene (no arguments:
 //                                  none); type bits 0 and 1 give it a corona
 //   vw_corona x y z r g b          adds a corona entity (RFX_CORONA) in that colour (no
 //                                  arguments: none)
+//   vw_poly <shader> <flags> r g b x y z x y z x y z [...]   adds a polygon of one colour
+//                                  ("#N" names the shader by its handle)
+//   vw_marker x y z cx cy cz [yaw] adds a portal marker looking from (cx cy cz); at its own
+//                                  origin it marks a mirror
+//   vw_skyportal [x y z]           the scene's sky portal from that origin (none: off); the
+//                                  areas that origin reaches join the view's area mask
+//   vw_clear                       forgets the camera, entities, polygons, markers, sky portal
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
 //   vw_quad <shader> x y w h [s0 t0 s1 t1]   the shader registered (slot 4, or with the
@@ -57,6 +63,12 @@ void Exec(const std::string &text);
 // Console text printed since the last call.
 std::string TakeOutput();
 // The base directory (fs_basepath) and the game directory's folder under it.
+// How long the last client frame spent in the world scene (the front end) and in finishing the
+// frame (the back end with r_smp 0, the buffer swap included), in milliseconds.
+struct FrameTimes {
+    double frontEndMs = 0, backEndMs = 0;
+};
+FrameTimes LastFrameTimes();
 std::string BasePath();
 std::string GamePath();
 // The renderer's current configuration.

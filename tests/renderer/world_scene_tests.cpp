@@ -3,7 +3,9 @@
 // the leaves a scene's view reaches.
 #include "tests/renderer/world_test_env.h"
 
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
+#include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
 #include "core/text/shared_math.h"
 
@@ -311,6 +313,295 @@ TEST_F(SceneTest, OffscreenFacesAndOneLevelOfPortals) {
     EXPECT_FALSE(R_PortalViewForSurface({0, wall}, ENTITYNUM_WORLD));
     EXPECT_EQ(capture.Take(), "WARNING: recursive mirror/portal found\n");
     feView.isPortal = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The draw-surface commands queued since `from` bytes of the current block's command buffer.
+std::vector<DrawSurfsCommand> QueuedViews(int from) {
+    std::vector<DrawSurfsCommand> out;
+    const RenderCommandBuffer &cmds = backEndData[tr.smpFrame]->commands;
+    constexpr int step = (sizeof(DrawSurfsCommand) + 7) & ~7;
+    for (int at = from; at + step <= cmds.used; at += step) {
+        DrawSurfsCommand cmd;
+        std::memcpy(&cmd, cmds.commands + at, sizeof cmd);
+        EXPECT_EQ(cmd.commandId, RC_DRAW_SURFS);
+        out.push_back(cmd);
+    }
+    return out;
+}
+
+// A room whose ceiling is a portalsky surface, and a separate sealed room the sky view looks
+// into. The sky shader is the white shader (a real record of its own, apart from the default
+// the other names fall back to), flagged portalsky.
+WorldShaderSeam realLookups;
+RenderShader *SkyAsWhite(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip) {
+    if (std::strcmp(name, tools::fixtures::SKY_SHADER) == 0)
+        return trShaders.whiteShader;
+    return realLookups.Acquire(name, lightmapIndex, mipRawImage, allowPicmip);
+}
+void PortalSkyDescribe(const RenderShader *shader, WorldShaderInfo *out) {
+    realLookups.Describe(shader, out);
+    out->isPortalSky = shader == trShaders.whiteShader;
+}
+std::vector<uint8_t> SkyPortalMap() {
+    tools::Scene s;
+    tools::fixtures::DeclareTestShaders(s);
+    s.AddRoom({0, 0, 0}, {256, 256, 128}, 16, tools::fixtures::WALL_SHADER, tools::fixtures::WALL_SHADER,
+              tools::fixtures::SKY_SHADER);
+    s.AddRoom({1024, 0, 0}, {1280, 256, 128}, 16, tools::fixtures::WALL_SHADER, tools::fixtures::WALL_SHADER,
+              tools::fixtures::WALL_SHADER);
+    s.AddEntity({{"classname", "info_player_start"}, {"origin", "128 128 32"}, {"angle", "0"}});
+    s.AddEntity({{"classname", "info_notnull"}, {"origin", "1152 128 64"}});
+    s.lights.push_back({{128, 128, 100}, {1, 1, 1}, 300, false});
+    return tools::fixtures::MapBytes(s);
+}
+
+TEST_F(SceneTest, SkyPortalViewIsDrawnFirstFromTheSkyOrigin) {
+    realLookups = worldShaderSeam;
+    worldShaderSeam.Acquire = SkyAsWhite;
+    worldShaderSeam.Describe = PortalSkyDescribe;
+    ASSERT_EQ(Load(SkyPortalMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    struct Case {
+        const char *what;
+        int skyPortal;
+        const char *cvar, *cvarOrigin;
+        float pitch;
+        int views;           // draw commands queued by the scene
+        float skyOrigin[3];  // where the first of two views looks from
+        const char *printed;
+    } cases[] = {
+        {"sky portal seen", 1, "0", "", -70, 2, {1152, 128, 64}, ""},
+        {"no sky portal in the scene", 0, "0", "", -70, 1, {}, ""},
+        {"sky surfaces behind the viewer", 1, "0", "", 80, 1, {}, ""},
+        {"origin from the setting", 1, "1", "1100 100 40", -70, 2, {1100, 100, 40}, ""},
+        {"bad origin setting", 1, "1", "1100 100", -70, 1, {},
+         "WARNING: Invalid sky portal origin: 1100 100\n"},
+        {"origin outside the map", 1, "0", "", -70, 1, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Set("r_skyportal", c.cvar);
+        Set("r_skyportal_origin", c.cvarOrigin);
+        re->BeginFrame(0);
+        RefViewDef def = ViewAt(128, 128, 64, 0);
+        float angles[3] = {c.pitch, 0, 0};
+        Angles_ToAxis(angles, def.viewAxis);
+        def.skyPortal = c.skyPortal;
+        Vec_Set(def.skyOrigin, 1152, 128, 64);
+        if (std::strcmp(c.what, "origin outside the map") == 0)
+            Vec_Set(def.skyOrigin, 5000, 5000, 5000);
+        Axis_SetIdentity(def.skyAxis);
+        int from = backEndData[tr.smpFrame]->commands.used;
+        PrintCapture capture;
+        ASSERT_EQ(Render(def), "");
+        EXPECT_EQ(capture.Take(), c.printed);
+        std::vector<DrawSurfsCommand> views = QueuedViews(from);
+        ASSERT_EQ(static_cast<int>(views.size()), c.views);
+        EXPECT_EQ(feView.skyPortalDrawing, 0);
+        const DrawSurfsCommand &main = views.back();
+        EXPECT_FLOAT_EQ(main.view.orientation.origin[0], 128);
+        // The ceiling is never queued in the main view: the sky view stands in for it.
+        for (int i = 0; i < main.numDrawSurfs; i++) {
+            const int *surface = main.drawSurfs[i].surface;
+            for (int s = 0; s < tr_world->numSurfaces; s++) {
+                if (tr_world->surfaces[s].data == surface) {
+                    EXPECT_NE(tr_world->surfaces[s].shader, trShaders.whiteShader);
+                }
+            }
+        }
+        if (c.views == 2) {
+            const DrawSurfsCommand &sky = views.front();
+            for (int k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(sky.view.orientation.origin[k], c.skyOrigin[k]) << k;
+            EXPECT_GT(sky.numDrawSurfs, 0) << "the sky room's walls";
+            EXPECT_EQ(sky.view.skyPortalDrawn, 1);
+            EXPECT_EQ(main.view.skyPortalDrawn, 1) << "the main view keeps the sky view's colours";
+            EXPECT_EQ(sky.view.farPlaneDistance, 0.0f);
+        }
+        re->FinishFrame(nullptr, nullptr);
+    }
+    Set("r_skyportal", "0");
+    Set("r_skyportal_origin", "0 0 0");
+
+    // Portalsky surfaces met inside the sky view itself warn (once a second) and draw nothing.
+    re->BeginFrame(0);
+    PrintCapture capture;
+    feView.skyPortalDrawing = 1;
+    R_AddSkySurfaceHook(&tr_world->surfaces[0]);
+    R_AddSkySurfaceHook(&tr_world->surfaces[0]);
+    EXPECT_EQ(capture.Take(), "WARNING: sky being drawn in a sky portal!  Bad!  Bad!\n");
+    feView.skyPortalDrawing = 0;
+}
+
+TEST_F(SceneTest, PointFogOfEntitiesAndBeams) {
+    ASSERT_EQ(Load(FullMap()), "");   // one fog: (288 16 0)-(512 240 48)
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    ASSERT_EQ(Render(ViewAt(400, 128, 40, 0)), "");
+    struct Case {
+        float point[3], radius;
+        int fog;
+    } cases[] = {
+        {{400, 128, 20}, 0, 1},
+        {{400, 128, 100}, 0, 0},
+        {{400, 128, 60}, 16, 1},   // the cube reaches below the fog's top
+        {{280, 128, 20}, 9, 1},
+        {{280, 128, 20}, 8, 0},    // the cube only touches the fog's face
+        {{288, 128, 20}, 0, 0},    // on the face: strictly inside is needed
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(R_PointFogIndex(c.point, c.radius), c.fog) << c.point[0] << " " << c.point[2] << " r " << c.radius;
+    feView.skyPortalDrawing = 1;
+    EXPECT_EQ(R_PointFogIndex(cases[0].point, 0), 0) << "no fog in the sky view";
+    feView.skyPortalDrawing = 0;
+
+    // A beam inside the fog is queued with it; one outside without.
+    for (float z : {20.0f, 100.0f}) {
+        re->ResetScene();
+        RefEntity beam{};
+        beam.reType = 3;
+        beam.renderfx = 0;
+        Vec_Set(beam.origin, 400, 128, z);
+        Vec_Set(beam.oldorigin, 420, 128, z);
+        beam.radius = 4;
+        re->AddRefEntityToScene(&beam);
+        int first = tr.numDrawSurfs;
+        ASSERT_EQ(Render(ViewAt(300, 128, 40, 0)), "");
+        int fog = -1;
+        for (int i = first; i < tr.numDrawSurfs; i++) {
+            const SortedSurface &entry = backEndData[tr.smpFrame]->drawSurfs[i];
+            if (*entry.surface == SF_ENTITY)
+                fog = static_cast<int>((entry.sort >> 3) & 31);
+        }
+        EXPECT_EQ(fog, z < 48 ? 1 : 0) << z;
+    }
+    // Without a world every point is out of fog.
+    re->ResetScene();
+    ASSERT_EQ(Render(ViewAt(400, 128, 20, 0, VIEWFLAG_NO_WORLD)), "");
+    EXPECT_EQ(R_PointFogIndex(cases[0].point, 0), 0);
+}
+
+TEST_F(SceneTest, TheBackEndGetsTheScenesSkyAlphaTextsAndFogShaders) {
+    ASSERT_EQ(Load(FullMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    re->BeginFrame(0);
+    RefViewDef def = ViewAt(400, 128, 40, 0);
+    def.skyAlpha = 0.25f;
+    std::memset(def.texts, 'x', sizeof(def.texts));  // unterminated slots are cut
+    std::strcpy(def.texts[2], "hello");
+    ASSERT_EQ(Render(def), "");
+    re->FinishFrame(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(shadeInputs.skyAlpha, 0.25f);
+    ASSERT_NE(shadeInputs.text[2], nullptr);
+    EXPECT_STREQ(shadeInputs.text[2], "hello");
+    EXPECT_EQ(std::strlen(shadeInputs.text[0]), 31u);
+    ASSERT_EQ(shadeInputs.numFogs, 2);
+    EXPECT_NE(shadeInputs.fogs[1].shader, nullptr);
+    EXPECT_EQ(shadeInputs.fogs[1].shader, tr_world->fogs[1].shader);
+    re->BeginFrame(0);
+}
+
+// --- debug lines ----------------------------------------------------------------------------
+class DebugLineTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        savedLines = ri.debugLines;
+        savedCount = ri.numDebugLines;
+        ri.debugLines = &array;
+        ri.numDebugLines = &count;
+    }
+    void TearDown() override {
+        ri.debugLines = savedLines;
+        ri.numDebugLines = savedCount;
+        Set("g_numdebuglines", "4096");
+        Set("r_stipplelines", "1");
+        SceneTest::TearDown();
+    }
+    void Add() {
+        const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+        R_DebugLine(a, b, 1, 0, 0, 1);
+    }
+    DebugLine *array = nullptr;
+    int count = 0;
+    DebugLine **savedLines = nullptr;
+    int *savedCount = nullptr;
+};
+
+TEST_F(DebugLineTest, LinesStayInsideTheArrayTheEngineMade) {
+    std::vector<DebugLine> small(2), large(3);
+    Set("g_numdebuglines", "2");
+    array = small.data();
+    PrintCapture capture;
+    for (int i = 0; i < 3; i++)
+        Add();
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(capture.Take(), "R_DebugLine: Exceeded MAX_DEBUG_LINES\n");
+    EXPECT_EQ(small[1].end[2], 6.0f);
+    EXPECT_EQ(small[1].width, 1.0f);
+    EXPECT_EQ(small[1].stipplePattern, 0xFFFF);
+    // The setting grows later; the array at the same address does not.
+    Set("g_numdebuglines", "3");
+    Add();
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(capture.Take(), "R_DebugLine: Exceeded MAX_DEBUG_LINES\n");
+    // A new array is taken at the setting in force when it is first seen.
+    array = large.data();
+    count = 0;
+    for (int i = 0; i < 4; i++)
+        Add();
+    EXPECT_EQ(count, 3);
+    // No array: nothing is written and nothing printed.
+    array = nullptr;
+    count = 0;
+    Add();
+    EXPECT_EQ(count, 0);
+    capture.Take();
+}
+
+TEST_F(DebugLineTest, DrawnAtTheEndOfEachViewWithinTheCapacity) {
+    ASSERT_EQ(Load(FullMap()), "");
+    re->FinishFrame(nullptr, nullptr);
+    Set("g_numdebuglines", "3");
+    std::vector<DebugLine> lines(3);
+    array = lines.data();
+    for (int i = 0; i < 3; i++)
+        Add();
+    lines[2].width = 2;   // a width change restarts the batch
+    struct Case {
+        int engineCount;   // what the engine's count says
+        const char *stipple;
+        int flags;
+        int vertexes, begins;
+    } cases[] = {
+        {3, "1", 0, 6, 2},
+        {50, "1", 0, 6, 2},            // a count past the array draws only what it holds
+        {3, "0", 0, 6, 1},
+        {0, "1", 0, 0, 0},
+        {3, "1", VIEWFLAG_NO_WORLD, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Set("r_stipplelines", c.stipple);
+        re->BeginFrame(0);
+        count = c.engineCount;
+        Fake().calls.clear();
+        Fake().recording = true;
+        ASSERT_EQ(Render(ViewAt(128, 128, 64, 0, c.flags)), "");
+        Fake().recording = false;
+        int vertexes = 0, begins = 0;
+        for (const std::string &call : Fake().calls) {
+            vertexes += call.rfind("glVertex3fv", 0) == 0;
+            begins += call == "glBegin 1";
+        }
+        EXPECT_EQ(vertexes, c.vertexes) << c.engineCount << " stipple " << c.stipple;
+        EXPECT_EQ(begins, c.begins) << c.engineCount << " stipple " << c.stipple;
+        re->FinishFrame(nullptr, nullptr);
+    }
+    re->BeginFrame(0);
 }
 
 }  // namespace

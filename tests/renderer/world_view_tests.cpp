@@ -6,13 +6,20 @@
 #include "collision/cm_public.h"
 #include "core/text/report.h"
 #include "renderer/tr_shade.h"
+#include "renderer/tr_shader.h"
 #include "renderer/tr_surface.h"
+#include "renderer/tr_world.h"
+#include "tools/map_builder.h"
+#include "tools/map_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,6 +142,186 @@ TEST(WorldView, HallDoorwayShowsTheGalleryOnlyWithItsPortalOpen) {
     // The hall's walls beside the doorway are drawn either way.
     EXPECT_FALSE(IsClearColour(At(closed, 20, 120)));
     EXPECT_FALSE(IsClearColour(At(open, 20, 120)));
+}
+
+// The map's scene text with its fog statements taken out, built as maps/<name>.bsp among the
+// game directory's loose files.
+void BuildDemoWithoutFog(const std::string &name) {
+    std::ifstream in(OXIL_DEMO_SCENE);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tools::Scene scene = tools::ParseScene(text, "demo1.scene");
+    ASSERT_FALSE(scene.fogs.empty());
+    scene.fogs.clear();
+    std::filesystem::create_directories(view::GamePath() + "/maps");
+    std::vector<uint8_t> bytes = tools::BuildMap(scene);
+    std::ofstream(view::GamePath() + "/maps/" + name + ".bsp", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Mean colour of the middle third of a picture.
+Rgb MiddleMean(const view::Image &image) {
+    long sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = image.height / 3; y < 2 * image.height / 3; y++)
+        for (int x = image.width / 3; x < 2 * image.width / 3; x++) {
+            Rgb c = At(image, x, y);
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+            n++;
+        }
+    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+}
+
+int Distance(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+TEST(WorldView, CryptFloorLiesInItsFog) {
+    BuildDemoWithoutFog("demo1nofog");
+    const std::string floor = "256 784 120 60 90 0";
+    view::Exec("vw_map demo1nofog");
+    view::Image clear = Look("crypt_nofog", floor);
+    view::Exec("vw_map demo1");
+    view::Image fogged = Look("crypt_fog", floor);
+    ASSERT_TRUE(clear.ok);
+    ASSERT_TRUE(fogged.ok);
+    const Rgb fogColour = {89, 77, 102};  // the fog shader's colour (0.35 0.3 0.4)
+    Rgb a = MiddleMean(clear), b = MiddleMean(fogged);
+    EXPECT_FALSE(IsClearColour(a));
+    EXPECT_LT(Distance(b, fogColour) + 10, Distance(a, fogColour))
+        << "without fog " << a.r << " " << a.g << " " << a.b << ", with " << b.r << " " << b.g << " " << b.b;
+}
+
+// The vertex count of the last "r_speeds 1" line (-1 when none).
+int LastVertexCount(const std::string &text) {
+    int verts = -1;
+    size_t at = 0;
+    while ((at = text.find(" verts ", at)) != std::string::npos) {
+        size_t start = text.rfind(' ', at - 1);
+        verts = std::atoi(text.c_str() + start + 1);
+        at += 7;
+    }
+    return verts;
+}
+
+// The vertexes a view from the camera sends, with curves drawn or not.
+int ViewVertexes(const std::string &camera, bool curves) {
+    view::Exec(std::string("set r_nocurves ") + (curves ? "0" : "1") + "; set r_speeds 1; vw_camera " + camera);
+    view::Frames(2);
+    view::TakeOutput();
+    view::Frames(1);
+    return LastVertexCount(view::TakeOutput());
+}
+
+TEST(WorldView, ArchLosesVertexesWithDistanceAndGoesWithNocurves) {
+    LoadDemo();
+    // Looking west along the gallery at the arch (x 720..840): from just east of it and from the
+    // gallery's east wall.
+    const std::string nearCamera = "870 256 80 0 180 0", farCamera = "1030 256 80 0 180 0";
+    // A tighter curve error than the default, so the gallery is deep enough to show levels.
+    view::Exec("set r_lodCurveError 25");
+    int nearArch = ViewVertexes(nearCamera, true) - ViewVertexes(nearCamera, false);
+    int farArch = ViewVertexes(farCamera, true) - ViewVertexes(farCamera, false);
+    view::Exec("set r_speeds 0; set r_nocurves 0; set r_lodCurveError 250");
+    EXPECT_GT(farArch, 0);
+    EXPECT_GT(nearArch, farArch) << "near " << nearArch << ", far " << farArch;
+
+    view::Image arch = Look("arch", nearCamera);
+    view::Exec("set r_nocurves 1");
+    view::Image none = Look("arch_none", nearCamera);
+    view::Exec("set r_nocurves 0");
+    view::Frames(1);
+    view::TakeOutput();
+    ASSERT_TRUE(arch.ok);
+    ASSERT_TRUE(none.ok);
+    // The arch's crown fills the top middle of the near view; without curves the wall behind shows.
+    EXPECT_GT(Distance(At(arch, 160, 200), At(none, 160, 200)), 20);
+}
+
+TEST(WorldView, LockedMarksOfTheHallLeaveTheCryptClear) {
+    LoadDemo();
+    view::Image hall = Look("lock_hall", "256 256 64 0 90 0");
+    view::Exec("set r_lockpvs 1");
+    view::Image crypt = Look("lock_crypt", "256 784 64 0 90 0");
+    view::Exec("set r_lockpvs 0");
+    view::Image unlocked = Look("unlock_crypt", "256 784 64 0 90 0");
+    ASSERT_TRUE(crypt.ok);
+    ASSERT_TRUE(unlocked.ok);
+    int cleared = 0, total = 0;
+    for (int y = 0; y < crypt.height; y += 2)
+        for (int x = 0; x < crypt.width; x += 2) {
+            cleared += IsClearColour(At(crypt, x, y));
+            total++;
+        }
+    EXPECT_GE(cleared * 10, total * 9) << cleared << " of " << total;
+    EXPECT_FALSE(IsClearColour(At(unlocked, 160, 120))) << "the crypt's own marks draw it";
+}
+
+TEST(WorldView, MarksOnAHallWallLieInsideTheProjectedSquare) {
+    LoadDemo();
+    // A square of side 32 a little off the hall's west wall (x = 0, facing +x), and one behind it,
+    // wound clockwise as seen looking down -x.
+    auto square = [](float x) {
+        return std::vector<float>{x, 240, 80, x, 272, 80, x, 272, 48, x, 240, 48};
+    };
+    std::vector<float> front = square(4), behind = square(-4);
+    const float toWall[3] = {-16, 0, 0}, awayFromWall[3] = {16, 0, 0};
+    float points[3 * 256];
+    MarkFragment fragments[32];
+    int n = RE_GetMarkFragments(4, front.data(), toWall, 256, points, 32, fragments, 0);
+    ASSERT_GT(n, 0);
+    for (int f = 0; f < n; f++) {
+        ASSERT_GE(fragments[f].numPoints, 3);
+        for (int p = 0; p < fragments[f].numPoints; p++) {
+            const float *point = &points[3 * (fragments[f].firstPoint + p)];
+            EXPECT_NEAR(point[0], 0, 0.5f);
+            EXPECT_GE(point[1], 240 - 0.5f);
+            EXPECT_LE(point[1], 272 + 0.5f);
+            EXPECT_GE(point[2], 48 - 0.5f);
+            EXPECT_LE(point[2], 80 + 0.5f);
+        }
+    }
+    // From inside the wall, projected along the wall's own facing: the wall looks away.
+    EXPECT_EQ(RE_GetMarkFragments(4, behind.data(), awayFromWall, 256, points, 32, fragments, 0), 0);
+}
+
+TEST(WorldView, StencilShadowDarkensTheFloorBeneathItsCaster) {
+    LoadDemo();
+    // A square 40 units over the hall floor (x 224..288, y 224..288) cast straight down: a
+    // polygon of the stencil shadow shader, lit from above through the world entity.
+    Vec_Set(worldEntity.lightDir, 0, 0, 1);
+    char poly[256];
+    std::snprintf(poly, sizeof poly, "vw_poly #%d 0 255 255 255 224 224 40 288 224 40 288 288 40 224 288 40",
+                  trShaders.stencilShadowShader->index);
+    const std::string camera = "256 100 120 30 90 0";
+    view::Image plain = Look("noshadow", camera);
+    view::Exec(poly);
+    view::Exec("set cg_shadows 2");
+    view::Image shadowed = Look("shadow", camera);
+    view::Exec("set cg_shadows 1");
+    view::Image off = Look("shadow_off", camera);
+    view::Exec("vw_clear");
+    Vec_Set(worldEntity.lightDir, 0, 0, 0);
+    ASSERT_TRUE(plain.ok);
+    ASSERT_TRUE(shadowed.ok);
+    ASSERT_TRUE(off.ok);
+    ASSERT_GE(glConfig.stencilBits, 4);
+    // Under the square (the floor 30 units from its middle, seen through the volume's near side).
+    for (int x : {150, 160, 170}) {
+        Rgb lit = At(plain, x, 99), dark = At(shadowed, x, 99);
+        EXPECT_NEAR(dark.r, lit.r * 0.6, 2) << x << ": " << lit.r << " -> " << dark.r;
+        EXPECT_NEAR(dark.g, lit.g * 0.6, 2) << x;
+        EXPECT_NEAR(dark.b, lit.b * 0.6, 2) << x;
+        EXPECT_GT(lit.r + lit.g + lit.b, 60) << "a lit floor to darken";
+    }
+    // The floor in front of the shadow and the walls beyond keep their colours.
+    for (int y : {20, 200}) {
+        Rgb lit = At(plain, 160, y), kept = At(shadowed, 160, y);
+        EXPECT_NEAR(kept.r, lit.r, 1) << y;
+        EXPECT_NEAR(kept.g, lit.g, 1) << y;
+        EXPECT_NEAR(kept.b, lit.b, 1) << y;
+    }
+    // Without stencil shadows the shadow polygon leaves no mark.
+    EXPECT_EQ(off.bgr, plain.bgr);
 }
 
 // Tessellation straight into the batch: without a shader an ended batch is only emptied, and the

@@ -1,0 +1,184 @@
+// Builder fixtures drawn through the whole renderer at 320 x 240 on the software GL driver: a
+// coloured polygon seen in a mirror and through a portal camera, a sky portal drawing its sky
+// from the sky origin, and a flat wall reading texture times lightmap.
+#include "tests/renderer/view_harness.h"
+
+#include "renderer/tr_scene.h"
+#include "renderer/tr_world.h"
+#include "tools/fixtures.h"
+#include "tools/map_format.h"
+#include "tools/script_maker.h"
+#include "tools/tga_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fx = tools::fixtures;
+
+const tools::Rgba FLAT_COLOUR = {200, 160, 120, 255};
+
+void WriteFile(const std::string &relative, const std::vector<uint8_t> &bytes) {
+    std::filesystem::path path = view::GamePath() + "/" + relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> &FlatMap() {
+    static std::vector<uint8_t> bytes = fx::MapBytes(fx::FlatWallRoom());
+    return bytes;
+}
+
+// The fixtures' shaders, textures and maps as loose files; the renderer is restarted to read the
+// scripts.
+class FixtureViewEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "320", "+set", "r_customheight", "240", "+set",
+                     "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "r_clear", "1"});
+        view::Frames(2);
+        std::vector<tools::ShaderDef> shaders = {
+            tools::LightmappedShader(fx::WALL_SHADER, "textures/demo/wall.tga"),
+            tools::LightmappedShader(fx::FLAT_SHADER, "textures/test/flat.tga"),
+            tools::SkyShader(fx::SKY_SHADER, "env/demo_sky", 512, "textures/demo/clouds.tga"),
+            // The mirror's own stage leaves the colour behind it as it is.
+            {fx::MIRROR_SHADER, {"portal", "surfaceparm nolightmap"}, {{{"map $whiteimage", "blendfunc GL_ZERO GL_ONE"}}}},
+            {fx::PORTALSKY_SHADER, {"portalsky", "surfaceparm nolightmap"}, {{{"map $whiteimage"}}}},
+            {"textures/test/vertexcolour", {"cull none", "surfaceparm nolightmap"}, {{{"map $whiteimage", "rgbGen vertex"}}}},
+        };
+        std::string script = tools::WriteShaderScript(shaders);
+        WriteFile("scripts/fixtures.shader", std::vector<uint8_t>(script.begin(), script.end()));
+        WriteFile("textures/test/flat.tga", tools::WriteTga(tools::SolidImage(16, 16, FLAT_COLOUR)));
+        WriteFile("maps/fx_mirror.bsp", fx::MapBytes(fx::MirrorRooms()));
+        WriteFile("maps/fx_skyportal.bsp", fx::MapBytes(fx::SkyPortalRooms()));
+        WriteFile("maps/fx_flat.bsp", FlatMap());
+        view::Exec("vw_restart");
+        view::TakeOutput();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(view::BasePath(), ec);
+    }
+};
+const auto *environment = ::testing::AddGlobalTestEnvironment(new FixtureViewEnvironment);
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb At(const view::Image &image, int x, int y) {
+    int rgb[3];
+    image.Pixel(x, y, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+std::string Text(const Rgb &c) { return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b); }
+bool IsClearColour(const Rgb &c) { return c.r == 255 && c.g == 0 && c.b == 128; }
+
+view::Image Look(const std::string &name, const std::string &camera) {
+    view::Exec("vw_camera " + camera);
+    view::Frames(2);
+    view::Exec("screenshot " + name);
+    return view::ReadTga(view::GamePath() + "/screenshots/" + name + ".tga");
+}
+
+void LoadMap(const std::string &name) {
+    view::Exec("vw_clear");
+    view::Exec("vw_map " + name);
+    std::string output = view::TakeOutput();
+    ASSERT_NE(output.find("...loaded "), std::string::npos) << output;
+}
+
+// A square of one colour in the plane x = constant, centred on (y, z), 40 units wide.
+std::string Square(const char *colour, int flags, float x, float y, float z) {
+    char text[256];
+    std::snprintf(text, sizeof text, "vw_poly textures/test/vertexcolour %d %s %g %g %g %g %g %g %g %g %g %g %g %g",
+                  flags, colour, x, y - 20, z - 20, x, y + 20, z - 20, x, y + 20, z + 20, x, y - 20, z + 20);
+    return text;
+}
+
+TEST(FixtureView, PolygonsInAMirrorAndThroughAPortalCamera) {
+    LoadMap("fx_mirror");
+    // Facing the mirror (its face x = 4) from x = 200; the square hangs behind the viewer.
+    const std::string facingMirror = "200 128 64 0 180 0";
+    struct Case {
+        const char *what;
+        bool marker;
+        float cameraX;    // the marker's camera; at the marker itself it marks a mirror
+        int flags;
+        float squareX;
+        bool shown;
+    } cases[] = {
+        {"mirror, portal-only square behind the viewer", true, 4, RFX_PORTAL_ONLY, 240, true},
+        {"mirror, square of normal views", true, 4, 0, 240, false},
+        {"no marker: the surface shows no view", false, 4, RFX_PORTAL_ONLY, 240, false},
+        {"portal camera in the far room, square before it", true, 1100, RFX_IN_PORTALS, 1200, true},
+        {"portal camera, portal-only square", true, 1100, RFX_PORTAL_ONLY, 1200, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view::Exec("vw_clear");
+        view::Exec(Square("255 0 0", c.flags, c.squareX, 128, 64));
+        if (c.marker) {
+            char marker[128];
+            std::snprintf(marker, sizeof marker, "vw_marker 4 128 64 %g 128 64 0", c.cameraX);
+            view::Exec(marker);
+        }
+        view::Image image = Look("fx_mirror", facingMirror);
+        ASSERT_TRUE(image.ok);
+        Rgb middle = At(image, 160, 120);
+        bool red = middle.r > 200 && middle.g < 40 && middle.b < 40;
+        EXPECT_EQ(red, c.shown) << Text(middle);
+        // The room's walls beside the mirror are drawn either way.
+        EXPECT_FALSE(IsClearColour(At(image, 10, 120)));
+    }
+    view::Exec("vw_clear");
+}
+
+TEST(FixtureView, SkyPortalDrawsTheSkyFromTheSkyOrigin) {
+    LoadMap("fx_skyportal");
+    const std::string lookingUp = "128 128 64 -70 0 0";
+    view::Exec("vw_skyportal 1152 128 64");
+    view::Image sky = Look("fx_sky", lookingUp);
+    view::Exec("vw_skyportal");
+    view::Image none = Look("fx_nosky", lookingUp);
+    view::Exec("vw_clear");
+    ASSERT_TRUE(sky.ok);
+    ASSERT_TRUE(none.ok);
+    for (int x : {80, 160, 240}) {
+        Rgb c = At(sky, x, 160);
+        EXPECT_GE(c.b - c.r, 40) << x << ": " << Text(c);
+        EXPECT_TRUE(IsClearColour(At(none, x, 160))) << x << ": the portalsky ceiling itself is never drawn";
+    }
+}
+
+TEST(FixtureView, FlatWallReadsTextureTimesItsLightmap) {
+    LoadMap("fx_flat");
+    view::Image image = Look("fx_flat", "128 128 64 0 0 0");
+    view::Exec("vw_clear");
+    ASSERT_TRUE(image.ok);
+    // The ambient-lit lightmap holds one value; the first texel of the first page.
+    const std::vector<uint8_t> &map = FlatMap();
+    int32_t offset, length;
+    std::memcpy(&offset, &map[12 + 8 * tools::bsp::LUMP_LIGHTMAPS], 4);
+    std::memcpy(&length, &map[16 + 8 * tools::bsp::LUMP_LIGHTMAPS], 4);
+    ASSERT_GE(length, 3);
+    uint8_t lightmap[4] = {map[offset], map[offset + 1], map[offset + 2], 255}, shifted[4];
+    R_ColorShiftLightingBytes(lightmap, shifted);
+    const int texture[3] = {FLAT_COLOUR.r, FLAT_COLOUR.g, FLAT_COLOUR.b};
+    for (int x : {100, 160, 220}) {
+        int rgb[3];
+        image.Pixel(x, 120, rgb);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(rgb[k], texture[k] * shifted[k] / 255, 3)
+                << "channel " << k << " at " << x << ", lightmap byte " << int(lightmap[k]);
+    }
+}
+
+}  // namespace
