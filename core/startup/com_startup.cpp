@@ -22,6 +22,7 @@
 #include "core/console/zone.h"
 
 #include <csignal>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,8 +238,11 @@ void StartupBody(char *commandLine) {
     // Step 12.
     sysEventSeam.InitPlatform();
 
-    // Step 13: the time's low bits become the default of the client's port identifier.
-    Netchan_Startup(Com_CurrentTime() & 0xffff);
+    // Step 13: the default of the client's port identifier. The time since start alone is
+    // nearly the same at every launch, so two clients started on one machine (or behind one
+    // address translator) would share it and the server would take the second for a reconnect
+    // of the first; random bits keep the identifiers apart.
+    Netchan_Startup((Com_CurrentTime() ^ static_cast<int>(std::random_device{}())) & 0xffff);
 
     // Step 14.
     serverSeam.InitServer();

@@ -42,11 +42,18 @@ void SlideMove(Entity *ent, Client *client, float seconds) {
     float *origin = client->ps.origin;
     float *velocity = client->ps.velocity;
     float left = seconds;
+    // Players who share a spawn point stand inside each other: until they are apart, bodies do
+    // not block them, so each can walk out instead of being stuck for good.
+    int mask = MASK_PLAYERSOLID;
+    TraceResult inside;
+    gi.Trace(&inside, origin, PLAYER_MINS, PLAYER_MAXS, origin, EntityNumber(&ent->header), mask, 0);
+    if (inside.startsolid || inside.allsolid)
+        mask &= ~CONTENTS_BODY;
     for (int bump = 0; bump < 4 && left > 0; ++bump) {
         vec3_t end;
         Vec_MA(origin, left, velocity, end);
         TraceResult tr;
-        gi.Trace(&tr, origin, PLAYER_MINS, PLAYER_MAXS, end, EntityNumber(&ent->header), MASK_PLAYERSOLID, 0);
+        gi.Trace(&tr, origin, PLAYER_MINS, PLAYER_MAXS, end, EntityNumber(&ent->header), mask, 0);
         if (tr.allsolid) {
             velocity[2] = 0;
             return;

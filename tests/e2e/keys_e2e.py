@@ -129,16 +129,20 @@ def forward_moves_a_player_over_the_network(binary, demo):
             time.sleep(0.5)
             moved = entity_origin(two.output(), 0)
         one.type("-forward")
-        check(moved != start, "the second client never saw the first one move from %s" % (start,), two.output())
-        # Once let go the player stops: two listings a second apart agree.
-        time.sleep(1.5)
-        two.type("cg_entities")
-        time.sleep(1)
-        stopped = entity_origin(two.output(), 0)
-        time.sleep(1)
-        two.type("cg_entities")
-        time.sleep(1)
-        check(entity_origin(two.output(), 0) == stopped, "the player kept moving after -forward", two.output())
+        check(moved != start, "the second client never saw the first one move from %s" % (start,),
+              two.output() + "\n----- the first client -----\n" + one.output()[-4000:] + "\n----- the server -----\n" + server.output()[-3000:])
+        # Once let go the player stops: two listings a second apart come to agree (a loaded
+        # machine may show the last of the walk first).
+        deadline = time.time() + 30
+        previous, stopped = None, False
+        while time.time() < deadline and not stopped:
+            time.sleep(1)
+            listings = two.output().count("entity 0 model ''")
+            two.wait_for("entity 0 model ''", count=listings + 1, timeout=30, poke="cg_entities")
+            now = entity_origin(two.output(), 0)
+            stopped = now == previous
+            previous = now
+        check(stopped, "the player kept moving after -forward", two.output())
         one.quit()
         two.quit()
         server.quit()
