@@ -196,3 +196,10 @@ const Md4Vertex *R_SkinMD4Vertices(const Md4Vertex *vertex, int count, const flo
                                    float (*normal)[4], float (*st)[2][2]);
 // Queues the scene's sprites for the current view.
 void R_AddSpriteSurfaces();
+
+// A run of count records of size bytes at offset fits inside limit bytes, on a 4-byte boundary.
+// Divided rather than multiplied: huge counts from a file must not overflow.
+inline bool R_RecordsFit(int64_t offset, int64_t count, int64_t size, int64_t limit) {
+    return offset >= 0 && count >= 0 && (offset & 3) == 0 && offset <= limit &&
+           (size == 0 || count <= (limit - offset) / size);
+}

@@ -16,13 +16,6 @@
 
 namespace {
 
-// A run of count records of size bytes at offset fits inside limit bytes, on a 4-byte boundary.
-bool Fits(int64_t offset, int64_t count, int64_t size, int64_t limit) {
-    // Divided rather than multiplied: huge counts from a file must not overflow.
-    return offset >= 0 && count >= 0 && (offset & 3) == 0 && offset <= limit &&
-           (size == 0 || count <= (limit - offset) / size);
-}
-
 bool Refuse(const char *name, const char *what) {
     ri.Printf(RPRINT_WARNING, "R_LoadMD3: %s has a bad %s\n", name, what);
     return false;
@@ -46,10 +39,10 @@ bool CheckSurface(const uint8_t *file, int64_t offset, int64_t end, int numFrame
     if (surface.numFrames != numFrames)
         return Refuse(name, "surface frame count");
     int64_t size = surface.ofsEnd;
-    if (!Fits(surface.ofsTriangles, surface.numTriangles, 12, size) ||
-        !Fits(surface.ofsShaders, surface.numShaders, sizeof(Md3Shader), size) ||
-        !Fits(surface.ofsSt, surface.numVerts, 8, size) ||
-        !Fits(surface.ofsXyzNormals, static_cast<int64_t>(surface.numVerts) * numFrames, sizeof(Md3XyzNormal), size))
+    if (!R_RecordsFit(surface.ofsTriangles, surface.numTriangles, 12, size) ||
+        !R_RecordsFit(surface.ofsShaders, surface.numShaders, sizeof(Md3Shader), size) ||
+        !R_RecordsFit(surface.ofsSt, surface.numVerts, 8, size) ||
+        !R_RecordsFit(surface.ofsXyzNormals, static_cast<int64_t>(surface.numVerts) * numFrames, sizeof(Md3XyzNormal), size))
         return Refuse(name, "surface offset");
     regions.push_back({offset, offset + static_cast<int64_t>(sizeof surface), true});
     regions.push_back({offset + surface.ofsShaders, offset + surface.ofsShaders + surface.numShaders * 68LL, true});
@@ -75,9 +68,9 @@ bool CheckMd3(const uint8_t *file, int length, const char *name) {
         return Refuse(name, "size");
     if (header.numTags < 0 || header.numSurfaces < 0)
         return Refuse(name, "count");
-    if (!Fits(header.ofsFrames, header.numFrames, sizeof(Md3Frame), end))
+    if (!R_RecordsFit(header.ofsFrames, header.numFrames, sizeof(Md3Frame), end))
         return Refuse(name, "frame list");
-    if (!Fits(header.ofsTags, static_cast<int64_t>(header.numTags) * header.numFrames, sizeof(Md3Tag), end))
+    if (!R_RecordsFit(header.ofsTags, static_cast<int64_t>(header.numTags) * header.numFrames, sizeof(Md3Tag), end))
         return Refuse(name, "tag list");
     std::vector<ModelRegion> regions = {
         {0, sizeof header, false},
@@ -86,7 +79,7 @@ bool CheckMd3(const uint8_t *file, int length, const char *name) {
     };
     int64_t offset = header.ofsSurfaces;
     for (int i = 0; i < header.numSurfaces; i++) {
-        if (!Fits(offset, 1, sizeof(Md3Surface), end))
+        if (!R_RecordsFit(offset, 1, sizeof(Md3Surface), end))
             return Refuse(name, "surface offset");
         if (!CheckSurface(file, offset, end, header.numFrames, name, regions))
             return false;

@@ -14,12 +14,6 @@
 
 namespace {
 
-bool Fits(int64_t offset, int64_t count, int64_t size, int64_t limit) {
-    // Divided rather than multiplied: huge counts from a file must not overflow.
-    return offset >= 0 && count >= 0 && (offset & 3) == 0 && offset <= limit &&
-           (size == 0 || count <= (limit - offset) / size);
-}
-
 bool Refuse(const char *name, const char *what) {
     ri.Printf(RPRINT_WARNING, "R_LoadMD4: %s has a bad %s\n", name, what);
     return false;
@@ -47,8 +41,8 @@ bool CheckSurface(const uint8_t *surfaceStart, int64_t base, int64_t room, int n
         ri.Error(SEVERITY_DROP, "R_LoadMD3: %s has more than %i triangles on a surface (%i)", name,
                  SHADER_MAX_TRIANGLES, surface.numTriangles);
     int64_t size = surface.ofsEnd;
-    if (!Fits(surface.ofsTriangles, surface.numTriangles, 12, size) ||
-        !Fits(surface.ofsBoneReferences, surface.numBoneReferences, 4, size) || !Fits(surface.ofsVerts, 0, 0, size))
+    if (!R_RecordsFit(surface.ofsTriangles, surface.numTriangles, 12, size) ||
+        !R_RecordsFit(surface.ofsBoneReferences, surface.numBoneReferences, 4, size) || !R_RecordsFit(surface.ofsVerts, 0, 0, size))
         return Refuse(name, "surface offset");
     for (int i = 0; i < surface.numTriangles * 3; i++) {
         int32_t index = Read<int32_t>(surfaceStart + surface.ofsTriangles + 4 * i);
@@ -58,11 +52,11 @@ bool CheckSurface(const uint8_t *surfaceStart, int64_t base, int64_t room, int n
     // Vertices are of varying length: each one's weights must lie inside the surface.
     int64_t at = surface.ofsVerts;
     for (int v = 0; v < surface.numVerts; v++) {
-        if (!Fits(at, 1, sizeof(Md4Vertex), size))
+        if (!R_RecordsFit(at, 1, sizeof(Md4Vertex), size))
             return Refuse(name, "vertex");
         auto vertex = Read<Md4Vertex>(surfaceStart + at);
         at += sizeof(Md4Vertex);
-        if (!Fits(at, vertex.numWeights, sizeof(Md4Weight), size))
+        if (!R_RecordsFit(at, vertex.numWeights, sizeof(Md4Weight), size))
             return Refuse(name, "vertex weight count");
         for (int w = 0; w < vertex.numWeights; w++) {
             int32_t bone = Read<int32_t>(surfaceStart + at + static_cast<int64_t>(w) * sizeof(Md4Weight));
@@ -87,7 +81,7 @@ bool CheckMd4(const uint8_t *file, int length, const char *name) {
     if (header.numBones < 0 || header.numLODs < 0)
         return Refuse(name, "count");
     int64_t frameSize = static_cast<int64_t>(sizeof(Md4Frame)) + 48LL * header.numBones;
-    if (!Fits(header.ofsFrames, header.numFrames, frameSize, end))
+    if (!R_RecordsFit(header.ofsFrames, header.numFrames, frameSize, end))
         return Refuse(name, "frame list");
     std::vector<ModelRegion> regions = {
         {0, sizeof header, false},
@@ -95,7 +89,7 @@ bool CheckMd4(const uint8_t *file, int length, const char *name) {
     };
     int64_t lodOffset = header.ofsLODs;
     for (int l = 0; l < header.numLODs; l++) {
-        if (!Fits(lodOffset, 1, sizeof(Md4Lod), end))
+        if (!R_RecordsFit(lodOffset, 1, sizeof(Md4Lod), end))
             return Refuse(name, "level offset");
         auto lod = Read<Md4Lod>(file + lodOffset);
         if (lod.ofsEnd < static_cast<int>(sizeof lod) || lodOffset + lod.ofsEnd > end || (lod.ofsEnd & 3) ||
@@ -105,7 +99,7 @@ bool CheckMd4(const uint8_t *file, int length, const char *name) {
         regions.push_back({lodOffset, lodOffset + static_cast<int64_t>(sizeof lod), false});
         int64_t at = lod.ofsSurfaces;
         for (int s = 0; s < lod.numSurfaces; s++) {
-            if (!Fits(at, 0, 0, lodEnd))
+            if (!R_RecordsFit(at, 0, 0, lodEnd))
                 return Refuse(name, "surface offset");
             if (!CheckSurface(file + lodOffset + at, lodOffset + at, lodEnd - at, header.numBones, name, regions))
                 return false;

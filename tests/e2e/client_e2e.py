@@ -266,10 +266,11 @@ CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients)}
 
 
-def main():
-    binary, demo, dropper, case = sys.argv[1:5]
+def run_case(cases, args):
+    """Runs the case named last on the command line with the arguments before it; 0 if it passed."""
+    *given, case = args
     try:
-        CASES[case](binary, demo, dropper)
+        cases[case](*given)
     except Failure as failure:
         print("FAILED %s: %s" % (case, failure))
         return 1
@@ -277,6 +278,10 @@ def main():
         end_all()
     print("passed %s" % case)
     return 0
+
+
+def main():
+    return run_case(CASES, sys.argv[1:5])
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, end_all, in_game, offline_again, opened_port  # noqa: E402
+from client_e2e import Game, Running, check, in_game, run_case, offline_again, opened_port  # noqa: E402
 
 SNAPSHOT_LINE = re.compile(r"^cg snapshot (\d+) time (\d+) entities (\d+) checksum ([0-9a-f]+)$")
 RESULT_LINE = re.compile(r"(\d+) frames, (\d+\.\d) seconds: (\d+\.\d) fps")
@@ -204,16 +204,7 @@ CASES = {f.__name__: f for f in (demo_records_and_plays_back, browser_finds_a_de
 
 
 def main():
-    binary, demo, case = sys.argv[1:4]
-    try:
-        CASES[case](binary, demo)
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    finally:
-        end_all()
-    print("passed %s" % case)
-    return 0
+    return run_case(CASES, sys.argv[1:4])
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
+from client_e2e import Game, Running, check, in_game, run_case, opened_port  # noqa: E402
 
 BINDINGS = [
     "bind 0x1b togglemenu",
@@ -154,16 +154,7 @@ CASES = {f.__name__: f for f in (bindings_survive_writeconfig, forward_moves_a_p
 
 
 def main():
-    binary, demo, case = sys.argv[1:4]
-    try:
-        CASES[case](binary, demo)
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    finally:
-        end_all()
-    print("passed %s" % case)
-    return 0
+    return run_case(CASES, sys.argv[1:4])
 
 
 if __name__ == "__main__":
