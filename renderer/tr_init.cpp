@@ -5,6 +5,7 @@
 #include "renderer/tr_local.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_shadow.h"
+#include "renderer/tr_tiki.h"
 #include "renderer/tr_world.h"
 #include "renderer/tr_shade.h"
 
@@ -141,6 +142,7 @@ void R_Init() {
     R_BuildNoiseTables();
     R_ClearSkyPortal();
     R_InstallEntityLighting();
+    R_EntityLightSphereHook = R_TikiLightSphere;
     R_InstallShadowPasses();
     R_RegisterCvars();
 

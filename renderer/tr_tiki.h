@@ -76,6 +76,11 @@ int R_TikiLodVertexCount(int numVerts, int minLod, float fraction);
 int R_TikiCollapseIndexes(const int32_t *triangles, int numTriangles, const int32_t *collapse, int numVerts, int n,
                           uint32_t base, uint32_t *out);
 
+// The model light sphere of a TIKI entity for entity lighting: the current frame's box centre
+// moved by the definition's origin and light offsets, and half its radius, both scaled by the
+// entity's and the model's scale. False for an entity the TIKI area has not placed.
+bool R_TikiLightSphere(const SceneEntity *entity, float localCentre[3], float *radius);
+
 // The back end's entries for surface kinds 11 and 12.
 void RB_SurfaceTikiAnimated(const int *surface);
 void RB_SurfaceSkeletal(const int *surface);

@@ -561,3 +561,30 @@ void R_AddSkelSurfaces(SceneEntity *entity, const char *name, const tikidef_t *d
     if (r_showlod->integer)
         ShowLod(e, lod, fraction);
 }
+
+bool R_TikiLightSphere(const SceneEntity *entity, float localCentre[3], float *radius) {
+    // The entity lies in the array of one frame block: the front end's while it fills it, the
+    // render thread's while it draws.
+    const TikiEntityState *state = nullptr;
+    for (int block = 0; block < 2 && !state; block++)
+        state = R_TikiEntityState(entity, block);
+    if (!state || !state->def || !state->currentFrame)
+        return false;
+    RefEntity e;
+    std::memcpy(&e, entity->refEntity, sizeof e);
+    const tikidef_t *def = state->def;
+    float s = e.scale * def->scale;
+    const float *mins, *maxs;
+    float frameRadius;
+    if (state->firstBone >= 0) {
+        const auto *frame = static_cast<const skanframe_t *>(state->currentFrame);
+        mins = frame->mins, maxs = frame->maxs, frameRadius = frame->radius;
+    } else {
+        const auto *frame = static_cast<const tanframe_t *>(state->currentFrame);
+        mins = frame->mins, maxs = frame->maxs, frameRadius = frame->radius;
+    }
+    for (int k = 0; k < 3; k++)
+        localCentre[k] = ((mins[k] + maxs[k]) * 0.5f + def->origin[k] + def->lightOffset[k]) * s;
+    *radius = frameRadius * s * 0.5f;
+    return true;
+}
