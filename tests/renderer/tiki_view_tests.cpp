@@ -7,6 +7,7 @@
 
 #include "core/text/shared_math.h"
 #include "renderer/tr_draw2d.h"
+#include "renderer/tr_light.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shader.h"
@@ -340,6 +341,41 @@ TEST(TikiView, FramesOutsideTheAnimationAreRepairedToZero) {
         view::Exec("vw_clear");
     }
     view::Exec("set developer 0");
+}
+
+// A sphere-lit entity is lit through the model light sphere the TIKI area gives: it scales with
+// the entity, and an entity the TIKI area did not place has none.
+TEST(TikiView, SphereLitActorsGetAModelLightSphereThatScalesWithThem) {
+    int actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(actor, 0);
+    struct Sphere {
+        float centre[3], radius;
+        bool facesDiffer;
+    } spheres[2];
+    const float scales[2] = {1, 2};
+    for (int i = 0; i < 2; i++) {
+        char rest[64];
+        std::snprintf(rest, sizeof rest, "4 0 0x%x %g", RFX_SPHERE_LIT, scales[i]);
+        view::Exec("vw_clear; " + HALL_CAMERA.Command() + "; " + TikiCommand(actor, ACTOR_SPOT, 0, 1, 4, rest));
+        view::Frames(1);
+        const SceneEntity &drawn = backEndData[tr.smpFrame]->entities[0];
+        ASSERT_TRUE(R_TikiLightSphere(&drawn, spheres[i].centre, &spheres[i].radius));
+        spheres[i].facesDiffer = false;
+        for (int face = 1; face < 6; face++)
+            for (int c = 0; c < 3; c++)
+                spheres[i].facesDiffer |= std::fabs(drawn.axisLight[face][c] - drawn.axisLight[0][c]) > 0.5f;
+        SceneEntity stranger{};
+        float centre[3], radius;
+        EXPECT_FALSE(R_TikiLightSphere(&stranger, centre, &radius));
+    }
+    view::Exec("vw_clear");
+    EXPECT_GT(spheres[0].radius, 0.0f);
+    EXPECT_NEAR(spheres[1].radius, 2 * spheres[0].radius, 1e-3f);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(spheres[1].centre[k], 2 * spheres[0].centre[k], 1e-3f);
+    // With a sphere the hall's lights reach the six faces apart; without one all six would take
+    // the same identity colour.
+    EXPECT_TRUE(spheres[0].facesDiffer);
 }
 
 TEST(TikiView, LerpModelsOffDrawsTheCurrentFrameAlone) {
