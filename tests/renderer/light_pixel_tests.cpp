@@ -1,0 +1,453 @@
+// Entity lighting read back from the picture: a flat-textured cube (an MD3 and a one-bone TIKI
+// model with a "lightingDiffuse" stage) drawn on demo1 at 320 x 240, its faces probed where a
+// projection done here puts them. Grid-lit faces match this file's own trilinear lookup of the
+// map's grid and the diffuse formula; sphere-lit faces are compared between pictures that differ
+// in one thing (the sun, a light's sign, a dynamic light, r_light_nolight).
+#include "tests/renderer/light_test_env.h"
+
+#include "renderer/tr_image.h"
+#include "tools/md3_writer.h"
+#include "tools/tga_writer.h"
+#include "tools/tik_text.h"
+#include "tools/tiki_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using light_test::At;
+using light_test::Rgb;
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr float HALF = 16;                    // the cube's half-size
+const uint8_t TEXEL[3] = {240, 200, 160};     // the cube's one texture colour
+
+void Put(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::filesystem::path path = std::filesystem::path(view::GamePath()) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+void PutText(const std::string &name, const std::string &text) { Put(name, {text.begin(), text.end()}); }
+
+// The six faces of a cube centred on centre: four vertices each with the face's own normal,
+// wound clockwise seen from outside.
+struct Face {
+    tools::Vec3 normal;
+    std::array<tools::Vec3, 4> corners;
+};
+std::vector<Face> CubeFaces(const tools::Vec3 &centre) {
+    std::vector<Face> faces;
+    for (int axis = 0; axis < 3; axis++) {
+        for (int positive = 0; positive < 2; positive++) {
+            int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            Face f;
+            f.normal = {0, 0, 0};
+            f.normal[axis] = positive ? 1.0f : -1.0f;
+            const float cu[4] = {-HALF, -HALF, HALF, HALF}, cv[4] = {-HALF, HALF, HALF, -HALF};
+            for (int k = 0; k < 4; k++) {
+                tools::Vec3 p = centre;
+                p[axis] += positive ? HALF : -HALF;
+                p[u] += cu[k];
+                p[v] += cv[k];
+                f.corners[k] = p;
+            }
+            if (!positive)
+                std::swap(f.corners[1], f.corners[3]);
+            faces.push_back(f);
+        }
+    }
+    return faces;
+}
+
+// An MD3 cube centred on its origin.
+std::vector<uint8_t> CubeMd3() {
+    tools::Md3ModelDesc model;
+    model.name = "cube";
+    tools::Md3SurfaceDesc surface;
+    surface.name = "cube";
+    surface.shaders = {"models/lit/tone"};
+    surface.positions.resize(1);
+    surface.normals.resize(1);
+    for (const Face &f : CubeFaces({0, 0, 0})) {
+        int first = static_cast<int>(surface.st.size());
+        for (const auto &c : f.corners) {
+            surface.positions[0].push_back(c);
+            surface.normals[0].push_back(f.normal);
+            surface.st.push_back({0.5f, 0.5f});
+        }
+        surface.triangles.push_back({first, first + 1, first + 2});
+        surface.triangles.push_back({first, first + 2, first + 3});
+    }
+    model.surfaces = {surface};
+    return tools::WriteMd3(model);
+}
+
+// A one-bone TIKI cube standing on its origin (centre HALF above it), one frame of rest pose.
+void PutCubeTiki() {
+    tools::SklModel skeleton;
+    skeleton.name = "cube";
+    skeleton.bones.push_back({"root", -1, 0});
+    tools::SklSurface body;
+    body.name = "body";
+    for (const Face &f : CubeFaces({0, 0, HALF})) {
+        int first = static_cast<int>(body.verts.size());
+        for (const auto &c : f.corners) {
+            tools::SklVertex vertex;
+            vertex.normal = f.normal;
+            vertex.st[0] = vertex.st[1] = 0.5f;
+            vertex.weights.push_back({0, 1.0f, c});
+            body.verts.push_back(vertex);
+        }
+        body.triangles.push_back({first, first + 1, first + 2});
+        body.triangles.push_back({first, first + 2, first + 3});
+    }
+    body.minLod = static_cast<int>(body.verts.size());
+    skeleton.surfaces.push_back(body);
+    tools::SkanAnimation idle;
+    idle.name = "cube_idle";
+    idle.numBones = 1;
+    tools::SkanFrame frame;
+    frame.mins = {-HALF, -HALF, 0};
+    frame.maxs = {HALF, HALF, 2 * HALF};
+    frame.radius = HALF * 1.8f;
+    frame.bones.resize(1);
+    idle.frames = {frame};
+    tools::CheckSkeletalSet(skeleton, {&idle});
+    Put("models/lit/cube.skl", tools::WriteSkl(skeleton));
+    Put("models/lit/cube_idle.skan", tools::WriteSkan(idle));
+    tools::TikDefinition def;
+    def.path = "models/lit";
+    def.skelmodel = "cube.skl";
+    def.surfaces.push_back({"body", {"models/lit/tone"}, {}, -1});
+    def.animations.push_back({"idle", "cube_idle.skan", 1, 1, -1, {}, {}, {}});
+    PutText("models/lit/cube.tik", tools::WriteTik(def));
+}
+
+class PixelEnvironment : public light_test::Environment {
+public:
+    void SetUp() override {
+        light_test::Environment::SetUp();
+        Put("models/lit/tone.tga", tools::WriteTga(tools::SolidImage(8, 8, {TEXEL[0], TEXEL[1], TEXEL[2], 255})));
+        PutText("scripts/littest.shader",
+                "models/lit/tone { cull none { map models/lit/tone.tga rgbGen lightingDiffuse } }\n");
+        Put("models/lit/cube.md3", CubeMd3());
+        PutCubeTiki();
+        // The shader scripts are read when the renderer starts.
+        view::Exec("vw_restart");
+        view::Frames(1);
+        view::TakeOutput();
+    }
+};
+const auto *environment = ::testing::AddGlobalTestEnvironment(new PixelEnvironment);
+
+// --- the camera and the probes -------------------------------------------------------------
+struct Camera {
+    float from[3], to[3];
+    float axis[3][3];
+    std::string Command() const { return "vw_camera " + light_test::CameraAt(from, to); }
+    void Aim() {
+        float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        float angles[3] = {-std::atan2(d[2], std::sqrt(d[0] * d[0] + d[1] * d[1])) * 180.0f / static_cast<float>(M_PI),
+                           std::atan2(d[1], d[0]) * 180.0f / static_cast<float>(M_PI), 0};
+        Angles_ToAxis(angles, axis);
+    }
+    // The window pixel (y from the bottom) of a world point, for the harness's 90-degree view.
+    void Project(const float p[3], int &x, int &y) const {
+        float d[3] = {p[0] - from[0], p[1] - from[1], p[2] - from[2]};
+        float forward = Vec_Dot(d, axis[0]), left = Vec_Dot(d, axis[1]), up = Vec_Dot(d, axis[2]);
+        x = static_cast<int>(std::lround(WIDTH / 2.0f - left / forward * (WIDTH / 2.0f)));
+        y = static_cast<int>(std::lround(HEIGHT / 2.0f + up / forward * (WIDTH / 2.0f)));
+    }
+};
+
+// A camera above and beside the cube, seeing the faces whose normals have the signs sx, sy
+// (and the top).
+Camera Beside(const float centre[3], float sx, float sy) {
+    Camera c{};
+    Vec_Copy(centre, c.to);
+    Vec_Set(c.from, centre[0] + sx * 80, centre[1] + sy * 60, centre[2] + 70);
+    c.Aim();
+    return c;
+}
+
+enum FaceIndex { PX = 0, NX = 1, PY = 2, NY = 3, PZ = 4, NZ = 5 };
+const float NORMALS[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+// The colour at the middle of a face; the four pixels around it must agree (a flat face).
+Rgb FaceColor(const view::Image &image, const Camera &camera, const float centre[3], int face) {
+    float p[3];
+    Vec_MA(centre, HALF, NORMALS[face], p);
+    int x, y;
+    camera.Project(p, x, y);
+    Rgb c = At(image, x, y);
+    for (const auto &o : {std::array<int, 2>{3, 0}, {-3, 0}, {0, 3}, {0, -3}}) {
+        Rgb n = At(image, x + o[0], y + o[1]);
+        EXPECT_LE(std::abs(n.r - c.r) + std::abs(n.g - c.g) + std::abs(n.b - c.b), 3)
+            << "face " << face << " is not flat around (" << x << ", " << y << ")";
+    }
+    return c;
+}
+
+view::Image Draw(const Camera &camera, const std::vector<std::string> &commands, const char *name = "litpix") {
+    view::Exec("vw_clear; vw_light; " + camera.Command());
+    for (const std::string &command : commands)
+        view::Exec(command);
+    view::Frames(2);
+    view::Image image = light_test::Shot(name);
+    EXPECT_TRUE(image.ok);
+    return image;
+}
+
+std::string ModelCommand(const float origin[3], int flags) {
+    char text[160];
+    std::snprintf(text, sizeof text, "vw_model models/lit/cube.md3 %g %g %g 0 0 0 0 0x%x", origin[0], origin[1],
+                  origin[2], flags);
+    return text;
+}
+std::string TikiCommand(const float origin[3], int flags) {
+    char text[160];
+    std::snprintf(text, sizeof text, "vw_tiki models/lit/cube.tik %g %g %g 0 0 0 0 0 0x%x", origin[0], origin[1],
+                  origin[2], flags);
+    return text;
+}
+
+int Difference(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// --- grid lighting ---------------------------------------------------------------------------
+// This file's lookup of the map's grid at a point: eight corners weighted by their distance,
+// corners past the last point taken from the last point, corners inside solid (no ambient) left
+// out, and the scale cvars' defaults applied.
+struct GridLight {
+    float ambient[3] = {0, 0, 0}, directed[3] = {0, 0, 0}, dir[3] = {0, 0, 0};
+};
+GridLight LookUpGrid(const RenderWorld &w, const float point[3]) {
+    GridLight out;
+    int cell[3];
+    float frac[3];
+    for (int i = 0; i < 3; i++) {
+        float v = (point[i] - w.lightGridOrigin[i]) / w.lightGridSize[i];
+        frac[i] = v - std::floor(v);
+        cell[i] = std::clamp(static_cast<int>(std::floor(v)), 0, w.lightGridBounds[i] - 1);
+    }
+    float total = 0;
+    for (int corner = 0; corner < 8; corner++) {
+        int at[3];
+        float weight = 1;
+        for (int i = 0; i < 3; i++) {
+            int up = (corner >> i) & 1;
+            at[i] = std::min(cell[i] + up, w.lightGridBounds[i] - 1);
+            weight *= up ? frac[i] : 1 - frac[i];
+        }
+        const uint8_t *p = w.lightGridData + 8 * (at[0] + w.lightGridBounds[0] * (at[1] + w.lightGridBounds[1] * at[2]));
+        if (p[0] + p[1] + p[2] == 0)
+            continue;
+        total += weight;
+        double theta = p[6] * 2 * M_PI / 256, phi = p[7] * 2 * M_PI / 256;
+        const double n[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
+        for (int i = 0; i < 3; i++) {
+            out.ambient[i] += weight * p[i];
+            out.directed[i] += weight * p[3 + i];
+            out.dir[i] += static_cast<float>(weight * n[i]);
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        if (total > 0 && total < 0.99f) {
+            out.ambient[i] /= total;
+            out.directed[i] /= total;
+        }
+        out.ambient[i] = std::min(out.ambient[i] * 0.5f, static_cast<float>(trImages.lightScaleByte));
+    }
+    Vec_Normalize(out.dir);
+    return out;
+}
+
+// The face's pixel: the diffuse colour of its normal times the texel.
+Rgb DiffusePixel(const GridLight &g, const float normal[3]) {
+    float d = Vec_Dot(normal, g.dir);
+    int rgb[3];
+    for (int i = 0; i < 3; i++) {
+        float c = d > 0 ? std::min(255.0f, std::round(g.ambient[i] + g.directed[i] * d)) : std::round(g.ambient[i]);
+        rgb[i] = static_cast<int>(std::lround(c * TEXEL[i] / 255.0f));
+    }
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+TEST(LitPixels, GridLitFacesMatchALookupOfTheMapGrid) {
+    light_test::LoadDemo();
+    ASSERT_NE(tr_world, nullptr);
+    ASSERT_NE(tr_world->lightGridData, nullptr);
+    struct Case {
+        const char *what;
+        bool tiki;
+        float origin[3];
+        float lightAt[3];  // the lighting point: the MD3's origin, the TIKI light sphere's centre
+        float sx, sy;      // the side the camera stands on
+    } cases[] = {
+        {"an MD3 in the hall, from the north-east", false, {200, 200, 64}, {200, 200, 64}, 1, 1},
+        {"an MD3 in the hall, from the south-west", false, {200, 200, 64}, {200, 200, 64}, -1, -1},
+        {"an MD3 between grid points of the gallery", false, {700, 120, 50}, {700, 120, 50}, -1, 1},
+        {"a TIKI model without sphere lighting", true, {200, 200, 40}, {200, 200, 40 + HALF}, 1, -1},
+    };
+    int litFaces = 0, shadedFaces = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float centre[3];
+        Vec_Copy(c.origin, centre);
+        if (c.tiki)
+            centre[2] += HALF;
+        Camera camera = Beside(centre, c.sx, c.sy);
+        view::Image image = Draw(camera, {c.tiki ? TikiCommand(c.origin, 0) : ModelCommand(c.origin, 0)});
+        GridLight grid = LookUpGrid(*tr_world, c.lightAt);
+        int faces[3] = {c.sx > 0 ? PX : NX, c.sy > 0 ? PY : NY, PZ};
+        for (int face : faces) {
+            Rgb seen = FaceColor(image, camera, centre, face);
+            Rgb expect = DiffusePixel(grid, NORMALS[face]);
+            EXPECT_LE(Difference(seen, expect), 4) << "face " << face << ": seen " << seen.r << " " << seen.g << " "
+                                                   << seen.b << ", expected " << expect.r << " " << expect.g << " "
+                                                   << expect.b;
+            float d = Vec_Dot(NORMALS[face], grid.dir);
+            (d > 0 ? litFaces : shadedFaces)++;
+        }
+    }
+    // The table holds faces the directed light reaches and faces left to the ambient light.
+    EXPECT_GT(litFaces, 0);
+    EXPECT_GT(shadedFaces, 0);
+}
+
+
+// --- sphere lighting -------------------------------------------------------------------------
+// Sphere-lit cubes; the map's sun and lights are put back after each test.
+class SpherePixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        light_test::LoadDemo();
+        ASSERT_NE(tr_world, nullptr);
+        savedSun = worldspawnLight;
+        savedLights.assign(tr_world->sphereLights, tr_world->sphereLights + tr_world->numSphereLights);
+    }
+    void TearDown() override {
+        worldspawnLight = savedSun;
+        std::copy(savedLights.begin(), savedLights.end(), tr_world->sphereLights);
+        view::Exec("set r_light_nolight 0; vw_clear; vw_light");
+    }
+    // The three faces a camera Beside(centre, -1, -1) sees.
+    struct Faces {
+        Rgb nx, ny, pz;
+    };
+    Faces Look(const float origin[3], int flags, const std::vector<std::string> &more = {}) {
+        float centre[3] = {origin[0], origin[1], origin[2] + HALF};
+        Camera camera = Beside(centre, -1, -1);
+        std::vector<std::string> commands = {TikiCommand(origin, flags)};
+        commands.insert(commands.end(), more.begin(), more.end());
+        view::Image image = Draw(camera, commands);
+        return {FaceColor(image, camera, centre, NX), FaceColor(image, camera, centre, NY),
+                FaceColor(image, camera, centre, PZ)};
+    }
+    WorldspawnLight savedSun{};
+    std::vector<SphereLight> savedLights;
+};
+
+TEST_F(SpherePixels, TheSunLightsTheTopInTheCourtyardNotUnderTheGalleryCeiling) {
+    ASSERT_TRUE(worldspawnLight.sunEnabled);
+    struct Case {
+        const char *where;
+        float origin[3];
+        bool sunny;
+    } cases[] = {{"courtyard", {700, 700, 0}, true}, {"gallery", {650, 100, 0}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        worldspawnLight.sunEnabled = 1;
+        Faces sun = Look(c.origin, RFX_SPHERE_LIT);
+        worldspawnLight.sunEnabled = 0;
+        Faces none = Look(c.origin, RFX_SPHERE_LIT);
+        worldspawnLight.sunEnabled = 1;
+        // The sun stands high in the north-east: the top faces it, the west and south sides do not.
+        if (c.sunny) {
+            EXPECT_GT(sun.pz.Sum(), none.pz.Sum() + 15);
+        } else {
+            EXPECT_LE(Difference(sun.pz, none.pz), 1);
+        }
+        EXPECT_LE(Difference(sun.nx, none.nx), 1);
+        EXPECT_LE(Difference(sun.ny, none.ny), 1);
+    }
+}
+
+TEST_F(SpherePixels, ANegativeLightReachesOnlyNegativeLightEntities) {
+    worldspawnLight.sunEnabled = 0;
+    const float hall[3] = {220, 220, 0};
+    SphereLight &light = tr_world->sphereLights[0];  // the hall's own light, above the cube
+    const float strength = std::fabs(savedLights[0].intensity);
+    struct Case {
+        float intensity;
+        int flags;
+        bool changes;
+    } cases[] = {
+        {+strength, RFX_SPHERE_LIT, true},
+        {-strength, RFX_SPHERE_LIT, false},
+        {-strength, RFX_NEGATIVE_LIGHTS, true},
+        {+strength, RFX_NEGATIVE_LIGHTS, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "intensity " << c.intensity << " flags 0x" << std::hex << c.flags);
+        light.intensity = 0;
+        Faces off = Look(hall, c.flags);
+        light.intensity = c.intensity;
+        Faces on = Look(hall, c.flags);
+        if (c.changes) {
+            EXPECT_GT(on.pz.Sum(), off.pz.Sum() + 15);
+        } else {
+            EXPECT_LE(Difference(on.pz, off.pz), 1);
+            EXPECT_LE(Difference(on.nx, off.nx), 1);
+        }
+    }
+}
+
+TEST_F(SpherePixels, NoLightShowsTheBareTextureOfSphereLitModelsOnly) {
+    const float hall[3] = {220, 220, 0};
+    const Rgb bare = {TEXEL[0], TEXEL[1], TEXEL[2]};
+    view::Exec("set r_light_nolight 1");
+    struct Case {
+        int flags;
+        bool bare;
+    } cases[] = {{RFX_SPHERE_LIT, true}, {RFX_NEGATIVE_LIGHTS, true}, {0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
+        Faces f = Look(hall, c.flags);
+        for (const Rgb &seen : {f.nx, f.ny, f.pz}) {
+            if (c.bare) {
+                EXPECT_LE(Difference(seen, bare), 2) << seen.r << " " << seen.g << " " << seen.b;
+            } else {
+                EXPECT_GT(Difference(seen, bare), 30) << "a grid-lit model keeps its lighting";
+            }
+        }
+    }
+}
+
+TEST_F(SpherePixels, ADynamicLightBrightensTheSideFacingItOnly) {
+    worldspawnLight.sunEnabled = 0;
+    const float hall[3] = {220, 220, 0};
+    // The map's lights off, so that the dynamic light's gain is not lost to the clamp at 255.
+    for (int i = 0; i < tr_world->numSphereLights; i++)
+        tr_world->sphereLights[i].intensity = 0;
+    // Both pictures have a dynamic light in the scene; the first one's is out of reach.
+    Faces far = Look(hall, RFX_SPHERE_LIT, {"vw_light 100 450 200 10 1 1 1"});
+    Faces near = Look(hall, RFX_SPHERE_LIT, {"vw_light 220 220 90 100 0.3 0.3 0.3"});
+    EXPECT_GT(near.pz.Sum(), far.pz.Sum() + 30) << "the top faces the light above it";
+    // With the map's lights off every face takes demo1's worldspawn ambient light ("24 24 28"),
+    // scaled by the map's overbright shift.
+    float factor = std::ldexp(1.0f, r_mapOverBrightBits->integer - tr.overbrightShift);
+    const float ambient[3] = {24, 24, 28};
+    int expect[3];
+    for (int i = 0; i < 3; i++)
+        expect[i] = static_cast<int>(std::lround(std::min(255.0f, ambient[i] * factor) * TEXEL[i] / 255.0f));
+    for (const Rgb &seen : {far.nx, far.ny, far.pz, near.nx})
+        EXPECT_LE(Difference(seen, {expect[0], expect[1], expect[2]}), 3) << seen.r << " " << seen.g << " " << seen.b;
+    EXPECT_LE(Difference(near.nx, far.nx), 1);
+    EXPECT_LE(Difference(near.ny, far.ny), 1);
+}
+
+}  // namespace
