@@ -450,4 +450,150 @@ TEST_F(SpherePixels, ADynamicLightBrightensTheSideFacingItOnly) {
     EXPECT_LE(Difference(near.ny, far.ny), 1);
 }
 
+
+// --- debug lines -----------------------------------------------------------------------------
+// The lines the last frame's light pass left in its frame block.
+std::vector<LightLine> FrameLines() {
+    int count = 0;
+    const LightLine *lines = R_FrameLightLines(tr.smpFrame, &count);
+    return {lines, lines + count};
+}
+
+void ExpectVec(const float *seen, const float *expected, float tolerance, const char *what) {
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(seen[i], expected[i], tolerance) << what << " [" << i << "]";
+}
+
+TEST_F(SpherePixels, TheSunLineRunsFromTheSphereToWhereTheSunTraceEnds) {
+    view::Exec("set r_light_sun_line 1");
+    struct Case {
+        const char *where;
+        float origin[3];
+        bool sky;
+        float endZ;  // the sky over the courtyard, the gallery's ceiling
+    } cases[] = {{"courtyard", {700, 700, 0}, true, 320}, {"gallery", {650, 100, 0}, false, 256}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        float centre[3] = {c.origin[0], c.origin[1], c.origin[2] + HALF};
+        Camera camera = Beside(centre, -1, -1);
+        view::Image image = Draw(camera, {TikiCommand(c.origin, RFX_SPHERE_LIT)}, "sunline");
+        std::vector<LightLine> lines = FrameLines();
+        ASSERT_EQ(lines.size(), 1u);
+        const LightLine &line = lines[0];
+        ExpectVec(line.start, centre, 0.01f, "start");
+        float along[3];
+        Vec_Subtract(line.end, line.start, along);
+        Vec_Normalize(along);
+        EXPECT_GT(Vec_Dot(along, worldspawnLight.sunDirection), 0.9999f) << "towards the sun";
+        EXPECT_NEAR(line.end[2], c.endZ, 17.0f);
+        const float yellow[3] = {1, 1, 0}, black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+        ExpectVec(line.startColor, c.sky ? yellow : black, 0, "start colour");
+        ExpectVec(line.endColor, white, 0, "end colour");
+        EXPECT_EQ(line.onTop, 1);
+        if (c.sky) {
+            // Eight units out the line is still inside the cube, yet drawn over it, nearly
+            // yellow.
+            float p[3];
+            for (int i = 0; i < 3; i++)
+                p[i] = line.start[i] + 0.02f * (line.end[i] - line.start[i]);
+            int x, y;
+            camera.Project(p, x, y);
+            bool found = false;
+            for (int dy = -2; dy <= 2; dy++)
+                for (int dx = -2; dx <= 2; dx++) {
+                    Rgb seen = At(image, x + dx, y + dy);
+                    found |= seen.r > 200 && seen.g > 200 && seen.b < seen.r - 80;
+                }
+            EXPECT_TRUE(found) << "no yellow line pixel around (" << x << ", " << y << ")";
+        }
+    }
+    view::Exec("set r_light_sun_line 0");
+    view::Frames(1);
+    EXPECT_TRUE(FrameLines().empty());
+}
+
+TEST_F(SpherePixels, LightLinesShowLightsAtLeastAsStrongAsTheSetting) {
+    worldspawnLight.sunEnabled = 0;
+    const float origin[3] = {220, 220, 0};
+    const SphereLight &light = tr_world->sphereLights[0];  // the hall's light
+    // The light's strength at the cube's light sphere, worked out here.
+    const float centre[3] = {origin[0], origin[1], origin[2] + HALF};
+    const float radius = HALF * 1.8f / 2;
+    float L[3];
+    Vec_Subtract(light.origin, centre, L);
+    float g = 7500 * std::fabs(light.intensity) / Vec_Dot(L, L);
+    ASSERT_GT(g, 2.0f);
+    struct Case {
+        float setting;
+        bool shown;
+    } cases[] = {{g - 1, true}, {g + 1, false}, {0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "r_light_lines " << c.setting << ", strength " << g);
+        view::Exec("set r_light_lines " + std::to_string(c.setting));
+        Draw(Beside(centre, -1, -1), {TikiCommand(origin, RFX_SPHERE_LIT)}, "lightlines");
+        std::vector<LightLine> lines = FrameLines();
+        std::vector<const LightLine *> mine;
+        for (const LightLine &line : lines)
+            if (std::fabs(line.start[0] - light.origin[0]) + std::fabs(line.start[1] - light.origin[1]) +
+                    std::fabs(line.start[2] - light.origin[2]) <
+                0.01f)
+                mine.push_back(&line);
+        if (!c.shown) {
+            EXPECT_TRUE(mine.empty());
+            continue;
+        }
+        ASSERT_EQ(mine.size(), 7u);
+        float color[3];
+        Vec_Scale(light.color, g / 255, color);
+        float largest = std::max(color[0], std::max(color[1], color[2]));
+        if (largest > 1)
+            Vec_Scale(color, 1 / largest, color);
+        ExpectVec(mine[0]->end, centre, 0.01f, "to the centre");
+        for (const LightLine *line : mine) {
+            ExpectVec(line->startColor, color, 1e-3f, "colour");
+            ExpectVec(line->endColor, color, 1e-3f, "colour");
+            EXPECT_EQ(line->onTop, 0);
+        }
+        // One along each axis direction of the model, as long as its light sphere's radius.
+        const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (int k = 0; k < 6; k++) {
+            float end[3];
+            Vec_MA(light.origin, radius, axes[k], end);
+            ExpectVec(mine[1 + k]->end, end, 0.01f, "axis line");
+        }
+    }
+    view::Exec("set r_light_lines 0");
+}
+
+// --- the light pass's counter ----------------------------------------------------------------
+TEST_F(SpherePixels, LightsGatheredCountOncePerSphereLitEntity) {
+    const float hall[3] = {220, 220, 0};
+    auto gathered = [](const std::vector<std::string> &commands) {
+        view::Exec("vw_clear; vw_light; vw_camera 60 60 80 20 45 0");
+        for (const std::string &command : commands)
+            view::Exec(command);
+        view::Frames(2);
+        return backEnd.pc.lightsGathered;
+    };
+    int one = gathered({TikiCommand(hall, RFX_SPHERE_LIT)});
+    EXPECT_GE(one, 1);
+    EXPECT_LE(one, tr_world->numSphereLights);
+    struct Case {
+        const char *what;
+        std::vector<std::string> commands;
+        int expected;
+    } cases[] = {
+        {"no entity", {}, 0},
+        {"grid-lit entities gather nothing", {TikiCommand(hall, 0), ModelCommand(hall, 0)}, 0},
+        {"three sphere-lit entities",
+         {TikiCommand(hall, RFX_SPHERE_LIT), TikiCommand(hall, RFX_NEGATIVE_LIGHTS), TikiCommand(hall, RFX_SPHERE_LIT)},
+         3 * one},
+        {"fixed light gathers nothing", {TikiCommand(hall, RFX_SPHERE_LIT | RFX_FIXED_LIGHT)}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gathered(c.commands), c.expected);
+    }
+}
+
 }  // namespace
