@@ -256,6 +256,50 @@ TEST_F(SphereLighting, NegativeLightsLightOnlyNegativeLightEntities) {
     }
 }
 
+// A spot light straight above the model's light sphere, pointing down, moved sideways: inside
+// its cone it lights the top face fully, in the cone's last 32 units it fades, past the edge it
+// adds nothing; an area light (negative cone) shines from its disc's point nearest the model.
+TEST_F(SphereLighting, SpotAndAreaLightsLightTheTopByTheirCone) {
+    worldspawnLight.sunEnabled = 0;
+    const float origin[3] = {256, 200, 0};
+    const float centre[3] = {origin[0], origin[1], origin[2] + 32};  // TestSphere's centre
+    const float height = 200, intensity = 300, shade = 0.05f;
+    SphereLight &light = tr_world->sphereLights[0];
+    struct Case {
+        float cone;   // spotRadiusByDistance: the slope, or minus the area light's radius
+        float aside;  // the light's offset from the model's centre along x
+        float edge;   // the expected fade
+        float lx;     // the light point's x offset that L keeps
+    } cases[] = {
+        {0.5f, 0, 1, 0},       {0.5f, 50, 1, 50},        // R = 100 at the centre's depth
+        {0.5f, 84, 0.5f, 84},  {0.5f, 100, 0, 100},      // in the fade, at the edge
+        {0.5f, 150, 0, 150},   {-40, 100, 1, 60},        // outside; an area light of radius 40
+        {-40, 30, 1, 0},                                 // the disc reaches over the centre
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cone " << c.cone << " aside " << c.aside);
+        light = savedLights[0];
+        Vec_Set(light.origin, centre[0] + c.aside, centre[1], centre[2] + height);
+        Vec_Set(light.color, shade, shade, shade);
+        Vec_Set(light.spotDir, 0, 0, -1);
+        light.spotLight = 1;
+        light.spotRadiusByDistance = c.cone;
+        light.needsTrace = 0;
+        light.intensity = 0;
+        SceneEntity off = Lit(origin, RFX_SPHERE_LIT);
+        light.intensity = intensity;
+        SceneEntity on = Lit(origin, RFX_SPHERE_LIT);
+        float g = 7500 * intensity / (c.lx * c.lx + height * height);
+        float factor = std::ldexp(1.0f, r_mapOverBrightBits->integer - tr.overbrightShift);
+        float expected = c.edge * g * shade * factor;
+        ASSERT_LT(on.axisLight[4][0], 255.0f) << "no rescale in the way";
+        EXPECT_NEAR(on.axisLight[4][0] - off.axisLight[4][0], expected, 0.01f + expected * 1e-4f);
+        for (int k = 0; k < 4; k++)
+            EXPECT_FLOAT_EQ(on.axisLight[k][1], off.axisLight[k][1]) << "side " << k << " faces across the spot";
+        EXPECT_FLOAT_EQ(on.axisLight[5][2], off.axisLight[5][2]) << "the bottom faces away";
+    }
+}
+
 TEST_F(SphereLighting, FallbacksGiveWhiteOrIdentityLight) {
     const float hall[3] = {256, 200, 0};
     float identity = static_cast<float>(trImages.lightScaleByte);
