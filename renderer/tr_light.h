@@ -10,6 +10,7 @@
 // [SECTION] limits
 // [SECTION] worldspawn light state
 // [SECTION] entity lighting
+// [SECTION] light debug lines
 // [SECTION] lens flares
 #pragma once
 
