@@ -596,4 +596,27 @@ TEST_F(SpherePixels, LightsGatheredCountOncePerSphereLitEntity) {
     }
 }
 
+
+// Last: restarts the renderer with the render thread and back. Sphere lighting, the sun line and
+// the dynamic light are resolved on the main thread and only read by the back end, so the
+// picture is the same either way.
+TEST(LitPixelsThreads, TheRenderThreadDrawsTheSameLitPixels) {
+    light_test::LoadDemo();
+    const float origin[3] = {700, 700, 0}, centre[3] = {700, 700, HALF};
+    Camera camera = Beside(centre, -1, -1);
+    std::vector<std::string> scene = {TikiCommand(origin, RFX_SPHERE_LIT), ModelCommand(centre, 0),
+                                      "vw_light 700 720 60 80 0.4 0.2 0.2", "set r_light_sun_line 1"};
+    view::Image single = Draw(camera, scene, "lit_single");
+    int gatheredSingle = backEnd.pc.lightsGathered;
+    view::Exec("set r_smp 1; vw_restart; vw_map demo1");
+    view::Image threaded = Draw(camera, scene, "lit_threaded");
+    EXPECT_TRUE(view::Config().smpActive);
+    EXPECT_EQ(view::TracesOffMainThread(), 0);
+    view::Exec("set r_light_sun_line 0; set r_smp 0; vw_restart; vw_map demo1; vw_clear; vw_light");
+    view::TakeOutput();
+    ASSERT_TRUE(single.ok && threaded.ok);
+    EXPECT_EQ(single.bgr, threaded.bgr);
+    EXPECT_GT(gatheredSingle, 0);
+}
+
 }  // namespace
