@@ -286,11 +286,14 @@ TEST(LitPixels, GridLitFacesMatchALookupOfTheMapGrid) {
         float origin[3];
         float lightAt[3];  // the lighting point: the MD3's origin, the TIKI light sphere's centre
         float sx, sy;      // the side the camera stands on
+        float dlight;      // a white dynamic light this far above the lighting point (0: none)
     } cases[] = {
-        {"an MD3 in the hall, from the north-east", false, {200, 200, 64}, {200, 200, 64}, 1, 1},
-        {"an MD3 in the hall, from the south-west", false, {200, 200, 64}, {200, 200, 64}, -1, -1},
-        {"an MD3 between grid points of the gallery", false, {700, 120, 50}, {700, 120, 50}, -1, 1},
-        {"a TIKI model without sphere lighting", true, {200, 200, 40}, {200, 200, 40 + HALF}, 1, -1},
+        {"an MD3 in the hall, from the north-east", false, {200, 200, 64}, {200, 200, 64}, 1, 1, 0},
+        {"an MD3 in the hall, from the south-west", false, {200, 200, 64}, {200, 200, 64}, -1, -1, 0},
+        {"an MD3 between grid points of the gallery", false, {700, 120, 50}, {700, 120, 50}, -1, 1, 0},
+        {"a TIKI model without sphere lighting", true, {200, 200, 40}, {200, 200, 40 + HALF}, 1, -1, 0},
+        // The light pushes the directed light past 255: both colours are scaled back.
+        {"an MD3 under a strong dynamic light", false, {200, 200, 64}, {200, 200, 64}, 1, 1, 40},
     };
     int litFaces = 0, shadedFaces = 0;
     for (const Case &c : cases) {
@@ -300,8 +303,26 @@ TEST(LitPixels, GridLitFacesMatchALookupOfTheMapGrid) {
         if (c.tiki)
             centre[2] += HALF;
         Camera camera = Beside(centre, c.sx, c.sy);
-        view::Image image = Draw(camera, {c.tiki ? TikiCommand(c.origin, 0) : ModelCommand(c.origin, 0)});
+        const float radius = 100;
+        char light[96] = "";
+        if (c.dlight > 0)
+            std::snprintf(light, sizeof light, "vw_light %g %g %g %g 1 1 1", c.lightAt[0], c.lightAt[1],
+                          c.lightAt[2] + c.dlight, radius);
+        view::Image image =
+            Draw(camera, {c.tiki ? TikiCommand(c.origin, 0) : ModelCommand(c.origin, 0), light});
         GridLight grid = LookUpGrid(*tr_world, c.lightAt);
+        if (c.dlight > 0) {
+            float directed = 0;
+            for (float &d : grid.directed) {
+                d += radius * 7500 / (c.dlight * c.dlight);
+                directed = std::max(directed, d);
+            }
+            ASSERT_GT(directed, 255.0f);
+            for (int i = 0; i < 3; i++) {
+                grid.directed[i] *= 255 / directed;
+                grid.ambient[i] *= 255 / directed;
+            }
+        }
         int faces[3] = {c.sx > 0 ? PX : NX, c.sy > 0 ? PY : NY, PZ};
         for (int face : faces) {
             Rgb seen = FaceColor(image, camera, centre, face);
