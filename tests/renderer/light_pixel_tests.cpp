@@ -218,55 +218,8 @@ std::string TikiCommand(const float origin[3], int flags) {
 int Difference(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 // --- grid lighting ---------------------------------------------------------------------------
-// This file's lookup of the map's grid at a point: eight corners weighted by their distance,
-// corners past the last point taken from the last point, corners inside solid (no ambient) left
-// out, and the scale cvars' defaults applied.
-struct GridLight {
-    float ambient[3] = {0, 0, 0}, directed[3] = {0, 0, 0}, dir[3] = {0, 0, 0};
-};
-GridLight LookUpGrid(const RenderWorld &w, const float point[3]) {
-    GridLight out;
-    int cell[3];
-    float frac[3];
-    for (int i = 0; i < 3; i++) {
-        float v = (point[i] - w.lightGridOrigin[i]) / w.lightGridSize[i];
-        frac[i] = v - std::floor(v);
-        cell[i] = std::clamp(static_cast<int>(std::floor(v)), 0, w.lightGridBounds[i] - 1);
-    }
-    float total = 0;
-    for (int corner = 0; corner < 8; corner++) {
-        int at[3];
-        float weight = 1;
-        for (int i = 0; i < 3; i++) {
-            int up = (corner >> i) & 1;
-            at[i] = std::min(cell[i] + up, w.lightGridBounds[i] - 1);
-            weight *= up ? frac[i] : 1 - frac[i];
-        }
-        const uint8_t *p = w.lightGridData + 8 * (at[0] + w.lightGridBounds[0] * (at[1] + w.lightGridBounds[1] * at[2]));
-        if (p[0] + p[1] + p[2] == 0)
-            continue;
-        total += weight;
-        double theta = p[6] * 2 * M_PI / 256, phi = p[7] * 2 * M_PI / 256;
-        const double n[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
-        for (int i = 0; i < 3; i++) {
-            out.ambient[i] += weight * p[i];
-            out.directed[i] += weight * p[3 + i];
-            out.dir[i] += static_cast<float>(weight * n[i]);
-        }
-    }
-    for (int i = 0; i < 3; i++) {
-        if (total > 0 && total < 0.99f) {
-            out.ambient[i] /= total;
-            out.directed[i] /= total;
-        }
-        out.ambient[i] = std::min(out.ambient[i] * 0.5f, static_cast<float>(trImages.lightScaleByte));
-    }
-    Vec_Normalize(out.dir);
-    return out;
-}
-
 // The face's pixel: the diffuse colour of its normal times the texel.
-Rgb DiffusePixel(const GridLight &g, const float normal[3]) {
+Rgb DiffusePixel(const light_test::GridLight &g, const float normal[3]) {
     float d = Vec_Dot(normal, g.dir);
     int rgb[3];
     for (int i = 0; i < 3; i++) {
@@ -310,7 +263,7 @@ TEST(LitPixels, GridLitFacesMatchALookupOfTheMapGrid) {
                           c.lightAt[2] + c.dlight, radius);
         view::Image image =
             Draw(camera, {c.tiki ? TikiCommand(c.origin, 0) : ModelCommand(c.origin, 0), light});
-        GridLight grid = LookUpGrid(*tr_world, c.lightAt);
+        light_test::GridLight grid = light_test::LookUpGrid(*tr_world, c.lightAt);
         if (c.dlight > 0) {
             float directed = 0;
             for (float &d : grid.directed) {

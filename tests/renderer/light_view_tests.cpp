@@ -22,55 +22,6 @@ SceneDef WorldScene() {
     return scene;
 }
 
-// The grid lookup as the map describes it: eight corners weighted by their distance, corners
-// past the last point taken from the last point, solid corners (zero ambient) left out.
-struct GridExpect {
-    float ambient[3], directed[3], dir[3];
-};
-GridExpect LookUpGrid(const RenderWorld &w, const float point[3]) {
-    GridExpect out{};
-    int cell[3];
-    float frac[3];
-    for (int i = 0; i < 3; i++) {
-        float v = (point[i] - w.lightGridOrigin[i]) / w.lightGridSize[i];
-        float f = std::floor(v);
-        frac[i] = v - f;
-        cell[i] = std::clamp(static_cast<int>(f), 0, w.lightGridBounds[i] - 1);
-    }
-    float total = 0;
-    for (int corner = 0; corner < 8; corner++) {
-        int at[3];
-        float weight = 1;
-        for (int i = 0; i < 3; i++) {
-            int up = (corner >> i) & 1;
-            at[i] = std::min(cell[i] + up, w.lightGridBounds[i] - 1);
-            weight *= up ? frac[i] : 1 - frac[i];
-        }
-        const uint8_t *p =
-            w.lightGridData + 8 * (at[0] + w.lightGridBounds[0] * (at[1] + w.lightGridBounds[1] * at[2]));
-        if (p[0] + p[1] + p[2] == 0)
-            continue;
-        total += weight;
-        double theta = p[6] * 2 * M_PI / 256, phi = p[7] * 2 * M_PI / 256;
-        const float n[3] = {static_cast<float>(std::cos(phi) * std::sin(theta)),
-                            static_cast<float>(std::sin(phi) * std::sin(theta)), static_cast<float>(std::cos(theta))};
-        for (int i = 0; i < 3; i++) {
-            out.ambient[i] += weight * p[i];
-            out.directed[i] += weight * p[3 + i];
-            out.dir[i] += weight * n[i];
-        }
-    }
-    for (int i = 0; i < 3; i++) {
-        if (total > 0 && total < 0.99f) {
-            out.ambient[i] /= total;
-            out.directed[i] /= total;
-        }
-        out.ambient[i] = std::min(out.ambient[i] * 0.5f, static_cast<float>(trImages.lightScaleByte));
-    }
-    Vec_Normalize(out.dir);
-    return out;
-}
-
 TEST(GridLighting, MatchesATrilinearLookupOfTheMapGrid) {
     LoadDemo();
     ASSERT_NE(tr_world, nullptr);
@@ -94,7 +45,7 @@ TEST(GridLighting, MatchesATrilinearLookupOfTheMapGrid) {
         SCOPED_TRACE(c.where);
         SceneEntity entity = MakeEntity(c.point, 0);
         R_LightEntityFromGridAt(WorldScene(), nullptr, &entity, c.point);
-        GridExpect expect = LookUpGrid(w, c.point);
+        light_test::GridLight expect = light_test::LookUpGrid(w, c.point);
         for (int i = 0; i < 3; i++) {
             EXPECT_NEAR(entity.ambientLight[i], expect.ambient[i], 0.01f) << i;
             EXPECT_NEAR(entity.directedLight[i], expect.directed[i], 0.01f) << i;
