@@ -36,7 +36,8 @@ RenderShader *RegisterFlareShader(const char *name) { return R_AcquireShader(nam
 class FlareDefinition {
 public:
     virtual ~FlareDefinition() = default;
-    virtual void Draw(const FlareSource &source) = 0;
+    // True when something of the flare was drawn.
+    virtual bool Draw(const FlareSource &source) = 0;
     virtual void Load(const char *text, const char *section);
 
     float dotMin = 0.8f;
@@ -64,7 +65,7 @@ public:
 // A flare drawn at a point: the sun's and the entities'.
 class LensFlare : public FlareDefinition {
 public:
-    void Draw(const FlareSource &source) override;
+    bool Draw(const FlareSource &source) override;
     void DrawFullscreenBlend();
     bool Project(const float position[3]);
     void DrawElements(float fade);
@@ -80,7 +81,7 @@ public:
 // The corona of dynamic lights and RFX_CORONA entities: the "dlight" flare and a corona quad.
 class CoronaFlare : public LensFlare {
 public:
-    void Draw(const FlareSource &source) override;
+    bool Draw(const FlareSource &source) override;
     void Load(const char *text, const char *section) override {
         LensFlare::Load(text, section);
         if (registerShaders)
@@ -265,29 +266,31 @@ void LensFlare::DrawElements(float fade) {
     }
 }
 
-void LensFlare::Draw(const FlareSource &source) {
+bool LensFlare::Draw(const FlareSource &source) {
     if (!Project(source.position))
-        return;
+        return false;
     float dot = ViewDot(backEnd.view, source.position);
     lastDot = dot;
     if (!(dot > dotMin) || !source.visible)
-        return;
+        return false;
     float fade = (dot - dotMin) / (1 - dotMin);
     DrawElements(fade);
     visible = 1;
     timeLastVisible = SceneNow();
     fullscreenStrength = fade * fade * fade * fade * fullScale;
+    return true;
 }
 
-void CoronaFlare::Draw(const FlareSource &source) {
+bool CoronaFlare::Draw(const FlareSource &source) {
     float size = r_lightcoronasize->value;
-    LensFlare::Draw(source);
+    bool drawn = LensFlare::Draw(source);
     if (!source.visible)
-        return;
+        return drawn;
     if (!(ViewDot(backEnd.view, source.position) > 0))
-        return;
+        return drawn;
     Project(source.position);
     DrawScreenQuad(coronaShader, screen[0], screen[1], size, color, alpha);
+    return true;
 }
 
 void LensFlare::DrawFullscreenBlend() {
@@ -438,6 +441,7 @@ void AddSource(FlareView *out, int kind, const float point[3], int inSkyPortal, 
     float dot = ViewDot(tr.view, s.position);
     const LensFlare &look = kind == FLARE_SUN ? sunFlare : kind == FLARE_ENTITY ? entityFlare : lightCorona;
     bool wanted = kind == FLARE_CORONA ? dot > 0 : onScreen && dot > look.dotMin;
+    s.tested = wanted;
     s.visible = wanted && FlareTrace(farPoint, inSkyPortal);
     frameFlareCount[block]++;
     out->count++;
@@ -449,6 +453,8 @@ FlareSource *R_FrameFlareSources(int block) { return frameFlares[block & 1]; }
 
 void R_ResolveFlaresForView(FlareView *out) {
     *out = {};
+    // The light pass's debug lines belong to the scene's own views, not to its sky-portal view.
+    out->lightLines = !feView.skyPortalDrawing;
     if (!sunFlare.loaded || sunFlare.numElements == 0 || feView.skyPortalDrawing)
         return;
     int block = tr.smpFrame & 1;
@@ -504,6 +510,9 @@ void R_ResolveFlaresForView(FlareView *out) {
 // --- the back end's pass ---------------------------------------------------------------------
 void RB_DrawLensFlares(const FlareView &flares) {
     R_ResetVertexColorFunc(nullptr);
+    backEnd.pc.lightsGathered += RB_TakeLightsGathered(backEnd.smpFrame);
+    if (flares.lightLines)
+        RB_DrawLightLines();
     if (!flares.drawFlares || !sunFlare.loaded || sunFlare.numElements == 0)
         return;
     RB_EndOpenBatch();
@@ -517,15 +526,19 @@ void RB_DrawLensFlares(const FlareView &flares) {
     SceneEntity *savedEntity = backEnd.currentEntity;
     backEnd.currentEntity = &worldEntity;
     const FlareSource *sources = frameFlares[backEnd.smpFrame & 1] + flares.first;
+    // The counters: sources added for this view, visibility traces made for them, flares drawn.
+    backEnd.pc.flareAdds += flares.count;
+    for (int i = 0; i < flares.count; i++)
+        backEnd.pc.flareTests += sources[i].tested;
     int i = 0;
     if (i < flares.count && sources[0].kind == FLARE_SUN)
-        sunFlare.Draw(sources[i++]);
+        backEnd.pc.flareRenders += sunFlare.Draw(sources[i++]);
     tess.noFarPlaneFog = 1;
     for (; i < flares.count; i++) {
         const FlareSource &s = sources[i];
         LensFlare &flare = s.kind == FLARE_ENTITY ? entityFlare : static_cast<LensFlare &>(lightCorona);
         Vec_Copy(s.color, flare.color);
-        flare.Draw(s);
+        backEnd.pc.flareRenders += flare.Draw(s);
     }
     if (!flares.placeSunflare)
         sunFlare.DrawFullscreenBlend();

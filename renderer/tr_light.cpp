@@ -4,7 +4,8 @@
 // callbacks the back end calls for "lightingDiffuse" and "lightingSpecular" stages.
 //
 // Console variables read: r_ambientScale, r_directedScale, r_debuglight, r_light_nolight,
-// r_light_emphasize, r_light_emphasizePercent, r_fullbright, r_mapOverBrightBits.
+// r_light_emphasize, r_light_emphasizePercent, r_fullbright, r_mapOverBrightBits, r_light_lines,
+// r_light_sun_line.
 //
 // The sun and traced sphere lights need collision traces, which belong to the main thread: sphere
 // lighting is therefore worked out in the front end once per scene (R_LightSceneEntities) and the
@@ -82,6 +83,41 @@ struct EntityDlights {
 SphereLight *gathered[MAX_SPHERE_LIGHTS];
 int numGathered;
 int gatherStamp;
+
+// What the front end's light pass leaves for the back end of each frame block: its debug lines
+// and the number of lights it gathered. The front end fills its own block only, which the back
+// end reads once that block's list runs.
+struct BlockLightState {
+    int frame = -1;          // the frame that filled it
+    int gathered = 0;
+    int numLines = 0;
+    LightLine lines[MAX_LIGHT_LINES];
+};
+BlockLightState blockLight[2];
+
+BlockLightState &FrontBlock() {
+    BlockLightState &block = blockLight[tr.smpFrame & 1];
+    if (block.frame != tr.frameCount) {
+        block.frame = tr.frameCount;
+        block.gathered = 0;
+        block.numLines = 0;
+    }
+    return block;
+}
+
+void AddLightLine(const float start[3], const float end[3], const float startColor[3], const float endColor[3],
+                  int onTop) {
+    BlockLightState &block = FrontBlock();
+    if (block.numLines >= MAX_LIGHT_LINES)
+        return;
+    LightLine &line = block.lines[block.numLines++];
+    Vec_Copy(start, line.start);
+    Vec_Copy(end, line.end);
+    Vec_Copy(startColor, line.startColor);
+    Vec_Copy(endColor, line.endColor);
+    line.onTop = onTop;
+    line.scene = tr.scene.firstEntity;
+}
 
 const SceneDynamicLight *FrontDlights() {
     return backEndData[tr.smpFrame] ? backEndData[tr.smpFrame]->dlights + tr.scene.firstDlight : nullptr;
@@ -178,7 +214,14 @@ void AddSun(SphereWork &w) {
     Vec_MA(w.world, SUN_TRACE_DISTANCE, worldspawnLight.sunDirection, end);
     TraceResult trace;
     PointTraceClear(w.world, end, &trace);
-    if (trace.fraction >= 1.0f || !(trace.surfaceFlags & SURF_SKY))
+    bool sky = trace.fraction < 1.0f && (trace.surfaceFlags & SURF_SKY);
+    if (r_light_sun_line->integer) {
+        // From the light sphere's centre to where the sun trace ended: yellow at the centre when
+        // it reached the sky, black when it did not; always on top.
+        const float yellow[3] = {1, 1, 0}, black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+        AddLightLine(w.world, trace.endpos, sky ? yellow : black, white, 1);
+    }
+    if (!sky)
         return;
     float sun[3];
     ToEntityAxes(w.e, worldspawnLight.sunDirection, sun);
@@ -228,6 +271,26 @@ void LightOffset(const SphereWork &w, const float position[3], float L[3]) {
     Vec_Subtract(L, w.local, L);
 }
 
+// With r_light_lines at or below a light's strength g: a line from the light to the light
+// sphere's centre and one from the light along each of the model's six axis directions (as long
+// as the sphere's radius), in the light's colour scaled by g / 255 (kept at most 1).
+void LightLines(const SphereWork &w, const float position[3], float g, const float lightColor[3]) {
+    float threshold = r_light_lines->value;
+    if (threshold == 0 || g < threshold)
+        return;
+    float color[3];
+    Vec_Scale(lightColor, g / 255.0f, color);
+    float largest = std::max(color[0], std::max(color[1], color[2]));
+    if (largest > 1)
+        Vec_Scale(color, 1 / largest, color);
+    AddLightLine(position, w.world, color, color, 0);
+    for (int k = 0; k < 6; k++) {
+        float end[3];
+        Vec_MA(position, (k & 1 ? -1.0f : 1.0f) * w.radius, w.e.axis[k / 2], end);
+        AddLightLine(position, end, color, color, 0);
+    }
+}
+
 void AddSpotLight(SphereWork &w, const SphereLight &light) {
     float c = light.spotRadiusByDistance;
     float P[3], slope;
@@ -270,6 +333,7 @@ void AddSpotLight(SphereWork &w, const SphereLight &light) {
             for (int i = 0; i < 3; i++)
                 w.colors[k][i] += contribution * light.color[i];
     }
+    LightLines(w, P, g, light.color);
 }
 
 void AddSphereLight(SphereWork &w, const SphereLight &light) {
@@ -297,6 +361,7 @@ void AddSphereLight(SphereWork &w, const SphereLight &light) {
             for (int i = 0; i < 3; i++)
                 w.colors[k][i] += g * d * light.color[i];
     }
+    LightLines(w, light.origin, g, light.color);
 }
 
 void RescaleTo255(float color[3]) {
@@ -512,6 +577,7 @@ void R_ResolveSphereLighting(SceneEntity *entity) {
         return;
     AddSun(w);
     GatherLights(w);
+    FrontBlock().gathered += numGathered;
     for (int i = 0; i < numGathered; i++)
         AddSphereLight(w, *gathered[i]);
     FinishSphereColors(w);
@@ -521,6 +587,7 @@ void R_LightSceneEntities() {
     BackEndFrameData *frame = backEndData[tr.smpFrame];
     if (!frame)
         return;
+    FrontBlock();
     for (int i = 0; i < tr.scene.numEntities; i++)
         R_ResolveSphereLighting(&frame->entities[tr.scene.firstEntity + i]);
 }
@@ -674,4 +741,51 @@ void R_InstallEntityLighting() {
     shadeSeam.SpecularAlpha = SpecularAlphaSlot;
     R_WorldspawnKeysHook = R_ReadWorldspawnLightKeys;
     current = {};
+}
+
+// [SECTION] light debug lines
+const LightLine *R_FrameLightLines(int block, int *count) {
+    const BlockLightState &state = blockLight[block & 1];
+    *count = state.numLines;
+    return state.lines;
+}
+
+int RB_TakeLightsGathered(int block) {
+    BlockLightState &state = blockLight[block & 1];
+    int gatheredNow = state.gathered;
+    state.gathered = 0;
+    return gatheredNow;
+}
+
+void RB_DrawLightLines() {
+    const BlockLightState &state = blockLight[backEnd.smpFrame & 1];
+    if (state.numLines == 0 || (backEnd.scene.flags & VIEWFLAG_NO_WORLD))
+        return;
+    RB_EndOpenBatch();
+    GL_Bind(trImages.whiteImage);
+    GL_State(GSB_LINE_MODE);
+    kglDisableClientState(GL_COLOR_ARRAY);
+    kglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // Lines hidden by the world first, then those drawn over everything (a depth range cannot
+    // change inside one batch).
+    for (int onTop = 0; onTop < 2; onTop++) {
+        kglDepthRange(0, onTop ? 0 : 1);
+        bool open = false;
+        for (int i = 0; i < state.numLines; i++) {
+            const LightLine &line = state.lines[i];
+            if (line.onTop != onTop || line.scene != backEnd.scene.firstEntity)
+                continue;
+            if (!open) {
+                kglBegin(GL_LINES);
+                open = true;
+            }
+            kglColor4f(line.startColor[0], line.startColor[1], line.startColor[2], 1);
+            kglVertex3fv(line.start);
+            kglColor4f(line.endColor[0], line.endColor[1], line.endColor[2], 1);
+            kglVertex3fv(line.end);
+        }
+        if (open)
+            kglEnd();
+    }
+    kglDepthRange(0, 1);
 }

@@ -10,6 +10,7 @@
 // [SECTION] limits
 // [SECTION] worldspawn light state
 // [SECTION] entity lighting
+// [SECTION] light debug lines
 // [SECTION] lens flares
 #pragma once
 
@@ -97,6 +98,25 @@ int R_RoundToInt(float value);
 // Puts the entity-lighting and specular callbacks into the shading seam (renderer start).
 void R_InstallEntityLighting();
 
+// [SECTION] light debug lines
+// What r_light_lines and r_light_sun_line show: lines the front end's sphere lighting finds, kept
+// per frame block in world space and drawn by the back end at the end of each view of their
+// scene (inside the flare pass), with a colour at each end.
+constexpr int MAX_LIGHT_LINES = 4096;
+struct LightLine {
+    float start[3], end[3];
+    float startColor[3], endColor[3];   // 0..1
+    int onTop;                          // depth range (0, 0): drawn over everything
+    int scene;                          // the scene's first entity, telling a block's scenes apart
+};
+// The frame block's lines.
+const LightLine *R_FrameLightLines(int block, int *count);
+// Draws the back end's block lines of the current scene (the world's model-view is loaded).
+void RB_DrawLightLines();
+// Lights the front end gathered for sphere lighting since the back end last took them; the back
+// end adds them to its frame counters once per frame block.
+int RB_TakeLightsGathered(int block);
+
 // [SECTION] lens flares
 constexpr int MAX_FLARE_ELEMENTS = 20;
 constexpr int MAX_FRAME_FLARES = 2048;   // flare sources resolved per frame block (all views)
@@ -113,6 +133,7 @@ enum FlareKind : int { FLARE_SUN = 0, FLARE_ENTITY = 1, FLARE_CORONA = 2 };
 struct FlareSource {
     int kind;
     int inSkyPortal;
+    int tested;           // a visibility trace was made for it
     int visible;          // the visibility trace passed
     float position[3];
     float color[3];

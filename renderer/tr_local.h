@@ -172,6 +172,7 @@ struct FlareView {
     int drawFlares;       // 0: the pass draws nothing (no sun section, or the sky-portal view)
     int placeSunflare;    // r_place_sunflare was set: no glare
     int first, count;     // into the frame block's flare-source table
+    int lightLines;       // the light pass's debug lines are drawn after this view (not a sky-portal view)
 };
 
 struct DrawSurfsCommand {

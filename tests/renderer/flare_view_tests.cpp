@@ -280,6 +280,49 @@ TEST(FlareView, TheMidwayElementStandsAtTheScreenCentre) {
     EXPECT_LT(gain(160, 200), gain(8, 8) + 10) << "below the centre only the glare";
 }
 
+// The flare counters r_speeds 6 prints: flare sources added for the view, visibility traces
+// made for them (only for sources on screen in the flare's cone, or in front for a corona), and
+// flares drawn.
+TEST(FlareView, SpeedsCountFlareAddsTestsAndRenders) {
+    LoadDemo();
+    HideSun();  // the sun flare stays a source, behind every camera below: added, never tested
+    const float hall[3] = {100, 256, 64}, ahead[3] = {300, 256, 64};
+    struct Case {
+        const char *what;
+        const float *eye;
+        std::vector<std::string> commands;
+        int adds, tests, renders;
+    } cases[] = {
+        {"the sun behind the viewer", hall, {}, 1, 0, 0},
+        {"two typed lights ahead and an untyped one",
+         hall,
+         {"vw_light 300 256 64 60 1 0.2 0.2 1", "vw_light 300 200 64 60 1 0.2 0.2 2", "vw_light 300 300 64 60 1 1 1 0"},
+         3, 2, 2},
+        {"a corona behind the viewer", hall, {"vw_corona 20 256 64 1 1 1"}, 2, 0, 0},
+        {"a corona behind the hall's east wall", hall, {"vw_corona 700 100 64 1 1 1"}, 2, 1, 0},
+        {"the sun seen from the courtyard", COURTYARD_EYE, {"set r_sunflare 0"}, 1, 1, 1},
+    };
+    view::Exec("set r_speeds 6");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view::Exec("vw_light; vw_corona; vw_camera " + CameraAt(c.eye, c.eye == hall ? ahead : SUN_FLARE));
+        for (const std::string &command : c.commands)
+            view::Exec(command);
+        view::Frames(2);
+        std::string out = view::TakeOutput();
+        size_t at = out.rfind("flare adds:");
+        ASSERT_NE(at, std::string::npos) << out;
+        int adds = -1, tests = -1, renders = -1;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "flare adds:%d tests:%d renders:%d", &adds, &tests, &renders), 3);
+        EXPECT_EQ(adds, c.adds);
+        EXPECT_EQ(tests, c.tests);
+        EXPECT_EQ(renders, c.renders);
+        HideSun();
+    }
+    view::Exec("set r_speeds 0; vw_light; vw_corona");
+    view::TakeOutput();
+}
+
 // Last: restarts the renderer for r_smp 1 and back.
 TEST(FlareViewThreads, TheRenderThreadDrawsTheSameFlarePixels) {
     LoadDemo();

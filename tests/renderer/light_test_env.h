@@ -1,10 +1,11 @@
 // What the lighting and flare suites share: the view harness started at 320 x 240 with a fixed
 // frame time (so scene time advances 100 ms a frame), demo1 loaded once, screenshots read back,
-// and scene entities filled in test code.
+// scene entities filled in test code, and a lookup of the map's light grid done here.
 #pragma once
 
 #include "tests/renderer/view_harness.h"
 
+#include "renderer/tr_image.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_world.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +88,53 @@ inline SceneEntity MakeEntity(const float origin[3], int renderfx) {
     std::memcpy(entity.refEntity, &e, sizeof e);
     entity.renderFlags = renderfx;
     return entity;
+}
+
+// The tests' own lookup of the map's grid at a point: eight corners weighted by their distance,
+// corners past the last point taken from the last point, corners inside solid (no ambient) left
+// out, and the scale cvars' defaults applied.
+struct GridLight {
+    float ambient[3] = {0, 0, 0}, directed[3] = {0, 0, 0}, dir[3] = {0, 0, 0};
+};
+inline GridLight LookUpGrid(const RenderWorld &w, const float point[3]) {
+    GridLight out;
+    int cell[3];
+    float frac[3];
+    for (int i = 0; i < 3; i++) {
+        float v = (point[i] - w.lightGridOrigin[i]) / w.lightGridSize[i];
+        frac[i] = v - std::floor(v);
+        cell[i] = std::clamp(static_cast<int>(std::floor(v)), 0, w.lightGridBounds[i] - 1);
+    }
+    float total = 0;
+    for (int corner = 0; corner < 8; corner++) {
+        int at[3];
+        float weight = 1;
+        for (int i = 0; i < 3; i++) {
+            int up = (corner >> i) & 1;
+            at[i] = std::min(cell[i] + up, w.lightGridBounds[i] - 1);
+            weight *= up ? frac[i] : 1 - frac[i];
+        }
+        const uint8_t *p = w.lightGridData + 8 * (at[0] + w.lightGridBounds[0] * (at[1] + w.lightGridBounds[1] * at[2]));
+        if (p[0] + p[1] + p[2] == 0)
+            continue;
+        total += weight;
+        double theta = p[6] * 2 * M_PI / 256, phi = p[7] * 2 * M_PI / 256;
+        const double n[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
+        for (int i = 0; i < 3; i++) {
+            out.ambient[i] += weight * p[i];
+            out.directed[i] += weight * p[3 + i];
+            out.dir[i] += static_cast<float>(weight * n[i]);
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        if (total > 0 && total < 0.99f) {
+            out.ambient[i] /= total;
+            out.directed[i] /= total;
+        }
+        out.ambient[i] = std::min(out.ambient[i] * 0.5f, static_cast<float>(trImages.lightScaleByte));
+    }
+    Vec_Normalize(out.dir);
+    return out;
 }
 
 }  // namespace light_test

@@ -22,55 +22,6 @@ SceneDef WorldScene() {
     return scene;
 }
 
-// The grid lookup as the map describes it: eight corners weighted by their distance, corners
-// past the last point taken from the last point, solid corners (zero ambient) left out.
-struct GridExpect {
-    float ambient[3], directed[3], dir[3];
-};
-GridExpect LookUpGrid(const RenderWorld &w, const float point[3]) {
-    GridExpect out{};
-    int cell[3];
-    float frac[3];
-    for (int i = 0; i < 3; i++) {
-        float v = (point[i] - w.lightGridOrigin[i]) / w.lightGridSize[i];
-        float f = std::floor(v);
-        frac[i] = v - f;
-        cell[i] = std::clamp(static_cast<int>(f), 0, w.lightGridBounds[i] - 1);
-    }
-    float total = 0;
-    for (int corner = 0; corner < 8; corner++) {
-        int at[3];
-        float weight = 1;
-        for (int i = 0; i < 3; i++) {
-            int up = (corner >> i) & 1;
-            at[i] = std::min(cell[i] + up, w.lightGridBounds[i] - 1);
-            weight *= up ? frac[i] : 1 - frac[i];
-        }
-        const uint8_t *p =
-            w.lightGridData + 8 * (at[0] + w.lightGridBounds[0] * (at[1] + w.lightGridBounds[1] * at[2]));
-        if (p[0] + p[1] + p[2] == 0)
-            continue;
-        total += weight;
-        double theta = p[6] * 2 * M_PI / 256, phi = p[7] * 2 * M_PI / 256;
-        const float n[3] = {static_cast<float>(std::cos(phi) * std::sin(theta)),
-                            static_cast<float>(std::sin(phi) * std::sin(theta)), static_cast<float>(std::cos(theta))};
-        for (int i = 0; i < 3; i++) {
-            out.ambient[i] += weight * p[i];
-            out.directed[i] += weight * p[3 + i];
-            out.dir[i] += weight * n[i];
-        }
-    }
-    for (int i = 0; i < 3; i++) {
-        if (total > 0 && total < 0.99f) {
-            out.ambient[i] /= total;
-            out.directed[i] /= total;
-        }
-        out.ambient[i] = std::min(out.ambient[i] * 0.5f, static_cast<float>(trImages.lightScaleByte));
-    }
-    Vec_Normalize(out.dir);
-    return out;
-}
-
 TEST(GridLighting, MatchesATrilinearLookupOfTheMapGrid) {
     LoadDemo();
     ASSERT_NE(tr_world, nullptr);
@@ -94,7 +45,7 @@ TEST(GridLighting, MatchesATrilinearLookupOfTheMapGrid) {
         SCOPED_TRACE(c.where);
         SceneEntity entity = MakeEntity(c.point, 0);
         R_LightEntityFromGridAt(WorldScene(), nullptr, &entity, c.point);
-        GridExpect expect = LookUpGrid(w, c.point);
+        light_test::GridLight expect = light_test::LookUpGrid(w, c.point);
         for (int i = 0; i < 3; i++) {
             EXPECT_NEAR(entity.ambientLight[i], expect.ambient[i], 0.01f) << i;
             EXPECT_NEAR(entity.directedLight[i], expect.directed[i], 0.01f) << i;
@@ -253,6 +204,50 @@ TEST_F(SphereLighting, NegativeLightsLightOnlyNegativeLightEntities) {
         } else {
             EXPECT_FLOAT_EQ(with, base);
         }
+    }
+}
+
+// A spot light straight above the model's light sphere, pointing down, moved sideways: inside
+// its cone it lights the top face fully, in the cone's last 32 units it fades, past the edge it
+// adds nothing; an area light (negative cone) shines from its disc's point nearest the model.
+TEST_F(SphereLighting, SpotAndAreaLightsLightTheTopByTheirCone) {
+    worldspawnLight.sunEnabled = 0;
+    const float origin[3] = {256, 200, 0};
+    const float centre[3] = {origin[0], origin[1], origin[2] + 32};  // TestSphere's centre
+    const float height = 200, intensity = 300, shade = 0.05f;
+    SphereLight &light = tr_world->sphereLights[0];
+    struct Case {
+        float cone;   // spotRadiusByDistance: the slope, or minus the area light's radius
+        float aside;  // the light's offset from the model's centre along x
+        float edge;   // the expected fade
+        float lx;     // the light point's x offset that L keeps
+    } cases[] = {
+        {0.5f, 0, 1, 0},       {0.5f, 50, 1, 50},        // R = 100 at the centre's depth
+        {0.5f, 84, 0.5f, 84},  {0.5f, 100, 0, 100},      // in the fade, at the edge
+        {0.5f, 150, 0, 150},   {-40, 100, 1, 60},        // outside; an area light of radius 40
+        {-40, 30, 1, 0},                                 // the disc reaches over the centre
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "cone " << c.cone << " aside " << c.aside);
+        light = savedLights[0];
+        Vec_Set(light.origin, centre[0] + c.aside, centre[1], centre[2] + height);
+        Vec_Set(light.color, shade, shade, shade);
+        Vec_Set(light.spotDir, 0, 0, -1);
+        light.spotLight = 1;
+        light.spotRadiusByDistance = c.cone;
+        light.needsTrace = 0;
+        light.intensity = 0;
+        SceneEntity off = Lit(origin, RFX_SPHERE_LIT);
+        light.intensity = intensity;
+        SceneEntity on = Lit(origin, RFX_SPHERE_LIT);
+        float g = 7500 * intensity / (c.lx * c.lx + height * height);
+        float factor = std::ldexp(1.0f, r_mapOverBrightBits->integer - tr.overbrightShift);
+        float expected = c.edge * g * shade * factor;
+        ASSERT_LT(on.axisLight[4][0], 255.0f) << "no rescale in the way";
+        EXPECT_NEAR(on.axisLight[4][0] - off.axisLight[4][0], expected, 0.01f + expected * 1e-4f);
+        for (int k = 0; k < 4; k++)
+            EXPECT_FLOAT_EQ(on.axisLight[k][1], off.axisLight[k][1]) << "side " << k << " faces across the spot";
+        EXPECT_FLOAT_EQ(on.axisLight[5][2], off.axisLight[5][2]) << "the bottom faces away";
     }
 }
 
