@@ -1,5 +1,6 @@
 // The renderer suites' stand-in client.
 #include "tests/renderer/renderer_test_env.h"
+#include "tests/support/renderer_kernel_imports.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
@@ -23,20 +24,6 @@ int renderStats[6];
 
 namespace {
 
-void Print(int level, const char *format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (level == RPRINT_ALWAYS)
-        Com_Print("%s", text);
-    else if (level == RPRINT_DEVELOPER || level == RPRINT_WARNING)
-        Com_DevPrint("%s", text);
-    else if (level == RPRINT_VERBOSE && Cvar_FloatValue("developer") == 2)
-        Com_DevPrint("%s", text);
-}
-
 [[noreturn]] void Error(int severity, const char *format, ...) {
     char text[4096];
     va_list args;
@@ -50,14 +37,6 @@ int Milliseconds() {
     static int fake = 0;
     return fake++;
 }
-void FreeAll() { Z_FreeTagBlocks(ZONE_STATIC_RENDERER); }
-void *AllocCleared(int size) {
-    void *block = Z_TagMalloc(size, ZONE_STATIC_RENDERER);
-    std::memset(block, 0, size);
-    return block;
-}
-void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
-void NoPatches(void (*)(int, int, const float *)) {}
 
 int MemOpen(const char *, FileHandle *out, bool, bool) {
     *out = 0;
@@ -85,27 +64,16 @@ void MemWrite(const char *name, const void *buffer, int length) {
     auto *bytes = static_cast<const uint8_t *>(buffer);
     writtenFiles[name].assign(bytes, bytes + length);
 }
-int RealReadQuiet(const char *name, void **buffer) { return FS_ReadFileQuiet(name, buffer); }
 
 void ExecuteText(int when, const char *text) {
     executedText.emplace_back(text);
     Cbuf_ExecuteText(when, text);
 }
 
-void *NoAnim(const char *) { return nullptr; }
-void *NoTiki(int) { return nullptr; }
-void NoFree(int) {}
-int NoRegister(const char *) { return -1; }
-void NoBounds(int, float, float *, float *) {}
-float NoRadius(int) { return 0; }
-void NoTrace(TraceResult *, const float *, const float *, const float *, const float *, int, int, int) {}
-const char *NoEntityText() { return ""; }
 void Stats(int a, int b, int c, int d, int e, int f) {
     int values[6] = {a, b, c, d, e, f};
     std::memcpy(renderStats, values, sizeof(values));
 }
-DebugLine *debugLines = nullptr;
-int numDebugLines = 0;
 
 void Quiet(const char *) {}
 
@@ -114,36 +82,12 @@ void *fakeLibrary = nullptr;
 }  // namespace
 
 RendererImports MakeImports(bool realFiles) {
-    RendererImports imports{};
-    imports.Printf = Print;
+    RendererImports imports = KernelRendererImports();
     imports.Error = Error;
     imports.Milliseconds = Milliseconds;
-    imports.FreeAll = FreeAll;
-    imports.AllocCleared = AllocCleared;
-    imports.AllocTemp = Z_AllocTemp;
-    imports.FreeMemory = Z_Free;
-    imports.Alloc = Alloc;
-    imports.Free = Z_Free;
-    imports.Cvar_Get = Cvar_Get;
-    imports.Cvar_SetForced = Cvar_SetForced;
-    imports.Cmd_AddCommand = Cmd_AddCommand;
-    imports.Cmd_DropCommand = Cmd_DropCommand;
-    imports.Cmd_ArgCount = Cmd_ArgCount;
-    imports.Cmd_ArgAt = Cmd_ArgAt;
     imports.Cbuf_ExecuteText = ExecuteText;
-    imports.CM_DebugDrawPatches = NoPatches;
-    if (realFiles) {
-        imports.FS_FOpenFileRead = FS_FOpenFileRead;
-        imports.FS_Read = FS_Read;
-        imports.FS_CloseHandle = FS_CloseHandleSlot;
-        imports.FS_Seek = FS_Seek;
-        imports.FS_PackContains = FS_PackContains;
-        imports.FS_ReadFileQuiet = RealReadQuiet;
-        imports.FS_FreeFile = FS_FreeFile;
-        imports.FS_GatherFiles = FS_GatherFiles;
-        imports.FS_ReleaseFileList = FS_ReleaseFileList;
-        imports.FS_WriteFile = FS_WriteFile;
-    } else {
+    imports.SetRenderStats = Stats;
+    if (!realFiles) {
         imports.FS_FOpenFileRead = MemOpen;
         imports.FS_Read = MemRead;
         imports.FS_CloseHandle = MemClose;
@@ -155,17 +99,6 @@ RendererImports MakeImports(bool realFiles) {
         imports.FS_ReleaseFileList = MemRelease;
         imports.FS_WriteFile = MemWrite;
     }
-    imports.TIKI_GetAnim = NoAnim;
-    imports.TIKI_GetTiki = NoTiki;
-    imports.TIKI_FreeTiki = NoFree;
-    imports.TIKI_RegisterTiki = NoRegister;
-    imports.TIKI_ScaledBounds = NoBounds;
-    imports.TIKI_ModelRadius = NoRadius;
-    imports.CM_TraceBox = NoTrace;
-    imports.CM_GetEntityText = NoEntityText;
-    imports.SetRenderStats = Stats;
-    imports.debugLines = &debugLines;
-    imports.numDebugLines = &numDebugLines;
     return imports;
 }
 

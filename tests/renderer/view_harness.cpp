@@ -1,5 +1,6 @@
 // oxil_view's harness: start-up, frame loop and the stand-in client.
 #include "tests/renderer/view_harness.h"
+#include "tests/support/renderer_kernel_imports.h"
 
 #include "renderer/tr_local.h"
 #include "renderer/tr_scene.h"
@@ -78,39 +79,6 @@ void FatalHook(const char *text) {
     std::_Exit(1);
 }
 
-// Slot 0: the renderer's print service.
-void RendererPrint(int level, const char *format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (level == RPRINT_ALWAYS)
-        Com_Print("%s", text);
-    else if (level == RPRINT_DEVELOPER || level == RPRINT_WARNING)
-        Com_DevPrint("%s", text);
-    else if (level == RPRINT_VERBOSE && com_developer && com_developer->integer == 2)
-        Com_DevPrint("%s", text);
-}
-
-[[noreturn]] void RendererError(int severity, const char *format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    Com_RaiseError(static_cast<ErrorSeverity>(severity), "%s", text);
-}
-
-void FreeAll() { Z_FreeTagBlocks(ZONE_STATIC_RENDERER); }
-void *AllocCleared(int size) {
-    void *block = Z_TagMalloc(size, ZONE_STATIC_RENDERER);
-    std::memset(block, 0, size);
-    return block;
-}
-void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
-void NoPatches(void (*)(int, int, const float *)) {}
-void *NoAnim(const char *) { return nullptr; }
 // The TIKI services are the TIKI system's own, as the client hands them over.
 void *GetTiki(int handle) { return const_cast<tikidef_t *>(TIKI_GetTiki(handle)); }
 // Traces belong to the main thread: the ones made from another (the render thread) are counted.
@@ -123,40 +91,10 @@ void MapTrace(TraceResult *result, const float *start, const float *end, const f
     CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
 }
 const char *MapEntityText() { return CM_GetEntityText(); }
-void NoStats(int, int, int, int, int, int) {}
-DebugLine *debugLines = nullptr;
-int numDebugLines = 0;
 
 RendererImports FillImports() {
-    RendererImports ri{};
-    ri.Printf = RendererPrint;
-    ri.Error = RendererError;
+    RendererImports ri = renderer_test::KernelRendererImports();
     ri.Milliseconds = Sys_ClockMsec;
-    ri.FreeAll = FreeAll;
-    ri.AllocCleared = AllocCleared;
-    ri.AllocTemp = Z_AllocTemp;
-    ri.FreeMemory = Z_Free;
-    ri.Alloc = Alloc;
-    ri.Free = Z_Free;
-    ri.Cvar_Get = Cvar_Get;
-    ri.Cvar_SetForced = Cvar_SetForced;
-    ri.Cmd_AddCommand = Cmd_AddCommand;
-    ri.Cmd_DropCommand = Cmd_DropCommand;
-    ri.Cmd_ArgCount = Cmd_ArgCount;
-    ri.Cmd_ArgAt = Cmd_ArgAt;
-    ri.Cbuf_ExecuteText = Cbuf_ExecuteText;
-    ri.CM_DebugDrawPatches = NoPatches;
-    ri.FS_FOpenFileRead = FS_FOpenFileRead;
-    ri.FS_Read = FS_Read;
-    ri.FS_CloseHandle = FS_CloseHandleSlot;
-    ri.FS_Seek = FS_Seek;
-    ri.FS_PackContains = FS_PackContains;
-    ri.FS_ReadFileQuiet = FS_ReadFileQuiet;
-    ri.FS_FreeFile = FS_FreeFile;
-    ri.FS_GatherFiles = FS_GatherFiles;
-    ri.FS_ReleaseFileList = FS_ReleaseFileList;
-    ri.FS_WriteFile = FS_WriteFile;
-    ri.TIKI_GetAnim = NoAnim;
     ri.TIKI_GetTiki = GetTiki;
     ri.TIKI_FreeTiki = TIKI_FreeTiki;
     ri.TIKI_RegisterTiki = TIKI_RegisterTiki;
@@ -165,9 +103,6 @@ RendererImports FillImports() {
     // The loaded collision map answers the renderer's traces and entity text, as in the client.
     ri.CM_TraceBox = MapTrace;
     ri.CM_GetEntityText = MapEntityText;
-    ri.SetRenderStats = NoStats;
-    ri.debugLines = &debugLines;
-    ri.numDebugLines = &numDebugLines;
     return ri;
 }
 

@@ -8,12 +8,12 @@
 #include "core/console/zone.h"
 #include "renderer/r_public.h"
 #include "renderer/tr_draw2d.h"
+#include "tests/support/renderer_kernel_imports.h"
 #include "uilib/uilib_harness.h"
 
 #include <minizip/unzip.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -71,20 +71,6 @@ void Error(int severity, const char *format, ...) {
     Com_RaiseError(severity == SEVERITY_FATAL ? SEVERITY_FATAL : SEVERITY_DROP, "%s", text.c_str());
 }
 
-int Milliseconds() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
-void FreeAll() { Z_FreeTagBlocks(ZONE_STATIC_RENDERER); }
-void *AllocCleared(int size) {
-    void *block = Z_TagMalloc(size, ZONE_STATIC_RENDERER);
-    std::memset(block, 0, static_cast<size_t>(size));
-    return block;
-}
-void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
-void NoPatches(void (*)(int, int, const float *)) {}
 // The renderer's only text is the screenshot notice for the client's centre print: no client here.
 void ExecuteText(int, const char *) {}
 
@@ -231,17 +217,6 @@ void WriteFile(const char *name, const void *buffer, int length) {
     std::ofstream(path, std::ios::binary).write(static_cast<const char *>(buffer), length);
 }
 
-void *NoAnim(const char *) { return nullptr; }
-void *NoTiki(int) { return nullptr; }
-void NoFree(int) {}
-int NoRegister(const char *) { return -1; }
-void NoBounds(int, float, float *, float *) {}
-float NoRadius(int) { return 0; }
-void NoTrace(TraceResult *, const float *, const float *, const float *, const float *, int, int, int) {}
-const char *NoEntityText() { return ""; }
-void NoStats(int, int, int, int, int, int) {}
-DebugLine *debugLines = nullptr;
-int numDebugLines = 0;
 
 void Set(const char *name, const char *value) {
     Cvar_Get(name, value, 0);
@@ -333,24 +308,10 @@ bool ReplayRenderer_Start(const ReplayRendererSettings &wanted) {
     Set("r_picmip", "0");
     Set("r_overBrightBits", "0");
     Set("r_ignorehwgamma", "1");
-    imports = RendererImports{};
+    imports = renderer_test::KernelRendererImports();
     imports.Printf = Print;
     imports.Error = Error;
-    imports.Milliseconds = Milliseconds;
-    imports.FreeAll = FreeAll;
-    imports.AllocCleared = AllocCleared;
-    imports.AllocTemp = Z_AllocTemp;
-    imports.FreeMemory = Z_Free;
-    imports.Alloc = Alloc;
-    imports.Free = Z_Free;
-    imports.Cvar_Get = Cvar_Get;
-    imports.Cvar_SetForced = Cvar_SetForced;
-    imports.Cmd_AddCommand = Cmd_AddCommand;
-    imports.Cmd_DropCommand = Cmd_DropCommand;
-    imports.Cmd_ArgCount = Cmd_ArgCount;
-    imports.Cmd_ArgAt = Cmd_ArgAt;
     imports.Cbuf_ExecuteText = ExecuteText;
-    imports.CM_DebugDrawPatches = NoPatches;
     imports.FS_FOpenFileRead = NoOpen;
     imports.FS_Read = NoRead;
     imports.FS_CloseHandle = NoClose;
@@ -361,17 +322,6 @@ bool ReplayRenderer_Start(const ReplayRendererSettings &wanted) {
     imports.FS_GatherFiles = GatherFiles;
     imports.FS_ReleaseFileList = ReleaseFileList;
     imports.FS_WriteFile = WriteFile;
-    imports.TIKI_GetAnim = NoAnim;
-    imports.TIKI_GetTiki = NoTiki;
-    imports.TIKI_FreeTiki = NoFree;
-    imports.TIKI_RegisterTiki = NoRegister;
-    imports.TIKI_ScaledBounds = NoBounds;
-    imports.TIKI_ModelRadius = NoRadius;
-    imports.CM_TraceBox = NoTrace;
-    imports.CM_GetEntityText = NoEntityText;
-    imports.SetRenderStats = NoStats;
-    imports.debugLines = &debugLines;
-    imports.numDebugLines = &numDebugLines;
     OpenPacks();
     re = R_ExchangeApi(REF_API_VERSION, &imports);
     if (!re) {
