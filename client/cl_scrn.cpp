@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 RendererEntry clRendererEntry = R_ExchangeApi;
 bool scrCvarsRegistered = false;
@@ -51,8 +52,23 @@ bool lowRateArmed = false;
 int frontEndMsec = 0;
 int backEndMsec = 0;
 
+// The debug lines the client-game module draws through the renderer: an array of
+// g_numdebuglines records made once, when the renderer first starts (the renderer keeps the
+// capacity it saw then), and emptied after every finished frame.
+std::vector<DebugLine> debugLineStore;
 DebugLine *debugLines = nullptr;
 int numDebugLines = 0;
+
+void MakeDebugLineArray() {
+    if (debugLines)
+        return;
+    ConsoleVar *capacity = Cvar_Lookup("g_numdebuglines");
+    int count = capacity && capacity->integer > 0 ? capacity->integer : 0;
+    if (!count)
+        return;
+    debugLineStore.assign(static_cast<size_t>(count), DebugLine{});
+    debugLines = debugLineStore.data();
+}
 
 void RendererPrint(int level, const char *format, ...) {
     char text[4096];
@@ -248,6 +264,7 @@ void CL_StartRenderer() {
     cls.re = *exports;
     cls.rendererRunning = true;
     Cvar_SetForced("paused", "0");
+    MakeDebugLineArray();
 }
 
 void CL_ShutdownRenderer() {
@@ -310,6 +327,7 @@ void SCR_UpdateScreen() {
         cls.re.FinishFrame(&frontEndMsec, &backEndMsec);
     else
         cls.re.FinishFrame(nullptr, nullptr);
+    numDebugLines = 0;
     CheckLowFrameRate();
 }
 

@@ -97,8 +97,9 @@ void RNothing() {}
 
 RendererExports recordingExports;
 
-RendererExports *RecordingEntry(int version, const RendererImports *) {
+RendererExports *RecordingEntry(int version, const RendererImports *imports) {
     Log(Fmt("ExchangeApi %i", version));
+    R()->imports = *imports;
     if (R()->refuse)
         return nullptr;
     RendererExports &e = recordingExports;

@@ -22,6 +22,7 @@ struct RendererLog {
     int height = 480;
     bool refuse = false;      // ExchangeApi answers null
     int videoModeResult = 1;  // what ChangeVideoMode answers
+    RendererImports imports{};  // the service table of the last start
     int Count(const std::string &prefix) const;
     static RendererLog &Get();
 };

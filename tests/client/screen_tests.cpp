@@ -42,6 +42,23 @@ TEST_F(ClientTest, OneFramePerEyeWithTheUiInside) {
     EXPECT_EQ(renderer.calls.back(), "FinishFrame timed");
 }
 
+// The module's debug lines reach the renderer through an array the client owns; each finished
+// frame empties it, so lines are drawn for the frame that added them and never pile up.
+TEST_F(ClientTest, DebugLinesHaveAnArrayThatEachFrameEmpties) {
+    Cvar_Get("g_numdebuglines", "16", CVF_LATCHED);
+    CL_ShutdownRenderer();
+    CL_StartRenderer();
+    ASSERT_NE(renderer.imports.debugLines, nullptr);
+    ASSERT_NE(*renderer.imports.debugLines, nullptr);
+    *renderer.imports.numDebugLines = 3;
+    SCR_UpdateScreen();
+    EXPECT_EQ(*renderer.imports.numDebugLines, 0);
+    DebugLine *array = *renderer.imports.debugLines;
+    CL_ShutdownRenderer();
+    CL_StartRenderer();
+    EXPECT_EQ(*renderer.imports.debugLines, array) << "the renderer keeps the capacity it first saw";
+}
+
 TEST_F(ClientTest, WideScreensAreBlackenedOutsideTheGame) {
     struct Case {
         int width, height;
