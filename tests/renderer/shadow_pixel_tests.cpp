@@ -1,0 +1,352 @@
+// Entity shadows in pixels: the demo actor standing on the hall floor of demo1 at 320 x 240 on
+// the software GL driver, with 32-bit colour, a 24-bit depth buffer and stencil bits. Its stencil
+// shadow (cg_shadows 2) darkens the floor to 0.6 where the floor lies in the volume the test
+// extrudes from the actor's lit triangles, and nowhere else; its projected shadow (cg_shadows 3)
+// lands where the test flattens the actor's vertices onto the shadow plane itself, darkened by the
+// projection-shadow shader. The actor's own pixels stay as they were in both.
+#include "tests/renderer/view_harness.h"
+
+#include "core/text/shared_math.h"
+#include "renderer/tr_model.h"
+#include "renderer/tr_scene.h"
+#include "renderer/tr_shader.h"
+#include "renderer/tr_world.h"
+#include "tiki/tiki_public.h"
+#include "tools/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+
+class ShadowPixelEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "320", "+set", "r_customheight", "240", "+set",
+                     "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "r_clear", "1"});
+        view::Frames(2);
+        // The projection-shadow shader joins the game's scripts; the renderer reads them at start.
+        std::filesystem::path scripts = std::filesystem::path(view::GamePath()) / "scripts";
+        std::filesystem::create_directories(scripts);
+        std::ofstream(scripts / "shadow.shader") << tools::WriteShaderScript({tools::fixtures::ProjectionShadowShader()});
+        view::Exec("vw_restart");
+        view::Exec("vw_map demo1");
+        view::TakeOutput();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(view::BasePath(), ec);
+    }
+};
+const auto *environment = ::testing::AddGlobalTestEnvironment(new ShadowPixelEnvironment);
+
+view::Image Shot(const std::string &name) {
+    view::Exec("screenshot " + name);
+    return view::ReadTga(view::GamePath() + "/screenshots/" + name + ".tga");
+}
+
+struct Rgb {
+    int c[3];
+};
+Rgb At(const view::Image &image, int x, int y) {
+    Rgb rgb;
+    image.Pixel(x, y, rgb.c);
+    return rgb;
+}
+bool Same(const Rgb &a, const Rgb &b, int tolerance) {
+    for (int i = 0; i < 3; i++)
+        if (std::abs(a.c[i] - b.c[i]) > tolerance)
+            return false;
+    return true;
+}
+
+// The harness's camera: 90 degrees across the window, pitch and yaw.
+struct Camera {
+    float origin[3];
+    float pitch, yaw;
+    std::string Command() const {
+        char text[128];
+        std::snprintf(text, sizeof text, "vw_camera %g %g %g %g %g 0", origin[0], origin[1], origin[2], pitch, yaw);
+        return text;
+    }
+    // Window position (y from the bottom) of a world point in front of the camera.
+    std::array<float, 2> Project(const float p[3]) const {
+        float angles[3] = {pitch, yaw, 0};
+        axis_t axis;
+        Angles_ToAxis(angles, axis);
+        float d[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+        float forward = Vec_Dot(d, axis[0]), left = Vec_Dot(d, axis[1]), up = Vec_Dot(d, axis[2]);
+        return {WIDTH / 2.0f - left / forward * (WIDTH / 2.0f), HEIGHT / 2.0f + up / forward * (WIDTH / 2.0f)};
+    }
+};
+
+// The actor's mesh in the world at (anim, frame), standing at origin with yaw 0: each bone placed
+// by the TIKI system's own tag orientation, the vertices skinned here.
+struct Mesh {
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<int, 3>> triangles;
+};
+Mesh ActorMesh(int handle, int anim, int frame, const float origin[3]) {
+    const ModelRecord *model = R_GetModelByHandle(handle);
+    const tikidef_t *def = TIKI_GetTiki(model->tiki);
+    const sklfile_t *skel = TIKI_GetSkel(def->skelHandle);
+    TikiEntityAnimState state{};
+    state.anim = state.oldAnim = anim;
+    state.frame = state.oldFrame = static_cast<int16_t>(frame);
+    state.crossblendLerp = state.torsoCrossblendLerp = -1;
+    state.hasLegsAnim = 1;
+    state.scale = 1;
+    for (int &bone : state.boneControllerBones)
+        bone = -1;
+    std::vector<TagOrientation> bones;
+    for (int b = 0; b < skel->numBones; b++)
+        bones.push_back(TIKI_Tag_LerpOrientation(model->tiki, &state, b));
+    Mesh mesh;
+    const auto *surface = TIKI_At<sklsurface_t>(skel, skel->ofsSurfaces);
+    for (int s = 0; s < skel->numSurfaces; s++, surface = TIKI_At<sklsurface_t>(surface, surface->ofsEnd)) {
+        int base = static_cast<int>(mesh.points.size());
+        const auto *p = TIKI_At<uint8_t>(surface, surface->ofsVerts);
+        for (int v = 0; v < surface->numVerts; v++) {
+            const auto *vert = reinterpret_cast<const sklvertex_t *>(p);
+            const auto *weights = reinterpret_cast<const sklweight_t *>(vert + 1);
+            std::array<float, 3> position{origin[0], origin[1], origin[2]};
+            for (int w = 0; w < vert->numWeights; w++) {
+                const TagOrientation &bone = bones[weights[w].bone];
+                for (int k = 0; k < 3; k++) {
+                    float local = bone.origin[k];
+                    for (int r = 0; r < 3; r++)
+                        local += def->scale * weights[w].offset[r] * bone.axis[r][k];
+                    position[k] += weights[w].weight * local;
+                }
+            }
+            mesh.points.push_back(position);
+            p += sizeof(sklvertex_t) + sizeof(sklweight_t) * vert->numWeights;
+        }
+        const auto *tri = TIKI_At<int32_t>(surface, surface->ofsTriangles);
+        for (int t = 0; t < surface->numTriangles; t++)
+            mesh.triangles.push_back({base + tri[3 * t], base + tri[3 * t + 1], base + tri[3 * t + 2]});
+    }
+    return mesh;
+}
+
+// Triangles in window coordinates; a pixel is inside when its centre lies at least `margin`
+// pixels inside one of them, outside when at least `margin` away from all of them.
+struct ScreenTriangles {
+    std::vector<std::array<std::array<float, 2>, 3>> triangles;
+    // The largest signed distance (positive inside) of a point to any triangle.
+    float Depth(float x, float y) const {
+        float best = -1e9f;
+        for (const auto &t : triangles) {
+            float area = (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
+            if (std::fabs(area) < 1e-6f)
+                continue;
+            float sign = area > 0 ? 1.0f : -1.0f, inside = 1e9f;
+            for (int e = 0; e < 3; e++) {
+                const auto &a = t[e], &b = t[(e + 1) % 3];
+                float ex = b[0] - a[0], ey = b[1] - a[1], length = std::sqrt(ex * ex + ey * ey);
+                inside = std::min(inside, sign * (ex * (y - a[1]) - ey * (x - a[0])) / length);
+            }
+            best = std::max(best, inside);
+        }
+        return best;
+    }
+};
+
+// Where the floor lies in the actor's shadow: each triangle (the lit ones only, for the stencil
+// volume) moved down the light onto the plane z = plane, then to the window.
+ScreenTriangles ShadowOnPlane(const Mesh &mesh, const float light[3], float plane, bool litOnly,
+                              const Camera &camera) {
+    ScreenTriangles out;
+    for (const auto &tri : mesh.triangles) {
+        const float *a = mesh.points[tri[0]].data(), *b = mesh.points[tri[1]].data(), *c = mesh.points[tri[2]].data();
+        float ab[3], ac[3], normal[3];
+        Vec_Subtract(b, a, ab);
+        Vec_Subtract(c, a, ac);
+        Vec_Cross(ab, ac, normal);
+        if (litOnly && Vec_Dot(normal, light) <= 0)
+            continue;
+        std::array<std::array<float, 2>, 3> screen;
+        for (int k = 0; k < 3; k++) {
+            const float *p = mesh.points[tri[k]].data();
+            float t = (p[2] - plane) / light[2], onPlane[3];
+            Vec_MA(p, -t, light, onPlane);
+            screen[k] = camera.Project(onPlane);
+        }
+        out.triangles.push_back(screen);
+    }
+    return out;
+}
+
+// The hall floor in front of a camera looking down at the actor's feet, the hall's lamp above:
+// from the side the shadow falls to (the actor's faces seen turned from the light), and from the
+// sun's side.
+const Camera CAMERA = {{180, 200, 60}, 30, 0};
+const Camera SUN_SIDE_CAMERA = {{340, 240, 60}, 30, 200};
+const float ACTOR_SPOT[3] = {256, 200, 0};
+constexpr int FIXED_LIGHT_SHADOWS = RFX_SHADOW_CASTER | RFX_FIXED_LIGHT;
+
+struct Pictures {
+    view::Image floor, actor, shadowed;
+};
+// The floor alone, the actor without shadows, the actor with the shadows of cg_shadows `mode`.
+Pictures Take(const std::string &name, const std::string &actor, int mode, const Camera &camera = CAMERA) {
+    Pictures p;
+    view::Exec("vw_clear; set cg_shadows 1; " + camera.Command());
+    view::Frames(1);
+    p.floor = Shot(name + "_floor");
+    view::Exec(actor);
+    view::Frames(1);
+    p.actor = Shot(name + "_actor");
+    view::Exec("set cg_shadows " + std::to_string(mode));
+    view::Frames(1);
+    p.shadowed = Shot(name);
+    view::Exec("vw_clear; set cg_shadows 1");
+    EXPECT_TRUE(p.floor.ok && p.actor.ok && p.shadowed.ok);
+    return p;
+}
+
+std::string ActorCommand(int handle, int flags, int anim, int frame) {
+    char text[160];
+    std::snprintf(text, sizeof text, "vw_tiki #%d %g %g %g 0 %d %d %d 0 0x%x", handle, ACTOR_SPOT[0], ACTOR_SPOT[1],
+                  ACTOR_SPOT[2], anim, frame, frame, flags);
+    return text;
+}
+
+int Actor() {
+    int handle = RE_RegisterModel("models/demo/actor.tik");
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(R_GetModelByHandle(handle)->type, MODEL_TIKI);
+    return handle;
+}
+
+// How far (in pixels) a pixel centre lies inside or outside the expected shadow's edges to be
+// judged: the rasterizer may take or leave the pixels along an edge.
+constexpr float MARGIN = 1.5f;
+
+// Counts of the pixels a check looked at, so that a test that saw nothing fails.
+struct Seen {
+    int shadow = 0, clear = 0, actor = 0, actorKept = 0;
+};
+
+// Whether a colour is another times one of the factors (within 2 per channel).
+bool Scaled(const Rgb &from, const Rgb &to, const std::vector<double> &factors) {
+    for (double f : factors) {
+        bool match = true;
+        for (int i = 0; i < 3; i++)
+            match = match && std::fabs(to.c[i] - f * from.c[i]) <= 2;
+        if (match)
+            return true;
+    }
+    return false;
+}
+
+// Every floor pixel deep inside the expected shadow is the floor times one of `factors`, every
+// pixel clear of it keeps its colour, and the actor's pixels are their colour without shadows
+// times one of `actorFactors`.
+Seen CheckShadow(const Pictures &p, const ScreenTriangles &expected, const std::vector<double> &factors,
+                 const std::vector<double> &actorFactors, const std::string &what) {
+    Seen seen;
+    int faults = 0;
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            Rgb floor = At(p.floor, x, y), actor = At(p.actor, x, y), shadowed = At(p.shadowed, x, y);
+            bool onActor = !Same(floor, actor, 3);
+            if (onActor) {
+                seen.actor++;
+                seen.actorKept += Same(actor, shadowed, 1);
+                if (!Scaled(actor, shadowed, actorFactors) && faults++ < 5)
+                    ADD_FAILURE() << what << ": the actor changed at " << x << "," << y;
+                continue;
+            }
+            float depth = expected.Depth(static_cast<float>(x), static_cast<float>(y));
+            if (depth <= -MARGIN) {
+                seen.clear++;
+                if (!Same(floor, shadowed, 1) && faults++ < 5)
+                    ADD_FAILURE() << what << ": outside the shadow at " << x << "," << y << " " << floor.c[0] << " -> "
+                                  << shadowed.c[0];
+            } else if (depth >= MARGIN) {
+                seen.shadow++;
+                if (!Scaled(floor, shadowed, factors) && faults++ < 5)
+                    ADD_FAILURE() << what << ": in the shadow at " << x << "," << y << " " << floor.c[0] << " "
+                                  << floor.c[1] << " " << floor.c[2] << " -> " << shadowed.c[0] << " "
+                                  << shadowed.c[1] << " " << shadowed.c[2];
+            }
+        }
+    }
+    EXPECT_EQ(faults, 0) << what;
+    return seen;
+}
+
+TEST(ShadowPixels, StencilShadowDarkensTheActorsFloorShadowOnly) {
+    ASSERT_GE(view::Config().stencilBits, 4);
+    int actor = Actor();
+    ASSERT_GT(actor, 0);
+    struct Case {
+        int anim, frame;
+        const Camera &camera;
+        int shadowPixels, litPixels;  // at least
+    } cases[] = {{0, 0, CAMERA, 1000, 0}, {1, 4, CAMERA, 1000, 0}, {0, 0, SUN_SIDE_CAMERA, 0, 2000}};
+    for (const Case &c : cases) {
+        std::string what = "anim " + std::to_string(c.anim) + " frame " + std::to_string(c.frame) +
+                           (&c.camera == &CAMERA ? "" : " from the sun's side");
+        Pictures p = Take("stencil", ActorCommand(actor, FIXED_LIGHT_SHADOWS | RFX_STENCIL_SHADOW, c.anim, c.frame), 2,
+                          c.camera);
+        // With a fixed light the volume runs down the map's sun direction.
+        Mesh mesh = ActorMesh(actor, c.anim, c.frame, ACTOR_SPOT);
+        // The volume also covers the actor's own faces turned from the light: those darken too.
+        Seen seen = CheckShadow(p, ShadowOnPlane(mesh, defaultSunDirection, 0, true, c.camera), {0.6}, {1, 0.6}, what);
+        EXPECT_GE(seen.shadow, c.shadowPixels) << what;
+        EXPECT_GT(seen.clear, 10000) << what;
+        EXPECT_GT(seen.actor, 100) << what;
+        EXPECT_GE(seen.actorKept, c.litPixels) << what << ": the lit side keeps its colour";
+    }
+}
+
+TEST(ShadowPixels, ProjectedShadowLandsWhereTheActorIsFlattened) {
+    int actor = Actor();
+    ASSERT_GT(actor, 0);
+    const float *sun = defaultSunDirection;
+    // The flattening direction: the light, raised first when it runs closer than 0.5 to the
+    // ground, then scaled to unit height.
+    float light[3] = {sun[0], sun[1], sun[2]};
+    if (light[2] < 0.5f)
+        light[2] = 0.5f;
+    const double f = tools::fixtures::PROJECTION_SHADOW_DARKEN;
+    struct Case {
+        int anim, frame;
+        float plane;
+    } cases[] = {{0, 0, 0}, {1, 12, 0}, {0, 0, 8}};
+    for (const Case &c : cases) {
+        std::string what = "anim " + std::to_string(c.anim) + " frame " + std::to_string(c.frame) + " plane " +
+                           std::to_string(static_cast<int>(c.plane));
+        Pictures p =
+            Take("projected", ActorCommand(actor, FIXED_LIGHT_SHADOWS | RFX_PROJECTED_SHADOW, c.anim, c.frame) +
+                                  "; vw_tiki_shadow " + std::to_string(static_cast<int>(c.plane)), 3);
+        Mesh mesh = ActorMesh(actor, c.anim, c.frame, ACTOR_SPOT);
+        // Where parts of the flattened body overlap the floor is darkened once per layer.
+        const std::vector<double> layers = {f, f * f, f * f * f, f * f * f * f};
+        // A plane above the floor lies over the actor's feet: those darken like the floor.
+        std::vector<double> onActor = {1};
+        if (c.plane > 0)
+            onActor.insert(onActor.end(), layers.begin(), layers.end());
+        Seen seen = CheckShadow(p, ShadowOnPlane(mesh, light, c.plane, false, CAMERA), layers, onActor, what);
+        EXPECT_GT(seen.shadow, 1000) << what;
+        EXPECT_GT(seen.clear, 10000) << what;
+        EXPECT_GT(seen.actor, 100) << what;
+        if (c.plane == 0) {
+            EXPECT_EQ(seen.actorKept, seen.actor) << what;
+        }
+    }
+}
+
+}  // namespace
