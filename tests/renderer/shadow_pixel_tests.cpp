@@ -3,7 +3,9 @@
 // shadow (cg_shadows 2) darkens the floor to 0.6 where the floor lies in the volume the test
 // extrudes from the actor's lit triangles, and nowhere else; its projected shadow (cg_shadows 3)
 // lands where the test flattens the actor's vertices onto the shadow plane itself, darkened by the
-// projection-shadow shader. The actor's own pixels stay as they were in both.
+// projection-shadow shader. The actor's lit pixels stay as they were. The same body under a shader
+// that takes no light casts the same shadows: the light direction comes from the entity's
+// lighting, whatever its shader.
 #include "tests/renderer/view_harness.h"
 
 #include "core/text/shared_math.h"
@@ -13,6 +15,7 @@
 #include "renderer/tr_world.h"
 #include "tiki/tiki_public.h"
 #include "tools/fixtures.h"
+#include "tools/tik_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +38,22 @@ public:
         view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "320", "+set", "r_customheight", "240", "+set",
                      "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "r_clear", "1"});
         view::Frames(2);
-        // The projection-shadow shader joins the game's scripts; the renderer reads them at start.
-        std::filesystem::path scripts = std::filesystem::path(view::GamePath()) / "scripts";
-        std::filesystem::create_directories(scripts);
-        std::ofstream(scripts / "shadow.shader") << tools::WriteShaderScript({tools::fixtures::ProjectionShadowShader()});
+        // The projection-shadow shader joins the game's scripts (the renderer reads them at
+        // start), with a shader for the actor that needs no light.
+        std::filesystem::path game = view::GamePath();
+        std::filesystem::create_directories(game / "scripts");
+        std::ofstream(game / "scripts" / "shadow.shader") << tools::WriteShaderScript(
+            {tools::fixtures::ProjectionShadowShader(),
+             {"models/test/unlit_actor", {}, {{{"map models/demo/actor.tga", "rgbGen identity"}}}}});
+        // The demo actor's skeleton and animations under that shader.
+        tools::TikDefinition unlit;
+        unlit.path = "models/demo";
+        unlit.skelmodel = "actor.skl";
+        unlit.surfaces.push_back({"body", {"models/test/unlit_actor"}, {}, -1});
+        unlit.animations.push_back({"idle", "actor_idle.skan", 0, 1, -1, {}, {}, {}});
+        unlit.animations.push_back({"walk", "actor_walk.skan", 0, 1, -1, {}, {}, {}});
+        std::filesystem::create_directories(game / "models" / "test");
+        std::ofstream(game / "models" / "test" / "unlit_actor.tik") << tools::WriteTik(unlit);
         view::Exec("vw_restart");
         view::Exec("vw_map demo1");
         view::TakeOutput();
@@ -199,8 +214,14 @@ struct Pictures {
     view::Image floor, actor, shadowed;
 };
 // The floor alone, the actor without shadows, the actor with the shadows of cg_shadows `mode`.
-Pictures Take(const std::string &name, const std::string &actor, int mode, const Camera &camera = CAMERA) {
+// A frame of `before` comes first when given.
+Pictures Take(const std::string &name, const std::string &actor, int mode, const Camera &camera = CAMERA,
+              const std::string &before = "") {
     Pictures p;
+    if (!before.empty()) {
+        view::Exec("vw_clear; set cg_shadows " + std::to_string(mode) + "; " + camera.Command() + "; " + before);
+        view::Frames(1);
+    }
     view::Exec("vw_clear; set cg_shadows 1; " + camera.Command());
     view::Frames(1);
     p.floor = Shot(name + "_floor");
@@ -215,15 +236,23 @@ Pictures Take(const std::string &name, const std::string &actor, int mode, const
     return p;
 }
 
-std::string ActorCommand(int handle, int flags, int anim, int frame) {
+std::string ActorCommand(int handle, int flags, int anim, int frame, float yaw = 0) {
     char text[160];
-    std::snprintf(text, sizeof text, "vw_tiki #%d %g %g %g 0 %d %d %d 0 0x%x", handle, ACTOR_SPOT[0], ACTOR_SPOT[1],
-                  ACTOR_SPOT[2], anim, frame, frame, flags);
+    std::snprintf(text, sizeof text, "vw_tiki #%d %g %g %g %g %d %d %d 0 0x%x", handle, ACTOR_SPOT[0], ACTOR_SPOT[1],
+                  ACTOR_SPOT[2], yaw, anim, frame, frame, flags);
     return text;
 }
 
-int Actor() {
-    int handle = RE_RegisterModel("models/demo/actor.tik");
+// For the unlit actor: a frame of the lit one turned a quarter, which leaves its own light
+// direction (in its turned axes) in the scene record the next frame's actor takes.
+std::string TurnedLitActor(int lit, int shadowFlag) {
+    return ActorCommand(lit, FIXED_LIGHT_SHADOWS | shadowFlag, 0, 0, 90);
+}
+
+// The demo actor, or the same body under a shader without light ("unlit": its light direction is
+// not needed before its shadow pass).
+int Actor(bool unlit = false) {
+    int handle = RE_RegisterModel(unlit ? "models/test/unlit_actor.tik" : "models/demo/actor.tik");
     EXPECT_GT(handle, 0);
     EXPECT_EQ(R_GetModelByHandle(handle)->type, MODEL_TIKI);
     return handle;
@@ -289,18 +318,23 @@ Seen CheckShadow(const Pictures &p, const ScreenTriangles &expected, const std::
 
 TEST(ShadowPixels, StencilShadowDarkensTheActorsFloorShadowOnly) {
     ASSERT_GE(view::Config().stencilBits, 4);
-    int actor = Actor();
-    ASSERT_GT(actor, 0);
+    int lit = Actor(), unlit = Actor(true);
+    ASSERT_GT(lit, 0);
+    ASSERT_GT(unlit, 0);
     struct Case {
-        int anim, frame;
+        int actor, anim, frame;
         const Camera &camera;
         int shadowPixels, litPixels;  // at least
-    } cases[] = {{0, 0, CAMERA, 1000, 0}, {1, 4, CAMERA, 1000, 0}, {0, 0, SUN_SIDE_CAMERA, 0, 2000}};
+    } cases[] = {{lit, 0, 0, CAMERA, 1000, 0},
+                 {lit, 1, 4, CAMERA, 1000, 0},
+                 {lit, 0, 0, SUN_SIDE_CAMERA, 0, 2000},
+                 {unlit, 1, 4, CAMERA, 1000, 0}};
     for (const Case &c : cases) {
-        std::string what = "anim " + std::to_string(c.anim) + " frame " + std::to_string(c.frame) +
-                           (&c.camera == &CAMERA ? "" : " from the sun's side");
+        const int actor = c.actor;
+        std::string what = std::string(actor == unlit ? "unlit " : "") + "anim " + std::to_string(c.anim) + " frame " +
+                           std::to_string(c.frame) + (&c.camera == &CAMERA ? "" : " from the sun's side");
         Pictures p = Take("stencil", ActorCommand(actor, FIXED_LIGHT_SHADOWS | RFX_STENCIL_SHADOW, c.anim, c.frame), 2,
-                          c.camera);
+                          c.camera, actor == unlit ? TurnedLitActor(lit, RFX_STENCIL_SHADOW) : "");
         // With a fixed light the volume runs down the map's sun direction.
         Mesh mesh = ActorMesh(actor, c.anim, c.frame, ACTOR_SPOT);
         // The volume also covers the actor's own faces turned from the light: those darken too.
@@ -313,8 +347,9 @@ TEST(ShadowPixels, StencilShadowDarkensTheActorsFloorShadowOnly) {
 }
 
 TEST(ShadowPixels, ProjectedShadowLandsWhereTheActorIsFlattened) {
-    int actor = Actor();
-    ASSERT_GT(actor, 0);
+    int lit = Actor(), unlit = Actor(true);
+    ASSERT_GT(lit, 0);
+    ASSERT_GT(unlit, 0);
     const float *sun = defaultSunDirection;
     // The flattening direction: the light, raised first when it runs closer than 0.5 to the
     // ground, then scaled to unit height.
@@ -323,15 +358,17 @@ TEST(ShadowPixels, ProjectedShadowLandsWhereTheActorIsFlattened) {
         light[2] = 0.5f;
     const double f = tools::fixtures::PROJECTION_SHADOW_DARKEN;
     struct Case {
-        int anim, frame;
+        int actor, anim, frame;
         float plane;
-    } cases[] = {{0, 0, 0}, {1, 12, 0}, {0, 0, 8}};
+    } cases[] = {{lit, 0, 0, 0}, {lit, 1, 12, 0}, {lit, 0, 0, 8}, {unlit, 1, 12, 0}};
     for (const Case &c : cases) {
-        std::string what = "anim " + std::to_string(c.anim) + " frame " + std::to_string(c.frame) + " plane " +
-                           std::to_string(static_cast<int>(c.plane));
+        const int actor = c.actor;
+        std::string what = std::string(actor == unlit ? "unlit " : "") + "anim " + std::to_string(c.anim) + " frame " +
+                           std::to_string(c.frame) + " plane " + std::to_string(static_cast<int>(c.plane));
         Pictures p =
             Take("projected", ActorCommand(actor, FIXED_LIGHT_SHADOWS | RFX_PROJECTED_SHADOW, c.anim, c.frame) +
-                                  "; vw_tiki_shadow " + std::to_string(static_cast<int>(c.plane)), 3);
+                                  "; vw_tiki_shadow " + std::to_string(static_cast<int>(c.plane)), 3, CAMERA,
+                 actor == unlit ? TurnedLitActor(lit, RFX_PROJECTED_SHADOW) : "");
         Mesh mesh = ActorMesh(actor, c.anim, c.frame, ACTOR_SPOT);
         // Where parts of the flattened body overlap the floor is darkened once per layer.
         const std::vector<double> layers = {f, f * f, f * f * f, f * f * f * f};
