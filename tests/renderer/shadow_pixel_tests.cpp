@@ -42,9 +42,15 @@ public:
         // start), with a shader for the actor that needs no light.
         std::filesystem::path game = view::GamePath();
         std::filesystem::create_directories(game / "scripts");
+        namespace fx = tools::fixtures;
         std::ofstream(game / "scripts" / "shadow.shader") << tools::WriteShaderScript(
-            {tools::fixtures::ProjectionShadowShader(),
-             {"models/test/unlit_actor", {}, {{{"map models/demo/actor.tga", "rgbGen identity"}}}}});
+            {fx::ProjectionShadowShader(),
+             {"models/test/unlit_actor", {}, {{{"map models/demo/actor.tga", "rgbGen identity"}}}},
+             tools::LightmappedShader(fx::WALL_SHADER, "textures/demo/floor.tga"),
+             {fx::MIRROR_SHADER, {"portal", "surfaceparm nolightmap"}, {{{"map $whiteimage", "blendfunc GL_ZERO GL_ONE"}}}}});
+        // A room with a mirror on its west wall.
+        std::filesystem::create_directories(game / "maps");
+        fx::WriteMapFile(fx::MirrorRooms(), (game / "maps" / "fx_mirror.bsp").string());
         // The demo actor's skeleton and animations under that shader.
         tools::TikDefinition unlit;
         unlit.path = "models/demo";
@@ -154,8 +160,7 @@ Mesh ActorMesh(int handle, int anim, int frame, const float origin[3]) {
     return mesh;
 }
 
-// Triangles in window coordinates; a pixel is inside when its centre lies at least `margin`
-// pixels inside one of them, outside when at least `margin` away from all of them.
+// Triangles in window coordinates.
 struct ScreenTriangles {
     std::vector<std::array<std::array<float, 2>, 3>> triangles;
     // The largest signed distance (positive inside) of a point to any triangle.
@@ -175,12 +180,22 @@ struct ScreenTriangles {
         }
         return best;
     }
+    // Whether the whole square of half side `margin` round a point is covered by the triangles
+    // together (no one of them need hold it all), checked at its corners, edge middles and centre.
+    bool Covers(float x, float y, float margin) const {
+        for (float dx : {-margin, 0.0f, margin})
+            for (float dy : {-margin, 0.0f, margin})
+                if (Depth(x + dx, y + dy) < 0)
+                    return false;
+        return true;
+    }
 };
 
 // Where the floor lies in the actor's shadow: each triangle (the lit ones only, for the stencil
-// volume) moved down the light onto the plane z = plane, then to the window.
-ScreenTriangles ShadowOnPlane(const Mesh &mesh, const float light[3], float plane, bool litOnly,
-                              const Camera &camera) {
+// volume) moved down the light onto the plane z = plane, then to the window (seen in a mirror
+// standing in the plane x = mirrorX when one is given).
+ScreenTriangles ShadowOnPlane(const Mesh &mesh, const float light[3], float plane, bool litOnly, const Camera &camera,
+                              const float *mirrorX = nullptr) {
     ScreenTriangles out;
     for (const auto &tri : mesh.triangles) {
         const float *a = mesh.points[tri[0]].data(), *b = mesh.points[tri[1]].data(), *c = mesh.points[tri[2]].data();
@@ -195,6 +210,8 @@ ScreenTriangles ShadowOnPlane(const Mesh &mesh, const float light[3], float plan
             const float *p = mesh.points[tri[k]].data();
             float t = (p[2] - plane) / light[2], onPlane[3];
             Vec_MA(p, -t, light, onPlane);
+            if (mirrorX)
+                onPlane[0] = 2 * *mirrorX - onPlane[0];
             screen[k] = camera.Project(onPlane);
         }
         out.triangles.push_back(screen);
@@ -282,14 +299,43 @@ bool Scaled(const Rgb &from, const Rgb &to, const std::vector<double> &factors) 
 // Every floor pixel deep inside the expected shadow is the floor times one of `factors`, every
 // pixel clear of it keeps its colour, and the actor's pixels are their colour without shadows
 // times one of `actorFactors`.
-Seen CheckShadow(const Pictures &p, const ScreenTriangles &expected, const std::vector<double> &factors,
-                 const std::vector<double> &actorFactors, const std::string &what) {
+// The actor's own triangles on the window (seen in the mirror x = mirrorX when one is given).
+ScreenTriangles ActorOnWindow(const Mesh &mesh, const Camera &camera, const float *mirrorX = nullptr) {
+    ScreenTriangles out;
+    for (const auto &tri : mesh.triangles) {
+        std::array<std::array<float, 2>, 3> screen;
+        for (int k = 0; k < 3; k++) {
+            float p[3] = {mesh.points[tri[k]][0], mesh.points[tri[k]][1], mesh.points[tri[k]][2]};
+            if (mirrorX)
+                p[0] = 2 * *mirrorX - p[0];
+            screen[k] = camera.Project(p);
+        }
+        out.triangles.push_back(screen);
+    }
+    return out;
+}
+
+// A window rectangle (y from the bottom) outside which the shadow is not looked for.
+struct Window {
+    float x0 = 0, y0 = 0, x1 = WIDTH, y1 = HEIGHT;
+    bool Inside(int x, int y) const { return x >= x0 + MARGIN && x <= x1 - MARGIN && y >= y0 + MARGIN && y <= y1 - MARGIN; }
+};
+
+// The actor's pixels are those that change when it is added, and those well inside its triangles
+// (its colour may match what lies behind it); pixels along its outline are not judged.
+Seen CheckShadow(const Pictures &p, const ScreenTriangles &expected, const ScreenTriangles &actorShape,
+                 const std::vector<double> &factors, const std::vector<double> &actorFactors, const std::string &what,
+                 const Window &window = {}) {
     Seen seen;
     int faults = 0;
     for (int y = 0; y < HEIGHT; y++) {
         for (int x = 0; x < WIDTH; x++) {
             Rgb floor = At(p.floor, x, y), actor = At(p.actor, x, y), shadowed = At(p.shadowed, x, y);
-            bool onActor = !Same(floor, actor, 3);
+            float inActor = actorShape.Depth(static_cast<float>(x), static_cast<float>(y));
+            bool onActor = !Same(floor, actor, 3) ||
+                           (inActor >= 0 && actorShape.Covers(static_cast<float>(x), static_cast<float>(y), MARGIN));
+            if (!onActor && inActor > -MARGIN)
+                continue;  // along the actor's outline
             if (onActor) {
                 seen.actor++;
                 seen.actorKept += Same(actor, shadowed, 1);
@@ -303,7 +349,8 @@ Seen CheckShadow(const Pictures &p, const ScreenTriangles &expected, const std::
                 if (!Same(floor, shadowed, 1) && faults++ < 5)
                     ADD_FAILURE() << what << ": outside the shadow at " << x << "," << y << " " << floor.c[0] << " -> "
                                   << shadowed.c[0];
-            } else if (depth >= MARGIN) {
+            } else if (depth >= 0 && window.Inside(x, y) &&
+                       expected.Covers(static_cast<float>(x), static_cast<float>(y), MARGIN)) {
                 seen.shadow++;
                 if (!Scaled(floor, shadowed, factors) && faults++ < 5)
                     ADD_FAILURE() << what << ": in the shadow at " << x << "," << y << " " << floor.c[0] << " "
@@ -338,7 +385,8 @@ TEST(ShadowPixels, StencilShadowDarkensTheActorsFloorShadowOnly) {
         // With a fixed light the volume runs down the map's sun direction.
         Mesh mesh = ActorMesh(actor, c.anim, c.frame, ACTOR_SPOT);
         // The volume also covers the actor's own faces turned from the light: those darken too.
-        Seen seen = CheckShadow(p, ShadowOnPlane(mesh, defaultSunDirection, 0, true, c.camera), {0.6}, {1, 0.6}, what);
+        Seen seen = CheckShadow(p, ShadowOnPlane(mesh, defaultSunDirection, 0, true, c.camera),
+                                ActorOnWindow(mesh, c.camera), {0.6}, {1, 0.6}, what);
         EXPECT_GE(seen.shadow, c.shadowPixels) << what;
         EXPECT_GT(seen.clear, 10000) << what;
         EXPECT_GT(seen.actor, 100) << what;
@@ -376,7 +424,8 @@ TEST(ShadowPixels, ProjectedShadowLandsWhereTheActorIsFlattened) {
         std::vector<double> onActor = {1};
         if (c.plane > 0)
             onActor.insert(onActor.end(), layers.begin(), layers.end());
-        Seen seen = CheckShadow(p, ShadowOnPlane(mesh, light, c.plane, false, CAMERA), layers, onActor, what);
+        Seen seen = CheckShadow(p, ShadowOnPlane(mesh, light, c.plane, false, CAMERA), ActorOnWindow(mesh, CAMERA),
+                                layers, onActor, what);
         EXPECT_GT(seen.shadow, 1000) << what;
         EXPECT_GT(seen.clear, 10000) << what;
         EXPECT_GT(seen.actor, 100) << what;
@@ -384,6 +433,51 @@ TEST(ShadowPixels, ProjectedShadowLandsWhereTheActorIsFlattened) {
             EXPECT_EQ(seen.actorKept, seen.actor) << what;
         }
     }
+}
+
+// Last: it leaves demo1 for the mirror room. The actor stands behind the camera, seen only in the
+// mirror, where its volume is counted with the culled sides swapped; its shadow darkens the
+// mirrored floor to 0.6 as the floor's reflection through the mirror plane puts it.
+TEST(ShadowPixels, StencilShadowSeenInAMirror) {
+    ASSERT_GE(view::Config().stencilBits, 4);
+    view::Exec("vw_clear; vw_map fx_mirror");
+    ASSERT_NE(view::TakeOutput().find("...loaded "), std::string::npos);
+    int actor = Actor();
+    ASSERT_GT(actor, 0);
+    const Camera camera = {{100, 128, 100}, 24, 180};
+    const float spot[3] = {150, 128, 0}, mirrorX = 4;
+    const std::string marker = "vw_marker 4 128 64 4 128 64 0";
+    char command[160];
+    std::snprintf(command, sizeof command, "vw_tiki #%d %g %g %g 0 1 4 4 0 0x%x; %s", actor, spot[0], spot[1], spot[2],
+                  FIXED_LIGHT_SHADOWS | RFX_STENCIL_SHADOW | RFX_IN_PORTALS, marker.c_str());
+    Pictures p;
+    view::Exec("vw_clear; set cg_shadows 1; " + camera.Command() + "; " + marker);
+    view::Frames(2);
+    p.floor = Shot("mirror_floor");
+    view::Exec(command);
+    view::Frames(2);
+    p.actor = Shot("mirror_actor");
+    view::Exec("set cg_shadows 2");
+    view::Frames(2);
+    p.shadowed = Shot("mirror");
+    view::Exec("vw_clear; set cg_shadows 1");
+    ASSERT_TRUE(p.floor.ok && p.actor.ok && p.shadowed.ok);
+    // The mirror's face on the window.
+    Window mirror{1e9f, 1e9f, -1e9f, -1e9f};
+    for (float y : {64.0f, 192.0f})
+        for (float z : {16.0f, 112.0f}) {
+            const float corner[3] = {mirrorX, y, z};
+            auto w = camera.Project(corner);
+            mirror = {std::min(mirror.x0, w[0]), std::min(mirror.y0, w[1]), std::max(mirror.x1, w[0]),
+                      std::max(mirror.y1, w[1])};
+        }
+    Mesh mesh = ActorMesh(actor, 1, 4, spot);
+    Seen seen = CheckShadow(p, ShadowOnPlane(mesh, defaultSunDirection, 0, true, camera, &mirrorX),
+                            ActorOnWindow(mesh, camera, &mirrorX), {0.6}, {1, 0.6}, "mirror", mirror);
+    // The mirrored floor is seen at a slant: a narrow shadow.
+    EXPECT_GT(seen.shadow, 10);
+    EXPECT_GT(seen.clear, 10000);
+    EXPECT_GT(seen.actor, 50) << "the actor in the mirror";
 }
 
 }  // namespace
