@@ -5,7 +5,7 @@
 // lands where the test flattens the actor's vertices onto the shadow plane itself, darkened by the
 // projection-shadow shader. The actor's lit pixels stay as they were. The same body under a shader
 // that takes no light casts the same shadows: the light direction comes from the entity's
-// lighting, whatever its shader.
+// lighting, whatever its shader. Seen in a mirror, the stencil shadow lands on the reflected floor.
 #include "tests/renderer/view_harness.h"
 
 #include "core/text/shared_math.h"
