@@ -1,7 +1,9 @@
-// MD4 skinning of 1000 vertices with 1, 2 and 4 weights each beside one 3 x 4 transform per
-// vertex (position and normal) over the same count: the weighted sum should cost little more
-// than a plain transform when each vertex hangs on one bone.
+// Skinning of 1000 vertices with 1, 2 and 4 weights each beside one 3 x 4 transform per vertex
+// (position and normal) over the same count: the weighted sum should cost little more than a
+// plain transform when each vertex hangs on one bone. Skinning: MD4 surfaces; TikiSkinning: the
+// skeletal TIKI surfaces the actors are drawn with.
 #include "renderer/tr_model_local.h"
+#include "renderer/tr_tiki.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +61,8 @@ void Skinning_Engine(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kVerts);
 }
 
-void Skinning_Baseline(benchmark::State &state) {
+// One 3 x 4 transform per vertex, its bone picked as the engine's first weight picks it.
+void PlainTransforms(benchmark::State &state) {
     struct Plain {
         float xyz[3], normal[3], st[2];
     };
@@ -86,8 +89,54 @@ void Skinning_Baseline(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kVerts);
 }
 
+void Skinning_Baseline(benchmark::State &state) { PlainTransforms(state); }
+
+// The vertex records as a loaded skeletal TIKI surface holds them.
+std::vector<uint8_t> TikiVertices(int weights) {
+    std::vector<uint8_t> bytes;
+    for (int v = 0; v < kVerts; v++) {
+        sklvertex_t vertex{};
+        vertex.normal[2] = 1;
+        vertex.texCoords[0] = static_cast<float>(v) / kVerts;
+        vertex.numWeights = weights;
+        const auto *p = reinterpret_cast<const uint8_t *>(&vertex);
+        bytes.insert(bytes.end(), p, p + sizeof vertex);
+        for (int w = 0; w < weights; w++) {
+            sklweight_t weight{(v + w * 7) % kBones, 1.0f / static_cast<float>(weights),
+                               {static_cast<float>(v % 17), static_cast<float>(v % 5), static_cast<float>(w)}};
+            const auto *q = reinterpret_cast<const uint8_t *>(&weight);
+            bytes.insert(bytes.end(), q, q + sizeof weight);
+        }
+    }
+    return bytes;
+}
+
+void TikiSkinning_Engine(benchmark::State &state) {
+    std::vector<uint8_t> verts = TikiVertices(static_cast<int>(state.range(0)));
+    static TikiBone bones[kBones];
+    float matrices[kBones][3][4];
+    Bones(matrices);
+    for (int b = 0; b < kBones; b++)
+        for (int r = 0; r < 3; r++) {
+            bones[b].origin[r] = matrices[b][r][3];
+            for (int c = 0; c < 3; c++)
+                bones[b].axis[c][r] = matrices[b][r][c];
+        }
+    static Output out;
+    for (auto _ : state) {
+        R_SkinTikiVertices(verts.data(), kVerts, bones, 1.0f, out.xyz, out.normal, out.st);
+        benchmark::DoNotOptimize(out.xyz[kVerts - 1][0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kVerts);
+}
+
+void TikiSkinning_Baseline(benchmark::State &state) { PlainTransforms(state); }
+
 }  // namespace
 
 BENCHMARK(Skinning_Engine)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(Skinning_Baseline)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(TikiSkinning_Engine)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(TikiSkinning_Baseline)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK_MAIN();

@@ -175,19 +175,35 @@ const Md4Vertex *R_SkinMD4Vertices(const Md4Vertex *vertex, int count, const flo
         const int numWeights = vertex->numWeights;
         const float n0 = vertex->normal[0], n1 = vertex->normal[1], n2 = vertex->normal[2];
         const float s0 = vertex->st[0], t0 = vertex->st[1];
-        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
-        for (int w = 0; w < numWeights; w++) {
-            const Md4Weight &weight = weights[w];
+        float px, py, pz, nx, ny, nz;
+        if (numWeights == 1) {
+            // Most vertices hang on one bone: no sum to build, and the next vertex lies a fixed
+            // step on, so its loads need not wait for this one's weight count.
+            const Md4Weight &weight = weights[0];
             const float *m = &bones[weight.boneIndex][0][0];
             const float k = weight.weight, ox = weight.offset[0], oy = weight.offset[1], oz = weight.offset[2];
-            px += k * (m[0] * ox + m[1] * oy + m[2] * oz + m[3]);
-            py += k * (m[4] * ox + m[5] * oy + m[6] * oz + m[7]);
-            pz += k * (m[8] * ox + m[9] * oy + m[10] * oz + m[11]);
-            nx += k * (m[0] * n0 + m[1] * n1 + m[2] * n2);
-            ny += k * (m[4] * n0 + m[5] * n1 + m[6] * n2);
-            nz += k * (m[8] * n0 + m[9] * n1 + m[10] * n2);
+            px = k * (m[0] * ox + m[1] * oy + m[2] * oz + m[3]);
+            py = k * (m[4] * ox + m[5] * oy + m[6] * oz + m[7]);
+            pz = k * (m[8] * ox + m[9] * oy + m[10] * oz + m[11]);
+            nx = k * (m[0] * n0 + m[1] * n1 + m[2] * n2);
+            ny = k * (m[4] * n0 + m[5] * n1 + m[6] * n2);
+            nz = k * (m[8] * n0 + m[9] * n1 + m[10] * n2);
+            vertex = reinterpret_cast<const Md4Vertex *>(weights + 1);
+        } else {
+            px = py = pz = nx = ny = nz = 0;
+            for (int w = 0; w < numWeights; w++) {
+                const Md4Weight &weight = weights[w];
+                const float *m = &bones[weight.boneIndex][0][0];
+                const float k = weight.weight, ox = weight.offset[0], oy = weight.offset[1], oz = weight.offset[2];
+                px += k * (m[0] * ox + m[1] * oy + m[2] * oz + m[3]);
+                py += k * (m[4] * ox + m[5] * oy + m[6] * oz + m[7]);
+                pz += k * (m[8] * ox + m[9] * oy + m[10] * oz + m[11]);
+                nx += k * (m[0] * n0 + m[1] * n1 + m[2] * n2);
+                ny += k * (m[4] * n0 + m[5] * n1 + m[6] * n2);
+                nz += k * (m[8] * n0 + m[9] * n1 + m[10] * n2);
+            }
+            vertex = reinterpret_cast<const Md4Vertex *>(weights + (numWeights > 0 ? numWeights : 0));
         }
-        vertex = reinterpret_cast<const Md4Vertex *>(weights + numWeights);
         xyz[i][0] = px;
         xyz[i][1] = py;
         xyz[i][2] = pz;

@@ -3,8 +3,10 @@
 #include "renderer/tr_shadow.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
+#include "renderer/tr_world.h"
 
 #include "core/text/shared_math.h"
 
@@ -34,9 +36,22 @@ void AddEdge(int from, int to, int facing) {
     shadowEdges.edges[from][count++] = {to, facing};
 }
 
+// The current entity's light direction. A grid-lit TIKI entity is lit in the back end only
+// before a surface whose shader uses diffuse lighting: its shadow pass may come first, or be its
+// only lit use, so the entity is lit here when it was not yet this frame (once: the lighting
+// flag guards it), instead of casting along a direction left over in the record.
 const float *EntityLightDir() {
     static const float none[3] = {0, 0, 0};
-    return backEnd.currentEntity ? backEnd.currentEntity->lightDir : none;
+    SceneEntity *entity = backEnd.currentEntity;
+    if (!entity)
+        return none;
+    if (entity != &worldEntity && !entity->lightingCalculated) {
+        const auto &ref = *reinterpret_cast<const RefEntity *>(entity->refEntity);
+        const ModelRecord *model = R_GetModelByHandle(ref.hModel);
+        if (model && model->type == MODEL_TIKI && !(ref.renderfx & (RFX_SPHERE_LIT | RFX_NEGATIVE_LIGHTS)))
+            R_LightSkeletalEntity(entity);
+    }
+    return entity->lightDir;
 }
 
 // The sides of the volume: a quad from each edge of a lit triangle that no lit triangle shares.

@@ -81,6 +81,12 @@ int R_TikiCollapseIndexes(const int32_t *triangles, int numTriangles, const int3
 // entity's and the model's scale. False for an entity the TIKI area has not placed.
 bool R_TikiLightSphere(const SceneEntity *entity, float localCentre[3], float *radius);
 
+// Skins n skeletal vertex records (weights already checked against the skeleton) with the bone
+// matrices: positions the weighted sum of the bones' placements of the offsets, times k; normals
+// turned by the first weight's bone; texture coordinates copied. Returns the record after them.
+const uint8_t *R_SkinTikiVertices(const uint8_t *cursor, int n, const TikiBone *bones, float k, float (*xyz)[4],
+                                  float (*normal)[4], float (*st)[2][2]);
+
 // The back end's entries for surface kinds 11 and 12.
 void RB_SurfaceTikiAnimated(const int *surface);
 void RB_SurfaceSkeletal(const int *surface);

@@ -166,6 +166,38 @@ int R_TikiCollapseIndexes(const int32_t *triangles, int numTriangles, const int3
     return written;
 }
 
+const uint8_t *R_SkinTikiVertices(const uint8_t *cursor, int n, const TikiBone *bones, float k, float (*xyz)[4],
+                                  float (*normal)[4], float (*st)[2][2]) {
+    for (int i = 0; i < n; i++) {
+        const auto *vert = reinterpret_cast<const sklvertex_t *>(cursor);
+        const auto *weights = reinterpret_cast<const sklweight_t *>(vert + 1);
+        const int numWeights = vert->numWeights;
+        float position[3] = {0, 0, 0};
+        for (int w = 0; w < numWeights; w++) {
+            const TikiBone &bone = bones[weights[w].bone];
+            const float *off = weights[w].offset;
+            for (int a = 0; a < 3; a++)
+                position[a] += weights[w].weight * (bone.origin[a] + off[0] * bone.axis[0][a] +
+                                                    off[1] * bone.axis[1][a] + off[2] * bone.axis[2][a]);
+        }
+        cursor += sizeof(sklvertex_t) + sizeof(sklweight_t) * static_cast<size_t>(numWeights > 0 ? numWeights : 0);
+        for (int a = 0; a < 3; a++)
+            xyz[i][a] = k * position[a];
+        if (numWeights > 0) {
+            const TikiBone &bone = bones[weights[0].bone];
+            for (int a = 0; a < 3; a++)
+                normal[i][a] = vert->normal[0] * bone.axis[0][a] + vert->normal[1] * bone.axis[1][a] +
+                               vert->normal[2] * bone.axis[2][a];
+        } else {
+            for (int a = 0; a < 3; a++)
+                normal[i][a] = vert->normal[a];
+        }
+        st[i][0][0] = vert->texCoords[0];
+        st[i][0][1] = vert->texCoords[1];
+    }
+    return cursor;
+}
+
 void RB_SurfaceTikiAnimated(const int *surface) {
     const auto *record = reinterpret_cast<const TikiSurfaceRecord *>(surface);
     const TikiEntityState *state = CurrentState();
@@ -293,32 +325,6 @@ void RB_SurfaceSkeletal(const int *surface) {
     if (!WriteIndexes(skelSurface, TIKI_At<int32_t>(skelSurface, skelSurface->ofsTriangles), skelSurface->numTriangles,
                       TIKI_At<int32_t>(skelSurface, skelSurface->ofsCollapse), skelSurface->numVerts, n))
         return;
-    for (int i = 0; i < n; i++) {
-        const auto *vert = reinterpret_cast<const sklvertex_t *>(cursor);
-        const auto *weights = reinterpret_cast<const sklweight_t *>(vert + 1);
-        float position[3] = {0, 0, 0};
-        for (int w = 0; w < vert->numWeights; w++) {
-            const TikiBone &bone = bones[weights[w].bone];
-            const float *off = weights[w].offset;
-            for (int a = 0; a < 3; a++)
-                position[a] += weights[w].weight * (bone.origin[a] + off[0] * bone.axis[0][a] +
-                                                    off[1] * bone.axis[1][a] + off[2] * bone.axis[2][a]);
-        }
-        int v = first + i;
-        for (int a = 0; a < 3; a++)
-            tess.xyz[v][a] = k * position[a];
-        if (vert->numWeights > 0) {
-            const TikiBone &bone = bones[weights[0].bone];
-            for (int a = 0; a < 3; a++)
-                tess.normal[v][a] = vert->normal[0] * bone.axis[0][a] + vert->normal[1] * bone.axis[1][a] +
-                                    vert->normal[2] * bone.axis[2][a];
-        } else {
-            for (int a = 0; a < 3; a++)
-                tess.normal[v][a] = vert->normal[a];
-        }
-        tess.texCoords[v][0][0] = vert->texCoords[0];
-        tess.texCoords[v][0][1] = vert->texCoords[1];
-        cursor += sizeof(sklvertex_t) + 20 * vert->numWeights;
-    }
+    R_SkinTikiVertices(cursor, n, bones, k, tess.xyz + first, tess.normal + first, tess.texCoords + first);
     tess.numVertexes += n;
 }

@@ -2,6 +2,7 @@
 #include "tools/fixtures.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "tools/file_util.h"
 #include "tools/tik_text.h"
@@ -185,6 +186,15 @@ void WriteMapPak(const std::string &path, const std::string &mapName, const Scen
     std::vector<PakMember> members = {{"maps/" + mapName + ".bsp", BuildMap(scene), true}};
     members.insert(members.end(), extra.begin(), extra.end());
     WritePak(path, members);
+}
+
+ShaderDef ProjectionShadowShader() {
+    char color[64];
+    std::snprintf(color, sizeof color, "rgbGen const %g %g %g", PROJECTION_SHADOW_DARKEN, PROJECTION_SHADOW_DARKEN,
+                  PROJECTION_SHADOW_DARKEN);
+    return {"projectionShadow",
+            {"polygonOffset", "deformVertexes projectionShadow"},
+            {{{"map $whiteimage", "blendFunc GL_DST_COLOR GL_ZERO", color}}}};
 }
 
 }  // namespace tools::fixtures

@@ -9,6 +9,7 @@
 #include "tools/map_builder.h"
 #include "tools/map_scene.h"
 #include "tools/pak_writer.h"
+#include "tools/script_maker.h"
 #include "tools/tiki_writer.h"
 
 namespace tools::fixtures {
@@ -65,5 +66,11 @@ void WriteLooseFiles(const std::string &dir, const std::vector<PakMember> &membe
 // Writes a pack holding maps/<mapName>.bsp built from the scene, followed by `extra` members.
 void WriteMapPak(const std::string &path, const std::string &mapName, const Scene &scene,
                  const std::vector<PakMember> &extra = {});
+
+// The shader the renderer draws projected shadows with ("projectionShadow"): the batch flattened
+// onto the entity's shadow plane, lifted off the ground by a polygon offset, multiplying what lies
+// beneath by PROJECTION_SHADOW_DARKEN.
+constexpr float PROJECTION_SHADOW_DARKEN = 0.5f;
+ShaderDef ProjectionShadowShader();
 
 }  // namespace tools::fixtures

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 using namespace shader_test;
 using test_support::PrintCapture;
@@ -470,6 +472,67 @@ TEST_F(ModelTest, TheBackEndSkipsASurfaceThatFillsAWholeBatch) {
     EXPECT_EQ(tess.numVertexes, 0);
     EXPECT_NE(capture.Take().find("RB_TessMD3: surface 'big' does not fit a batch, skipped\n"), std::string::npos);
     backEnd.currentEntity = &worldEntity;
+}
+
+// Skinning vertices of mixed weight counts in one run: each position is the weighted sum of its
+// bones' transforms of the offsets, each normal the weighted sum of the rotated normal, and the
+// walk ends just past the last vertex's weights.
+TEST(Md4Skinning, MixedWeightCountsMatchTheWeightedSums) {
+    float bones[3][3][4];
+    for (int b = 0; b < 3; b++)
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 4; c++)
+                bones[b][r][c] = (r == c ? 1.0f + 0.5f * static_cast<float>(b) : 0.25f * static_cast<float>(b + 1)) +
+                                 (c == 3 ? 10.0f * static_cast<float>(b + r) : 0.0f);
+    struct Case {
+        const char *what;
+        std::vector<Md4Weight> weights;
+    } cases[] = {
+        {"one whole weight", {{1, 1.0f, {1, 2, 3}}}},
+        {"one half weight", {{2, 0.5f, {-4, 0, 2}}}},
+        {"no weights", {}},
+        {"two weights", {{0, 0.25f, {1, 1, 1}}, {2, 0.75f, {0, -3, 5}}}},
+        {"four weights", {{0, 0.1f, {1, 0, 0}}, {1, 0.2f, {0, 1, 0}}, {2, 0.3f, {0, 0, 1}}, {1, 0.4f, {2, 2, 2}}}},
+        {"one whole weight after several", {{0, 1.0f, {7, -1, 0.5f}}}},
+    };
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        Md4Vertex vertex{};
+        vertex.normal[0] = 0.6f;
+        vertex.normal[2] = 0.8f;
+        vertex.st[0] = static_cast<float>(i);
+        vertex.st[1] = -static_cast<float>(i);
+        vertex.numWeights = static_cast<int>(cases[i].weights.size());
+        const auto *p = reinterpret_cast<const uint8_t *>(&vertex);
+        bytes.insert(bytes.end(), p, p + sizeof vertex);
+        for (const Md4Weight &w : cases[i].weights) {
+            const auto *q = reinterpret_cast<const uint8_t *>(&w);
+            bytes.insert(bytes.end(), q, q + sizeof w);
+        }
+    }
+    const int count = static_cast<int>(std::size(cases));
+    std::vector<float> xyz(4 * count, -1), normal(4 * count, -1), st(4 * count, -1);
+    const Md4Vertex *end = R_SkinMD4Vertices(reinterpret_cast<const Md4Vertex *>(bytes.data()), count, bones,
+                                             reinterpret_cast<float (*)[4]>(xyz.data()),
+                                             reinterpret_cast<float (*)[4]>(normal.data()),
+                                             reinterpret_cast<float (*)[2][2]>(st.data()));
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(end), bytes.data() + bytes.size());
+    for (int i = 0; i < count; i++) {
+        SCOPED_TRACE(cases[i].what);
+        const float n[3] = {0.6f, 0, 0.8f};
+        for (int r = 0; r < 3; r++) {
+            double position = 0, turned = 0;
+            for (const Md4Weight &w : cases[i].weights) {
+                const float *m = bones[w.boneIndex][r];
+                position += w.weight * (m[0] * w.offset[0] + m[1] * w.offset[1] + m[2] * w.offset[2] + m[3]);
+                turned += w.weight * (m[0] * n[0] + m[1] * n[1] + m[2] * n[2]);
+            }
+            EXPECT_NEAR(xyz[4 * i + r], position, 1e-4) << r;
+            EXPECT_NEAR(normal[4 * i + r], turned, 1e-5) << r;
+        }
+        EXPECT_EQ(st[4 * i], static_cast<float>(i));
+        EXPECT_EQ(st[4 * i + 1], -static_cast<float>(i));
+    }
 }
 
 }  // namespace

@@ -519,6 +519,16 @@ void TikiFromCommand() {
         tikiEntities.back().oldorigin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
 }
 
+// vw_tiki_shadow plane: the height of the ground plane the last vw_tiki entity's projected
+// shadow lands on.
+void TikiShadowCommand() {
+    if (Cmd_ArgCount() < 2 || tikiEntities.empty()) {
+        Com_Print("usage: vw_tiki_shadow plane (after vw_tiki)\n");
+        return;
+    }
+    tikiEntities.back().shadowPlane = static_cast<float>(std::atof(Cmd_ArgAt(1)));
+}
+
 // vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]
 void WorldModelCommand() {
     if (Cmd_ArgCount() < 9) {
@@ -796,6 +806,7 @@ void ClientStartup() {
     Cmd_AddCommand("vw_mode", ModeCommand);
     Cmd_AddCommand("vw_restart", RestartCommand);
     AddWorldCommands();
+    Cmd_AddCommand("vw_tiki_shadow", TikiShadowCommand);
     StartRenderer();
     Cvar_Get("cl_running", "0", 0);
     Cvar_SetForced("cl_running", "1");

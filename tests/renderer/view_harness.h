@@ -19,6 +19,8 @@
 //                                  adds a TIKI entity (legs channel on) to every scene
 //   vw_tiki_bone bone qx qy qz qw  a bone controller on the last vw_tiki entity
 //   vw_tiki_from x y z             the last vw_tiki entity's old origin
+//   vw_tiki_shadow plane           the last vw_tiki entity's shadow plane (ground height of its
+//                                  projected shadow)
 //   vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]   an entity blending
 //                                  two frames
 //   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
