@@ -1,5 +1,6 @@
 // The demo's textures, shader scripts and default.cfg.
 #include "demo/demo_assets.h"
+#include "tools/fixtures.h"
 #include "tools/script_maker.h"
 #include "tools/tga_writer.h"
 
@@ -84,6 +85,8 @@ void AddArt(std::vector<tools::PakMember> &pak) {
         tools::AnimatedShader("textures/demo/lava", 4, lava),
         tools::BlendedShader("flareshader", "textures/demo/flare.tga", "add"),
         tools::BlendedShader("flare", "textures/demo/flare.tga", "add"),
+        // Projected entity shadows (cg_shadows 3) flatten and darken through this one.
+        tools::fixtures::ProjectionShadowShader(),
     };
     // The arch is seen from both sides; the pyramid is lit per vertex.
     tools::ShaderDef arch = tools::LightmappedShader("textures/demo/arch", "textures/demo/arch.tga");
