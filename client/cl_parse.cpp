@@ -281,6 +281,8 @@ void CL_ParseGamestate(BitMessage *msg) {
             EntityNetState base;
             MSG_InitEntityNetState(&base);
             MSG_ParseDeltaEntity(msg, &base, &cl.baselines[number], number);
+            if (number >= cl.baselinesEnd)
+                cl.baselinesEnd = number + 1;
         } else {
             Com_RaiseError(SEVERITY_DROP, "CL_ParseGamestate: bad command byte");
         }

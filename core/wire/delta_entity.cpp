@@ -31,6 +31,32 @@ bool MaskHas(const byte mask[CHANGE_MASK_BYTES], int row) {
     return (mask[row >> 3] >> (row & 7)) & 1;
 }
 
+// The quaternions of the last angles converted, by a hash of their bit patterns: entities keep
+// their angles, or come back to a few, over many snapshots, and the conversion is the costly
+// part of a delta. A hit gives the very result the conversion gave.
+struct QuatMemo {
+    uint32_t key[3];
+    bool used;
+    quat_t q;
+};
+constexpr int QUAT_MEMO_BITS = 10;
+QuatMemo quatMemo[1 << QUAT_MEMO_BITS];
+
+void DerivedQuat(const vec3_t angles, quat_t q) {
+    uint32_t key[3];
+    std::memcpy(key, angles, sizeof(key));
+    uint32_t h = key[0] * 0x9E3779B1u ^ key[1] * 0x85EBCA77u ^ key[2] * 0xC2B2AE3Du;
+    QuatMemo &m = quatMemo[h >> (32 - QUAT_MEMO_BITS)];
+    if (m.used && m.key[0] == key[0] && m.key[1] == key[1] && m.key[2] == key[2]) {
+        std::memcpy(q, m.q, sizeof(m.q));
+        return;
+    }
+    Quat_FromAngles(angles, q);
+    std::memcpy(m.key, key, sizeof(key));
+    std::memcpy(m.q, q, sizeof(m.q));
+    m.used = true;
+}
+
 }  // namespace
 
 namespace delta_detail {
@@ -189,74 +215,96 @@ void MSG_ParseDeltaEntity(BitMessage *msg, const EntityNetState *from, EntityNet
     if (number < 0 || number >= MAX_GENTITIES)
         Com_RaiseError(SEVERITY_DROP, "Bad delta entity number: %i", number);
 
-    EntityNetState base;
-    if (from)
-        base = *from;
-    else
-        MSG_InitEntityNetState(&base);
-
     int level = delta_detail::ShowNetLevel();
     bool trace = level >= 2 || level == -1;
     int startBit = MSG_BitsRead(msg);
 
-    if (MSG_TakeBits(msg, 1) == 1) {
+    msg_detail::BitReader r = msg_detail::ReaderOf(msg);
+    if (msg_detail::TakeBits(r, 1) == 1) {
+        msg_detail::StoreReader(msg, r);
         std::memset(to, 0, sizeof(*to));
         to->number = ENTITYNUM_NONE;
         if (trace)
             Com_Print("%3i: #%-3i remove\n", msg->readCount, number);
         return;
     }
-    if (MSG_TakeBits(msg, 1) == 0) {
-        *to = base;
-        to->number = number;
+    // The record is built in place: it starts as a copy of `from` (nothing is read from `from`
+    // after that, so `to` may be `from` itself) and the rows read replace their fields.
+    if (!from)
+        MSG_InitEntityNetState(to);
+    else if (to != from)
+        std::memcpy(static_cast<void *>(to), from, sizeof(*to));
+    to->number = number;
+    if (msg_detail::TakeBits(r, 1) == 0) {
+        msg_detail::StoreReader(msg, r);
         return;
     }
 
-    EntityNetState out = base;
-    out.number = number;
     byte mask[CHANGE_MASK_BYTES] = {};
-    int index = MSG_TakeBits(msg, CHANGE_VECTOR_INDEX_BITS);
+    int index = static_cast<int>(msg_detail::TakeBits(r, CHANGE_VECTOR_INDEX_BITS));
     changedRead++;
     if (index == CHANGE_VECTOR_RAW) {
         for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
-            mask[i] = static_cast<byte>(MSG_TakeBits(msg, 8));
-        mask[RAW_MASK_WHOLE_BYTES] = static_cast<byte>(MSG_TakeBits(msg, 1));
+            mask[i] = static_cast<byte>(msg_detail::TakeBits(r, 8));
+        mask[RAW_MASK_WHOLE_BYTES] = static_cast<byte>(msg_detail::TakeBits(r, 1));
     } else {
         dictionaryRead++;
         std::memcpy(mask, changeVectors[index].mask, CHANGE_MASK_BYTES);
     }
+
     if (trace) {
+        msg_detail::StoreReader(msg, r);
         Com_Print("%3i: #%-3i ", msg->readCount, number);
         if (index == CHANGE_VECTOR_RAW)
             Com_Print("<uc> ");
         else
             Com_Print("<%2i> ", index);
-    }
-
-    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-        if (MaskHas(mask, i))
-            delta_detail::SetFieldBits(&out, entityFields[i],
-                                       delta_detail::ReadField(msg, entityFields[i], trace));
-    }
-    if (MSG_TakeBits(msg, 1) == 1) {
-        uint32_t extraMask = static_cast<uint32_t>(MSG_TakeBits(msg, EXTRA_MASK_BITS));
-        for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
-            if (extraMask & (1u << i))
-                out.extraBytes[i] = static_cast<byte>(MSG_TakeBits(msg, 8));
+        for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
+            if (MaskHas(mask, i))
+                delta_detail::SetFieldBits(to, entityFields[i],
+                                           delta_detail::ReadField(msg, entityFields[i], true));
+        }
+        r = msg_detail::ReaderOf(msg);
+    } else {
+        // Rows 0..63 and 64..72 as two words, walked set bit by set bit; dictionary bits above
+        // row 72 name no row.
+        uint64_t low, high = 0;
+        std::memcpy(&low, mask, sizeof(low));
+        std::memcpy(&high, mask + sizeof(low), CHANGE_MASK_BYTES - sizeof(low));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        low = __builtin_bswap64(low);
+        high = __builtin_bswap64(high) >> 48;
+#endif
+        high &= (uint64_t{1} << (ENTITY_FIELD_COUNT - 64)) - 1;
+        for (int base = 0; base < ENTITY_FIELD_COUNT; base += 64) {
+            uint64_t rows = base == 0 ? low : high;
+            while (rows) {
+                const DeltaField &field = entityFields[base + __builtin_ctzll(rows)];
+                rows &= rows - 1;
+                delta_detail::SetFieldBits(to, field, delta_detail::ReadFieldValue(r, field));
+            }
         }
     }
+    if (msg_detail::TakeBits(r, 1) == 1) {
+        uint32_t extraMask = msg_detail::TakeBits(r, EXTRA_MASK_BITS);
+        while (extraMask) {
+            int i = __builtin_ctz(extraMask);
+            extraMask &= extraMask - 1;
+            to->extraBytes[i] = static_cast<byte>(msg_detail::TakeBits(r, 8));
+        }
+    }
+    msg_detail::StoreReader(msg, r);
 
     // Derived fields the sender never transmits.
     for (int k = 0; k < 3; k++) {
-        out.origin[k] = out.netorigin[k];
-        out.angles[k] = out.netangles[k];
+        to->origin[k] = to->netorigin[k];
+        to->angles[k] = to->netangles[k];
     }
-    Quat_FromAngles(out.angles, out.quat);
+    DerivedQuat(to->angles, to->quat);
     for (int b = 0; b < NUM_BONE_CONTROLLERS; b++) {
-        if (out.bone_tag[b] >= 0)
-            Quat_FromAngles(out.bone_angles[b], out.bone_quat[b]);
+        if (to->bone_tag[b] >= 0)
+            DerivedQuat(to->bone_angles[b], to->bone_quat[b]);
     }
-    *to = out;
 
     if (trace)
         Com_Print(" (%i bits)\n", MSG_BitsRead(msg) - startBit);

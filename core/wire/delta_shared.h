@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/wire/delta.h"
+#include "core/wire/msg_local.h"
 
 #include <cstring>
 
@@ -26,6 +27,28 @@ inline void WriteField(BitMessage *msg, const DeltaField &field, uint32_t v) {
     } else {
         MSG_WriteBits(msg, static_cast<int>(v), field.bits);
     }
+}
+
+// The float form's reader: bit 0 and a biased 13-bit whole number, or bit 1 and the raw 32 bits.
+// Returns the float's bit pattern.
+inline uint32_t ReadFloatValue(msg_detail::BitReader &r) {
+    if (msg_detail::TakeBits(r, 1) == 0) {
+        float f = static_cast<float>(static_cast<int>(msg_detail::TakeBits(r, FLOAT_INT_BITS)) -
+                                     FLOAT_INT_BIAS);
+        uint32_t v;
+        std::memcpy(&v, &f, sizeof(v));
+        return v;
+    }
+    return msg_detail::TakeBits(r, 32);
+}
+
+// Reads one row's value without a trace (the table widths are valid by construction).
+inline uint32_t ReadFieldValue(msg_detail::BitReader &r, const DeltaField &field) {
+    if (field.bits > 0)
+        return msg_detail::TakeBits(r, field.bits);
+    if (field.bits < 0)
+        return static_cast<uint32_t>(msg_detail::TakeSignedBits(r, -field.bits));
+    return ReadFloatValue(r);
 }
 
 // Reads one row's value; traces it when `trace` is set.

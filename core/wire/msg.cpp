@@ -1,5 +1,6 @@
 // Bit-packed messages: packing and unpacking of bit fields, raw bytes and strings.
 #include "core/wire/msg.h"
+#include "core/wire/msg_local.h"
 
 #include "core/console/common.h"
 
@@ -19,30 +20,6 @@ void AlignWrite(BitMessage *msg) {
             msg->data[msg->curSize] = 0;  // the skipped byte carries nothing; keep it defined
         msg->curSize++;
     }
-}
-
-// Reads `width` bits without any end test on the caller's side; bits that lie past the written
-// data read as 0 and mark the message.
-unsigned TakeRawBits(BitMessage *msg, int n) {
-    unsigned value = 0;
-    int got = 0;
-    while (got < n) {
-        if (msg->bit == 0)
-            msg->readCount++;
-        int k = 8 - msg->bit;
-        if (k > n - got)
-            k = n - got;
-        int index = msg->readCount - 1;
-        unsigned piece = 0;
-        if (index < msg->curSize && index < msg->maxSize)
-            piece = (msg->data[index] >> msg->bit) & ((1u << k) - 1);
-        else
-            msg->readOverflowed = true;
-        value |= piece << got;
-        got += k;
-        msg->bit = (msg->bit + k) & 7;
-    }
-    return value;
 }
 
 // True when `bytes` whole bytes can still be read; otherwise marks the message.
@@ -76,6 +53,26 @@ const char *ReadTextInto(BitMessage *msg, char *buffer, bool stopAtNewline) {
 }
 
 }  // namespace
+
+uint64_t msg_detail::TakeBitsSlow(const byte *data, int64_t pos, int64_t readable, int n) {
+    uint64_t value = 0;
+    bool past = false;
+    int got = 0;
+    while (got < n) {
+        int64_t index = pos >> 3;
+        int shift = static_cast<int>(pos & 7);
+        int k = 8 - shift;
+        if (k > n - got)
+            k = n - got;
+        if (index >= 0 && index < (readable >> 3))
+            value |= static_cast<uint64_t>((data[index] >> shift) & ((1u << k) - 1)) << got;
+        else
+            past = true;
+        got += k;
+        pos += k;
+    }
+    return value | (past ? uint64_t{1} << 32 : 0);
+}
 
 void MSG_Setup(BitMessage *msg, byte *data, int size) {
     *msg = {};
@@ -193,35 +190,35 @@ void MSG_WriteChangedValue(BitMessage *msg, int oldValue, int newValue, int widt
 int MSG_TakeBits(BitMessage *msg, int width) {
     if (!ValidWidth(width))
         Com_RaiseError(SEVERITY_DROP, "MSG_TakeBits: bad bits %i", width);
-    int n = width < 0 ? -width : width;
-    unsigned value = TakeRawBits(msg, n);
-    if (width < 0 && (value & (1u << (n - 1))))
-        value |= ~((1u << n) - 1);  // sign-extend from bit n - 1
-    return static_cast<int>(value);
+    msg_detail::BitReader r = msg_detail::ReaderOf(msg);
+    int value = width < 0 ? msg_detail::TakeSignedBits(r, -width)
+                          : static_cast<int>(msg_detail::TakeBits(r, width));
+    msg_detail::StoreReader(msg, r);
+    return value;
 }
 
 int MSG_ReadUInt8(BitMessage *msg) {
     if (!HaveBytes(msg, 1))
         return -1;
-    return static_cast<int>(TakeRawBits(msg, 8));
+    return static_cast<int>(msg_detail::TakeRawBits(msg, 8));
 }
 
 int MSG_ReadInt16(BitMessage *msg) {
     if (!HaveBytes(msg, 2))
         return -1;
-    return static_cast<int16_t>(TakeRawBits(msg, 16));
+    return static_cast<int16_t>(msg_detail::TakeRawBits(msg, 16));
 }
 
 int MSG_ReadInt32(BitMessage *msg) {
     if (!HaveBytes(msg, 4))
         return -1;
-    return static_cast<int>(TakeRawBits(msg, 32));
+    return static_cast<int>(msg_detail::TakeRawBits(msg, 32));
 }
 
 float MSG_ReadFloatBits(BitMessage *msg) {
     if (!HaveBytes(msg, 4))
         return -1.0f;
-    unsigned bits = TakeRawBits(msg, 32);
+    unsigned bits = msg_detail::TakeRawBits(msg, 32);
     float f;
     std::memcpy(&f, &bits, sizeof(f));
     return f;

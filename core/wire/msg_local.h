@@ -1,0 +1,98 @@
+// The raw bit reader shared by the message readers and the delta decoders: a cursor copied out
+// of the message into locals (so a decoder's many small reads stay in registers) and stored back
+// when done, with word loads in place of the byte loop.
+#pragma once
+
+#include "core/wire/msg.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace msg_detail {
+
+// The message's read position as one bit count. The message's pair maps onto it one to one:
+// `bit` is the position in the current byte, and `readCount` counts every byte touched so far
+// (a partly read byte counts), i.e. readCount = (pos + 7) / 8 and bit = pos % 8.
+struct BitReader {
+    const byte *data;
+    int64_t pos;        // bits read
+    int64_t readable;   // bits that hold data: min(curSize, maxSize) bytes
+    int64_t loadLimit;  // last byte index from which eight bytes may be loaded (maxSize - 8)
+    bool overflowed;    // a read wanted bits past the data
+};
+
+inline BitReader ReaderOf(const BitMessage *msg) {
+    BitReader r;
+    r.data = msg->data;
+    r.pos = msg->bit == 0 ? int64_t{msg->readCount} * 8 : (int64_t{msg->readCount} - 1) * 8 + msg->bit;
+    int valid = msg->curSize < msg->maxSize ? msg->curSize : msg->maxSize;
+    r.readable = valid > 0 ? int64_t{valid} * 8 : 0;
+    r.loadLimit = int64_t{msg->maxSize} - 8;
+    r.overflowed = msg->readOverflowed;
+    return r;
+}
+
+inline void StoreReader(BitMessage *msg, const BitReader &r) {
+    msg->readCount = static_cast<int>((r.pos + 7) >> 3);
+    msg->bit = static_cast<int>(r.pos & 7);
+    msg->readOverflowed = r.overflowed;
+}
+
+// Byte-by-byte reader for the end of the data: bits past it read as 0. Returns the value in the
+// low 32 bits and bit 32 set when any bit lay past the data.
+uint64_t TakeBitsSlow(const byte *data, int64_t pos, int64_t readable, int n);
+
+// Reads n (1..32) bits, least significant first. While the bits lie inside the data and eight
+// bytes may be loaded from the first of them (the caller's array holds maxSize bytes), one
+// little-endian word load replaces the byte loop.
+inline unsigned TakeBits(BitReader &r, int n) {
+    int64_t start = r.pos >> 3;
+    if (start >= 0 && start <= r.loadLimit && r.pos + n <= r.readable) {
+        uint64_t word;
+        std::memcpy(&word, r.data + start, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        word >>= (r.pos & 7);
+        r.pos += n;
+        return static_cast<unsigned>(word & ((uint64_t{1} << n) - 1));
+    }
+    uint64_t got = TakeBitsSlow(r.data, r.pos, r.readable, n);
+    r.pos += n;
+    if (got >> 32)
+        r.overflowed = true;
+    return static_cast<unsigned>(got);
+}
+
+// The next bits without moving: returns how many of the word's low bits are data (at most 57),
+// or 0 where no word may be loaded (then read bit by bit).
+inline int PeekBits(const BitReader &r, uint64_t *word) {
+    int64_t start = r.pos >> 3;
+    int64_t avail = r.readable - r.pos;
+    if (start < 0 || start > r.loadLimit || avail <= 0)
+        return 0;
+    uint64_t w;
+    std::memcpy(&w, r.data + start, sizeof(w));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    *word = w >> (r.pos & 7);
+    return avail < 57 ? static_cast<int>(avail) : 57;
+}
+
+// A signed field of n (1..31) bits, sign-extended from bit n - 1.
+inline int TakeSignedBits(BitReader &r, int n) {
+    unsigned value = TakeBits(r, n);
+    unsigned sign = 1u << (n - 1);
+    return static_cast<int>((value ^ sign) - sign);
+}
+
+// One read straight on a message.
+inline unsigned TakeRawBits(BitMessage *msg, int n) {
+    BitReader r = ReaderOf(msg);
+    unsigned value = TakeBits(r, n);
+    StoreReader(msg, r);
+    return value;
+}
+
+}  // namespace msg_detail
