@@ -240,17 +240,25 @@ void MSG_ParseDeltaEntity(BitMessage *msg, const EntityNetState *from, EntityNet
         return;
     }
 
-    byte mask[CHANGE_MASK_BYTES] = {};
+    // The change mask as rows 0..63 and 64..72; dictionary bits above row 72 name no row.
+    uint64_t low, high;
     int index = static_cast<int>(msg_detail::TakeBits(r, CHANGE_VECTOR_INDEX_BITS));
     changedRead++;
     if (index == CHANGE_VECTOR_RAW) {
-        for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
-            mask[i] = static_cast<byte>(msg_detail::TakeBits(r, 8));
-        mask[RAW_MASK_WHOLE_BYTES] = static_cast<byte>(msg_detail::TakeBits(r, 1));
+        // Nine bytes and one bit, least significant first: the same bits in wider reads.
+        low = msg_detail::TakeBits(r, 32);
+        low |= uint64_t{msg_detail::TakeBits(r, 32)} << 32;
+        high = msg_detail::TakeBits(r, 8);
+        high |= uint64_t{msg_detail::TakeBits(r, 1)} << 8;
     } else {
         dictionaryRead++;
-        std::memcpy(mask, changeVectors[index].mask, CHANGE_MASK_BYTES);
+        const byte *entry = changeVectors[index].mask;
+        low = 0;
+        for (int i = 0; i < 8; i++)
+            low |= uint64_t{entry[i]} << (8 * i);
+        high = entry[8] | uint64_t{entry[9]} << 8;
     }
+    high &= (uint64_t{1} << (ENTITY_FIELD_COUNT - 64)) - 1;
 
     if (trace) {
         msg_detail::StoreReader(msg, r);
@@ -260,22 +268,13 @@ void MSG_ParseDeltaEntity(BitMessage *msg, const EntityNetState *from, EntityNet
         else
             Com_Print("<%2i> ", index);
         for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-            if (MaskHas(mask, i))
+            if ((i < 64 ? low >> i : high >> (i - 64)) & 1)
                 delta_detail::SetFieldBits(to, entityFields[i],
                                            delta_detail::ReadField(msg, entityFields[i], true));
         }
         r = msg_detail::ReaderOf(msg);
     } else {
-        // Rows 0..63 and 64..72 as two words, walked set bit by set bit; dictionary bits above
-        // row 72 name no row.
-        uint64_t low, high = 0;
-        std::memcpy(&low, mask, sizeof(low));
-        std::memcpy(&high, mask + sizeof(low), CHANGE_MASK_BYTES - sizeof(low));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        low = __builtin_bswap64(low);
-        high = __builtin_bswap64(high) >> 48;
-#endif
-        high &= (uint64_t{1} << (ENTITY_FIELD_COUNT - 64)) - 1;
+        // Walked set bit by set bit.
         for (int base = 0; base < ENTITY_FIELD_COUNT; base += 64) {
             uint64_t rows = base == 0 ? low : high;
             while (rows) {

@@ -32,13 +32,16 @@ inline void WriteField(BitMessage *msg, const DeltaField &field, uint32_t v) {
 // The float form's reader: bit 0 and a biased 13-bit whole number, or bit 1 and the raw 32 bits.
 // Returns the float's bit pattern.
 inline uint32_t ReadFloatValue(msg_detail::BitReader &r) {
-    if (msg_detail::TakeBits(r, 1) == 0) {
-        float f = static_cast<float>(static_cast<int>(msg_detail::TakeBits(r, FLOAT_INT_BITS)) -
-                                     FLOAT_INT_BIAS);
+    // The flag and the whole-number form in one read; for the raw form only the flag counts.
+    // (Should the 14 bits pass the end of the data, so do the flag and 32 bits.)
+    unsigned head = msg_detail::TakeBits(r, 1 + FLOAT_INT_BITS);
+    if ((head & 1) == 0) {
+        float f = static_cast<float>(static_cast<int>(head >> 1) - FLOAT_INT_BIAS);
         uint32_t v;
         std::memcpy(&v, &f, sizeof(v));
         return v;
     }
+    r.pos -= FLOAT_INT_BITS;
     return msg_detail::TakeBits(r, 32);
 }
 

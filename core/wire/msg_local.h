@@ -17,7 +17,9 @@ struct BitReader {
     const byte *data;
     int64_t pos;        // bits read
     int64_t readable;   // bits that hold data: min(curSize, maxSize) bytes
-    int64_t loadLimit;  // last byte index from which eight bytes may be loaded (maxSize - 8)
+    // A read of n bits may load a word when pos + n <= fastLimit: all its bits hold data and
+    // eight bytes from its first byte lie inside the caller's array of maxSize bytes.
+    int64_t fastLimit;
     bool overflowed;    // a read wanted bits past the data
 };
 
@@ -27,7 +29,8 @@ inline BitReader ReaderOf(const BitMessage *msg) {
     r.pos = msg->bit == 0 ? int64_t{msg->readCount} * 8 : (int64_t{msg->readCount} - 1) * 8 + msg->bit;
     int valid = msg->curSize < msg->maxSize ? msg->curSize : msg->maxSize;
     r.readable = valid > 0 ? int64_t{valid} * 8 : 0;
-    r.loadLimit = int64_t{msg->maxSize} - 8;
+    int64_t loadEnd = (int64_t{msg->maxSize} - 7) * 8;  // first bit whose byte is too late
+    r.fastLimit = r.pos < 0 ? INT64_MIN / 2 : (r.readable < loadEnd ? r.readable : loadEnd);
     r.overflowed = msg->readOverflowed;
     return r;
 }
@@ -46,10 +49,9 @@ uint64_t TakeBitsSlow(const byte *data, int64_t pos, int64_t readable, int n);
 // bytes may be loaded from the first of them (the caller's array holds maxSize bytes), one
 // little-endian word load replaces the byte loop.
 inline unsigned TakeBits(BitReader &r, int n) {
-    int64_t start = r.pos >> 3;
-    if (start >= 0 && start <= r.loadLimit && r.pos + n <= r.readable) {
+    if (r.pos + n <= r.fastLimit) {
         uint64_t word;
-        std::memcpy(&word, r.data + start, sizeof(word));
+        std::memcpy(&word, r.data + (r.pos >> 3), sizeof(word));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         word = __builtin_bswap64(word);
 #endif
@@ -67,12 +69,11 @@ inline unsigned TakeBits(BitReader &r, int n) {
 // The next bits without moving: returns how many of the word's low bits are data (at most 57),
 // or 0 where no word may be loaded (then read bit by bit).
 inline int PeekBits(const BitReader &r, uint64_t *word) {
-    int64_t start = r.pos >> 3;
-    int64_t avail = r.readable - r.pos;
-    if (start < 0 || start > r.loadLimit || avail <= 0)
+    int64_t avail = r.fastLimit - r.pos;
+    if (avail <= 0)
         return 0;
     uint64_t w;
-    std::memcpy(&w, r.data + start, sizeof(w));
+    std::memcpy(&w, r.data + (r.pos >> 3), sizeof(w));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     w = __builtin_bswap64(w);
 #endif
