@@ -42,7 +42,7 @@ struct QuatMemo {
 constexpr int QUAT_MEMO_BITS = 10;
 QuatMemo quatMemo[1 << QUAT_MEMO_BITS];
 
-void DerivedQuat(const vec3_t angles, quat_t q) {
+void MemoQuat(const vec3_t angles, quat_t q) {
     uint32_t key[3];
     std::memcpy(key, angles, sizeof(key));
     uint32_t h = key[0] * 0x9E3779B1u ^ key[1] * 0x85EBCA77u ^ key[2] * 0xC2B2AE3Du;
@@ -55,6 +55,16 @@ void DerivedQuat(const vec3_t angles, quat_t q) {
     std::memcpy(m.key, key, sizeof(key));
     std::memcpy(m.q, q, sizeof(m.q));
     m.used = true;
+}
+
+inline void DerivedQuat(const vec3_t angles, quat_t q) {
+    // No rotation (every unused bone, most entities): the conversion's own first answer.
+    if (angles[0] == 0.0f && angles[1] == 0.0f && angles[2] == 0.0f) {
+        q[0] = q[1] = q[2] = 0.0f;
+        q[3] = 1.0f;
+        return;
+    }
+    MemoQuat(angles, q);
 }
 
 }  // namespace

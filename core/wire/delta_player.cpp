@@ -102,7 +102,7 @@ void MSG_ParsePlayerStateDelta(BitMessage *msg, const PlayerNetState *from, Play
     }
 
     for (int a = 0; a < PLAYER_ARRAY_COUNT; a++) {
-        if (MSG_TakeBits(msg, 1) == 0)
+        if (msg_detail::TakeRawBits(msg, 1) == 0)
             continue;
         if (level == 4)
             Com_Print("%s ", playerArrays[a].name);

@@ -39,7 +39,9 @@ const char *ReadTextInto(BitMessage *msg, char *buffer, bool stopAtNewline) {
     while (length < READ_TEXT_BYTES - 1) {
         if (msg->readCount + 1 > msg->curSize)
             break;
-        int c = MSG_ReadUInt8(msg);
+        // Aligned: a whole byte inside the data is the next array byte.
+        int c = msg->readCount >= 0 && msg->readCount < msg->maxSize ? msg->data[msg->readCount++]
+                                                                   : MSG_ReadUInt8(msg);
         if (c <= 0)
             break;
         if (stopAtNewline && c == '\n')
@@ -190,11 +192,11 @@ void MSG_WriteChangedValue(BitMessage *msg, int oldValue, int newValue, int widt
 int MSG_TakeBits(BitMessage *msg, int width) {
     if (!ValidWidth(width))
         Com_RaiseError(SEVERITY_DROP, "MSG_TakeBits: bad bits %i", width);
-    msg_detail::BitReader r = msg_detail::ReaderOf(msg);
-    int value = width < 0 ? msg_detail::TakeSignedBits(r, -width)
-                          : static_cast<int>(msg_detail::TakeBits(r, width));
-    msg_detail::StoreReader(msg, r);
-    return value;
+    if (width > 0)
+        return static_cast<int>(msg_detail::TakeRawBits(msg, width));
+    unsigned value = msg_detail::TakeRawBits(msg, -width);
+    unsigned sign = 1u << (-width - 1);
+    return static_cast<int>((value ^ sign) - sign);  // sign-extended from bit -width - 1
 }
 
 int MSG_ReadUInt8(BitMessage *msg) {
@@ -237,7 +239,18 @@ const char *MSG_ReadTextLine(BitMessage *msg) {
 void MSG_ReadBytes(BitMessage *msg, void *out, int length) {
     MSG_AlignRead(msg);
     auto *dest = static_cast<byte *>(out);
-    for (int i = 0; i < length; i++)
+    // The bytes inside the data in one copy; from the end on, byte by byte (0xff each).
+    int limit = msg->curSize < msg->maxSize ? msg->curSize : msg->maxSize;
+    int whole = limit - msg->readCount;
+    if (whole > length)
+        whole = length;
+    int i = 0;
+    if (whole > 0 && msg->readCount >= 0) {
+        std::memcpy(dest, msg->data + msg->readCount, whole);
+        msg->readCount += whole;
+        i = whole;
+    }
+    for (; i < length; i++)
         dest[i] = static_cast<byte>(MSG_ReadUInt8(msg));  // past the end: 0xff
 }
 

@@ -88,8 +88,22 @@ inline int TakeSignedBits(BitReader &r, int n) {
     return static_cast<int>((value ^ sign) - sign);
 }
 
-// One read straight on a message.
+// One read straight on a message: the same word load, worked out on the message's own pair.
 inline unsigned TakeRawBits(BitMessage *msg, int n) {
+    int bit = msg->bit;
+    int start = bit == 0 ? msg->readCount : msg->readCount - 1;
+    int end = bit + n;
+    int touched = (end + 7) >> 3;  // bytes from start on that hold some of the bits
+    if (start >= 0 && start + touched <= msg->curSize && start <= msg->maxSize - 8) {
+        uint64_t word;
+        std::memcpy(&word, msg->data + start, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        msg->readCount = start + touched;
+        msg->bit = end & 7;
+        return static_cast<unsigned>((word >> bit) & ((uint64_t{1} << n) - 1));
+    }
     BitReader r = ReaderOf(msg);
     unsigned value = TakeBits(r, n);
     StoreReader(msg, r);
