@@ -17,20 +17,6 @@ constexpr int RAW_MASK_WHOLE_BYTES = 9;  // bits 0..71 as nine bytes, then bit 7
 int changedRead = 0;     // entity deltas read with a change mask
 int dictionaryRead = 0;  // of those, the ones whose mask came from the dictionary
 
-void BuildChangeMask(const EntityNetState *from, const EntityNetState *to,
-                     byte mask[CHANGE_MASK_BYTES]) {
-    std::memset(mask, 0, CHANGE_MASK_BYTES);
-    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-        if (delta_detail::FieldBits(from, entityFields[i]) !=
-            delta_detail::FieldBits(to, entityFields[i]))
-            mask[i >> 3] |= static_cast<byte>(1u << (i & 7));
-    }
-}
-
-bool MaskHas(const byte mask[CHANGE_MASK_BYTES], int row) {
-    return (mask[row >> 3] >> (row & 7)) & 1;
-}
-
 // The quaternions of the last angles converted, by a hash of their bit patterns: entities keep
 // their angles, or come back to a few, over many snapshots, and the conversion is the costly
 // part of a delta. A hit gives the very result the conversion gave.
@@ -106,20 +92,7 @@ uint32_t ReadField(BitMessage *msg, const DeltaField &field, bool trace) {
 
 }  // namespace delta_detail
 
-void MSG_WriteDeltaFloat(BitMessage *msg, float value) {
-    // Whole numbers in range travel in 13 bits; the range test comes first so the conversion
-    // to int is always defined (NaN fails it too).
-    if (value >= -FLOAT_INT_BIAS && value < FLOAT_INT_BIAS) {
-        int t = static_cast<int>(value);
-        if (static_cast<float>(t) == value) {
-            MSG_WriteBits(msg, 0, 1);
-            MSG_WriteBits(msg, t + FLOAT_INT_BIAS, FLOAT_INT_BITS);
-            return;
-        }
-    }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteFloatBits(msg, value);
-}
+void MSG_WriteDeltaFloat(BitMessage *msg, float value) { delta_detail::WriteFloatValue(msg, value); }
 
 float MSG_ReadDeltaFloat(BitMessage *msg, bool *sentRaw) {
     if (MSG_TakeBits(msg, 1) == 0) {
@@ -154,11 +127,12 @@ int MSG_FindChangeVector(const byte mask[CHANGE_MASK_BYTES]) {
 
 void MSG_WriteDeltaEntity(BitMessage *msg, const EntityNetState *from, const EntityNetState *to,
                           bool force) {
+    using msg_detail::PutBits;
     if (!to) {
         if (!from)
             return;
         MSG_WriteBits(msg, from->number, GENTITYNUM_BITS);
-        MSG_WriteBits(msg, 1, 1);
+        PutBits(msg, 1, 1);
         return;
     }
     if (to->number < 0 || to->number >= MAX_GENTITIES)
@@ -169,54 +143,71 @@ void MSG_WriteDeltaEntity(BitMessage *msg, const EntityNetState *from, const Ent
         from = &defaultFrom;
     }
 
-    byte mask[CHANGE_MASK_BYTES];
-    BuildChangeMask(from, to, mask);
+    // The change mask as rows 0..63 and 64..72.
+    uint64_t low = 0, high = 0;
+    for (int i = 0; i < 64; i++)
+        low |= uint64_t{delta_detail::FieldBits(from, entityFields[i]) !=
+                        delta_detail::FieldBits(to, entityFields[i])}
+               << i;
+    for (int i = 64; i < ENTITY_FIELD_COUNT; i++)
+        high |= uint64_t{delta_detail::FieldBits(from, entityFields[i]) !=
+                         delta_detail::FieldBits(to, entityFields[i])}
+                << (i - 64);
     uint32_t extraMask = 0;
-    for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
-        if (from->extraBytes[i] != to->extraBytes[i])
-            extraMask |= 1u << i;
+    if (std::memcmp(from->extraBytes, to->extraBytes, NUM_EXTRA_BYTES) != 0) {
+        for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
+            if (from->extraBytes[i] != to->extraBytes[i])
+                extraMask |= 1u << i;
+        }
     }
-    bool anyField = false;
-    for (byte b : mask)
-        anyField = anyField || b != 0;
 
-    if (!anyField && extraMask == 0) {
+    if (low == 0 && high == 0 && extraMask == 0) {
         if (force) {
-            MSG_WriteBits(msg, to->number, GENTITYNUM_BITS);
-            MSG_WriteBits(msg, 0, 1);
-            MSG_WriteBits(msg, 0, 1);
+            PutBits(msg, static_cast<unsigned>(to->number), GENTITYNUM_BITS);
+            PutBits(msg, 0, 1);
+            PutBits(msg, 0, 1);
         }
         return;
     }
 
-    MSG_WriteBits(msg, to->number, GENTITYNUM_BITS);
-    MSG_WriteBits(msg, 0, 1);
-    MSG_WriteBits(msg, 1, 1);
+    byte mask[CHANGE_MASK_BYTES];
+    for (int i = 0; i < 8; i++)
+        mask[i] = static_cast<byte>(low >> (8 * i));
+    mask[8] = static_cast<byte>(high);
+    mask[9] = static_cast<byte>(high >> 8);
+
+    PutBits(msg, static_cast<unsigned>(to->number), GENTITYNUM_BITS);
+    PutBits(msg, 0, 1);
+    PutBits(msg, 1, 1);
     int index = MSG_FindChangeVector(mask);
     if (index >= 0) {
         changeVectors[index].hits++;
-        MSG_WriteBits(msg, index, CHANGE_VECTOR_INDEX_BITS);
+        PutBits(msg, static_cast<unsigned>(index), CHANGE_VECTOR_INDEX_BITS);
     } else {
-        MSG_WriteBits(msg, CHANGE_VECTOR_RAW, CHANGE_VECTOR_INDEX_BITS);
+        PutBits(msg, CHANGE_VECTOR_RAW, CHANGE_VECTOR_INDEX_BITS);
         for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
-            MSG_WriteBits(msg, mask[i], 8);
-        MSG_WriteBits(msg, mask[RAW_MASK_WHOLE_BYTES] & 1, 1);
+            PutBits(msg, mask[i], 8);
+        PutBits(msg, mask[RAW_MASK_WHOLE_BYTES] & 1, 1);
     }
 
-    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-        if (MaskHas(mask, i))
-            delta_detail::WriteField(msg, entityFields[i], delta_detail::FieldBits(to, entityFields[i]));
+    for (int base = 0; base < ENTITY_FIELD_COUNT; base += 64) {
+        uint64_t rows = base == 0 ? low : high;
+        while (rows) {
+            const DeltaField &field = entityFields[base + __builtin_ctzll(rows)];
+            rows &= rows - 1;
+            delta_detail::WriteField(msg, field, delta_detail::FieldBits(to, field));
+        }
     }
 
     if (extraMask == 0) {
-        MSG_WriteBits(msg, 0, 1);
+        PutBits(msg, 0, 1);
         return;
     }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, static_cast<int>(extraMask), EXTRA_MASK_BITS);
+    PutBits(msg, 1, 1);
+    PutBits(msg, extraMask, EXTRA_MASK_BITS);
     for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
         if (extraMask & (1u << i))
-            MSG_WriteBits(msg, to->extraBytes[i], 8);
+            PutBits(msg, to->extraBytes[i], 8);
     }
 }
 

@@ -25,13 +25,14 @@ void MSG_WritePlayerStateDelta(BitMessage *msg, const PlayerNetState *from,
     if (!from)
         from = &zero;
 
+    using msg_detail::PutBits;
     for (const DeltaField &field : playerFields) {
         uint32_t now = delta_detail::FieldBits(to, field);
         if (delta_detail::FieldBits(from, field) == now) {
-            MSG_WriteBits(msg, 0, 1);
+            PutBits(msg, 0, 1);
             continue;
         }
-        MSG_WriteBits(msg, 1, 1);
+        PutBits(msg, 1, 1);
         delta_detail::WriteField(msg, field, now);
     }
 
@@ -39,19 +40,17 @@ void MSG_WritePlayerStateDelta(BitMessage *msg, const PlayerNetState *from,
         const int *oldValues = ArrayOf(from, a);
         const int *newValues = ArrayOf(to, a);
         uint32_t mask = 0;
-        for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
-            if (oldValues[i] != newValues[i])
-                mask |= 1u << i;
-        }
+        for (int i = 0; i < MAX_PLAYER_ARRAY; i++)
+            mask |= static_cast<uint32_t>(oldValues[i] != newValues[i]) << i;
         if (mask == 0) {
-            MSG_WriteBits(msg, 0, 1);
+            PutBits(msg, 0, 1);
             continue;
         }
-        MSG_WriteBits(msg, 1, 1);
-        MSG_WriteInt32(msg, static_cast<int>(mask));
+        PutBits(msg, 1, 1);
+        PutBits(msg, mask, 32);
         for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
             if (mask & (1u << i))
-                MSG_WriteInt16(msg, newValues[i]);
+                PutBits(msg, static_cast<unsigned>(newValues[i]), 16);
         }
     }
 }

@@ -19,13 +19,31 @@ inline void SetFieldBits(void *record, const DeltaField &field, uint32_t v) {
     std::memcpy(static_cast<byte *>(record) + field.offset, &v, sizeof(v));
 }
 
+// The float form's writer; each piece keeps its own room test, as separate bit writes do.
+inline void WriteFloatValue(BitMessage *msg, float value) {
+    // Whole numbers in range travel in 13 bits; the range test comes first so the conversion
+    // to int is always defined (NaN fails it too).
+    if (value >= -FLOAT_INT_BIAS && value < FLOAT_INT_BIAS) {
+        int t = static_cast<int>(value);
+        if (static_cast<float>(t) == value) {
+            msg_detail::PutBits(msg, 0, 1);
+            msg_detail::PutBits(msg, static_cast<unsigned>(t + FLOAT_INT_BIAS), FLOAT_INT_BITS);
+            return;
+        }
+    }
+    uint32_t raw;
+    std::memcpy(&raw, &value, sizeof(raw));
+    msg_detail::PutBits(msg, 1, 1);
+    msg_detail::PutBits(msg, raw, 32);
+}
+
 inline void WriteField(BitMessage *msg, const DeltaField &field, uint32_t v) {
     if (field.bits == 0) {
         float f;
         std::memcpy(&f, &v, sizeof(f));
-        MSG_WriteDeltaFloat(msg, f);
+        WriteFloatValue(msg, f);
     } else {
-        MSG_WriteBits(msg, static_cast<int>(v), field.bits);
+        msg_detail::PutBits(msg, v, field.bits < 0 ? -field.bits : field.bits);
     }
 }
 

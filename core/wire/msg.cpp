@@ -101,16 +101,8 @@ void MSG_AlignRead(BitMessage *msg) {
     }
 }
 
-void MSG_WriteBits(BitMessage *msg, int value, int width) {
-    if (msg->maxSize - msg->curSize <= MSG_FULL_MARGIN) {
-        msg->overflowed = true;
-        return;
-    }
-    if (!ValidWidth(width))
-        Com_RaiseError(SEVERITY_DROP, "MSG_WriteBits: bad bits %i", width);
-
-    int n = width < 0 ? -width : width;
-    unsigned v = static_cast<unsigned>(value);
+void msg_detail::PutBitsSlow(BitMessage *msg, unsigned value, int n) {
+    unsigned v = value;
     if (n < 32)
         v &= (1u << n) - 1;
     while (n > 0) {
@@ -126,6 +118,16 @@ void MSG_WriteBits(BitMessage *msg, int value, int width) {
         n -= k;
         v >>= k;
     }
+}
+
+void MSG_WriteBits(BitMessage *msg, int value, int width) {
+    if (msg->maxSize - msg->curSize <= MSG_FULL_MARGIN) {
+        msg->overflowed = true;
+        return;
+    }
+    if (!ValidWidth(width))
+        Com_RaiseError(SEVERITY_DROP, "MSG_WriteBits: bad bits %i", width);
+    msg_detail::PutBitsUnchecked(msg, static_cast<unsigned>(value), width < 0 ? -width : width);
 }
 
 void MSG_WriteInt8(BitMessage *msg, int value) { MSG_WriteBits(msg, value, 8); }

@@ -110,4 +110,43 @@ inline unsigned TakeRawBits(BitMessage *msg, int n) {
     return value;
 }
 
+// The writer's byte loop (new bytes are zeroed, then the bits OR-ed in), for the end of the array.
+void PutBitsSlow(BitMessage *msg, unsigned value, int n);
+
+// Appends the low n (1..32) bits of value; the caller has checked the room rule. While eight
+// bytes from the partly filled (or next) byte lie inside the array, one word read-modify-write
+// does what the byte loop does: the partly filled byte is OR-ed into, the new bytes it touches
+// are cleared first, and every byte past them is left as it was.
+inline void PutBitsUnchecked(BitMessage *msg, unsigned value, int n) {
+    int bit = msg->bit;
+    int start = bit == 0 ? msg->curSize : msg->curSize - 1;
+    if (start >= 0 && start <= msg->maxSize - 8) {
+        int end = bit + n;
+        int touched = (end + 7) >> 3;  // at most 5
+        uint64_t fresh = ((uint64_t{1} << (8 * touched)) - 1) & ~uint64_t{bit != 0 ? 0xffu : 0u};
+        uint64_t bits = (uint64_t{value} & ((uint64_t{1} << n) - 1)) << bit;
+        uint64_t word;
+        std::memcpy(&word, msg->data + start, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64((__builtin_bswap64(word) & ~fresh) | bits);
+#else
+        word = (word & ~fresh) | bits;
+#endif
+        std::memcpy(msg->data + start, &word, sizeof(word));
+        msg->curSize = start + touched;
+        msg->bit = end & 7;
+        return;
+    }
+    PutBitsSlow(msg, value, n);
+}
+
+// MSG_WriteBits for a width known to be valid: the same room rule, then the bits.
+inline void PutBits(BitMessage *msg, unsigned value, int n) {
+    if (msg->maxSize - msg->curSize <= MSG_FULL_MARGIN) {
+        msg->overflowed = true;
+        return;
+    }
+    PutBitsUnchecked(msg, value, n);
+}
+
 }  // namespace msg_detail

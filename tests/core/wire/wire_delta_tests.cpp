@@ -457,6 +457,40 @@ EntityNetState Derived(EntityNetState to) {
     return to;
 }
 
+TEST(DeltaCoding, EncodingsAreBitForBitTheEstablishedOnes) {
+    // A fixed run of entity and player deltas (unchanged and forced, removed, random), written
+    // into messages of several sizes down to ones that fill up inside a record; a digest of every
+    // byte, the size, the bit position and the overflow flag pins the layout that the other end
+    // and recorded demos read.
+    std::mt19937 rng(4242);
+    uint64_t digest = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
+    for (int size : {24, 64, 200, 4096}) {
+        for (int round = 0; round < 60; round++) {
+            std::vector<byte> bytes(size, 0x5A);
+            BitMessage m;
+            MSG_Setup(&m, bytes.data(), size);
+            int number = static_cast<int>(rng() % MAX_GENTITIES);
+            EntityNetState from = RandomEntity(rng, number);
+            EntityNetState to = RandomEntity(rng, number);
+            switch (round % 4) {
+            case 0: MSG_WriteDeltaEntity(&m, &from, &from, true); break;
+            case 1: MSG_WriteDeltaEntity(&m, &from, nullptr, false); break;
+            default: MSG_WriteDeltaEntity(&m, &from, &to, round % 4 == 2); break;
+            }
+            PlayerNetState oldPs = RandomPlayer(rng);
+            PlayerNetState newPs = RandomPlayer(rng);
+            MSG_WritePlayerStateDelta(&m, round % 3 ? &oldPs : nullptr, &newPs);
+            for (byte b : bytes)
+                mix(b);
+            mix(static_cast<uint64_t>(m.curSize));
+            mix(static_cast<uint64_t>(m.bit));
+            mix(m.overflowed);
+        }
+    }
+    EXPECT_EQ(digest, 0xef18a391f389a336ull) << std::hex << digest;
+}
+
 TEST(EntityDelta, RandomRecordsRoundTripExactly) {
     std::mt19937 rng(99);
     for (int round = 0; round < 300; round++) {

@@ -1,6 +1,8 @@
-// [BitReader] The message readers against a plain bit-by-bit reader written here: random bytes
-// read with mixed widths from every starting alignment, up to and past the end of the data, must
-// give the same values and leave the same cursor and end flag after every read.
+// [BitFields] The message readers and the bit writer against plain bit-by-bit versions written
+// here: random bytes read with mixed widths from every starting alignment, up to and past the end
+// of the data, must give the same values and leave the same cursor and end flag after every read;
+// random fields written up to the full message must leave the same bytes (those past the written
+// ones untouched) and the same size, bit position and overflow flag after every write.
 #include "core/wire/msg.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +164,53 @@ TEST(BitReader, EveryWidthFromEveryBitOfAWord) {
                 }
                 EXPECT_EQ(MSG_BitsRead(&w), lead + 6 * n);
                 EXPECT_FALSE(MSG_ReadOverflowed(&w));
+            }
+        }
+    }
+}
+
+// The reference writer: one bit at a time; a new byte is cleared when it is started.
+struct RefWriter {
+    std::vector<byte> bytes;
+    int maxSize;
+    int curSize = 0, bit = 0;
+    bool overflowed = false;
+
+    void Bits(int value, int width) {
+        if (maxSize - curSize <= MSG_FULL_MARGIN) {
+            overflowed = true;
+            return;
+        }
+        int n = width < 0 ? -width : width;
+        for (int i = 0; i < n; i++) {
+            if (bit == 0)
+                bytes[curSize++] = 0;
+            bytes[curSize - 1] |= static_cast<byte>(((static_cast<unsigned>(value) >> i) & 1u) << bit);
+            bit = (bit + 1) & 7;
+        }
+    }
+};
+
+TEST(BitWriter, MatchesABitByBitWriterUpToAndPastTheFullMessage) {
+    std::mt19937 rng(1618);
+    for (int size : {4, 5, 8, 9, 12, 16, 33, 64}) {
+        for (int round = 0; round < 40; round++) {
+            // The array starts with a pattern: bytes past those written must keep it.
+            std::vector<byte> bytes(size, 0xA5);
+            BitMessage m;
+            MSG_Setup(&m, bytes.data(), size);
+            RefWriter ref{std::vector<byte>(size, 0xA5), size};
+            for (int i = 0; i < 2 * size + 8; i++) {
+                int width = rng() % 4 == 0 ? -static_cast<int>(1 + rng() % 31)
+                                           : static_cast<int>(1 + rng() % 32);
+                int value = static_cast<int>(rng());
+                ref.Bits(value, width);
+                MSG_WriteBits(&m, value, width);
+                SCOPED_TRACE(testing::Message() << "size " << size << " write " << i << " width " << width);
+                ASSERT_EQ(bytes, ref.bytes);
+                ASSERT_EQ(m.curSize, ref.curSize);
+                ASSERT_EQ(m.bit, ref.bit);
+                ASSERT_EQ(m.overflowed, ref.overflowed);
             }
         }
     }
