@@ -167,7 +167,7 @@ int SoundsHeld(const ClientSnapshot *snap) {
 void CopySnapshot(ClientSnapshot *to, const ClientSnapshot *from) {
     int held = SoundsHeld(to);
     int count = SoundsHeld(from);
-    std::memcpy(static_cast<void *>(to), from, offsetof(ClientSnapshot, sounds));
+    copyRecord(to, from, offsetof(ClientSnapshot, sounds));
     std::memcpy(to->sounds, from->sounds, sizeof(SnapSound) * count);
     if (held > count)
         std::memset(static_cast<void *>(to->sounds + count), 0, sizeof(SnapSound) * (held - count));

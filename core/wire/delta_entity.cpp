@@ -45,7 +45,10 @@ void MemoQuat(const vec3_t angles, quat_t q) {
 
 inline void DerivedQuat(const vec3_t angles, quat_t q) {
     // No rotation (every unused bone, most entities): the conversion's own first answer.
-    if (angles[0] == 0.0f && angles[1] == 0.0f && angles[2] == 0.0f) {
+    // (Only +0 and -0 compare equal to 0: the bit patterns less their sign bits are all zero.)
+    uint32_t bits[3];
+    std::memcpy(bits, angles, sizeof(bits));
+    if (((bits[0] | bits[1] | bits[2]) & 0x7fffffffu) == 0) {
         q[0] = q[1] = q[2] = 0.0f;
         q[3] = 1.0f;
         return;
@@ -56,6 +59,8 @@ inline void DerivedQuat(const vec3_t angles, quat_t q) {
 }  // namespace
 
 namespace delta_detail {
+
+CopyFn volatile copyRecord = std::memcpy;
 
 int ShowNetLevel() {
     // The record is kept between calls (this runs for every entity read) and looked up again
@@ -234,7 +239,7 @@ void MSG_ParseDeltaEntity(BitMessage *msg, const EntityNetState *from, EntityNet
     if (!from)
         MSG_InitEntityNetState(to);
     else if (to != from)
-        std::memcpy(static_cast<void *>(to), from, sizeof(*to));
+        delta_detail::copyRecord(to, from, sizeof(*to));
     to->number = number;
     if (msg_detail::TakeBits(r, 1) == 0) {
         msg_detail::StoreReader(msg, r);

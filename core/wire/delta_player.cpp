@@ -61,7 +61,7 @@ void MSG_ParsePlayerStateDelta(BitMessage *msg, const PlayerNetState *from, Play
     if (!from)
         std::memset(static_cast<void *>(to), 0, sizeof(*to));
     else if (to != from)
-        std::memcpy(static_cast<void *>(to), from, sizeof(*to));
+        delta_detail::copyRecord(to, from, sizeof(*to));
 
     int level = delta_detail::ShowNetLevel();
     bool trace = level >= 2 || level == -2;

@@ -9,6 +9,11 @@
 
 namespace delta_detail {
 
+// Whole records are copied through the C library's copy: the compiler's inline string move for
+// a copy of a few hundred bytes costs several times as much on some processors.
+using CopyFn = void *(*)(void *, const void *, size_t);
+extern CopyFn volatile copyRecord;
+
 inline uint32_t FieldBits(const void *record, const DeltaField &field) {
     uint32_t v;
     std::memcpy(&v, static_cast<const byte *>(record) + field.offset, sizeof(v));
