@@ -98,6 +98,8 @@ void Start() {
     test_support::StartQuietKernel();
     Com_CreateFrameCvars();
     Netchan_Startup(0);
+    // The client's trace level exists in every running client; the parsers look it up once.
+    cl_shownet = Cvar_Get("cl_shownet", "0", CVF_SCRATCH);
     char pattern[] = "/tmp/oxil-bench-demo-XXXXXX";
     std::string base = mkdtemp(pattern);
     std::filesystem::create_directories(base + "/oxil/demos");

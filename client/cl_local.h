@@ -182,6 +182,11 @@ struct LevelRecord {
     bool extrapolatedSnapshot;
     bool newSnapshots;
     int parseEntitiesNum;
+    // One past the highest baseline number written since the record was cleared: the clear
+    // zeroes only the baselines below it (whoever writes a baseline raises it).
+    int baselinesEnd;
+    // Not zeroed by the clear: a slot is only ever read below the counter, and every slot
+    // below it was written after the clear.
     EntityNetState parseEntities[MAX_PARSE_ENTITIES];
     EntityNetState baselines[MAX_GENTITIES];
     MoveCommand cmds[CMD_BACKUP];

@@ -26,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,15 @@ void CL_ClearClientState() {
     CL_UnloadCGame();
     S_HaltAllSounds(1);
     uiClientSeam.StopSoundFade();
-    std::memset(&cl, 0, sizeof(cl));
+    // Zeroed as a whole but for the parse entity ring and the baselines never written, which
+    // are zero already (a clear of the whole record costs more than parsing a level's demo).
+    int baselines = cl.baselinesEnd;
+    if (baselines < 0 || baselines > MAX_GENTITIES)
+        baselines = MAX_GENTITIES;
+    byte *record = reinterpret_cast<byte *>(&cl);
+    std::memset(record, 0, offsetof(LevelRecord, parseEntities));
+    std::memset(static_cast<void *>(cl.baselines), 0, sizeof(EntityNetState) * baselines);
+    std::memset(record + offsetof(LevelRecord, cmds), 0, sizeof(cl) - offsetof(LevelRecord, cmds));
 }
 
 void CL_ReleaseLevel() {

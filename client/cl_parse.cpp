@@ -13,6 +13,7 @@
 #include "core/wire/delta.h"
 #include "sound/snd_public.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,6 +156,35 @@ void ParsePacketEntities(BitMessage *msg, const ClientSnapshot *oldframe, Client
     }
 }
 
+int SoundsHeld(const ClientSnapshot *snap) {
+    return snap->soundCount >= 0 && snap->soundCount <= MAX_SNAP_SOUNDS ? snap->soundCount
+                                                                       : MAX_SNAP_SOUNDS;
+}
+
+// Every snapshot record keeps its sound entries past its count zero: the records start zeroed
+// and are filled only by the parse below and by whole copies. A copy therefore moves the entries
+// in use and clears only those the destination held beyond them.
+void CopySnapshot(ClientSnapshot *to, const ClientSnapshot *from) {
+    int held = SoundsHeld(to);
+    int count = SoundsHeld(from);
+    copyRecord(to, from, offsetof(ClientSnapshot, sounds));
+    std::memcpy(to->sounds, from->sounds, sizeof(SnapSound) * count);
+    if (held > count)
+        std::memset(static_cast<void *>(to->sounds + count), 0, sizeof(SnapSound) * (held - count));
+}
+
+// The parse's record as if zeroed: the player state is left alone, as the player delta reader
+// writes all of it before anything reads it.
+void ClearForParse(ClientSnapshot *snap) {
+    int held = SoundsHeld(snap);
+    std::memset(static_cast<void *>(snap), 0, offsetof(ClientSnapshot, ps));
+    snap->numEntities = 0;
+    snap->parseEntitiesNum = 0;
+    snap->serverCommandNum = 0;
+    snap->soundCount = 0;
+    std::memset(static_cast<void *>(snap->sounds), 0, sizeof(SnapSound) * held);
+}
+
 void ParseSnapshot(BitMessage *msg) {
     // Outside the window of commands sent, an acknowledge would make the packets resend
     // commands from slots that were reused, or none at all: such a value is ignored.
@@ -162,7 +192,7 @@ void ParseSnapshot(BitMessage *msg) {
     if (acknowledge <= clc.reliableSequence && acknowledge >= clc.reliableSequence - MAX_RELIABLE)
         clc.reliableAcknowledge = acknowledge;
     static ClientSnapshot newSnap;
-    std::memset(&newSnap, 0, sizeof(newSnap));
+    ClearForParse(&newSnap);
     newSnap.serverCommandNum = clc.serverCommandSequence;
     newSnap.serverTime = MSG_ReadInt32(msg);
     newSnap.timeResidual = MSG_ReadUInt8(msg);
@@ -208,16 +238,21 @@ void ParseSnapshot(BitMessage *msg) {
     for (; oldMessageNum < newSnap.messageNum; ++oldMessageNum)
         cl.snapshots[oldMessageNum & PACKET_MASK].valid = 0;
 
-    cl.snap = newSnap;
+    CopySnapshot(&cl.snap, &newSnap);
     cl.snap.ping = 999;
-    for (int i = 0; i < PACKET_BACKUP; ++i) {
+    // The newest packet first. Many snapshots (nearly all in demo playback, where no packet was
+    // sent) match none, which one plain pass over the records tells.
+    bool anyMatch = false;
+    for (const OutPacket &packet : cl.outPackets)
+        anyMatch |= packet.serverTime == cl.snap.ps.commandTime;
+    for (int i = 0; anyMatch && i < PACKET_BACKUP; ++i) {
         int packetNum = (clc.netchan.nextToSend - 1 - i) & PACKET_MASK;
         if (cl.snap.ps.commandTime == cl.outPackets[packetNum].serverTime) {
             cl.snap.ping = cls.realTime - cl.outPackets[packetNum].realTime;
             break;
         }
     }
-    cl.snapshots[cl.snap.messageNum & PACKET_MASK] = cl.snap;
+    CopySnapshot(&cl.snapshots[cl.snap.messageNum & PACKET_MASK], &cl.snap);
     if (ShowNet() == 3)
         Com_Print("   snapshot:%i  delta:%i  ping:%i\n", cl.snap.messageNum, cl.snap.deltaNum, cl.snap.ping);
     cl.newSnapshots = true;
@@ -281,6 +316,8 @@ void CL_ParseGamestate(BitMessage *msg) {
             EntityNetState base;
             MSG_InitEntityNetState(&base);
             MSG_ParseDeltaEntity(msg, &base, &cl.baselines[number], number);
+            if (number >= cl.baselinesEnd)
+                cl.baselinesEnd = number + 1;
         } else {
             Com_RaiseError(SEVERITY_DROP, "CL_ParseGamestate: bad command byte");
         }

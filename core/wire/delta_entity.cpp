@@ -17,23 +17,50 @@ constexpr int RAW_MASK_WHOLE_BYTES = 9;  // bits 0..71 as nine bytes, then bit 7
 int changedRead = 0;     // entity deltas read with a change mask
 int dictionaryRead = 0;  // of those, the ones whose mask came from the dictionary
 
-void BuildChangeMask(const EntityNetState *from, const EntityNetState *to,
-                     byte mask[CHANGE_MASK_BYTES]) {
-    std::memset(mask, 0, CHANGE_MASK_BYTES);
-    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-        if (delta_detail::FieldBits(from, entityFields[i]) !=
-            delta_detail::FieldBits(to, entityFields[i]))
-            mask[i >> 3] |= static_cast<byte>(1u << (i & 7));
+// The quaternions of the last angles converted, by a hash of their bit patterns: entities keep
+// their angles, or come back to a few, over many snapshots, and the conversion is the costly
+// part of a delta. A hit gives the very result the conversion gave.
+struct QuatMemo {
+    uint32_t key[3];
+    bool used;
+    quat_t q;
+};
+constexpr int QUAT_MEMO_BITS = 10;
+QuatMemo quatMemo[1 << QUAT_MEMO_BITS];
+
+void MemoQuat(const vec3_t angles, quat_t q) {
+    uint32_t key[3];
+    std::memcpy(key, angles, sizeof(key));
+    uint32_t h = key[0] * 0x9E3779B1u ^ key[1] * 0x85EBCA77u ^ key[2] * 0xC2B2AE3Du;
+    QuatMemo &m = quatMemo[h >> (32 - QUAT_MEMO_BITS)];
+    if (m.used && m.key[0] == key[0] && m.key[1] == key[1] && m.key[2] == key[2]) {
+        std::memcpy(q, m.q, sizeof(m.q));
+        return;
     }
+    Quat_FromAngles(angles, q);
+    std::memcpy(m.key, key, sizeof(key));
+    std::memcpy(m.q, q, sizeof(m.q));
+    m.used = true;
 }
 
-bool MaskHas(const byte mask[CHANGE_MASK_BYTES], int row) {
-    return (mask[row >> 3] >> (row & 7)) & 1;
+inline void DerivedQuat(const vec3_t angles, quat_t q) {
+    // No rotation (every unused bone, most entities): the conversion's own first answer.
+    // (Only +0 and -0 compare equal to 0: the bit patterns less their sign bits are all zero.)
+    uint32_t bits[3];
+    std::memcpy(bits, angles, sizeof(bits));
+    if (((bits[0] | bits[1] | bits[2]) & 0x7fffffffu) == 0) {
+        q[0] = q[1] = q[2] = 0.0f;
+        q[3] = 1.0f;
+        return;
+    }
+    MemoQuat(angles, q);
 }
 
 }  // namespace
 
 namespace delta_detail {
+
+CopyFn volatile copyRecord = std::memcpy;
 
 int ShowNetLevel() {
     // The record is kept between calls (this runs for every entity read) and looked up again
@@ -70,20 +97,7 @@ uint32_t ReadField(BitMessage *msg, const DeltaField &field, bool trace) {
 
 }  // namespace delta_detail
 
-void MSG_WriteDeltaFloat(BitMessage *msg, float value) {
-    // Whole numbers in range travel in 13 bits; the range test comes first so the conversion
-    // to int is always defined (NaN fails it too).
-    if (value >= -FLOAT_INT_BIAS && value < FLOAT_INT_BIAS) {
-        int t = static_cast<int>(value);
-        if (static_cast<float>(t) == value) {
-            MSG_WriteBits(msg, 0, 1);
-            MSG_WriteBits(msg, t + FLOAT_INT_BIAS, FLOAT_INT_BITS);
-            return;
-        }
-    }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteFloatBits(msg, value);
-}
+void MSG_WriteDeltaFloat(BitMessage *msg, float value) { delta_detail::WriteFloatValue(msg, value); }
 
 float MSG_ReadDeltaFloat(BitMessage *msg, bool *sentRaw) {
     if (MSG_TakeBits(msg, 1) == 0) {
@@ -118,11 +132,12 @@ int MSG_FindChangeVector(const byte mask[CHANGE_MASK_BYTES]) {
 
 void MSG_WriteDeltaEntity(BitMessage *msg, const EntityNetState *from, const EntityNetState *to,
                           bool force) {
+    using msg_detail::PutBits;
     if (!to) {
         if (!from)
             return;
         MSG_WriteBits(msg, from->number, GENTITYNUM_BITS);
-        MSG_WriteBits(msg, 1, 1);
+        PutBits(msg, 1, 1);
         return;
     }
     if (to->number < 0 || to->number >= MAX_GENTITIES)
@@ -133,54 +148,71 @@ void MSG_WriteDeltaEntity(BitMessage *msg, const EntityNetState *from, const Ent
         from = &defaultFrom;
     }
 
-    byte mask[CHANGE_MASK_BYTES];
-    BuildChangeMask(from, to, mask);
+    // The change mask as rows 0..63 and 64..72.
+    uint64_t low = 0, high = 0;
+    for (int i = 0; i < 64; i++)
+        low |= uint64_t{delta_detail::FieldBits(from, entityFields[i]) !=
+                        delta_detail::FieldBits(to, entityFields[i])}
+               << i;
+    for (int i = 64; i < ENTITY_FIELD_COUNT; i++)
+        high |= uint64_t{delta_detail::FieldBits(from, entityFields[i]) !=
+                         delta_detail::FieldBits(to, entityFields[i])}
+                << (i - 64);
     uint32_t extraMask = 0;
-    for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
-        if (from->extraBytes[i] != to->extraBytes[i])
-            extraMask |= 1u << i;
+    if (std::memcmp(from->extraBytes, to->extraBytes, NUM_EXTRA_BYTES) != 0) {
+        for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
+            if (from->extraBytes[i] != to->extraBytes[i])
+                extraMask |= 1u << i;
+        }
     }
-    bool anyField = false;
-    for (byte b : mask)
-        anyField = anyField || b != 0;
 
-    if (!anyField && extraMask == 0) {
+    if (low == 0 && high == 0 && extraMask == 0) {
         if (force) {
-            MSG_WriteBits(msg, to->number, GENTITYNUM_BITS);
-            MSG_WriteBits(msg, 0, 1);
-            MSG_WriteBits(msg, 0, 1);
+            PutBits(msg, static_cast<unsigned>(to->number), GENTITYNUM_BITS);
+            PutBits(msg, 0, 1);
+            PutBits(msg, 0, 1);
         }
         return;
     }
 
-    MSG_WriteBits(msg, to->number, GENTITYNUM_BITS);
-    MSG_WriteBits(msg, 0, 1);
-    MSG_WriteBits(msg, 1, 1);
+    byte mask[CHANGE_MASK_BYTES];
+    for (int i = 0; i < 8; i++)
+        mask[i] = static_cast<byte>(low >> (8 * i));
+    mask[8] = static_cast<byte>(high);
+    mask[9] = static_cast<byte>(high >> 8);
+
+    PutBits(msg, static_cast<unsigned>(to->number), GENTITYNUM_BITS);
+    PutBits(msg, 0, 1);
+    PutBits(msg, 1, 1);
     int index = MSG_FindChangeVector(mask);
     if (index >= 0) {
         changeVectors[index].hits++;
-        MSG_WriteBits(msg, index, CHANGE_VECTOR_INDEX_BITS);
+        PutBits(msg, static_cast<unsigned>(index), CHANGE_VECTOR_INDEX_BITS);
     } else {
-        MSG_WriteBits(msg, CHANGE_VECTOR_RAW, CHANGE_VECTOR_INDEX_BITS);
+        PutBits(msg, CHANGE_VECTOR_RAW, CHANGE_VECTOR_INDEX_BITS);
         for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
-            MSG_WriteBits(msg, mask[i], 8);
-        MSG_WriteBits(msg, mask[RAW_MASK_WHOLE_BYTES] & 1, 1);
+            PutBits(msg, mask[i], 8);
+        PutBits(msg, mask[RAW_MASK_WHOLE_BYTES] & 1, 1);
     }
 
-    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-        if (MaskHas(mask, i))
-            delta_detail::WriteField(msg, entityFields[i], delta_detail::FieldBits(to, entityFields[i]));
+    for (int base = 0; base < ENTITY_FIELD_COUNT; base += 64) {
+        uint64_t rows = base == 0 ? low : high;
+        while (rows) {
+            const DeltaField &field = entityFields[base + __builtin_ctzll(rows)];
+            rows &= rows - 1;
+            delta_detail::WriteField(msg, field, delta_detail::FieldBits(to, field));
+        }
     }
 
     if (extraMask == 0) {
-        MSG_WriteBits(msg, 0, 1);
+        PutBits(msg, 0, 1);
         return;
     }
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, static_cast<int>(extraMask), EXTRA_MASK_BITS);
+    PutBits(msg, 1, 1);
+    PutBits(msg, extraMask, EXTRA_MASK_BITS);
     for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
         if (extraMask & (1u << i))
-            MSG_WriteBits(msg, to->extraBytes[i], 8);
+            PutBits(msg, to->extraBytes[i], 8);
     }
 }
 
@@ -189,74 +221,95 @@ void MSG_ParseDeltaEntity(BitMessage *msg, const EntityNetState *from, EntityNet
     if (number < 0 || number >= MAX_GENTITIES)
         Com_RaiseError(SEVERITY_DROP, "Bad delta entity number: %i", number);
 
-    EntityNetState base;
-    if (from)
-        base = *from;
-    else
-        MSG_InitEntityNetState(&base);
-
     int level = delta_detail::ShowNetLevel();
     bool trace = level >= 2 || level == -1;
     int startBit = MSG_BitsRead(msg);
 
-    if (MSG_TakeBits(msg, 1) == 1) {
+    msg_detail::BitReader r = msg_detail::ReaderOf(msg);
+    if (msg_detail::TakeBits(r, 1) == 1) {
+        msg_detail::StoreReader(msg, r);
         std::memset(to, 0, sizeof(*to));
         to->number = ENTITYNUM_NONE;
         if (trace)
             Com_Print("%3i: #%-3i remove\n", msg->readCount, number);
         return;
     }
-    if (MSG_TakeBits(msg, 1) == 0) {
-        *to = base;
-        to->number = number;
+    // The record is built in place: it starts as a copy of `from` (nothing is read from `from`
+    // after that, so `to` may be `from` itself) and the rows read replace their fields.
+    if (!from)
+        MSG_InitEntityNetState(to);
+    else if (to != from)
+        delta_detail::copyRecord(to, from, sizeof(*to));
+    to->number = number;
+    if (msg_detail::TakeBits(r, 1) == 0) {
+        msg_detail::StoreReader(msg, r);
         return;
     }
 
-    EntityNetState out = base;
-    out.number = number;
-    byte mask[CHANGE_MASK_BYTES] = {};
-    int index = MSG_TakeBits(msg, CHANGE_VECTOR_INDEX_BITS);
+    // The change mask as rows 0..63 and 64..72; dictionary bits above row 72 name no row.
+    uint64_t low, high;
+    int index = static_cast<int>(msg_detail::TakeBits(r, CHANGE_VECTOR_INDEX_BITS));
     changedRead++;
     if (index == CHANGE_VECTOR_RAW) {
-        for (int i = 0; i < RAW_MASK_WHOLE_BYTES; i++)
-            mask[i] = static_cast<byte>(MSG_TakeBits(msg, 8));
-        mask[RAW_MASK_WHOLE_BYTES] = static_cast<byte>(MSG_TakeBits(msg, 1));
+        // Nine bytes and one bit, least significant first: the same bits in wider reads.
+        low = msg_detail::TakeBits(r, 32);
+        low |= uint64_t{msg_detail::TakeBits(r, 32)} << 32;
+        high = msg_detail::TakeBits(r, 8);
+        high |= uint64_t{msg_detail::TakeBits(r, 1)} << 8;
     } else {
         dictionaryRead++;
-        std::memcpy(mask, changeVectors[index].mask, CHANGE_MASK_BYTES);
+        const byte *entry = changeVectors[index].mask;
+        low = 0;
+        for (int i = 0; i < 8; i++)
+            low |= uint64_t{entry[i]} << (8 * i);
+        high = entry[8] | uint64_t{entry[9]} << 8;
     }
+    high &= (uint64_t{1} << (ENTITY_FIELD_COUNT - 64)) - 1;
+
     if (trace) {
+        msg_detail::StoreReader(msg, r);
         Com_Print("%3i: #%-3i ", msg->readCount, number);
         if (index == CHANGE_VECTOR_RAW)
             Com_Print("<uc> ");
         else
             Com_Print("<%2i> ", index);
-    }
-
-    for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
-        if (MaskHas(mask, i))
-            delta_detail::SetFieldBits(&out, entityFields[i],
-                                       delta_detail::ReadField(msg, entityFields[i], trace));
-    }
-    if (MSG_TakeBits(msg, 1) == 1) {
-        uint32_t extraMask = static_cast<uint32_t>(MSG_TakeBits(msg, EXTRA_MASK_BITS));
-        for (int i = 0; i < NUM_EXTRA_BYTES; i++) {
-            if (extraMask & (1u << i))
-                out.extraBytes[i] = static_cast<byte>(MSG_TakeBits(msg, 8));
+        for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
+            if ((i < 64 ? low >> i : high >> (i - 64)) & 1)
+                delta_detail::SetFieldBits(to, entityFields[i],
+                                           delta_detail::ReadField(msg, entityFields[i], true));
+        }
+        r = msg_detail::ReaderOf(msg);
+    } else {
+        // Walked set bit by set bit.
+        for (int base = 0; base < ENTITY_FIELD_COUNT; base += 64) {
+            uint64_t rows = base == 0 ? low : high;
+            while (rows) {
+                const DeltaField &field = entityFields[base + __builtin_ctzll(rows)];
+                rows &= rows - 1;
+                delta_detail::SetFieldBits(to, field, delta_detail::ReadFieldValue(r, field));
+            }
         }
     }
+    if (msg_detail::TakeBits(r, 1) == 1) {
+        uint32_t extraMask = msg_detail::TakeBits(r, EXTRA_MASK_BITS);
+        while (extraMask) {
+            int i = __builtin_ctz(extraMask);
+            extraMask &= extraMask - 1;
+            to->extraBytes[i] = static_cast<byte>(msg_detail::TakeBits(r, 8));
+        }
+    }
+    msg_detail::StoreReader(msg, r);
 
     // Derived fields the sender never transmits.
     for (int k = 0; k < 3; k++) {
-        out.origin[k] = out.netorigin[k];
-        out.angles[k] = out.netangles[k];
+        to->origin[k] = to->netorigin[k];
+        to->angles[k] = to->netangles[k];
     }
-    Quat_FromAngles(out.angles, out.quat);
+    DerivedQuat(to->angles, to->quat);
     for (int b = 0; b < NUM_BONE_CONTROLLERS; b++) {
-        if (out.bone_tag[b] >= 0)
-            Quat_FromAngles(out.bone_angles[b], out.bone_quat[b]);
+        if (to->bone_tag[b] >= 0)
+            DerivedQuat(to->bone_angles[b], to->bone_quat[b]);
     }
-    *to = out;
 
     if (trace)
         Com_Print(" (%i bits)\n", MSG_BitsRead(msg) - startBit);

@@ -25,13 +25,14 @@ void MSG_WritePlayerStateDelta(BitMessage *msg, const PlayerNetState *from,
     if (!from)
         from = &zero;
 
+    using msg_detail::PutBits;
     for (const DeltaField &field : playerFields) {
         uint32_t now = delta_detail::FieldBits(to, field);
         if (delta_detail::FieldBits(from, field) == now) {
-            MSG_WriteBits(msg, 0, 1);
+            PutBits(msg, 0, 1);
             continue;
         }
-        MSG_WriteBits(msg, 1, 1);
+        PutBits(msg, 1, 1);
         delta_detail::WriteField(msg, field, now);
     }
 
@@ -39,27 +40,28 @@ void MSG_WritePlayerStateDelta(BitMessage *msg, const PlayerNetState *from,
         const int *oldValues = ArrayOf(from, a);
         const int *newValues = ArrayOf(to, a);
         uint32_t mask = 0;
-        for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
-            if (oldValues[i] != newValues[i])
-                mask |= 1u << i;
-        }
+        for (int i = 0; i < MAX_PLAYER_ARRAY; i++)
+            mask |= static_cast<uint32_t>(oldValues[i] != newValues[i]) << i;
         if (mask == 0) {
-            MSG_WriteBits(msg, 0, 1);
+            PutBits(msg, 0, 1);
             continue;
         }
-        MSG_WriteBits(msg, 1, 1);
-        MSG_WriteInt32(msg, static_cast<int>(mask));
+        PutBits(msg, 1, 1);
+        PutBits(msg, mask, 32);
         for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
             if (mask & (1u << i))
-                MSG_WriteInt16(msg, newValues[i]);
+                PutBits(msg, static_cast<unsigned>(newValues[i]), 16);
         }
     }
 }
 
 void MSG_ParsePlayerStateDelta(BitMessage *msg, const PlayerNetState *from, PlayerNetState *to) {
-    PlayerNetState out{};
-    if (from)
-        out = *from;
+    // Built in place from a copy of `from` (or zero), which is not read again: `to` may be
+    // `from` itself.
+    if (!from)
+        std::memset(static_cast<void *>(to), 0, sizeof(*to));
+    else if (to != from)
+        delta_detail::copyRecord(to, from, sizeof(*to));
 
     int level = delta_detail::ShowNetLevel();
     bool trace = level >= 2 || level == -2;
@@ -67,26 +69,50 @@ void MSG_ParsePlayerStateDelta(BitMessage *msg, const PlayerNetState *from, Play
     if (trace)
         Com_Print("%3i: playerstate ", msg->readCount);
 
-    for (const DeltaField &field : playerFields) {
-        if (MSG_TakeBits(msg, 1) == 0)
-            continue;
-        delta_detail::SetFieldBits(&out, field, delta_detail::ReadField(msg, field, trace));
+    if (trace) {
+        for (const DeltaField &field : playerFields) {
+            if (MSG_TakeBits(msg, 1) == 0)
+                continue;
+            delta_detail::SetFieldBits(to, field, delta_detail::ReadField(msg, field, true));
+        }
+    } else {
+        // Most rows do not change: a run of clear change bits is passed over at once.
+        msg_detail::BitReader r = msg_detail::ReaderOf(msg);
+        int row = 0;
+        while (row < PLAYER_FIELD_COUNT) {
+            uint64_t word;
+            int avail = msg_detail::PeekBits(r, &word);
+            if (avail > 0) {
+                int zeros = word ? __builtin_ctzll(word) : 64;
+                int skip = zeros < avail ? zeros : avail;
+                if (skip > PLAYER_FIELD_COUNT - row)
+                    skip = PLAYER_FIELD_COUNT - row;
+                r.pos += skip;
+                row += skip;
+                if (row == PLAYER_FIELD_COUNT)
+                    break;
+            }
+            if (msg_detail::TakeBits(r, 1) == 1)
+                delta_detail::SetFieldBits(to, playerFields[row],
+                                           delta_detail::ReadFieldValue(r, playerFields[row]));
+            ++row;
+        }
+        msg_detail::StoreReader(msg, r);
     }
 
     for (int a = 0; a < PLAYER_ARRAY_COUNT; a++) {
-        if (MSG_TakeBits(msg, 1) == 0)
+        if (msg_detail::TakeRawBits(msg, 1) == 0)
             continue;
         if (level == 4)
             Com_Print("%s ", playerArrays[a].name);
         uint32_t mask = static_cast<uint32_t>(MSG_ReadInt32(msg));
-        int *values = ArrayOf(&out, a);
+        int *values = ArrayOf(to, a);
         for (int i = 0; i < MAX_PLAYER_ARRAY; i++) {
             if (mask & (1u << i))
                 values[i] = MSG_ReadInt16(msg);
         }
     }
 
-    *to = out;
     if (trace)
         Com_Print(" (%i bits)\n", MSG_BitsRead(msg) - startBit);
 }

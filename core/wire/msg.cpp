@@ -1,5 +1,6 @@
 // Bit-packed messages: packing and unpacking of bit fields, raw bytes and strings.
 #include "core/wire/msg.h"
+#include "core/wire/msg_local.h"
 
 #include "core/console/common.h"
 
@@ -21,30 +22,6 @@ void AlignWrite(BitMessage *msg) {
     }
 }
 
-// Reads `width` bits without any end test on the caller's side; bits that lie past the written
-// data read as 0 and mark the message.
-unsigned TakeRawBits(BitMessage *msg, int n) {
-    unsigned value = 0;
-    int got = 0;
-    while (got < n) {
-        if (msg->bit == 0)
-            msg->readCount++;
-        int k = 8 - msg->bit;
-        if (k > n - got)
-            k = n - got;
-        int index = msg->readCount - 1;
-        unsigned piece = 0;
-        if (index < msg->curSize && index < msg->maxSize)
-            piece = (msg->data[index] >> msg->bit) & ((1u << k) - 1);
-        else
-            msg->readOverflowed = true;
-        value |= piece << got;
-        got += k;
-        msg->bit = (msg->bit + k) & 7;
-    }
-    return value;
-}
-
 // True when `bytes` whole bytes can still be read; otherwise marks the message.
 bool HaveBytes(BitMessage *msg, int bytes) {
     if (msg->readCount + bytes > msg->curSize) {
@@ -62,7 +39,9 @@ const char *ReadTextInto(BitMessage *msg, char *buffer, bool stopAtNewline) {
     while (length < READ_TEXT_BYTES - 1) {
         if (msg->readCount + 1 > msg->curSize)
             break;
-        int c = MSG_ReadUInt8(msg);
+        // Aligned: a whole byte inside the data is the next array byte.
+        int c = msg->readCount >= 0 && msg->readCount < msg->maxSize ? msg->data[msg->readCount++]
+                                                                   : MSG_ReadUInt8(msg);
         if (c <= 0)
             break;
         if (stopAtNewline && c == '\n')
@@ -76,6 +55,26 @@ const char *ReadTextInto(BitMessage *msg, char *buffer, bool stopAtNewline) {
 }
 
 }  // namespace
+
+uint64_t msg_detail::TakeBitsSlow(const byte *data, int64_t pos, int64_t readable, int n) {
+    uint64_t value = 0;
+    bool past = false;
+    int got = 0;
+    while (got < n) {
+        int64_t index = pos >> 3;
+        int shift = static_cast<int>(pos & 7);
+        int k = 8 - shift;
+        if (k > n - got)
+            k = n - got;
+        if (index >= 0 && index < (readable >> 3))
+            value |= static_cast<uint64_t>((data[index] >> shift) & ((1u << k) - 1)) << got;
+        else
+            past = true;
+        got += k;
+        pos += k;
+    }
+    return value | (past ? uint64_t{1} << 32 : 0);
+}
 
 void MSG_Setup(BitMessage *msg, byte *data, int size) {
     *msg = {};
@@ -102,16 +101,8 @@ void MSG_AlignRead(BitMessage *msg) {
     }
 }
 
-void MSG_WriteBits(BitMessage *msg, int value, int width) {
-    if (msg->maxSize - msg->curSize <= MSG_FULL_MARGIN) {
-        msg->overflowed = true;
-        return;
-    }
-    if (!ValidWidth(width))
-        Com_RaiseError(SEVERITY_DROP, "MSG_WriteBits: bad bits %i", width);
-
-    int n = width < 0 ? -width : width;
-    unsigned v = static_cast<unsigned>(value);
+void msg_detail::PutBitsSlow(BitMessage *msg, unsigned value, int n) {
+    unsigned v = value;
     if (n < 32)
         v &= (1u << n) - 1;
     while (n > 0) {
@@ -127,6 +118,16 @@ void MSG_WriteBits(BitMessage *msg, int value, int width) {
         n -= k;
         v >>= k;
     }
+}
+
+void MSG_WriteBits(BitMessage *msg, int value, int width) {
+    if (msg->maxSize - msg->curSize <= MSG_FULL_MARGIN) {
+        msg->overflowed = true;
+        return;
+    }
+    if (!ValidWidth(width))
+        Com_RaiseError(SEVERITY_DROP, "MSG_WriteBits: bad bits %i", width);
+    msg_detail::PutBitsUnchecked(msg, static_cast<unsigned>(value), width < 0 ? -width : width);
 }
 
 void MSG_WriteInt8(BitMessage *msg, int value) { MSG_WriteBits(msg, value, 8); }
@@ -193,35 +194,35 @@ void MSG_WriteChangedValue(BitMessage *msg, int oldValue, int newValue, int widt
 int MSG_TakeBits(BitMessage *msg, int width) {
     if (!ValidWidth(width))
         Com_RaiseError(SEVERITY_DROP, "MSG_TakeBits: bad bits %i", width);
-    int n = width < 0 ? -width : width;
-    unsigned value = TakeRawBits(msg, n);
-    if (width < 0 && (value & (1u << (n - 1))))
-        value |= ~((1u << n) - 1);  // sign-extend from bit n - 1
-    return static_cast<int>(value);
+    if (width > 0)
+        return static_cast<int>(msg_detail::TakeRawBits(msg, width));
+    unsigned value = msg_detail::TakeRawBits(msg, -width);
+    unsigned sign = 1u << (-width - 1);
+    return static_cast<int>((value ^ sign) - sign);  // sign-extended from bit -width - 1
 }
 
 int MSG_ReadUInt8(BitMessage *msg) {
     if (!HaveBytes(msg, 1))
         return -1;
-    return static_cast<int>(TakeRawBits(msg, 8));
+    return static_cast<int>(msg_detail::TakeRawBits(msg, 8));
 }
 
 int MSG_ReadInt16(BitMessage *msg) {
     if (!HaveBytes(msg, 2))
         return -1;
-    return static_cast<int16_t>(TakeRawBits(msg, 16));
+    return static_cast<int16_t>(msg_detail::TakeRawBits(msg, 16));
 }
 
 int MSG_ReadInt32(BitMessage *msg) {
     if (!HaveBytes(msg, 4))
         return -1;
-    return static_cast<int>(TakeRawBits(msg, 32));
+    return static_cast<int>(msg_detail::TakeRawBits(msg, 32));
 }
 
 float MSG_ReadFloatBits(BitMessage *msg) {
     if (!HaveBytes(msg, 4))
         return -1.0f;
-    unsigned bits = TakeRawBits(msg, 32);
+    unsigned bits = msg_detail::TakeRawBits(msg, 32);
     float f;
     std::memcpy(&f, &bits, sizeof(f));
     return f;
@@ -240,7 +241,18 @@ const char *MSG_ReadTextLine(BitMessage *msg) {
 void MSG_ReadBytes(BitMessage *msg, void *out, int length) {
     MSG_AlignRead(msg);
     auto *dest = static_cast<byte *>(out);
-    for (int i = 0; i < length; i++)
+    // The bytes inside the data in one copy; from the end on, byte by byte (0xff each).
+    int limit = msg->curSize < msg->maxSize ? msg->curSize : msg->maxSize;
+    int whole = limit - msg->readCount;
+    if (whole > length)
+        whole = length;
+    int i = 0;
+    if (whole > 0 && msg->readCount >= 0) {
+        std::memcpy(dest, msg->data + msg->readCount, whole);
+        msg->readCount += whole;
+        i = whole;
+    }
+    for (; i < length; i++)
         dest[i] = static_cast<byte>(MSG_ReadUInt8(msg));  // past the end: 0xff
 }
 

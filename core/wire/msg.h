@@ -15,9 +15,10 @@ struct BitMessage {
     int curSize;         // bytes written; a partly filled last byte counts
     int readCount;       // bytes read; a partly read byte counts
     int bit;             // bit position 0..7 in the current byte; 0 starts a new byte
-    // Sticky: set when any read wanted data past curSize. Such a read never touches bytes past
-    // curSize (bit reads give 0 bits, typed reads their end value), and packet parsers drop the
-    // message when the flag is set.
+    // Sticky: set when any read wanted data past curSize. No read result depends on bytes past
+    // curSize (bit reads give 0 bits there, typed reads their end value; the word loads of the
+    // bit reader may load array bytes up to maxSize and mask them off), and packet parsers drop
+    // the message when the flag is set.
     bool readOverflowed;
 };
 

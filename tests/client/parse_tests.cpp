@@ -5,6 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace client_test {
@@ -218,6 +219,102 @@ TEST_F(ParseTest, DeltaSnapshotsMergeWithTheOldList) {
     EXPECT_EQ(ents[1].number, 5);
     EXPECT_EQ(ents[1].origin[0], 50);
     EXPECT_EQ(ents[2].number, 7);
+}
+
+// A snapshot with an area mask of `areaBytes` bytes of 0xff and these sounds, against the
+// snapshot `deltaDistance` back (0: full).
+void SnapshotWithSounds(ServerMessage &m, int serverTime, int deltaDistance, int areaBytes,
+                        const PlayerNetState &ps, const std::vector<SnapSound> &sounds) {
+    m.Op(svc_snapshot);
+    MSG_WriteInt32(&m.msg, 0);
+    MSG_WriteInt32(&m.msg, serverTime);
+    MSG_WriteInt8(&m.msg, 0);
+    MSG_WriteInt8(&m.msg, deltaDistance);
+    MSG_WriteInt8(&m.msg, 0);
+    MSG_WriteInt8(&m.msg, areaBytes);
+    for (int i = 0; i < areaBytes; ++i)
+        MSG_WriteInt8(&m.msg, 0xff);
+    MSG_WritePlayerStateDelta(&m.msg, nullptr, &ps);
+    MSG_WriteBits(&m.msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+    MSG_WriteSnapSounds(&m.msg, sounds.data(), static_cast<int>(sounds.size()));
+}
+
+SnapSound Sound(int entity) {
+    SnapSound s{};
+    s.entityNum = entity;
+    s.channel = 1;
+    s.soundIndex = 7;
+    s.volume = 0.5f;
+    s.minDist = -1;
+    return s;
+}
+
+TEST_F(ParseTest, EachSnapshotHoldsOnlyWhatItsOwnMessageCarried) {
+    // Sounds and area mask bytes of an earlier snapshot, or of a dropped one, never show through
+    // in a later record: the current one and its ring slot read as if built from zero.
+    struct Step {
+        int sequence;
+        int distance;  // 0 full; a delta against an invalid frame is dropped
+        int areaBytes;
+        int sounds;
+        bool kept;
+    } steps[] = {
+        {10, 0, 4, 5, true}, {11, 0, 1, 2, true}, {13, 1, 4, 9, false}, {14, 0, 0, 0, true}, {15, 0, 2, 3, true},
+    };
+    for (const Step &step : steps) {
+        std::vector<SnapSound> sounds;
+        for (int i = 0; i < step.sounds; ++i)
+            sounds.push_back(Sound(100 + i));
+        PlayerNetState own{};
+        own.commandTime = step.sequence;
+        ServerMessage m;
+        SnapshotWithSounds(m, 1000 + step.sequence, step.distance, step.areaBytes, own, sounds);
+        Parse(m, step.sequence);
+        if (!step.kept) {
+            EXPECT_NE(cl.snap.messageNum, step.sequence);
+            continue;
+        }
+        ClientSnapshot expect{};
+        expect.valid = 1;
+        expect.serverTime = 1000 + step.sequence;
+        expect.messageNum = step.sequence;
+        expect.deltaNum = -1;
+        expect.ping = 999;
+        std::memset(expect.areamask, 0xff, step.areaBytes);
+        expect.ps = own;
+        expect.parseEntitiesNum = cl.parseEntitiesNum;
+        expect.serverCommandNum = clc.serverCommandSequence;
+        expect.soundCount = step.sounds;
+        std::copy(sounds.begin(), sounds.end(), expect.sounds);
+        EXPECT_EQ(std::memcmp(&cl.snap, &expect, sizeof(expect)), 0) << step.sequence;
+        EXPECT_EQ(std::memcmp(&cl.snapshots[step.sequence & PACKET_MASK], &expect, sizeof(expect)), 0)
+            << step.sequence;
+    }
+}
+
+TEST_F(ParseTest, ANewGameStateLeavesNoBaselineOrEntityOfTheLastLevel) {
+    ServerMessage first;
+    first.Gamestate(1, {{0, "\\mapname\\demo1"}}, {MakeEntity(12, 64, 77), MakeEntity(700, 5)});
+    Parse(first, 3);
+    Full(4, {MakeEntity(12, 64, 77), MakeEntity(40, 3)});
+    ASSERT_EQ(cl.snap.numEntities, 2);
+
+    ServerMessage second;
+    second.Gamestate(2, {{0, "\\mapname\\demo1"}}, {MakeEntity(3, 9)});
+    Parse(second, 5);
+    static const EntityNetState zero{};
+    for (int n : {12, 40, 700, 1023})
+        EXPECT_EQ(std::memcmp(&cl.baselines[n], &zero, sizeof(zero)), 0) << n;
+    EXPECT_EQ(cl.baselines[3].origin[0], 9);
+    EXPECT_EQ(cl.parseEntitiesNum, 0);
+    // An entity new in the next snapshot comes from its (now empty) baseline, not the old level:
+    // its y of 0 is not sent and must not come back as the old baseline's 77.
+    Full(6, {MakeEntity(12, 1)});
+    ASSERT_EQ(cl.snap.numEntities, 1);
+    EntityNetState got;
+    ASSERT_EQ(CL_GetParseEntityState(cl.snap.parseEntitiesNum, &got), 1);
+    EXPECT_EQ(got.origin[0], 1);
+    EXPECT_EQ(got.origin[1], 0);
 }
 
 TEST_F(ParseTest, EntityNumbersOutOfOrderComeFromTheirBaselines) {

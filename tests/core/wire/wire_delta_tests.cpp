@@ -457,6 +457,40 @@ EntityNetState Derived(EntityNetState to) {
     return to;
 }
 
+TEST(DeltaCoding, EncodingsAreBitForBitTheEstablishedOnes) {
+    // A fixed run of entity and player deltas (unchanged and forced, removed, random), written
+    // into messages of several sizes down to ones that fill up inside a record; a digest of every
+    // byte, the size, the bit position and the overflow flag pins the layout that the other end
+    // and recorded demos read.
+    std::mt19937 rng(4242);
+    uint64_t digest = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
+    for (int size : {24, 64, 200, 4096}) {
+        for (int round = 0; round < 60; round++) {
+            std::vector<byte> bytes(size, 0x5A);
+            BitMessage m;
+            MSG_Setup(&m, bytes.data(), size);
+            int number = static_cast<int>(rng() % MAX_GENTITIES);
+            EntityNetState from = RandomEntity(rng, number);
+            EntityNetState to = RandomEntity(rng, number);
+            switch (round % 4) {
+            case 0: MSG_WriteDeltaEntity(&m, &from, &from, true); break;
+            case 1: MSG_WriteDeltaEntity(&m, &from, nullptr, false); break;
+            default: MSG_WriteDeltaEntity(&m, &from, &to, round % 4 == 2); break;
+            }
+            PlayerNetState oldPs = RandomPlayer(rng);
+            PlayerNetState newPs = RandomPlayer(rng);
+            MSG_WritePlayerStateDelta(&m, round % 3 ? &oldPs : nullptr, &newPs);
+            for (byte b : bytes)
+                mix(b);
+            mix(static_cast<uint64_t>(m.curSize));
+            mix(static_cast<uint64_t>(m.bit));
+            mix(m.overflowed);
+        }
+    }
+    EXPECT_EQ(digest, 0xef18a391f389a336ull) << std::hex << digest;
+}
+
 TEST(EntityDelta, RandomRecordsRoundTripExactly) {
     std::mt19937 rng(99);
     for (int round = 0; round < 300; round++) {
@@ -481,6 +515,76 @@ TEST(EntityDelta, RandomRecordsRoundTripExactly) {
         if (std::memcmp(&from, &to, sizeof(from)) == 0)
             expect = from;
         ASSERT_EQ(std::memcmp(&got, &expect, sizeof(got)), 0) << round;
+    }
+}
+
+TEST(EntityDelta, ReadingIntoTheRecordItselfGivesTheSameResult) {
+    // A snapshot parser may read an entity's delta into the ring slot its old state occupies;
+    // the angles repeat across rounds, so converted quaternions are met again.
+    std::mt19937 rng(314);
+    for (int round = 0; round < 200; round++) {
+        int number = static_cast<int>(rng() % MAX_GENTITIES);
+        EntityNetState from = RandomEntity(rng, number);
+        EntityNetState to = RandomEntity(rng, number);
+        for (int k = 0; k < 3; k++)
+            to.netangles[k] = static_cast<float>(static_cast<int>(rng() % 4) * 45 - 90) * (k + 1);
+        to.bone_tag[round % NUM_BONE_CONTROLLERS] = static_cast<int>(rng() % 3) - 1;
+        Msg w;
+        MSG_WriteDeltaEntity(&w.m, &from, &to, true);
+        Msg copy = w;
+        copy.m.data = copy.bytes.data();
+        MSG_StartRead(&w.m);
+        MSG_StartRead(&copy.m);
+        EntityNetState separate = ReadEntity(&w.m, from);
+        EntityNetState inPlace = from;
+        int n = MSG_TakeBits(&copy.m, GENTITYNUM_BITS);
+        MSG_ParseDeltaEntity(&copy.m, &inPlace, &inPlace, n);
+        ASSERT_EQ(std::memcmp(&separate, &inPlace, sizeof(inPlace)), 0) << round;
+        ASSERT_EQ(MSG_BitsRead(&w.m), MSG_BitsRead(&copy.m));
+        // Every derived quaternion is what the conversion itself gives.
+        quat_t q;
+        Quat_FromAngles(inPlace.angles, q);
+        ASSERT_EQ(std::memcmp(q, inPlace.quat, sizeof(q)), 0) << round;
+        for (int b = 0; b < NUM_BONE_CONTROLLERS; b++) {
+            if (inPlace.bone_tag[b] < 0)
+                continue;
+            Quat_FromAngles(inPlace.bone_angles[b], q);
+            ASSERT_EQ(std::memcmp(q, inPlace.bone_quat[b], sizeof(q)), 0) << round << " bone " << b;
+        }
+    }
+}
+
+TEST(EntityDelta, DictionaryBitsAboveTheLastRowReadNothing) {
+    // Entry 9 holds only bit 76, entries 6, 14, 18 and 28 bits 76, 77 or 79 besides real rows:
+    // a reader given any of them reads exactly the rows below 73.
+    for (int index : {6, 9, 14, 18, 28}) {
+        EntityNetState from = DefaultEntity(3);
+        Msg w;
+        MSG_WriteBits(&w.m, 3, GENTITYNUM_BITS);
+        MSG_WriteBits(&w.m, 0, 1);
+        MSG_WriteBits(&w.m, 1, 1);
+        MSG_WriteBits(&w.m, index, CHANGE_VECTOR_INDEX_BITS);
+        // The rows the entry names below 73, in table order, each as a whole-number float or
+        // an integer of its width.
+        int rows = 0;
+        for (int i = 0; i < ENTITY_FIELD_COUNT; i++) {
+            if (!((changeVectors[index].mask[i >> 3] >> (i & 7)) & 1))
+                continue;
+            ++rows;
+            if (entityFields[i].bits == 0) {
+                MSG_WriteDeltaFloat(&w.m, 7.0f);
+            } else {
+                MSG_WriteBits(&w.m, 1, entityFields[i].bits);
+            }
+        }
+        MSG_WriteBits(&w.m, 0, 1);  // no extra bytes
+        int end = MSG_BitsWritten(&w.m);
+        MSG_WriteBits(&w.m, 0x3ff, 10);
+        MSG_StartRead(&w.m);
+        EntityNetState got = ReadEntity(&w.m, from);
+        EXPECT_EQ(MSG_BitsRead(&w.m), end) << index << " rows " << rows;
+        EXPECT_EQ(MSG_TakeBits(&w.m, 10), 0x3ff);
+        EXPECT_EQ(got.number, 3);
     }
 }
 
