@@ -3,6 +3,7 @@
 // (bones from the TIKI system's own tag orientation, TAN positions decoded here), bad frames are
 // repaired, the bone display and the level-of-detail number draw, the scene's bone budget holds,
 // and the level-of-detail and shader rules on small tables.
+#include "tests/renderer/tiki_test_mesh.h"
 #include "tests/renderer/view_harness.h"
 
 #include "core/text/shared_math.h"
@@ -152,43 +153,10 @@ void ToWorld(const float origin[3], float yaw, const float local[3], float out[3
         out[k] = origin[k] + local[0] * axis[0][k] + local[1] * axis[1][k] + local[2] * axis[2][k];
 }
 
-// The skeletal model's vertices at (anim, frame), each bone placed by the TIKI system's tags.
+// The skeletal model's vertices at (anim, frame) in model space.
 std::vector<std::array<float, 3>> SkinnedVertices(int handle, int anim, int frame) {
-    const tikidef_t *def = TIKI_GetTiki(R_GetModelByHandle(handle)->tiki);
-    const sklfile_t *skel = TIKI_GetSkel(def->skelHandle);
-    TikiEntityAnimState state{};
-    state.anim = state.oldAnim = anim;
-    state.frame = state.oldFrame = static_cast<int16_t>(frame);
-    state.crossblendLerp = state.torsoCrossblendLerp = -1;
-    state.hasLegsAnim = 1;
-    state.scale = 1;
-    for (int &bone : state.boneControllerBones)
-        bone = -1;
-    std::vector<TagOrientation> bones;
-    for (int b = 0; b < skel->numBones; b++)
-        bones.push_back(TIKI_Tag_LerpOrientation(R_GetModelByHandle(handle)->tiki, &state, b));
-    std::vector<std::array<float, 3>> out;
-    const auto *surface = TIKI_At<sklsurface_t>(skel, skel->ofsSurfaces);
-    for (int s = 0; s < skel->numSurfaces; s++, surface = TIKI_At<sklsurface_t>(surface, surface->ofsEnd)) {
-        const auto *p = TIKI_At<uint8_t>(surface, surface->ofsVerts);
-        for (int v = 0; v < surface->numVerts; v++) {
-            const auto *vert = reinterpret_cast<const sklvertex_t *>(p);
-            const auto *weights = reinterpret_cast<const sklweight_t *>(vert + 1);
-            std::array<float, 3> position{0, 0, 0};
-            for (int w = 0; w < vert->numWeights; w++) {
-                const TagOrientation &bone = bones[weights[w].bone];
-                for (int k = 0; k < 3; k++) {
-                    float local = bone.origin[k];
-                    for (int r = 0; r < 3; r++)
-                        local += def->scale * weights[w].offset[r] * bone.axis[r][k];
-                    position[k] += weights[w].weight * local;
-                }
-            }
-            out.push_back(position);
-            p += sizeof(sklvertex_t) + sizeof(sklweight_t) * vert->numWeights;
-        }
-    }
-    return out;
+    const float atOrigin[3] = {0, 0, 0};
+    return renderer_test::SkinTikiMesh(handle, anim, frame, atOrigin).points;
 }
 
 // The vertex model's vertices at a frame of its first animation, decoded from the TAN file.
