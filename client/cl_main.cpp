@@ -297,8 +297,10 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
                         NET_CompareBaseAdr(*from, rcon);
         if (!fromServer && !fromRcon)
             return;
+        // Only the last 255 characters are kept as the server message, but the whole text is
+        // shown: a remote-console reply (a status table) runs far longer than that.
         K_strncpyz(clc.serverMessage, text, sizeof(clc.serverMessage));
-        Com_Print("%s", clc.serverMessage);
+        Com_Print("%s", text);
         return;
     }
     Com_DevPrint("Unknown connectionless packet command.\n");

@@ -47,8 +47,10 @@ constexpr ServerCommandEntry kClientCommands[] = {
 };
 
 // Sends the pending reliable commands at once, so that a dropped client reads its "disconnect"
-// even though a zombie gets no more snapshots.
-void SendFinalCommands(ClientRecord *client) {
+// even though a zombie gets no more snapshots. A client in the game runs reliable commands only
+// as a snapshot arrives, so one that had its gamestate also gets an empty snapshot (its last
+// player state, no entities) in the same message.
+void SendFinalCommands(ClientRecord *client, bool inGame) {
     if (client->channel.remote.type == ADDR_BOT || client->channel.nextToSend <= 0)
         return;
     byte buffer[MAX_MSGLEN];
@@ -56,6 +58,13 @@ void SendFinalCommands(ClientRecord *client) {
     MSG_Setup(&msg, buffer, sizeof(buffer));
     msg.allowOverflow = true;
     SV_WritePendingCommands(client, &msg);
+    if (inGame) {
+        const ClientFrame &last = client->frames[(client->channel.nextToSend - 1) & (PACKET_BACKUP - 1)];
+        PlayerNetState ps = last.playerState;
+        SV_BuildSnapshot(client);
+        client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)].playerState = ps;
+        SV_WriteSnapshot(client, &msg);
+    }
     if (!msg.overflowed)
         Netchan_Send(&client->channel, msg.curSize, msg.data);
 }
@@ -171,13 +180,14 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
         if (svs.clients[i].state >= CS_PRIMED)
             SV_SendServerCommand(&svs.clients[i], "print \"%s %s\n\"", client->name, reason);
     Com_DevPrint("Going to CS_ZOMBIE for %s\n", client->name);
+    bool inGame = client->state >= CS_PRIMED;
     client->state = CS_ZOMBIE;
     if (client->gentity && gameExports) {
         gameExports->ClientDisconnect(client->gentity);
         SV_CheckGameError();
     }
     SV_SendServerCommand(client, "disconnect");
-    SendFinalCommands(client);
+    SendFinalCommands(client, inGame);
     client->gentity = nullptr;
     if (client->channel.remote.type == ADDR_BOT && client->address.type == ADDR_BOT)
         client->state = CS_FREE;  // a bot leaves no late packets behind

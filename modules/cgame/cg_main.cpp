@@ -155,6 +155,9 @@ void Init(const ClientGameImports *imports, int serverMessageNum, int serverComm
 
     char map[64];
     InfoValue(ConfigString(0), "mapname", map, sizeof(map));
+    // "mapname" is the text that started the level; what follows a '$' is not part of the file.
+    if (char *dollar = std::strchr(map, '$'))
+        *dollar = 0;
     char path[128];
     std::snprintf(path, sizeof(path), "maps/%s.bsp", map);
     gi.LoadCollisionMap(path);

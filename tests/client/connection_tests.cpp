@@ -5,6 +5,8 @@
 #include "core/console/cvar.h"
 
 #include <arpa/inet.h>
+#include <cstring>
+#include <string>
 
 namespace client_test {
 namespace {
@@ -139,6 +141,13 @@ TEST_F(ClientTest, PrintFromTheRconAddressIsShown) {
     RemotePeer peer("198.51.100.9");
     peer.SendOutOfBand("print\nrcon reply\n", &rcon);
     EXPECT_THAT(Printed(), HasSubstr("rcon reply"));
+
+    // A reply longer than the kept server message (a status table) is shown whole.
+    std::string table;
+    for (int row = 0; row < 20; ++row) table += "  " + std::to_string(row) + " player row of the status table\n";
+    peer.SendOutOfBand("print\n" + table, &rcon);
+    EXPECT_THAT(Printed(), HasSubstr(table));
+    EXPECT_EQ(std::strlen(clc.serverMessage), 255u);
 }
 
 TEST_F(ClientTest, ConnectMessagesAndBadAddress) {

@@ -214,6 +214,20 @@ def restarts_and_a_new_map(binary, demo, _):
         game.close()
 
 
+def map_text_after_a_dollar_is_not_the_file(binary, demo, _):
+    # The text after '$' in a map command is not part of the level's file name: the server and
+    # the client-game module both load maps/demo1.bsp.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1$elsewhere"]))
+        in_game(run)
+        out = run.quit()
+        check("Server: demo1$elsewhere" in out, "no level start", out)
+        check("Couldn't load" not in out, "a file name kept the text after '$'", out)
+    finally:
+        game.close()
+
+
 def module_drop_error_keeps_running(binary, demo, dropper):
     game = Game(binary, demo, dropper)
     try:
@@ -263,6 +277,7 @@ def dedicated_server_and_two_clients(binary, demo, _):
 
 
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
+                                 map_text_after_a_dollar_is_not_the_file,
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients)}
 
 

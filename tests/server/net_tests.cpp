@@ -195,6 +195,31 @@ TEST_F(NetTest, ReliableCommandsMovesAndTheirLimits) {
     EXPECT_EQ(client->state, CS_ZOMBIE);
 }
 
+TEST_F(NetTest, KickedClientGetsItsDisconnectWithASnapshot) {
+    // A client in the game runs reliable commands as a snapshot arrives: the final message of a
+    // removed client must carry one, or the kicked player never learns it was dropped.
+    TestClient c(116, "127.0.0.1", 27903);
+    Join(c);
+    static_cast<PlayerNetState *>(SV_GameClientAt(0))->origin[0] = 77;
+    for (int i = 0; i < 2; ++i) {
+        c.SendMoves(1);
+        Frame(c);
+    }
+    size_t snapshots = c.snapshots.size();
+    PlayerNetState before = c.snapshots.back().ps;
+    Run("kick player");
+    EXPECT_EQ(svs.clients[0].state, CS_ZOMBIE);
+    c.Pump();
+    ASSERT_FALSE(c.serverCommands.empty());
+    EXPECT_EQ(c.serverCommands.back(), "disconnect");
+    ASSERT_EQ(c.snapshots.size(), snapshots + 1) << (c.parseErrors.empty() ? "" : c.parseErrors[0]);
+    EXPECT_TRUE(c.snapshots.back().entities.empty());
+    EXPECT_EQ(c.snapshots.back().ps.clientNum, before.clientNum);
+    EXPECT_FLOAT_EQ(before.origin[0], 77);
+    EXPECT_FLOAT_EQ(c.snapshots.back().ps.origin[0], 77);  // the last player state, not a stale one
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+}
+
 TEST_F(NetTest, UserinfoRateAndSnaps) {
     struct Case {
         const char *info;
