@@ -18,6 +18,7 @@
 
 using namespace server_test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -272,6 +273,23 @@ TEST_F(ModuleTest, SaveAndLoadRefusalsWriteNothing) {
         EXPECT_LT(FS_ReadFile(Com_SaveGamePath("dead", "ssv"), nullptr, true), 0);
         EXPECT_LT(FS_ReadFile(Com_SaveGamePath("dm", "ssv"), nullptr, true), 0);
     }
+}
+
+TEST_F(ModuleTest, SaveNameTooLongIsRefusedNotCut) {
+    // A cut name would report success for a save that the same name can never load.
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    const std::string fits(63, 'd');
+    TakePrinted();
+    Run(("savegame " + fits + "x").c_str());
+    EXPECT_THAT(TakePrinted(), Not(HasSubstr("Done.\n")));
+    EXPECT_LT(FS_ReadFile(Com_SaveGamePath(fits.c_str(), "ssv"), nullptr, true), 0);
+    Run(("savegame " + fits).c_str());
+    EXPECT_THAT(TakePrinted(), HasSubstr("Done.\n"));
+    Run(("loadbrokengame " + fits).c_str());
+    std::string printed = TakePrinted();
+    EXPECT_THAT(printed, Not(HasSubstr("Bad savedir.")));
+    EXPECT_THAT(printed, Not(HasSubstr("Couldn't read")));
 }
 
 TEST_F(ModuleTest, AutomaticSavesTakeTheNextFreeNumber) {
