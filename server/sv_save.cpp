@@ -225,6 +225,11 @@ void SV_SaveGame(const char *name, bool automatic) {
     }
     char chosen[64];
     if (name) {
+        // A cut name would save under a name other than the one the player loads by.
+        if (std::strlen(name) >= sizeof(chosen)) {
+            Com_DevPrint("Bad savedir.\n");
+            return;
+        }
         K_strncpyz(chosen, name, sizeof(chosen));
     } else {
         char base[64];

@@ -4,6 +4,7 @@
 #include "modules/game/g_local.h"
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 #include <vector>
 
@@ -13,7 +14,12 @@ namespace {
 
 constexpr char LEVEL_TAG[4] = {'O', 'X', 'G', 'L'};
 constexpr char PERSIST_TAG[4] = {'O', 'X', 'G', 'P'};
-constexpr int LEVEL_VERSION = 2;
+// Version 3 adds the looping sound's name to each record; version 2 files are still read.
+constexpr int LEVEL_VERSION = 3;
+constexpr int LEVEL_VERSION_NO_SOUND_NAME = 2;
+constexpr int CFG_MODELS = 32;
+constexpr int CFG_SOUNDS = 416;
+constexpr int MAX_INDEXED = 384;  // models and sounds alike
 constexpr int PERSIST_VERSION = 1;
 
 // The level file: a header, then one record per spawned entity. A record holds all the module
@@ -53,6 +59,8 @@ struct SavedEntity {
     PlayerNetState ps;
     int health;
     int onGround;
+    // Sound indices, like model indices, belong to the level start that registered them.
+    char loopSound[64];
 };
 static_assert(std::is_trivially_copyable_v<SavedEntity>);
 
@@ -88,10 +96,13 @@ bool Load(const char *path, void **buffer, int *length) {
     return true;
 }
 
-bool ReadHeader(Reader &r, const char *tag, int expected) {
+// The version of a file of the kind tag, or 0 when it is of another kind or version.
+int ReadHeader(Reader &r, const char *tag, int expected, int oldest) {
     char seen[4];
     int version = 0;
-    return r.Bytes(seen, 4) && std::memcmp(seen, tag, 4) == 0 && r.Int(&version) && version == expected;
+    bool ok = r.Bytes(seen, 4) && std::memcmp(seen, tag, 4) == 0 && r.Int(&version) && version >= oldest &&
+              version <= expected;
+    return ok ? version : 0;
 }
 
 void CopyVec(const float *from, float *to) { Vec_Copy(from, to); }
@@ -114,9 +125,11 @@ bool Plausible(SavedEntity &s, const std::vector<bool> &seen) {
     s.classname[sizeof(s.classname) - 1] = 0;
     s.targetname[sizeof(s.targetname) - 1] = 0;
     s.model[sizeof(s.model) - 1] = 0;
-    for (const char *c = s.model; *c; ++c)
-        if (static_cast<unsigned char>(*c) < ' ')
-            return false;
+    s.loopSound[sizeof(s.loopSound) - 1] = 0;
+    for (const char *text : {s.model, s.loopSound})
+        for (const char *c = text; *c; ++c)
+            if (static_cast<unsigned char>(*c) < ' ')
+                return false;
     if (s.doorState < DOOR_CLOSED || s.doorState > DOOR_CLOSING)
         return false;
     return Finite(s.boundsMin, 3) && Finite(s.boundsMax, 3) && Finite(s.position, 3) && Finite(s.orientation, 3) &&
@@ -144,6 +157,10 @@ void Restore(const SavedEntity &s) {
     // Model indices belong to the level start that registered them: register the name again.
     if (s.model[0])
         gi.SetModel(&h, s.model);
+    // A level loaded without its spawn has registered no sound yet; a version 2 record keeps its
+    // old index.
+    if (s.loopSound[0])
+        h.netState.loopSound = gi.FindIndexSound(s.loopSound);
     CopyVec(s.boundsMin, h.boundsMin);
     CopyVec(s.boundsMax, h.boundsMax);
     CopyVec(s.closedPosition, ent->closedPosition);
@@ -166,7 +183,8 @@ void Restore(const SavedEntity &s) {
         client->restored = 1;
         h.clientRecord = client;
     }
-    if (h.active && h.solidType != SOLIDTYPE_NOT)
+    // A speaker is not solid but is in the world all the same, or no snapshot carries its sound.
+    if (h.active && (h.solidType != SOLIDTYPE_NOT || h.netState.loopSound != 0))
         gi.LinkEntity(&h);
     else if (h.inWorld)
         gi.UnlinkEntity(&h);
@@ -204,7 +222,9 @@ void WriteLevel(const char *path, int) {
         CopyText(s.classname, ent->classname, sizeof(s.classname));
         CopyText(s.targetname, ent->targetname, sizeof(s.targetname));
         if (h.netState.modelindex > 0 && h.netState.modelindex < 384)
-            CopyText(s.model, gi.GetConfigstring(32 + h.netState.modelindex), sizeof(s.model));
+            CopyText(s.model, gi.GetConfigstring(CFG_MODELS + h.netState.modelindex), sizeof(s.model));
+        if (h.netState.loopSound > 0 && h.netState.loopSound < MAX_INDEXED)
+            CopyText(s.loopSound, gi.GetConfigstring(CFG_SOUNDS + h.netState.loopSound), sizeof(s.loopSound));
         s.active = h.active;
         s.solidType = h.solidType;
         s.contents = h.contents;
@@ -244,13 +264,16 @@ int ReadLevel(const char *path) {
         return 0;
     Reader r{static_cast<const unsigned char *>(buffer), length};
     SavedLevel header{};
-    bool ok = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION) && r.Bytes(&header, static_cast<int>(sizeof(header))) &&
+    int version = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION, LEVEL_VERSION_NO_SOUND_NAME);
+    // A version 2 record is the record without its trailing sound name.
+    int recordSize = static_cast<int>(version == LEVEL_VERSION ? sizeof(SavedEntity) : offsetof(SavedEntity, loopSound));
+    bool ok = version != 0 && r.Bytes(&header, static_cast<int>(sizeof(header))) &&
               header.count >= 0 && header.count <= ENTITYNUM_WORLD && Finite(header.spawnOrigin, 3);
     std::vector<SavedEntity> saved;
     std::vector<bool> seen(MAX_ENTITIES, false);
     for (int i = 0; ok && i < header.count; ++i) {
-        SavedEntity s;
-        ok = r.Bytes(&s, static_cast<int>(sizeof(s))) && Plausible(s, seen);
+        SavedEntity s{};
+        ok = r.Bytes(&s, recordSize) && Plausible(s, seen);
         if (ok) {
             seen[s.number] = true;
             saved.push_back(s);
@@ -288,7 +311,7 @@ int LevelFileValid(const char *path) {
     if (!Load(path, &buffer, &length))
         return 0;
     Reader r{static_cast<const unsigned char *>(buffer), length};
-    bool ok = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION);
+    bool ok = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION, LEVEL_VERSION_NO_SOUND_NAME) != 0;
     gi.FreeFile(buffer);
     return ok ? 1 : 0;
 }
@@ -316,7 +339,7 @@ int ReadPersistent(const char *path) {
         return 0;
     Reader r{static_cast<const unsigned char *>(buffer), length};
     int count = 0;
-    bool ok = ReadHeader(r, PERSIST_TAG, PERSIST_VERSION) && r.Int(&count) && count >= 0;
+    bool ok = ReadHeader(r, PERSIST_TAG, PERSIST_VERSION, PERSIST_VERSION) != 0 && r.Int(&count) && count >= 0;
     for (int i = 0; ok && i < count; ++i) {
         int health = 0;
         ok = r.Int(&health);

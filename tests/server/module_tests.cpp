@@ -18,6 +18,7 @@
 
 using namespace server_test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -228,6 +229,29 @@ TEST_F(ModuleTest, SavedGameIsWrittenAndStartsTheLevelAgain) {
     EXPECT_STREQ(svCurrentMap, "rooms");
 }
 
+TEST_F(ModuleTest, LoadedGameKeepsALoopingSpeakerInTheWorld) {
+    // A speaker is neither solid nor drawn: only its looping sound makes it part of the world.
+    tools::Scene scene = tools::fixtures::TwoRoomsAndDoor();
+    scene.AddEntity({{"classname", "info_hum"}, {"origin", "400 128 64"}, {"loopsound", "sound/level/hum.wav"}});
+    tools::fixtures::WriteMapFile(scene, baseDir + "/oxil/maps/hum.bsp");
+    StartLevel("hum");
+    GameEntity *speaker = Find("info_hum");
+    ASSERT_NE(speaker, nullptr);
+    ASSERT_TRUE(speaker->inWorld);
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("savegame hum");
+    // The sound names of the level start before the load are not those of the loaded level.
+    StartLevel("rooms");
+    Run("loadbrokengame hum");
+    ASSERT_STREQ(svCurrentMap, "hum");
+    speaker = Find("info_hum");
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_TRUE(speaker->inWorld);
+    ASSERT_GT(speaker->netState.loopSound, 0);
+    EXPECT_STREQ(SV_GetConfigstring(416 + speaker->netState.loopSound), "sound/level/hum.wav");
+}
+
 TEST_F(ModuleTest, SaveAndLoadRefusalsWriteNothing) {
     struct Case {
         const char *setup;
@@ -249,6 +273,23 @@ TEST_F(ModuleTest, SaveAndLoadRefusalsWriteNothing) {
         EXPECT_LT(FS_ReadFile(Com_SaveGamePath("dead", "ssv"), nullptr, true), 0);
         EXPECT_LT(FS_ReadFile(Com_SaveGamePath("dm", "ssv"), nullptr, true), 0);
     }
+}
+
+TEST_F(ModuleTest, SaveNameTooLongIsRefusedNotCut) {
+    // A cut name would report success for a save that the same name can never load.
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    const std::string fits(63, 'd');
+    TakePrinted();
+    Run(("savegame " + fits + "x").c_str());
+    EXPECT_THAT(TakePrinted(), Not(HasSubstr("Done.\n")));
+    EXPECT_LT(FS_ReadFile(Com_SaveGamePath(fits.c_str(), "ssv"), nullptr, true), 0);
+    Run(("savegame " + fits).c_str());
+    EXPECT_THAT(TakePrinted(), HasSubstr("Done.\n"));
+    Run(("loadbrokengame " + fits).c_str());
+    std::string printed = TakePrinted();
+    EXPECT_THAT(printed, Not(HasSubstr("Bad savedir.")));
+    EXPECT_THAT(printed, Not(HasSubstr("Couldn't read")));
 }
 
 TEST_F(ModuleTest, AutomaticSavesTakeTheNextFreeNumber) {
