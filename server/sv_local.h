@@ -149,6 +149,8 @@ constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3,
 constexpr int clc_userMove = 2, clc_userMoveFull = 3, clc_reliableCommand = 4;
 constexpr int MAX_PACKET_USERCMDS = 32;
 constexpr int SNAP_RATE_DELAYED = 1, SNAP_NOT_ACTIVE = 2;
+// The level toggle's value in the snapshot flags: the client takes a change of it for a restart.
+constexpr int SNAP_LEVEL_TOGGLE = 4;
 constexpr int DELTA_MAX_AGE = 29;  // deltas only against messages younger than this
 // The gamestate must fit what a client keeps of it.
 constexpr int GAMESTATE_TEXT_LIMIT = 16000;

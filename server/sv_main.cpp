@@ -112,6 +112,9 @@ void ReconnectClients(bool fullReload) {
         }
         client->state = CS_ACTIVE;
         client->gentity = SV_GameEntityAt(i);
+        // As on entering the game: a loaded game puts the server time back, and a snapshot due
+        // time left from before would hold snapshots back for as long as was played since the save.
+        client->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
         gameExports->ClientBegin(client->gentity, &client->lastMove);
         SV_CheckGameError();
     }
@@ -187,7 +190,7 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
         sv.levelId = comFrameTime;
     }
     Cvar_Set2("sv_serverid", Com_Format("%i", sv.levelId), true);
-    svs.levelToggleBit ^= 16;
+    svs.levelToggleBit ^= SNAP_LEVEL_TOGGLE;
     svCollision.ClearAreaPortals();
     if (!loadGame)
         SV_SetConfigstring(CFG_LOADED_SAVE, "none");

@@ -349,7 +349,11 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
         if (c.before[0])
             Run(c.before);
         TakePrinted();
+        const int toggleBefore = svs.levelToggleBit;
         Run("loadgame first");
+        // The server time went back: the client must see the level toggle change, or it takes the
+        // older snapshot time for an error.
+        EXPECT_EQ(svs.levelToggleBit ^ toggleBefore, SNAP_LEVEL_TOGGLE);
         EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...first\n"));
         ASSERT_EQ(sv.state, SERVER_RUNNING);
         EXPECT_STREQ(svCurrentMap, "rooms");
@@ -363,6 +367,8 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
             SV_ActivateClient(client, &command);
         }
         ASSERT_EQ(client->state, CS_ACTIVE);
+        EXPECT_LE(client->nextSnapshotTime, svs.time + 500)
+            << "snapshots resume within half a second, not after the time played since the save";
         player = SV_GameEntityAt(0);
         door = SV_GameEntityAt(doorNumber);
         EXPECT_EQ(Count("func_door"), 1);
