@@ -377,17 +377,6 @@ Pose BlendBone(const Channel &ch, int bone) {
     return out;
 }
 
-// a (x) b, quaternions stored x y z w.
-void QuatMultiply(const float *a, const float *b, float *out) {
-    float r[4] = {
-        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-        a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-        a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2],
-    };
-    std::memcpy(out, r, sizeof r);
-}
-
 const sklsurface_t *FirstSkelSurface(const sklfile_t *skel) { return TIKI_At<sklsurface_t>(skel, skel->ofsSurfaces); }
 
 }  // namespace
@@ -525,14 +514,14 @@ void R_AddSkelSurfaces(SceneEntity *entity, const char *name, const tikidef_t *d
                 out.origin[i] = pose.t[i] + def->origin[i];
         } else {
             const TikiBone &up = bones[parent];
-            QuatMultiply(pose.q, up.quat, out.quat);
+            Quat_Multiply(pose.q, up.quat, out.quat);
             float moved[3];
             Vec_TransformByAxis(pose.t, up.axis, moved);
             for (int i = 0; i < 3; i++)
                 out.origin[i] = up.origin[i] + moved[i];
         }
         if (controllerOf[b]) {
-            QuatMultiply(out.quat, e.boneControllerQuats[controllerOf[b] - 1], out.quat);
+            Quat_Multiply(out.quat, e.boneControllerQuats[controllerOf[b] - 1], out.quat);
             controllerOf[b] = 0;
         }
         Quat_ToAxis(out.quat, out.axis);

@@ -32,21 +32,10 @@ TagOrientation Identity() {
     return o;
 }
 
-// a (x) b, quaternions stored x y z w.
-void QuatMultiply(const float *a, const float *b, float *out) {
-    float r[4] = {
-        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-        a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-        a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2],
-    };
-    std::memcpy(out, r, sizeof r);
-}
-
 void ApplyControllers(const Controllers &c, int bone, float *acc) {
     if (!c.bones || !c.quats) return;
     for (int i = 0; i < TIKI_MAX_BONE_CONTROLLERS; ++i)
-        if (c.bones[i] == bone) QuatMultiply(acc, c.quats[i], acc);
+        if (c.bones[i] == bone) Quat_Multiply(acc, c.quats[i], acc);
 }
 
 BonePose Decode(const skanbone_t &b) {
@@ -72,7 +61,7 @@ TagOrientation Compose(const int *chain, int count, const BonePose *pose, const 
         float moved[3];
         Vec_TransformByAxis(pose[b].t, m, moved);
         for (int i = 0; i < 3; ++i) o[i] += moved[i];
-        QuatMultiply(pose[b].q, acc, acc);
+        Quat_Multiply(pose[b].q, acc, acc);
         ApplyControllers(ctrl, b, acc);
         Quat_ToAxis(acc, m);
     }

@@ -40,14 +40,7 @@ md::Frame FrameRecord(const Md3ModelDesc &model, int frame) {
         }
     if (!any)
         std::fill(mins, mins + 3, 0.0f), std::fill(maxs, maxs + 3, 0.0f);
-    float radius = 0;
-    for (int k = 0; k < 3; k++) {
-        out.mins[k] = mins[k];
-        out.maxs[k] = maxs[k];
-        out.localOrigin[k] = (mins[k] + maxs[k]) / 2;
-        radius += (maxs[k] - out.localOrigin[k]) * (maxs[k] - out.localOrigin[k]);
-    }
-    out.radius = std::sqrt(radius);
+    md::SetFrameBounds(out, mins, maxs);
     SetName(out.name, "frame" + std::to_string(frame), "md3 frame");
     return out;
 }

@@ -36,14 +36,7 @@ md::Frame FrameRecord(const Md4ModelDesc &model, int frame) {
                 }
                 any = true;
             }
-    float radius = 0;
-    for (int k = 0; k < 3; k++) {
-        out.mins[k] = mins[k];
-        out.maxs[k] = maxs[k];
-        out.localOrigin[k] = (mins[k] + maxs[k]) / 2;
-        radius += (maxs[k] - out.localOrigin[k]) * (maxs[k] - out.localOrigin[k]);
-    }
-    out.radius = std::sqrt(radius);
+    md::SetFrameBounds(out, mins, maxs);
     SetName(out.name, "frame" + std::to_string(frame), "md4 frame");
     return out;
 }

@@ -4,6 +4,7 @@
 // next surface or level follows at the current one plus its end offset.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,17 @@ struct Frame {
     char name[16];
 };
 static_assert(sizeof(Frame) == 56);
+// A frame's box, its centre as the local origin and the radius from there to a corner.
+inline void SetFrameBounds(Frame &out, const float mins[3], const float maxs[3]) {
+    float radius = 0;
+    for (int k = 0; k < 3; k++) {
+        out.mins[k] = mins[k];
+        out.maxs[k] = maxs[k];
+        out.localOrigin[k] = (mins[k] + maxs[k]) / 2;
+        radius += (maxs[k] - out.localOrigin[k]) * (maxs[k] - out.localOrigin[k]);
+    }
+    out.radius = std::sqrt(radius);
+}
 
 struct Md3Tag {
     char name[64];

@@ -331,6 +331,17 @@ void Quat_FromAngles(const vec3_t angles, quat_t q) {
     Quat_FromAxis(axis, q);
 }
 
+void Quat_Multiply(const quat_t a, const quat_t b, quat_t out) {
+    float r[4] = {
+        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+        a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+        a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2],
+    };
+    for (int i = 0; i < 4; i++)
+        out[i] = r[i];
+}
+
 void Quat_Slerp(const quat_t from, const quat_t to, float t, quat_t out) {
     float c = from[0] * to[0] + from[1] * to[1] + from[2] * to[2] + from[3] * to[3];
     float target[4] = {to[0], to[1], to[2], to[3]};

@@ -89,3 +89,5 @@ void Quat_FromAxis(const axis_t axis, quat_t q);
 void Quat_ToAxis(const quat_t q, axis_t axis);
 void Quat_FromAngles(const vec3_t angles, quat_t q);
 void Quat_Slerp(const quat_t from, const quat_t to, float t, quat_t out);
+// a (x) b (x y z w); out may be either operand.
+void Quat_Multiply(const quat_t a, const quat_t b, quat_t out);
