@@ -82,13 +82,42 @@ void AppendToRedirect(const char *text) {
     }
 }
 
+// The log's name, and where printed text goes when the log cannot take it.
+constexpr const char *LOG_NAME = "kconsole.log";
+void DeliverToConsoles(const char *text);
+
+// A failed log write (a full disk) closes the log and says so once on the other outputs; the log
+// stays closed until `logfile` changes, then it is reopened for appending. The write itself
+// may print (the file system reports the short write): that print must not be written to the log
+// it is reporting on, or each report would cause the next.
+bool writingLog = false;
+bool logFailed = false;
+int logFailedAtCount = 0;  // logfile's modification count when the write failed
+bool reopenForAppend = false;
+
+void LogWriteFailed(const ConsoleVar *logfile) {
+    consoleFilesSeam.close(logFile);
+    logFile = 0;
+    logFailed = true;
+    logFailedAtCount = logfile->modificationCount;
+    DeliverToConsoles("WARNING: could not write to kconsole.log (disk full?); the log stays closed until "
+                      "logfile is changed\n");
+}
+
 void WriteToLog(const char *text) {
     const ConsoleVar *logfile = Cvar_Lookup("logfile");
     if (logfile == nullptr || logfile->integer == 0) {
         return;
     }
-    if (openingLog) {
+    if (openingLog || writingLog) {
         return;
+    }
+    if (logFailed) {
+        if (logfile->modificationCount == logFailedAtCount) {
+            return;
+        }
+        logFailed = false;
+        reopenForAppend = true;
     }
     bool fsStarted = consoleFilesSeam.isStarted();
     if (logFile == 0) {
@@ -96,11 +125,12 @@ void WriteToLog(const char *text) {
             return;
         }
         openingLog = true;
-        logFile = consoleFilesSeam.openTextWrite("kconsole.log");
+        logFile = reopenForAppend ? consoleFilesSeam.openAppend(LOG_NAME) : consoleFilesSeam.openTextWrite(LOG_NAME);
         openingLog = false;
         if (logFile == 0) {
             return;  // retried at the next print
         }
+        reopenForAppend = false;
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
@@ -108,13 +138,30 @@ void WriteToLog(const char *text) {
         asctime_r(&local, stamp);
         stamp[24] = '\0';  // the standard 24-character form without its newline
         Com_Print("logfile opened on %s\n", stamp);
+        if (logFile == 0) {
+            return;  // the opening line itself could not be written
+        }
         if (logfile->integer > 1) {
             consoleFilesSeam.setUnbuffered(logFile);
         }
     }
     if (fsStarted) {
-        consoleFilesSeam.write(text, static_cast<int>(std::strlen(text)), logFile);
+        int length = static_cast<int>(std::strlen(text));
+        writingLog = true;
+        int written = consoleFilesSeam.write(text, length, logFile);
+        writingLog = false;
+        if (written != length) {
+            LogWriteFailed(logfile);
+        }
     }
+}
+
+void DeliverToConsoles(const char *text) {
+    const ConsoleVar *dedicated = Cvar_Lookup("dedicated");
+    if (dedicated != nullptr && dedicated->integer == 0) {
+        uiSeam.PrintToConsole(text);
+    }
+    sysSeam.WriteConsole(text[0] == 7 ? text + 1 : text);
 }
 
 void Deliver(const char *text) {
@@ -122,13 +169,8 @@ void Deliver(const char *text) {
         AppendToRedirect(text);
         return;
     }
-    const ConsoleVar *dedicated = Cvar_Lookup("dedicated");
-    if (dedicated != nullptr && dedicated->integer == 0) {
-        uiSeam.PrintToConsole(text);
-    }
-    const char *plain = text[0] == 7 ? text + 1 : text;
-    sysSeam.WriteConsole(plain);
-    WriteToLog(plain);
+    DeliverToConsoles(text);
+    WriteToLog(text[0] == 7 ? text + 1 : text);
 }
 
 [[noreturn]] void FatalExit(const char *format, const char *text) {
@@ -162,7 +204,7 @@ bool RenameNothing(const char *, const char *) { return false; }
 void Nothing() {}
 
 constexpr ConsoleFilesSeam kNoFileSystem = {
-    FilesNotStarted, NoHandle,      NoHandle,      WriteNothing, CloseNothing, IgnoreHandle,
+    FilesNotStarted, NoHandle,      NoHandle,      NoHandle,     WriteNothing, CloseNothing, IgnoreHandle,
     NoFile,          FreeNothing,   RenameNothing, RemoveNothing, Nothing,    Nothing,
 };
 
@@ -173,6 +215,8 @@ ConsoleFilesSeam consoleFilesSeam = kNoFileSystem;
 void ConsoleFilesSeam_Reset() {
     consoleFilesSeam = kNoFileSystem;
     logFile = 0;
+    logFailed = false;
+    reopenForAppend = false;
 }
 
 

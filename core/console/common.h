@@ -27,6 +27,7 @@ void Com_ResetErrorState();
 struct ConsoleFilesSeam {
     bool (*isStarted)();
     int (*openTextWrite)(const char *name);          // the log file; 0 on failure
+    int (*openAppend)(const char *name);             // the log again after a failed write; 0 on failure
     int (*openWrite)(const char *name);              // the configuration file; 0 on failure
     int (*write)(const void *buffer, int length, int handle);
     bool (*close)(int handle);                       // false when a write, flush or close failed

@@ -118,6 +118,7 @@ void ChooseUserConfig(bool safeStart) {
 bool FileSystemStarted() { return FS_IsStarted(); }
 int OpenTextWrite(const char *name) { return FS_FOpenTextFileWrite(name); }
 int OpenWrite(const char *name) { return FS_FOpenFileWrite(name); }
+int OpenAppend(const char *name) { return FS_FOpenFileAppend(name); }
 int WriteHandle(const void *buffer, int length, int handle) { return FS_Write(buffer, length, handle); }
 bool CloseHandle(int handle) { return FS_CloseHandle(handle); }
 void RemoveGameFile(const char *name) { FS_DeleteFile(name); }
@@ -131,6 +132,7 @@ void UseFileSystem() {
     consoleFilesSeam.isStarted = FileSystemStarted;
     consoleFilesSeam.openTextWrite = OpenTextWrite;
     consoleFilesSeam.openWrite = OpenWrite;
+    consoleFilesSeam.openAppend = OpenAppend;
     consoleFilesSeam.write = WriteHandle;
     consoleFilesSeam.close = CloseHandle;
     consoleFilesSeam.setUnbuffered = SetUnbuffered;

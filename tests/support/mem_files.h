@@ -41,6 +41,12 @@ struct MemFiles {
         fs.open[h] = {name, ""};
         return h;
     }
+    // Appending starts from what the file already holds.
+    static int OpenAppend(const char *name) {
+        int h = OpenWrite(name);
+        if (h) Get().open[h].second = Get().files[name];
+        return h;
+    }
     static int Write(const void *buffer, int length, int handle) {
         MemFiles &fs = Get();
         auto it = fs.open.find(handle);
@@ -97,6 +103,7 @@ struct MemFiles {
         consoleFilesSeam.isStarted = IsStarted;
         consoleFilesSeam.openTextWrite = OpenWrite;
         consoleFilesSeam.openWrite = OpenWrite;
+        consoleFilesSeam.openAppend = OpenAppend;
         consoleFilesSeam.write = Write;
         consoleFilesSeam.close = Close;
         consoleFilesSeam.setUnbuffered = Unbuffered;

@@ -147,6 +147,57 @@ TEST_F(PrintTest, WhatTheLogsOpenerPrintsDoesNotOpenTheLogAgain) {
     EXPECT_EQ(log.substr(log.size() - 6), "hello\n");
 }
 
+// A full disk: the file system's write reports its short write by printing, as it does.
+struct FullDisk {
+    static inline bool full = false;
+    static inline int failedWrites = 0;
+    static int Write(const void *buffer, int length, int handle) {
+        if (!full) return MemFiles::Write(buffer, length, handle);
+        if (++failedWrites > 8) return 0;  // the fault would recurse until the stack ran out
+        Com_Print("FS_Write: -1 bytes written\n");
+        return 0;
+    }
+};
+
+TEST_F(PrintTest, AFailedLogWriteSaysSoOnceClosesTheLogAndResumesOnTheNextLogfileSet) {
+    for (const char *mode : {"1", "2"}) {
+        SCOPED_TRACE(std::string("logfile ") + mode);
+        MemFiles::Install();
+        consoleFilesSeam.write = FullDisk::Write;
+        FullDisk::full = false;
+        FullDisk::failedWrites = 0;
+        Cvar_Get("logfile", "0", 0);
+        Cvar_SetForced("logfile", mode);
+        Com_Print("before\n");
+        FullDisk::full = true;
+        Com_Print("lost\n");
+        EXPECT_EQ(FullDisk::failedWrites, 1) << "the report of the failed write is not logged";
+        EXPECT_TRUE(MemFiles::Get().open.empty()) << "the log is closed";
+        std::string printed = TakePrinted();
+        EXPECT_NE(printed.find("lost\nFS_Write: -1 bytes written\n"
+                               "WARNING: could not write to kconsole.log (disk full?); the log stays closed until "
+                               "logfile is changed\n"),
+                  std::string::npos)
+            << printed;
+        Com_Print("also lost\n");
+        EXPECT_EQ(FullDisk::failedWrites, 1) << "no write is tried while the log is closed";
+        EXPECT_EQ(TakePrinted(), "also lost\n");
+
+        FullDisk::full = false;  // space is back
+        Com_Print("still closed\n");
+        Cvar_SetForced("logfile", "0");
+        Cvar_SetForced("logfile", mode);
+        Com_Print("resumed\n");
+        const std::string &log = MemFiles::Get().files["kconsole.log"];
+        EXPECT_EQ(log.rfind("logfile opened on ", 0), 0u) << log;
+        EXPECT_NE(log.find("before\n"), std::string::npos) << "the log is appended to, not started over";
+        EXPECT_EQ(log.find("lost"), std::string::npos);
+        EXPECT_EQ(log.find("still closed"), std::string::npos);
+        EXPECT_EQ(log.substr(log.size() - 8), "resumed\n");
+        Com_CloseLogs();
+    }
+}
+
 TEST_F(PrintTest, ARedirectFlushThatPrintsDoesNotReenterItself) {
     // A flush that sends its text prints a trace of the packet, as showpackets does.
     static int depth = 0, deepest = 0;
