@@ -32,11 +32,31 @@ int CvarInt(const char *name) {
     return var ? var->integer : 0;
 }
 
-void WriteInt(FileHandle f, int32_t value) {
+bool WriteInt(FileHandle f, int32_t value) {
     byte bytes[4];
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<byte>(static_cast<uint32_t>(value) >> (8 * i));
-    FS_Write(bytes, 4, f);
+    return FS_Write(bytes, 4, f) == 4;
+}
+
+// One record: sequence, length and the message bytes; false when any write failed.
+bool WriteRecord(int32_t sequence, const byte *data, int length) {
+    bool ok = WriteInt(clc.demoFile, sequence);
+    ok = WriteInt(clc.demoFile, length) && ok;
+    return (length == 0 || FS_Write(data, length, clc.demoFile) == length) && ok;
+}
+
+// A demo that could not be written whole (a full disk) is no demo: the recording stops, the file
+// is removed rather than left cut or empty, and the player is told.
+void AbandonRecording(bool alreadyClosed = false) {
+    if (!alreadyClosed)
+        FS_CloseHandle(clc.demoFile);
+    clc.demoFile = 0;
+    clc.demoRecording = false;
+    char path[DEMO_PATH_TEXT];
+    std::snprintf(path, sizeof(path), "demos/%s.dm3", clc.demoName);
+    FS_DeleteFile(path);
+    Com_Print("ERROR: couldn't write %s (disk full?); the recording is stopped and the file removed.\n", path);
 }
 
 bool ReadInt(FileHandle f, int32_t *value) {
@@ -80,9 +100,8 @@ void WriteGamestateRecord() {
         MSG_WriteDeltaEntity(&msg, &none, base, true);
     }
     MSG_WriteInt8(&msg, 0);
-    WriteInt(clc.demoFile, clc.serverMessageSequence - 1);
-    WriteInt(clc.demoFile, msg.curSize);
-    FS_Write(msg.data, msg.curSize, clc.demoFile);
+    if (!WriteRecord(clc.serverMessageSequence - 1, msg.data, msg.curSize))
+        AbandonRecording();
 }
 
 bool DemoExists(const char *path) {
@@ -185,9 +204,8 @@ void CL_RecordDemoMessage(const BitMessage *msg, int headerSize) {
     int length = msg->curSize - headerSize;
     if (length < 0)
         return;
-    WriteInt(clc.demoFile, clc.serverMessageSequence);
-    WriteInt(clc.demoFile, length);
-    FS_Write(msg->data + headerSize, length, clc.demoFile);
+    if (!WriteRecord(clc.serverMessageSequence, msg->data + headerSize, length) && clc.demoRecording)
+        AbandonRecording();
 }
 
 void CL_StopDemoRecording() {
@@ -195,9 +213,13 @@ void CL_StopDemoRecording() {
         Com_Print("Not recording a demo.\n");
         return;
     }
-    WriteInt(clc.demoFile, -1);
-    WriteInt(clc.demoFile, -1);
-    FS_CloseHandle(clc.demoFile);
+    bool ok = WriteInt(clc.demoFile, -1);
+    ok = WriteInt(clc.demoFile, -1) && ok;
+    // Closing writes what is still buffered: only then is the file known to be whole.
+    if (!FS_CloseHandle(clc.demoFile) || !ok) {
+        AbandonRecording(true);
+        return;
+    }
     clc.demoFile = 0;
     clc.demoRecording = false;
     Com_Print("Stopped demo.\n");

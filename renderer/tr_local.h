@@ -399,8 +399,9 @@ void RB_RaisePendingError();
 
 // screenshots
 void R_ScreenShotCommand();
-void R_CaptureScreen(int x, int y, int width, int height, const char *name);
-void R_CaptureScaledShot(const char *name, int width, int height);
+// Both answer whether the file was written whole (a failure is printed).
+bool R_CaptureScreen(int x, int y, int width, int height, const char *name);
+bool R_CaptureScaledShot(const char *name, int width, int height);
 // The loaded map's base name ("" when none); the world area sets it.
 extern char worldBaseName[64];
 

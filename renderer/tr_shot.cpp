@@ -61,6 +61,20 @@ bool ValidShotName(const char *name) {
 
 bool FileExists(const char *name) { return ri.FS_ReadFileQuiet(name, nullptr) > 0; }
 
+// The file writer reports no failure (a full disk leaves no file, or the old one): a shot counts
+// as written only when the file reads back as the bytes handed to it.
+bool WriteShot(const char *name, const uint8_t *data, int length) {
+    ri.FS_WriteFile(name, data, length);
+    void *back = nullptr;
+    int got = ri.FS_ReadFileQuiet(name, &back);
+    bool same = got == length && back && std::memcmp(back, data, static_cast<size_t>(length)) == 0;
+    if (back)
+        ri.FS_FreeFile(back);
+    if (!same)
+        ri.Printf(RPRINT_ALWAYS, "ScreenShot: couldn't write %s\n", name);
+    return same;
+}
+
 // Reads the frame buffer rows tightly packed, whatever the width.
 void ReadPixels(int x, int y, int width, int height, uint8_t *out) {
     kglPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -70,7 +84,7 @@ void ReadPixels(int x, int y, int width, int height, uint8_t *out) {
 
 }  // namespace
 
-void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
+bool R_CaptureScreen(int x, int y, int width, int height, const char *name) {
     // The rectangle is kept inside the screen, so the buffer sized from the screen holds it.
     if (x < 0)
         x = 0;
@@ -81,7 +95,7 @@ void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
     if (height > glConfig.height - y)
         height = glConfig.height - y;
     if (width <= 0 || height <= 0)
-        return;
+        return false;
     // The pixels start on a 32-byte boundary (the driver's fast read path wants aligned rows);
     // the header sits right before them.
     size_t size = static_cast<size_t>(glConfig.width) * glConfig.height * 3 + PIXEL_OFFSET + 32;
@@ -98,14 +112,15 @@ void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
     }
     if (tr.overbrightShift > 0 && glConfig.hardwareGamma)
         GammaCorrect(pixels, count * 3);
-    ri.FS_WriteFile(name, buffer, count * 3 + TGA_HEADER_SIZE);
+    bool written = WriteShot(name, buffer, count * 3 + TGA_HEADER_SIZE);
     ri.FreeMemory(block);
+    return written;
 }
 
-void R_CaptureScaledShot(const char *name, int width, int height) {
+bool R_CaptureScaledShot(const char *name, int width, int height) {
     int sw = glConfig.width, sh = glConfig.height;
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
-        return;
+        return false;
     auto *sourceBlock = static_cast<uint8_t *>(ri.AllocTemp(sw * sh * 3 + PIXEL_OFFSET + 32));
     uint8_t *source = AlignedPixels(sourceBlock);
     ReadPixels(0, 0, sw, sh, source);
@@ -139,9 +154,10 @@ void R_CaptureScaledShot(const char *name, int width, int height) {
     }
     if (tr.overbrightShift > 0 && glConfig.hardwareGamma)
         GammaCorrect(out, width * height * 3);
-    ri.FS_WriteFile(name, buffer, width * height * 3 + TGA_HEADER_SIZE);
+    bool written = WriteShot(name, buffer, width * height * 3 + TGA_HEADER_SIZE);
     ri.FreeMemory(buffer);
     ri.FreeMemory(sourceBlock);
+    return written;
 }
 
 void R_ScreenShotCommand() {
@@ -157,8 +173,8 @@ void R_ScreenShotCommand() {
             return;
         }
         Com_sprintf(name, sizeof(name), "levelshots/%s.tga", worldBaseName);
-        R_CaptureScaledShot(name, LEVELSHOT_SIZE, LEVELSHOT_SIZE);
-        ri.Printf(RPRINT_ALWAYS, "Wrote %s\n", name);
+        if (R_CaptureScaledShot(name, LEVELSHOT_SIZE, LEVELSHOT_SIZE))
+            ri.Printf(RPRINT_ALWAYS, "Wrote %s\n", name);
         return;
     }
 
@@ -218,7 +234,8 @@ void R_ScreenShotCommand() {
         nextShotNumber = n + 1;
     }
 
-    R_CaptureScreen(0, 0, glConfig.width, glConfig.height, name);
+    if (!R_CaptureScreen(0, 0, glConfig.width, glConfig.height, name))
+        return;
     if (!silent) {
         char text[64];
         Com_sprintf(text, sizeof(text), "centerprint \"Wrote %s\"\n", name);

@@ -162,9 +162,9 @@ void PollInput() {
 
 }  // namespace
 
-ConsoleFormSeam consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent};
+ConsoleFormSeam consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent, NoFormEvent};
 
-void ConsoleFormSeam_Reset() { consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent}; }
+void ConsoleFormSeam_Reset() { consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent, NoFormEvent}; }
 
 void Sys_ClearConsoleLog() {
     console.log.clear();
@@ -209,6 +209,7 @@ void Sys_AppendConsoleText(const char *text) {
         console.log.append(converted, n);
     }
     console.writer(converted, n);
+    consoleFormSeam.Appended();
 }
 
 void Sys_CreateConsoleWindow() {

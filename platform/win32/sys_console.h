@@ -44,12 +44,15 @@ using ConsoleReader = int (*)(char *buffer, int size);
 void Sys_SetConsoleReader(ConsoleReader reader);
 
 // The window form's part in the model (see sys_console_window.h): told when the level changes,
-// when an error is shown and when the console closes; it follows the log through the writer.
-// The defaults do nothing, which is the terminal form.
+// when an error is shown, when the console closes and when text was added to the log. The
+// terminal keeps its writer and reader while a window form is open, so that what is printed
+// still reaches standard output and lines piped in still run. The defaults do nothing, which is
+// the terminal form alone.
 struct ConsoleFormSeam {
     void (*Show)(int level);
     void (*ErrorShown)();
     void (*Closed)();
+    void (*Appended)();
 };
 extern ConsoleFormSeam consoleFormSeam;
 void ConsoleFormSeam_Reset();

@@ -258,7 +258,7 @@ W32Result ConsoleWindowProc(W32WindowHandle window, unsigned message, W32WParam 
 }
 
 // Model hooks.
-void FormWriter(const char *, int) {
+void FormAppended() {
     form.scrollBack = 0;  // the log scrolls to its end on every addition
     Invalidate();
 }
@@ -336,9 +336,8 @@ bool Sys_OpenConsoleWindowForm() {
     W32_SetWindowProc(window, ConsoleWindowProc);
     W32_SetTimer(window, CONSOLE_FLASH_TIMER, CONSOLE_FLASH_MSEC);
     W32_SetFocus(window);
-    Sys_SetConsoleWriter(FormWriter);
-    Sys_SetConsoleReader([](char *, int) { return -1; });  // typed lines come from the window
-    consoleFormSeam = {FormShow, FormErrorShown, FormClosed};
+    // Typed lines come from the window and from standard input alike; printed text goes to both.
+    consoleFormSeam = {FormShow, FormErrorShown, FormClosed, FormAppended};
     sysWaitForConsoleClose = WaitForClose;
     Invalidate();
     return true;
@@ -352,8 +351,6 @@ void Sys_CloseConsoleWindowForm() {
     W32_KillTimer(window, CONSOLE_FLASH_TIMER);
     W32_SetWindowProc(window, nullptr);
     W32_DestroyTopLevelWindow(window);
-    Sys_SetConsoleWriter(nullptr);
-    Sys_SetConsoleReader(nullptr);
     ConsoleFormSeam_Reset();
     sysWaitForConsoleClose = nullptr;
 }

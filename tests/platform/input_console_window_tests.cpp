@@ -8,6 +8,7 @@
 #include "platform/win32/sys_fatal.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -127,6 +128,31 @@ TEST_F(ConsoleWindowTest, ATypedLineArrivesAsOneConsoleEvent) {
     lines = FetchLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "ac\nxyz\n");
+}
+
+// A program under a display with its input piped in: the terminal still shows what is printed
+// and still runs the lines it is given, beside the window.
+int PipedLines(char *buffer, int size) {
+    static bool given = false;
+    if (given)
+        return -1;
+    given = true;
+    const char text[] = "clientinfo\nquit\n";
+    int n = static_cast<int>(sizeof(text)) - 1;
+    if (n > size)
+        return 0;
+    std::memcpy(buffer, text, n);
+    return n;
+}
+
+TEST_F(ConsoleWindowTest, TheTerminalStillPrintsAndReadsWhileTheWindowIsOpen) {
+    Sys_AppendConsoleText("shown on both\n");
+    EXPECT_EQ(base_test::ConsoleOutput(), "shown on both\r\n");
+    EXPECT_GT(CountPixels(CONSOLE_ID_LOG, LogYellow), 10);
+    Sys_SetConsoleReader(PipedLines);
+    std::vector<ConsoleEvent> lines = FetchLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "clientinfo\nquit\n");
 }
 
 TEST_F(ConsoleWindowTest, CopyPutsTheLogOnTheClipboardAndClearEmptiesIt) {

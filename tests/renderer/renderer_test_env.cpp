@@ -19,6 +19,7 @@
 namespace renderer_test {
 
 std::map<std::string, std::vector<uint8_t>> writtenFiles;
+bool failFileWrites = false;
 std::vector<std::string> executedText;
 int renderStats[6];
 
@@ -50,17 +51,21 @@ int MemReadQuiet(const char *name, void **buffer) {
     auto found = writtenFiles.find(name);
     if (found == writtenFiles.end())
         return -1;
-    if (buffer)
-        *buffer = nullptr;
+    if (buffer) {
+        *buffer = std::malloc(found->second.size() + 1);
+        std::memcpy(*buffer, found->second.data(), found->second.size());
+    }
     return static_cast<int>(found->second.size());
 }
-void MemFree(void *) {}
+void MemFree(void *buffer) { std::free(buffer); }
 char **MemGather(const char *, const char *, int *count) {
     *count = 0;
     return nullptr;
 }
 void MemRelease(char **) {}
 void MemWrite(const char *name, const void *buffer, int length) {
+    if (failFileWrites)
+        return;  // a full disk: the writer leaves no file and says nothing to its caller
     auto *bytes = static_cast<const uint8_t *>(buffer);
     writtenFiles[name].assign(bytes, bytes + length);
 }

@@ -20,6 +20,8 @@ struct RendererError {
 
 // Files written through the table while the in-memory store is used.
 extern std::map<std::string, std::vector<uint8_t>> writtenFiles;
+// While set, writes through the table store nothing, as on a full disk.
+extern bool failFileWrites;
 // Console text run through the command buffer slot, one entry a call.
 extern std::vector<std::string> executedText;
 // The last statistics handed to the client.

@@ -38,6 +38,7 @@ protected:
         StartKernel();
         Fake().Reset();
         writtenFiles.clear();
+        failFileWrites = false;
         executedText.clear();
         Set("r_glDriver", "fakegl");
         Set("r_fullscreen", "0");
@@ -413,6 +414,33 @@ TEST_F(RendererTest, NumberedShotsTakeTheNextFreeNameAndNeverOverwrite) {
     EXPECT_TRUE(writtenFiles.count("screenshots/shot0007.tga"));
     EXPECT_EQ(writtenFiles["screenshots/shot0006.tga"].size(), 1u);
     EXPECT_EQ(executedText.size(), 1u);
+}
+
+TEST_F(RendererTest, AShotThatCouldNotBeWrittenSaysSoInsteadOfWrote) {
+    Start();
+    failFileWrites = true;
+    const char *lines[] = {"screenshot", "screenshot named", "screenshot small 16 8"};
+    // The numbered shot's number depends on the shots taken before in this program.
+    const char *names[] = {"screenshots/shot", "screenshots/named.tga\n", "screenshots/small.tga\n"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(lines[i]);
+        PrintCapture capture;
+        Cmd_RunLine(lines[i]);
+        EXPECT_EQ(capture.Take().rfind(std::string("ScreenShot: couldn't write ") + names[i], 0), 0u);
+        EXPECT_TRUE(executedText.empty()) << "no \"Wrote\" is shown";
+        EXPECT_TRUE(writtenFiles.empty());
+    }
+    // A named shot over an older file of another size is not taken for written either.
+    failFileWrites = false;
+    writtenFiles["screenshots/named.tga"] = {1, 2, 3};
+    failFileWrites = true;
+    PrintCapture capture;
+    Cmd_RunLine("screenshot named");
+    EXPECT_EQ(capture.Take(), "ScreenShot: couldn't write screenshots/named.tga\n");
+    failFileWrites = false;
+    Cmd_RunLine("screenshot named");
+    ASSERT_EQ(executedText.size(), 1u);
+    EXPECT_EQ(executedText[0], "centerprint \"Wrote screenshots/named.tga\"\n");
 }
 
 TEST_F(RendererTest, ShotNamesAndSizesAreChecked) {
