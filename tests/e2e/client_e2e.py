@@ -25,6 +25,8 @@ def check(condition, message, output):
 
 
 class Game:
+    preexec = None  # run in the child before exec (limits, signal dispositions)
+
     def __init__(self, binary, demo_dir, cgame=None):
         self.base = tempfile.mkdtemp(prefix="oxil-client-e2e-")
         self.game = os.path.join(self.base, "oxil")
@@ -46,7 +48,7 @@ class Game:
         env["SDL_VIDEODRIVER"] = "offscreen"
         env["SDL_AUDIODRIVER"] = "dummy"
         args = [self.binary, "+set", "fs_basepath", self.base] + extra
-        return subprocess.Popen(args, cwd=self.base, env=env, stdin=subprocess.PIPE,
+        return subprocess.Popen(args, cwd=self.base, env=env, stdin=subprocess.PIPE, preexec_fn=self.preexec,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
