@@ -19,6 +19,7 @@ int cvarChangedFlags = 0;
 namespace {
 
 constexpr int CVAR_SET_JOIN_LIMIT = 254;  // `set` stops joining before the running length reaches this
+constexpr int CVAR_SET_VALUE_MAX = CVAR_SET_JOIN_LIMIT - 2;  // the longest value `set` keeps
 // Room for "%f" of any float (the largest is 47 characters), so a large sum is never cut.
 constexpr int CVAR_NUMBER_BUFFER = 64;
 constexpr int CVAR_INFO_BUFFER = MAX_INFO_STRING;
@@ -104,7 +105,12 @@ ConsoleVar *Set_f_Value(int argCount) {
     if (argCount == 3) {
         // One value argument needs no join, only the same length rule.
         const char *arg = Cmd_ArgAt(2);
-        return Cvar_Set2(Cmd_ArgAt(1), HasLength(arg, CVAR_SET_JOIN_LIMIT - 1) ? "" : arg, false);
+        if (HasLength(arg, CVAR_SET_VALUE_MAX + 1)) {
+            Com_Print("WARNING: the value for %s is longer than %d characters: set to \"\"\n", Cmd_ArgAt(1),
+                      CVAR_SET_VALUE_MAX);
+            return Cvar_Set2(Cmd_ArgAt(1), "", false);
+        }
+        return Cvar_Set2(Cmd_ArgAt(1), arg, false);
     }
     char value[CVAR_SET_JOIN_LIMIT + 1];
     int used = 0;
@@ -114,6 +120,8 @@ ConsoleVar *Set_f_Value(int argCount) {
         int len = static_cast<int>(std::strlen(arg));
         running += len + 1;
         if (running >= CVAR_SET_JOIN_LIMIT) {
+            Com_Print("WARNING: the value for %s is longer than %d characters: cut to %d\n", Cmd_ArgAt(1),
+                      CVAR_SET_VALUE_MAX, used);
             break;
         }
         if (i > 2) {
@@ -323,7 +331,10 @@ ConsoleVar *Cvar_Set2(const char *name, const char *value, bool force) {
             return v;
         }
         if (v->flags & CVF_STARTUP_ONLY) {
-            Com_Print("%s is write protected.\n", v->name);
+            // The command line's sets run again as commands once start-up is done; the value
+            // they carry is already the variable's, and nothing is refused.
+            if (std::strcmp(v->string, value) != 0)
+                Com_Print("%s is write protected.\n", v->name);
             return v;
         }
         if (v->flags & (CVF_LATCHED | CVF_SOUND_LATCHED)) {

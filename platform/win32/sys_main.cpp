@@ -71,8 +71,19 @@ const CpuType *CpuTypeById(int id) {
     return nullptr;
 }
 
+// Arguments before the first +command are no command at all: start-up goes on without them, but
+// says how a command line is formed, once, before anything else.
+void PrintUsageForStrayArguments(int argc, char **argv) {
+    std::string stray;
+    for (int i = 1; i < argc && argv[i][0] != '+'; i++)
+        stray += std::string(stray.empty() ? "" : " ") + argv[i];
+    if (!stray.empty())
+        Com_Print("usage: oxil2 [+command [arguments]]... (for example oxil2 +map demo1, or oxil2 +connect "
+                  "127.0.0.1); ignored: %s\n", stray.c_str());
+}
+
 // Joins the arguments with single blanks into the one command line start-up splits; an argument
-// holding a blank is quoted so that it stays one argument.
+// holding a blank is quoted so that it stays one argument. A longer line is cut, and says so.
 void BuildCommandLine(int argc, char **argv) {
     std::string line;
     for (int i = 1; i < argc; i++) {
@@ -86,6 +97,9 @@ void BuildCommandLine(int argc, char **argv) {
             line += '"';
     }
     K_strncpyz(commandLine, line.c_str(), sizeof(commandLine));
+    if (line.size() >= sizeof(commandLine))
+        Com_Print("WARNING: the command line is longer than %d characters: the rest is cut off\n",
+                  COMMAND_LINE_SIZE - 1);
 }
 
 void FatalErrorHook(const char *text) { Sys_FatalError("%s", text); }
@@ -199,6 +213,7 @@ void Sys_InitPlatform() {
 }
 
 int main(int argc, char **argv) {
+    PrintUsageForStrayArguments(argc, argv);
     BuildCommandLine(argc, argv);
 
     Sys_CreateConsoleWindow();

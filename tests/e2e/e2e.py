@@ -183,6 +183,32 @@ def case_arguments_become_one_command_line(game):
     check(len(xs) == 1 and len(xs[0]) == 1023 - len(prefix),
           "the command line is cut to 1023 characters (%d x's, expected %d)" %
           (len(xs[0]) if xs else -1, 1023 - len(prefix)), out)
+    check("WARNING: the command line is longer than 1023 characters: the rest is cut off" in out.splitlines(),
+          "the cut is announced with its limit", out)
+    status, out, err, _ = game.run("+echo", "short")
+    check("command line is longer" not in out, "a line that fits is not announced", out)
+
+
+def case_stray_arguments_print_the_usage(game):
+    # Words before the first +command are no command: a usage line says so and start-up goes on.
+    args = [game.binary, "--help", "foo"] + game.args("+echo", "went on")[1:]
+    done = subprocess.run(args, cwd=game.base, env=game.env(), input="quit\n", stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=20)
+    usage = [l for l in done.stdout.splitlines() if l.startswith("usage: oxil2 ")]
+    check(len(usage) == 1, "one usage line", done.stdout)
+    check("+command" in usage[0] and "oxil2 +map demo1" in usage[0] and "oxil2 +connect 127.0.0.1" in usage[0]
+          and usage[0].endswith("ignored: --help foo"), "the usage names the forms and the ignored words",
+          done.stdout)
+    check("went on" in command_output(done.stdout) and done.returncode == 0, "start-up goes on", done.stdout)
+    status, out, err, _ = game.run("+echo", "plain")
+    check("usage:" not in out, "no usage line for a command line of +commands", out)
+
+
+def case_startup_sets_of_protected_variables_warn_of_nothing(game):
+    # fs_basepath is set on every test's command line; its set runs again in the first frame.
+    status, out, err, _ = game.run(stdin_text="set fs_basepath /elsewhere\nquit\n")
+    lines = command_output(out)
+    check(lines.count("fs_basepath is write protected.") == 1, "only the typed change is refused", out)
 
 
 def case_platform_variables(game):

@@ -120,6 +120,7 @@ TEST_F(CvarTest, ProtectedVariablesRefuseUserSetsButNotForcedOnes) {
         {"ro 2\n", "ro is read only.\n", "ro", "1"},
         {"set ro 2\n", "ro is read only.\n", "ro", "1"},
         {"boot 2\n", "boot is write protected.\n", "boot", "1"},
+        {"set boot 1\n", "", "boot", "1"},  // the value it holds: nothing is refused
         {"god 1\n", "", "god", "1"},  // cheats starts at 1
     };
     for (const Case &c : cases) {
@@ -162,26 +163,31 @@ TEST_F(CvarTest, SetJoinsItsArgumentsUpTo254) {
     Run(line + "\n");
     // 50 words make 250, the 51st would reach 255.
     EXPECT_EQ(std::strlen(Cvar_StringValue("long")), 50u * 5u - 1u);
+    EXPECT_EQ(TakePrinted(), "WARNING: the value for long is longer than 252 characters: cut to 249\n");
     Run("set\nset onlyname\n");
     EXPECT_EQ(TakePrinted(), "usage: set <variable> <value>\nusage: set <variable> <value>\n");
 
     // At the edge: each argument counts its length and one blank, and the argument that brings
     // the count to 254 is the first one left out.
+    // Whatever is cut or emptied says so, naming the limit.
+    const std::string cut = "WARNING: the value for edge is longer than 252 characters: ";
     struct Case {
         std::vector<int> lengths;
         std::string expected;
+        std::string printed;
     } cases[] = {
-        {{126, 125}, std::string(126, 'w') + " " + std::string(125, 'w')},  // 253: both
-        {{126, 126}, std::string(126, 'w')},                                // 254: the second stops
-        {{252}, std::string(252, 'w')},                                      // one argument, 253
-        {{253}, ""},                                                         // one argument, 254
-        {{253, 1}, ""},
+        {{126, 125}, std::string(126, 'w') + " " + std::string(125, 'w'), ""},  // 253: both
+        {{126, 126}, std::string(126, 'w'), cut + "cut to 126\n"},             // 254: the second stops
+        {{252}, std::string(252, 'w'), ""},                                      // one argument, 253
+        {{253}, "", cut + "set to \"\"\n"},                                     // one argument, 254
+        {{253, 1}, "", cut + "cut to 0\n"},
     };
     for (const Case &c : cases) {
         std::string command = "set edge";
         for (int n : c.lengths) command += " " + std::string(n, 'w');
         Run(command + "\n");
         EXPECT_EQ(std::string(Cvar_StringValue("edge")), c.expected) << c.lengths.size() << " " << c.lengths[0];
+        EXPECT_EQ(TakePrinted(), c.printed) << c.lengths.size() << " " << c.lengths[0];
     }
 }
 
