@@ -187,7 +187,7 @@ void GameMapCmd() {
         Cbuf_AddText("wait 1500; pause ; autosavegame ; pause\n");
 }
 
-void KillServerCmd() { SV_StopServer("killserver"); }
+void KillServerCmd() { SV_StopServer("killserver\n"); }
 
 void SayCmd() {
     if (!Running()) {

@@ -121,6 +121,12 @@ void Com_WriteConfig_f() {
         return;
     }
     const char *typed = Cmd_ArgAt(1);
+    // An empty name (or one ending in '/') would write a file named only ".cfg".
+    const char *lastSlash = std::strrchr(typed, '/');
+    if (!typed[0] || (lastSlash && !lastSlash[1])) {
+        Com_Print("Usage: writeconfig <filename>\n");
+        return;
+    }
     // A cut name would overwrite a different file, so an over-long one is refused.
     if (std::strlen(typed) > static_cast<size_t>(CONFIG_NAME_MAX)) {
         Com_Print("Couldn't write %s.\n", typed);

@@ -271,6 +271,9 @@ def dedicated_server_and_two_clients(binary, demo, _):
         server.type("killserver")
         offline_again(one)
         offline_again(two)
+        # The server's parting text ends its line: what the client prints next starts a new one.
+        check("killserver" in [l.strip() for l in one.output().splitlines()], "killserver on a line of its own",
+              one.output())
         one.quit()
         two.quit()
         server.quit()

@@ -288,6 +288,10 @@ TEST_F(ConfigTest, WriteconfigAddsCfgWhenTheNameHasNoExtension) {
     Run("writeconfig " + longName + "\n");
     EXPECT_EQ(TakePrinted(), "Couldn't write " + longName + ".\n");
     EXPECT_EQ(MemFiles::Get().files.size(), 2u);
+    // No name at all: nothing named ".cfg" is written.
+    Run("writeconfig \"\"\nwriteconfig dir/\n");
+    EXPECT_EQ(TakePrinted(), "Usage: writeconfig <filename>\nUsage: writeconfig <filename>\n");
+    EXPECT_EQ(MemFiles::Get().files.size(), 2u);
 }
 
 TEST_F(ConfigTest, ALatchedSavedVariableIsWrittenWithItsWaitingValue) {
