@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -372,33 +374,49 @@ TextureImage *R_CreateImage(const char *name, uint8_t *pixels, int width, int he
 }
 
 // [SECTION] picture files
+namespace {
+
+// A damaged picture is refused with a warning and no pixels: its user falls back as for a missing
+// file (a shader takes the default image), so one bad file never stops a level or start-up.
+void RefusePicture(const char *format, ...) OXIL_PRINTF(1, 2);
+void RefusePicture(const char *format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    ri.Printf(RPRINT_ALWAYS, "WARNING: %s", text);
+}
+
+}  // namespace
+
 void R_DecodeTGA(const uint8_t *data, int length, const char *name, uint8_t **pixels, int *width,
                  int *height, int *hasAlpha) {
     *pixels = nullptr;
     *width = *height = 0;
     *hasAlpha = 0;
     if (length < 18)
-        ri.Error(SEVERITY_DROP, "LoadTGA: file '%s' is truncated\n", name);
+        return RefusePicture("LoadTGA: file '%s' is truncated\n", name);
     int idLength = data[0], colorMapType = data[1], imageType = data[2];
     int columns = data[12] | (data[13] << 8), rows = data[14] | (data[15] << 8);
     int pixelSize = data[16];
     if (imageType != 2 && imageType != 3 && imageType != 10)
-        ri.Error(SEVERITY_DROP, "LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n");
+        return RefusePicture("LoadTGA: Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n");
     if (colorMapType != 0)
-        ri.Error(SEVERITY_DROP, "LoadTGA: colormaps not supported\n");
+        return RefusePicture("LoadTGA: colormaps not supported\n");
     if (pixelSize != 32 && pixelSize != 24 && imageType != 3)
-        ri.Error(SEVERITY_DROP, "LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
+        return RefusePicture("LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
     bool gray = pixelSize == 8 && imageType == 3;
     if (pixelSize != 32 && pixelSize != 24 && !gray)
-        ri.Error(SEVERITY_DROP, "LoadTGA: illegal pixel_size '%d' in file '%s'\n", pixelSize, name);
+        return RefusePicture("LoadTGA: illegal pixel_size '%d' in file '%s'\n", pixelSize, name);
     size_t count = static_cast<size_t>(columns) * static_cast<size_t>(rows);
     if (columns < 1 || rows < 1 || count > IMAGE_MAX_PIXELS)
-        ri.Error(SEVERITY_DROP, "LoadTGA: bad size %ix%i in file '%s'\n", columns, rows, name);
+        return RefusePicture("LoadTGA: bad size %ix%i in file '%s'\n", columns, rows, name);
     size_t bytesPerPixel = static_cast<size_t>(pixelSize / 8);
     size_t position = 18 + static_cast<size_t>(idLength);
     size_t end = static_cast<size_t>(length);
     if (imageType != 10 && (position > end || end - position < count * bytesPerPixel))
-        ri.Error(SEVERITY_DROP, "LoadTGA: file '%s' is truncated\n", name);
+        return RefusePicture("LoadTGA: file '%s' is truncated\n", name);
 
     auto *out = static_cast<uint8_t *>(ri.Alloc(static_cast<int>(count * 4)));
     if (imageType != 10) {
@@ -476,7 +494,7 @@ void R_DecodeTGA(const uint8_t *data, int length, const char *name, uint8_t **pi
         }
         if (truncated) {
             ri.Free(out);
-            ri.Error(SEVERITY_DROP, "LoadTGA: file '%s' is truncated\n", name);
+            return RefusePicture("LoadTGA: file '%s' is truncated\n", name);
         }
     }
     *pixels = out;
@@ -493,7 +511,6 @@ void LoadTGA(const char *name, uint8_t **pixels, int *width, int *height, int *h
     int length = ri.FS_ReadFileQuiet(name, &buffer);
     if (length < 0 || !buffer)
         return;
-    // The file buffer is copied out so a drop error in the decoder leaks nothing.
     std::vector<uint8_t> file(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + length);
     ri.FS_FreeFile(buffer);
     R_DecodeTGA(file.data(), length, name, pixels, width, height, hasAlpha);

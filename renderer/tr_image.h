@@ -46,7 +46,8 @@ TextureImage *R_RefreshImage(TextureImage *image, int mipmap, int allowPicmip, i
 // Loads a picture into a new RGBA buffer (released with ri.Free); pixels null when nothing read.
 void R_ReadImagePixels(const char *name, uint8_t **pixels, int *width, int *height, int *hasAlpha);
 void LoadTGA(const char *name, uint8_t **pixels, int *width, int *height, int *hasAlpha);
-// Decodes a Targa file held in memory; drop errors name the file. Pixels released with ri.Free.
+// Decodes a Targa file held in memory; a damaged file gives a warning naming it and no pixels.
+// Pixels released with ri.Free.
 void R_DecodeTGA(const uint8_t *data, int length, const char *name, uint8_t **pixels, int *width,
                  int *height, int *hasAlpha);
 void R_ResamplePixels(const uint8_t *in, int inWidth, int inHeight, uint8_t *out, int outWidth, int outHeight);

@@ -134,6 +134,13 @@ void R_InitShaderSystem() {
     texts.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; i++) {
         char path[MAX_KPATH * 2];
+        // A member name that cannot make a game path is skipped: one odd file in a pack must not
+        // stop the renderer from starting.
+        if (std::strlen(list[i]) + std::strlen("scripts/") >= sizeof(path)) {
+            ri.Printf(RPRINT_ALWAYS, "WARNING: skipping shader file scripts/%.32s...: name longer than %d characters\n",
+                      list[i], static_cast<int>(sizeof(path)) - 1);
+            continue;
+        }
         Com_sprintf(path, sizeof(path), "scripts/%s", list[i]);
         ri.Printf(RPRINT_VERBOSE, "...loading '%s'\n", path);
         void *buffer = nullptr;

@@ -5,6 +5,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
+#include "core/text/shared_string.h"
 
 #include <sys/stat.h>
 
@@ -40,6 +41,33 @@ void WriteWhole(const char *name, const void *buffer, int length, const char *mo
         Com_Print("FS_Write: 0 bytes written\n");
         std::remove(tmp);
     }
+}
+
+// Text read whole is held whole, and a few kilobytes of a pack inflate to gigabytes: each kind of
+// text file has a size far above any real one of its kind, and a larger file is refused.
+struct TextSizeLimit {
+    const char *extension;
+    int maxBytes;
+};
+constexpr int MIB = 1 << 20;
+constexpr TextSizeLimit TEXT_SIZE_LIMITS[] = {
+    {".shader", 8 * MIB},  // shader scripts (a whole game's are a few hundred KB)
+    {".tik", 4 * MIB},     // model definitions
+    {".cfg", 4 * MIB},     // configuration scripts
+    {".txt", 8 * MIB},     // flare, static shader and other lists
+    {".skin", 1 * MIB},    // skin files
+    {".urc", 4 * MIB},     // UI layouts
+    {".scr", 8 * MIB},     // level scripts
+};
+
+const TextSizeLimit *TextLimitFor(const char *name) {
+    size_t length = std::strlen(name);
+    for (const TextSizeLimit &limit : TEXT_SIZE_LIMITS) {
+        size_t n = std::strlen(limit.extension);
+        if (length > n && K_strcasecmp(name + length - n, limit.extension) == 0)
+            return &limit;
+    }
+    return nullptr;
 }
 
 bool StatGameFile(const char *name, const char *routine, struct stat *st) {
@@ -92,6 +120,20 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
     if (!buffer) {
         FS_CloseHandle(f);
         return length;
+    }
+    const TextSizeLimit *limit = TextLimitFor(name);
+    if (limit && length > limit->maxBytes) {
+        Com_Print("WARNING: %s is %d bytes, over the limit of %d bytes for %s files: not read\n", name, length,
+                  limit->maxBytes, limit->extension);
+        FS_CloseHandle(f);
+        *buffer = nullptr;
+        // Recorded as missing, so that the journal's records of the files after it stay in step.
+        if (isConfig && journal == 1 && journalFile) {
+            int missing = -1;
+            FS_Write(&missing, 4, journalFile);
+            FS_FlushHandle(journalFile);
+        }
+        return -1;
     }
     if (length >= INT32_MAX - 64) {  // no room for the terminating byte in one zone block
         Com_Print("WARNING: %s is too large to read whole\n", name);

@@ -86,11 +86,9 @@ struct Decoded {
 Decoded Decode(const std::vector<uint8_t> &file) {
     Decoded d;
     uint8_t *pixels = nullptr;
-    try {
-        R_DecodeTGA(file.data(), static_cast<int>(file.size()), "t.tga", &pixels, &d.width, &d.height, &d.alpha);
-    } catch (const RendererError &e) {
-        d.error = e.message;
-    }
+    test_support::PrintCapture capture;
+    R_DecodeTGA(file.data(), static_cast<int>(file.size()), "t.tga", &pixels, &d.width, &d.height, &d.alpha);
+    d.error = capture.Take();
     if (pixels) {
         d.pixels.assign(pixels, pixels + static_cast<size_t>(d.width) * d.height * 4);
         ri.Free(pixels);
@@ -223,9 +221,10 @@ TEST_F(ImageTest, TargaRefusalsNameTheFault) {
         {shortRaw, "LoadTGA: file 't.tga' is truncated\n"},
         {std::vector<uint8_t>(10, 0), "LoadTGA: file 't.tga' is truncated\n"},
     };
+    // A damaged picture stops nothing: it is refused with a warning and its user falls back.
     for (const Case &c : cases) {
         Decoded d = Decode(c.file);
-        EXPECT_EQ(d.error, c.message);
+        EXPECT_EQ(d.error, std::string("WARNING: ") + c.message);
         EXPECT_TRUE(d.pixels.empty());
     }
 }

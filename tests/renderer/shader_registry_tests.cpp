@@ -190,6 +190,28 @@ TEST_F(ShaderRegistryTest, AListedScriptThatCannotBeReadIsADropError) {
     EXPECT_FALSE(R_AcquireShader("x", LIGHTMAP_NONE, 1, 1, 1)->defaulted);
 }
 
+TEST_F(ShaderRegistryTest, ADamagedPictureAndAnOverlongScriptNameAreSkippedWithAWarning) {
+    std::vector<uint8_t> cut = tools::WriteTga(tools::SolidImage(8, 8, {255, 240, 200, 255}));
+    cut.resize(cut.size() / 2);
+    files["textures/sprites/cut.tga"] = cut;
+    std::string longName(300, 'n');
+    PutText("scripts/" + longName + ".shader", "y { surfaceparm nodraw }");
+    PutText("scripts/ok.shader", "x { { map textures/sprites/cut.tga } }\nz { { map textures/a.tga } }");
+    PrintCapture capture;
+    Reload();
+    EXPECT_NE(capture.Take().find("WARNING: skipping shader file scripts/" + longName.substr(0, 32) +
+                                  "...: name longer than 127 characters\n"),
+              std::string::npos);
+    EXPECT_FALSE(R_AcquireShader("z", LIGHTMAP_NONE, 1, 1, 1)->defaulted) << "the other scripts are read";
+    // The damaged picture is taken for a missing one: no error, a warning, the shader stands.
+    EXPECT_NE(R_AcquireShader("x", LIGHTMAP_NONE, 1, 1, 1), nullptr);
+    std::string printed = capture.Take();
+    EXPECT_NE(printed.find("WARNING: LoadTGA: file 'textures/sprites/cut.tga' is truncated\n"
+                           "WARNING: R_FindImageFile could not find 'textures/sprites/cut.tga' in shader 'x'\n"),
+              std::string::npos)
+        << printed;
+}
+
 TEST_F(ShaderRegistryTest, ExportSlotsRefuseLongNamesAndGiveIndexes) {
     PrintCapture capture;
     std::string longName(64, 'x');

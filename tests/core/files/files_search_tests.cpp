@@ -274,6 +274,40 @@ TEST_F(SearchTest, WholeFileReads) {
     EXPECT_NE(TakePrinted().find("FS_FOpenFileRead: text.txt (found in '" + Base() + "/oxil')\n"), std::string::npos);
 }
 
+TEST_F(SearchTest, TextFilesAboveTheLimitOfTheirKindAreRefusedBeforeTheyAreRead) {
+    // Pack members of spaces compress to almost nothing; read whole they would be held whole.
+    const int MiB = 1 << 20;
+    MakePack("oxil", "pak0.pk3",
+             {{"scripts/huge.shader", std::string(8 * MiB + 1, ' ')},
+              {"scripts/edge.shader", std::string(8 * MiB, ' ')},
+              {"models/huge.TIK", std::string(4 * MiB + 1, ' ')},
+              {"textures/big.tga", std::string(9 * MiB, ' ')}});
+    StartFs();
+    TakePrinted();
+    struct Case {
+        const char *name;
+        int size;
+        const char *refusal;  // null: read whole
+    } cases[] = {
+        {"scripts/huge.shader", 8 * MiB + 1,
+         "WARNING: scripts/huge.shader is 8388609 bytes, over the limit of 8388608 bytes for .shader files: not read\n"},
+        {"scripts/edge.shader", 8 * MiB, nullptr},
+        {"models/huge.TIK", 4 * MiB + 1,
+         "WARNING: models/huge.TIK is 4194305 bytes, over the limit of 4194304 bytes for .tik files: not read\n"},
+        {"textures/big.tga", 9 * MiB, nullptr},  // not text: its reader decides
+    };
+    for (const Case &c : cases) {
+        void *buffer = reinterpret_cast<void *>(1);
+        EXPECT_EQ(FS_ReadFile(c.name, &buffer, true), c.refusal ? -1 : c.size) << c.name;
+        EXPECT_EQ(TakePrinted(), c.refusal ? c.refusal : "") << c.name;
+        EXPECT_EQ(buffer != nullptr, c.refusal == nullptr) << c.name;
+        if (buffer)
+            FS_FreeFile(buffer);
+        // Asking for the length alone reads nothing and is not refused.
+        EXPECT_EQ(FS_ReadFile(c.name, nullptr, true), c.size) << c.name;
+    }
+}
+
 namespace {
 
 int journalMode = 0;
