@@ -146,6 +146,10 @@ void R_InitShaderSystem() {
         void *buffer = nullptr;
         int length = ri.FS_ReadFileQuiet(path, &buffer);
         if (length < 0 || !buffer) {
+            // A file that is there but was refused (too large for a script, a damaged member)
+            // has been reported by the reader and is skipped; one that went away is an error.
+            if (ri.FS_ReadFileQuiet(path, nullptr) >= 0)
+                continue;
             ri.FS_ReleaseFileList(list);
             ri.Error(SEVERITY_DROP, "Couldn't load %s", path);
         }

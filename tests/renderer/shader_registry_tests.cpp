@@ -190,6 +190,22 @@ TEST_F(ShaderRegistryTest, AListedScriptThatCannotBeReadIsADropError) {
     EXPECT_FALSE(R_AcquireShader("x", LIGHTMAP_NONE, 1, 1, 1)->defaulted);
 }
 
+int RefuseToRead(const char *name, void **buffer) {
+    if (!buffer)
+        return ReadQuiet(name, buffer);  // the file is there
+    *buffer = nullptr;
+    return -1;  // but too large to read whole: the reader has said so
+}
+
+TEST_F(ShaderRegistryTest, AListedScriptThatIsThereButRefusedIsSkipped) {
+    PutText("scripts/refused.shader", "x { surfaceparm nodraw }");
+    auto saved = ri.FS_ReadFileQuiet;
+    ri.FS_ReadFileQuiet = RefuseToRead;
+    R_InitShaderSystem();
+    ri.FS_ReadFileQuiet = saved;
+    EXPECT_EQ(R_FindShaderTextEntry("x"), nullptr);
+}
+
 TEST_F(ShaderRegistryTest, ADamagedPictureAndAnOverlongScriptNameAreSkippedWithAWarning) {
     std::vector<uint8_t> cut = tools::WriteTga(tools::SolidImage(8, 8, {255, 240, 200, 255}));
     cut.resize(cut.size() / 2);
