@@ -796,7 +796,12 @@ void DrawWorldScene(int msec) {
     cl.exports.RenderScene(&def);
 }
 
+// The screenshot's notice goes to the client game's centre print; the harness has no client game
+// and shows it as a console line.
+void CenterPrintCommand() { Com_Print("%s\n", Cmd_ArgAt(1)); }
+
 void ClientStartup() {
+    Cmd_AddCommand("centerprint", CenterPrintCommand);
     Cmd_AddCommand("vw_hyper", HyperCommand);
     Cmd_AddCommand("vw_fill", FillCommand);
     Cmd_AddCommand("vw_reset", ResetCommand);
@@ -880,6 +885,13 @@ void Start(const std::vector<std::string> &arguments) {
     cl.started = true;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     cl.basePath = MakeBase();
+    // The scratch base goes when the program ends, "quit" included (it ends through exit); only
+    // a directory the harness made itself is removed.
+    std::atexit([] {
+        std::error_code ec;
+        if (std::filesystem::path(cl.basePath).filename().string().rfind("oxil-view-", 0) == 0)
+            std::filesystem::remove_all(cl.basePath, ec);
+    });
     std::string line = "+set fs_basepath " + cl.basePath + " +set r_fullscreen 0 +set developer 1";
     for (const std::string &word : arguments)
         line += " " + word;

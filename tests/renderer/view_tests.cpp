@@ -149,6 +149,10 @@ TEST(View, NumberedShotFollowsTheExistingOnes) {
     view::Exec("screenshot");
     view::Image image = view::ReadTga(view::GamePath() + "/screenshots/shot0005.tga");
     EXPECT_TRUE(image.ok);
+    // The shot's notice is shown as the harness's console line, not an unknown command.
+    std::string out = view::TakeOutput();
+    EXPECT_TRUE(Contains(out, "Wrote screenshots/shot0005.tga\n")) << out;
+    EXPECT_FALSE(Contains(out, "Unknown command")) << out;
     view::Exec("screenshot");
     EXPECT_TRUE(std::filesystem::exists(view::GamePath() + "/screenshots/shot0006.tga"));
 }
