@@ -1,5 +1,5 @@
 // Targa decoding over arbitrary bytes, then the upload of what was decoded (small pictures only)
-// on the recording driver: refusals are drop errors, never reads past the file.
+// on the recording driver: refusals are warnings with no pixels, never reads past the file.
 #include "fuzz/renderer_fuzz_common.h"
 #include "renderer/tr_image.h"
 
