@@ -10,6 +10,7 @@ namespace {
 EventLink freeRing;
 EventLink activeRing;
 EventLink pendingRing;
+PendingTimeIndex pendingByTime;
 EventPoolCounts counts = {0, 0, 0, 0};
 
 int &CountOf(EventRing ring) {
@@ -34,6 +35,7 @@ EventBlock *BlockAt(EventLink *link) { return reinterpret_cast<EventBlock *>(lin
 
 void Unlink(EventBlock *block) {
     if (block->ring == RING_NONE) return;
+    if (block->ring == RING_PENDING) pendingByTime.erase(block->timeEntry);
     EventLink &l = block->link;
     l.prev->next = l.next;
     l.next->prev = l.prev;
@@ -80,6 +82,12 @@ void EventPool_InsertPendingBefore(Event *ev, EventLink *before) {
     EventBlock *block = BlockOf(ev);
     Unlink(block);
     LinkBefore(block, before, RING_PENDING);
+    block->timeEntry = pendingByTime.emplace(ev->Time(), block);
+}
+
+EventLink *EventPool_FirstPendingAfter(double time) {
+    auto later = pendingByTime.upper_bound(time);
+    return later == pendingByTime.end() ? &pendingRing : &later->second->link;
 }
 
 void *Event::operator new(std::size_t size) {
