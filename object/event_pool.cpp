@@ -10,7 +10,8 @@ namespace {
 EventLink freeRing;
 EventLink activeRing;
 EventLink pendingRing;
-PendingTimeIndex pendingByTime;
+// Never destroyed: Events may still be unscheduled while other static objects go away at exit.
+EventTimeIndex &pendingByTime = *new EventTimeIndex;
 EventPoolCounts counts = {0, 0, 0, 0};
 
 int &CountOf(EventRing ring) {
@@ -35,7 +36,7 @@ EventBlock *BlockAt(EventLink *link) { return reinterpret_cast<EventBlock *>(lin
 
 void Unlink(EventBlock *block) {
     if (block->ring == RING_NONE) return;
-    if (block->ring == RING_PENDING) pendingByTime.erase(block->timeEntry);
+    if (block->ring == RING_PENDING) pendingByTime.Remove(block->timeKey);
     EventLink &l = block->link;
     l.prev->next = l.next;
     l.next->prev = l.prev;
@@ -81,13 +82,17 @@ void EventPool_MoveTo(Event *ev, EventRing ring) {
 void EventPool_InsertPendingBefore(Event *ev, EventLink *before) {
     EventBlock *block = BlockOf(ev);
     Unlink(block);
+    EventBlock *later = nullptr;
+    block->timeKey = pendingByTime.Add(block, ev->Time(), &later);
     LinkBefore(block, before, RING_PENDING);
-    block->timeEntry = pendingByTime.emplace(ev->Time(), block);
 }
 
-EventLink *EventPool_FirstPendingAfter(double time) {
-    auto later = pendingByTime.upper_bound(time);
-    return later == pendingByTime.end() ? &pendingRing : &later->second->link;
+void EventPool_InsertPendingInTimeOrder(Event *ev) {
+    EventBlock *block = BlockOf(ev);
+    Unlink(block);
+    EventBlock *later = nullptr;
+    block->timeKey = pendingByTime.Add(block, ev->Time(), &later);
+    LinkBefore(block, later ? &later->link : &pendingRing, RING_PENDING);
 }
 
 void *Event::operator new(std::size_t size) {

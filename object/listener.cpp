@@ -173,21 +173,17 @@ void Listener::ScheduleEvent(Event *ev, float delay, int postingArgument) {
 
     // The new Event goes before the first one, from the head, that is due later than itself, so
     // ties keep their scheduling order. While the ring is in time order that is the place the
-    // time index gives (the end when nothing waiting is due later, the common case); once an
-    // Event was moved to an earlier time in place the ring may be out of order, and only the
-    // walk from the head gives that place.
+    // time index gives; once an Event was moved to an earlier time in place the ring may be out
+    // of order, and only the walk from the head gives that place.
     EventLink &ring = PendingRing();
     if (ring.next == &ring) pendingOutOfOrder = false;
-    EventLink *before;
     if (pendingOutOfOrder) {
-        before = ring.next;
+        EventLink *before = ring.next;
         while (before != &ring && EventOf(before)->time_ <= ev->time_) before = before->next;
-    } else if (ring.prev == &ring || EventOf(ring.prev)->time_ <= ev->time_) {
-        before = &ring;
+        EventPool_InsertPendingBefore(ev, before);
     } else {
-        before = EventPool_FirstPendingAfter(ev->time_);
+        EventPool_InsertPendingInTimeOrder(ev);
     }
-    EventPool_InsertPendingBefore(ev, before);
 }
 
 void Listener::ScheduleEvent(const Event &ev, float delay, int postingArgument) {

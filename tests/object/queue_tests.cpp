@@ -180,8 +180,8 @@ TEST_F(ObjectQueueTest, TiesAfterAnEarlierDelayKeepSchedulingOrder) {
     EXPECT_EQ(Order(), "b:u a:x b:y a:t ");
 }
 
-// Many Events at scattered times with many ties, some run between the scheduling rounds: they
-// fire in due-time order, ties in the order they were scheduled.
+// Many Events at scattered times with many ties, some run and some unscheduled between the
+// scheduling rounds: they fire in due-time order, ties in the order they were scheduled.
 TEST_F(ObjectQueueTest, ManyEventsFireInTimeOrderWithTiesInSchedulingOrder) {
     struct Waiting {
         double due;
@@ -194,10 +194,16 @@ TEST_F(ObjectQueueTest, ManyEventsFireInTimeOrderWithTiesInSchedulingOrder) {
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 150; ++i) {
             std::string tag = std::to_string(round) + "." + std::to_string(i);
+            QFix &who = i % 3 == 0 ? b : a;
             Event *ev = new Event(EV_QFix_Mark);
             ev->AppendString(tag.c_str());
-            a.ScheduleEvent(ev, 0.01f * static_cast<float>(next() + 1), 0);  // 40 times: many ties
-            expected.push_back({ev->Time(), tag});
+            who.ScheduleEvent(ev, 0.01f * static_cast<float>(next() + 1), 0);  // 40 times: many ties
+            expected.push_back({ev->Time(), who.id + ":" + tag});
+        }
+        if (round == 1) {
+            // Taken out from everywhere in the queue; what is scheduled later still finds its place.
+            b.UnscheduleAll();
+            std::erase_if(expected, [](const Waiting &w) { return w.tag[0] == 'b'; });
         }
         RealTime() += 150;
         RunScheduledEvents();
@@ -205,13 +211,13 @@ TEST_F(ObjectQueueTest, ManyEventsFireInTimeOrderWithTiesInSchedulingOrder) {
                          [](const Waiting &x, const Waiting &y) { return x.due < y.due; });
         double cutoff = Event::NowSeconds() + static_cast<double>(EVENT_DUE_MARGIN);
         while (!expected.empty() && expected.front().due <= cutoff) {
-            fired.push_back("a:" + expected.front().tag);
+            fired.push_back(expected.front().tag);
             expected.erase(expected.begin());
         }
     }
     RealTime() += 1000;
     RunScheduledEvents();
-    for (const Waiting &w : expected) fired.push_back("a:" + w.tag);
+    for (const Waiting &w : expected) fired.push_back(w.tag);
     EXPECT_EQ(order, fired);
 }
 
