@@ -1,6 +1,7 @@
 // Image benchmarks, each beside its baseline:
-//   LoadTga: decoding a 512x512 32-bit Targa, plain and run-length, beside a memcpy of the file
-//            (target: at least 0.25x its byte rate);
+//   LoadTgaPlain, LoadTgaRunLength: decoding a 512x512 32-bit Targa beside a memcpy of the plain
+//            file, the image's bytes (target: at least 0.25x its byte rate, a time ratio of at
+//            most 4);
 //   CreateImage: a 256x256 mip-mapped upload on the recording driver beside plain uploads of a
 //            ready-made chain of the same levels (target: at most 2x).
 #include "renderer/tr_image.h"
@@ -38,12 +39,13 @@ void Decode(benchmark::State &state, bool runLength) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
-void LoadTga_Plain(benchmark::State &state) { Decode(state, false); }
-void LoadTga_RunLength(benchmark::State &state) { Decode(state, true); }
-BENCHMARK(LoadTga_Plain);
-BENCHMARK(LoadTga_RunLength);
+void LoadTgaPlain_Engine(benchmark::State &state) { Decode(state, false); }
+void LoadTgaRunLength_Engine(benchmark::State &state) { Decode(state, true); }
+BENCHMARK(LoadTgaPlain_Engine);
+BENCHMARK(LoadTgaRunLength_Engine);
 
-void LoadTga_Baseline(benchmark::State &state) {
+// A memcpy of the plain file: the bytes of the decoded image, which both decodes write.
+void CopyImageBytes(benchmark::State &state) {
     std::vector<uint8_t> file = TgaFile(false);
     std::vector<uint8_t> copy(file.size());
     for (auto _ : state) {
@@ -53,7 +55,10 @@ void LoadTga_Baseline(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
-BENCHMARK(LoadTga_Baseline);
+void LoadTgaPlain_Baseline(benchmark::State &state) { CopyImageBytes(state); }
+void LoadTgaRunLength_Baseline(benchmark::State &state) { CopyImageBytes(state); }
+BENCHMARK(LoadTgaPlain_Baseline);
+BENCHMARK(LoadTgaRunLength_Baseline);
 
 void CreateImage_Engine(benchmark::State &state) {
     Start();
