@@ -2,8 +2,8 @@
 //   LoadTgaPlain, LoadTgaRunLength: decoding a 512x512 32-bit Targa beside a memcpy of the plain
 //            file, the image's bytes (target: at least 0.25x its byte rate, a time ratio of at
 //            most 4);
-//   CreateImage: a 256x256 mip-mapped upload on the recording driver beside plain uploads of a
-//            ready-made chain of the same levels (target: at most 2x).
+//   CreateImage: a 256x256 mip-mapped upload on the recording driver beside making the same
+//            levels by a plain box average and uploading them there (target: at most 2x).
 #include "renderer/tr_image.h"
 
 #include "tests/renderer/fake_gl_start.h"
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,19 +76,34 @@ void CreateImage_Engine(benchmark::State &state) {
 }
 BENCHMARK(CreateImage_Engine);
 
+// The least the job needs on the same recording driver: each level made from the one above by a
+// plain 2 x 2 box average (the pixels the engine resamples too), then uploaded.
 void CreateImage_Baseline(benchmark::State &state) {
     Start();
     std::vector<std::vector<uint8_t>> chain;
     for (int side = 256; side >= 1; side >>= 1)
-        chain.emplace_back(static_cast<size_t>(side) * side * 4, 77);
+        chain.emplace_back(static_cast<size_t>(side) * side * 4, 0);
     for (auto _ : state) {
-        std::vector<uint8_t> copy(256 * 256 * 4, 77);
-        benchmark::DoNotOptimize(copy.data());
+        std::fill(chain[0].begin(), chain[0].end(), uint8_t(77));
         kglBindTexture(GL_TEXTURE_2D, 5000);
         int level = 0;
-        for (int side = 256; side >= 1; side >>= 1, level++)
+        for (int side = 256; side >= 1; side >>= 1, level++) {
+            if (level > 0) {
+                const uint8_t *up = chain[level - 1].data();
+                uint8_t *out = chain[level].data();
+                int upSide = side * 2;
+                for (int y = 0; y < side; y++)
+                    for (int x = 0; x < side; x++)
+                        for (int c = 0; c < 4; c++) {
+                            const uint8_t *p = up + 4 * (2 * y * upSide + 2 * x) + c;
+                            out[4 * (y * side + x) + c] =
+                                static_cast<uint8_t>((p[0] + p[4] + p[4 * upSide] + p[4 * upSide + 4] + 2) >> 2);
+                        }
+            }
             kglTexImage2D(GL_TEXTURE_2D, level, IMG_GL_RGB5, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                           chain[level].data());
+        }
+        benchmark::DoNotOptimize(chain.back().data());
     }
 }
 BENCHMARK(CreateImage_Baseline);
