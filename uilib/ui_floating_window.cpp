@@ -1,3 +1,5 @@
+// UIFloatingWindow: the frame, title bar and its buttons, dragging, activation and the
+// client area; UIDialogWindow's label with Ok and Cancel.
 #include "uilib/ui_floating_window.h"
 
 #include "uilib/ui_button.h"

@@ -1,3 +1,5 @@
+// UIList: stepping through the items with the arrows, keys and clicks, the linked console
+// variable, and drawing the current item between its arrows.
 #include "uilib/ui_list.h"
 
 #include "uilib/ui_glue.h"
