@@ -1,5 +1,5 @@
 // 2-D drawing on the software GL driver: one frame over a mid-grey clear is read back at probe
-// pixels (fills, pictures, raw frames, line loops and a font string).
+// pixels (fills, pictures, raw frames, line loops and font strings in the demo's 20-pixel face).
 #include "renderer/tr_draw2d.h"
 
 #include "tests/renderer/renderer_test_env.h"
@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace renderer_test;
@@ -71,7 +73,7 @@ protected:
         Set("r_picmip", "0");
         Set("r_overBrightBits", "0");
         Set("r_ignorehwgamma", "1");
-        tools::MadeFont font = tools::MakeFont({20, 12, false, false, 2});
+        font = tools::MakeFont(fontStyle);
         files["fonts/oxil.ZelvarFont"] = font.fontText;
         files["gfx/fonts/oxil.tga"] = Bytes(tools::WriteTga(font.atlas));
         files["gfx/2d/cells.tga"] = CellsPicture();
@@ -111,6 +113,21 @@ protected:
         EXPECT_NEAR(p[1], g, tolerance) << "at " << x << "," << y;
         EXPECT_NEAR(p[2], b, tolerance) << "at " << x << "," << y;
     }
+    // A character's first inked atlas pixel, scanning rows from the top of its rectangle: where
+    // its ink starts relative to the pen and the line's top.
+    static std::pair<int, int> FirstInk(char c) {
+        const auto &r = font.rects[static_cast<unsigned char>(c)];
+        for (int y = 0; y < r[3]; y++)
+            for (int x = 0; x < r[2]; x++)
+                if (font.atlas.pixels[static_cast<size_t>((r[1] + y) * 256 + r[0] + x)].a == 255)
+                    return {x, y};
+        ADD_FAILURE() << "no ink in " << c;
+        return {0, 0};
+    }
+    static int Advance(char c) { return font.rects[static_cast<unsigned char>(c)][2]; }
+
+    static inline const tools::FontStyle fontStyle{20, false, false};
+    static inline tools::MadeFont font;
     static inline RendererImports imports{};
     static inline RendererExports *re = nullptr;
     static inline GLDriverInfo config{};
@@ -189,24 +206,55 @@ TEST_F(PixelTest, StippledLineLoops) {
 }
 
 TEST_F(PixelTest, FontStringsBreakLinesAtTheStartX) {
-    RendererFont *font = re->LoadFont("oxil");
-    ASSERT_NE(font, nullptr);
-    ASSERT_NE(font->shader, nullptr);
-    re->DrawFontString(font, "AB\nC", 0, 0, -1);
-    // A's top bar, its open middle, B's top bar; C one line (20) below A at the start x.
-    ExpectPixel(5, 1, 255, 255, 255);
-    ExpectPixel(5, 11, 128, 128, 128);
-    ExpectPixel(17, 1, 255, 255, 255);
-    ExpectPixel(5, 21, 255, 255, 255);
-    ExpectPixel(9, 30, 128, 128, 128);
+    RendererFont *face = re->LoadFont("oxil");
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->shader, nullptr);
+    re->DrawFontString(face, "AB\nC", 0, 0, -1);
+    // A at the pen, B one advance on; C one line (20) below A at the start x.
+    auto [ax, ay] = FirstInk('A');
+    auto [bx, by] = FirstInk('B');
+    auto [cx, cy] = FirstInk('C');
+    ExpectPixel(ax, ay, 255, 255, 255);
+    ExpectPixel(Advance('A') + bx, by, 255, 255, 255);
+    ExpectPixel(cx, 20 + cy, 255, 255, 255);
     // Nothing where C would stand without the line feed.
-    ExpectPixel(29, 1, 128, 128, 128);
+    ExpectPixel(Advance('A') + Advance('B') + cx, cy, 128, 128, 128);
     // The draw colour tints the text.
     const float red[4] = {1, 0, 0, 1};
     re->SetDrawColor(red);
-    re->DrawFontString(font, "C", 30, 20, -1);
-    ExpectPixel(35, 21, 255, 0, 0);
+    re->DrawFontString(face, "C", 30, 20, -1);
+    ExpectPixel(30 + cx, 20 + cy, 255, 0, 0);
     re->SetDrawColor(nullptr);
+}
+
+// A word drawn in the made face shows ink in exactly the columns where SDL_ttf inks the same
+// word set whole in DejaVu Sans; a different word of the same length does not. (The words avoid
+// the few glyphs whose ink reaches past their advance, which the font's rectangles cut.)
+TEST_F(PixelTest, AWordsInkColumnsAreThoseTheFaceGivesIt) {
+    RendererFont *face = re->LoadFont("oxil");
+    ASSERT_NE(face, nullptr);
+    const int x0 = 2, y0 = 4;
+    auto drawnColumns = [&](const char *word) {
+        kglClear(GL_COLOR_BUFFER_BIT);
+        re->DrawFontString(face, word, x0, y0, -1);
+        R_SubmitCommandList();
+        std::vector<uint8_t> rgba(W * H * 4);
+        kglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        kglReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<int> columns;
+        for (int x = 0; x < W; x++)
+            for (int y = 0; y < H; y++)
+                if (rgba[static_cast<size_t>((y * W + x) * 4)] > 200) {
+                    columns.push_back(x - x0);
+                    break;
+                }
+        return columns;
+    };
+    const std::vector<int> oxil = tools::InkColumns(fontStyle, "Oxil");
+    ASSERT_FALSE(oxil.empty());
+    EXPECT_EQ(drawnColumns("Oxil"), oxil);
+    EXPECT_EQ(drawnColumns("Wall"), tools::InkColumns(fontStyle, "Wall"));
+    EXPECT_NE(drawnColumns("Wall"), oxil);
 }
 
 }  // namespace
