@@ -8,6 +8,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_net.h"
 #include "core/startup/com_frame.h"
+#include "support/quiet_kernel.h"
 
 #include <arpa/inet.h>
 
@@ -425,26 +426,12 @@ void RemotePeer::Send(const ServerMessage &message) {
 // --- the fixture -------------------------------------------------------------------------------
 
 void ClientTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    SysSeam_Reset();
+    test_support::RestartKernel({Capture, ThrowFatal, SlowClock});
     ClientSeam_Reset();
     SysNetSeam_Reset();
     UiClientSeam_Reset();
-    sysSeam.WriteConsole = Capture;
-    sysSeam.FatalError = ThrowFatal;
-    sysSeam.ClockMsec = SlowClock;
     sysNetSeam.sendPacket = CaptureSend;
     sentIp.clear();
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     Com_CreateFrameCvars();
     Netchan_Startup(0);
     NET_ClearLoopback();

@@ -4,6 +4,7 @@
 
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
+#include "support/quiet_kernel.h"
 
 #include <cstring>
 
@@ -167,22 +168,8 @@ void FakeCollision::Reset() {
 }
 
 void ServerTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    SysSeam_Reset();
+    test_support::RestartKernel({Capture, ThrowFatal, SlowClock});
     ClientSeam_Reset();
-    sysSeam.WriteConsole = Capture;
-    sysSeam.FatalError = ThrowFatal;
-    sysSeam.ClockMsec = SlowClock;
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     Com_CreateFrameCvars();
     SV_ForgetOperatorCommands();
     SV_InstallSeam();

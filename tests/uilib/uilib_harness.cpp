@@ -578,13 +578,10 @@ void Harness::Start(int width, int height, const std::string &dir) {
     sfxHandles.clear();
     pickedFiles.clear();
     if (dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oxil-ui-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        gameDir = made ? made : "";
-        ownsScratch = true;
+        scratch = std::make_unique<test_support::ScratchDir>();
+        gameDir = scratch->path();
     } else {
         gameDir = dir;
-        ownsScratch = false;
     }
     ObjectClientSeam_Reset();
     objectClientSeam.RealTimeMsec = ClientTime;
@@ -606,10 +603,7 @@ void Harness::Stop() {
     for (auto &[name, font] : fonts) delete font;
     fonts.clear();
     uiFileNameList.Clear();
-    if (ownsScratch) {
-        std::error_code ec;
-        std::filesystem::remove_all(gameDir, ec);
-    }
+    scratch.reset();
     started = false;
 }
 

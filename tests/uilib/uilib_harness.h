@@ -16,10 +16,12 @@
 #pragma once
 
 #include "uilib/ui_imports.h"
+#include "support/scratch_dir.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,7 +113,7 @@ public:
 private:
     Harness() = default;
     bool started = false;
-    bool ownsScratch = false;
+    std::unique_ptr<test_support::ScratchDir> scratch;  // the game directory when none was given
     int timeMsec = 0;
     std::vector<std::string> lines;
 };
