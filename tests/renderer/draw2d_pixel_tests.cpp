@@ -3,6 +3,7 @@
 #include "renderer/tr_draw2d.h"
 
 #include "tests/renderer/renderer_test_env.h"
+#include "tests/support/mem_game_dir.h"
 #include "tools/font_maker.h"
 #include "tools/tga_writer.h"
 
@@ -22,21 +23,7 @@ namespace {
 
 constexpr int W = 64, H = 48;
 
-std::map<std::string, std::string> files;
-
-std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-int ReadFile(const char *name, void **buffer) {
-    auto found = files.find(name);
-    if (found == files.end())
-        return -1;
-    char *bytes = static_cast<char *>(std::malloc(found->second.size() + 1));
-    std::memcpy(bytes, found->second.data(), found->second.size());
-    bytes[found->second.size()] = 0;
-    *buffer = bytes;
-    return static_cast<int>(found->second.size());
-}
-void FreeFile(void *buffer) { std::free(buffer); }
+std::vector<uint8_t> Bytes(const std::string &text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 char **GatherScripts(const char *, const char *, int *count) {
     static char name[] = "fonts.shader";
     static char *list[] = {name, nullptr};
@@ -46,7 +33,7 @@ char **GatherScripts(const char *, const char *, int *count) {
 void ReleaseList(char **) {}
 
 // A 4 by 4 picture of four 2 by 2 cells: red, green above blue, yellow.
-std::string CellsPicture() {
+std::vector<uint8_t> CellsPicture() {
     tools::Image image;
     image.width = image.height = 4;
     image.alpha = true;
@@ -54,7 +41,7 @@ std::string CellsPicture() {
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
             image.pixels.push_back(cells[(y / 2) * 2 + x / 2]);
-    return Bytes(tools::WriteTga(image));
+    return tools::WriteTga(image);
 }
 
 class PixelTest : public ::testing::Test {
@@ -74,14 +61,19 @@ protected:
         Set("r_overBrightBits", "0");
         Set("r_ignorehwgamma", "1");
         font = tools::MakeFont(fontStyle);
-        files["fonts/oxil.ZelvarFont"] = font.fontText;
-        files["gfx/fonts/oxil.tga"] = Bytes(tools::WriteTga(font.atlas));
+        // Text files end in a NUL, as the file system hands them out.
+        test_support::gameDir = {};
+        test_support::gameDir.logReads = false;
+        test_support::gameDir.pastTheEnd = '\0';
+        auto &files = test_support::gameDir.files;
+        files["fonts/oxil.ZelvarFont"] = Bytes(font.fontText);
+        files["gfx/fonts/oxil.tga"] = tools::WriteTga(font.atlas);
         files["gfx/2d/cells.tga"] = CellsPicture();
-        files["scripts/fonts.shader"] = "gfx/fonts/oxil\n{\n\tnopicmip\n\tnomipmaps\n\t{\n\t\tclampmap gfx/fonts/oxil.tga\n"
-                                        "\t\tblendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\n\t}\n}\n";
+        files["scripts/fonts.shader"] = Bytes("gfx/fonts/oxil\n{\n\tnopicmip\n\tnomipmaps\n\t{\n\t\tclampmap gfx/fonts/oxil.tga\n"
+                                        "\t\tblendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\n\t}\n}\n");
         imports = MakeImports(false);
-        imports.FS_ReadFileQuiet = ReadFile;
-        imports.FS_FreeFile = FreeFile;
+        imports.FS_ReadFileQuiet = test_support::mem_game_dir::ReadQuiet;
+        imports.FS_FreeFile = test_support::mem_game_dir::FreeFile;
         imports.FS_GatherFiles = GatherScripts;
         imports.FS_ReleaseFileList = ReleaseList;
         re = R_ExchangeApi(REF_API_VERSION, &imports);
