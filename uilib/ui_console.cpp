@@ -430,7 +430,7 @@ bool UIConsole::HandleKey(int key, int) {
     return true;
 }
 
-// --- the console window ----------------------------------------------------------------------
+// [SECTION] the console window
 
 UIFloatingConsole::UIFloatingConsole() = default;
 

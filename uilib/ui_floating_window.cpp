@@ -180,7 +180,7 @@ void UIFloatingWindow::OnSizeChanged(Event *) {
     if (UIButton *minimize = minimizeButton.Get()) minimize->MoveResize({w - 36, 2, 16, 16});
 }
 
-// --- the dialog ------------------------------------------------------------------------------
+// [SECTION] the dialog
 
 void UIDialogWindow::OnFrameSetup() {
     UIFloatingWindow::OnFrameSetup();

@@ -133,7 +133,7 @@ RendererExports *RecordingEntry(int version, const RendererImports *imports) {
     return &e;
 }
 
-// --- the scripted module -------------------------------------------------------------------------
+// [SECTION] the scripted module
 FakeModule *M() { return &FakeModule::Get(); }
 struct Inside {
     Inside() { M()->insideCall = true; }
@@ -203,7 +203,7 @@ void FakeModule::Reset() {
     refuseLoad = false;
 }
 
-// --- messages --------------------------------------------------------------------------------
+// [SECTION] messages
 
 ServerMessage::ServerMessage() { MSG_Setup(&msg, data, sizeof(data)); }
 
@@ -335,7 +335,7 @@ ClientPacket DecodeClientPacket(const byte *data, int length, NetChannel *server
     return p;
 }
 
-// --- peers -----------------------------------------------------------------------------------
+// [SECTION] peers
 
 LoopbackPeer::LoopbackPeer() {
     NetAddress client{};
@@ -423,7 +423,7 @@ void RemotePeer::Send(const ServerMessage &message) {
     }
 }
 
-// --- the fixture -------------------------------------------------------------------------------
+// [SECTION] the fixture
 
 void ClientTest::SetUp() {
     test_support::RestartKernel({Capture, ThrowFatal, SlowClock});

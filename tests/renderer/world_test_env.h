@@ -26,7 +26,7 @@ namespace world_test {
 using namespace renderer_test;
 using test_support::PrintCapture;
 
-// --- an in-memory file store with seeks -------------------------------------------------------
+// [SECTION] an in-memory file store with seeks
 // The shared in-memory game directory, under the names the suites use.
 inline std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDir.files;
 inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = test_support::gameDir.open;
@@ -37,7 +37,7 @@ using test_support::mem_game_dir::OpenRead;
 using test_support::mem_game_dir::Read;
 using test_support::mem_game_dir::Seek;
 
-// --- reading and changing map bytes -----------------------------------------------------------
+// [SECTION] reading and changing map bytes
 inline int32_t GetInt(const std::vector<uint8_t> &b, size_t at) {
     int32_t v;
     std::memcpy(&v, &b[at], 4);

@@ -20,7 +20,7 @@ void ThrowFatal(const char *text) { throw FatalError(text); }
 // Every call is a second apart, so a test's drop errors never form a quick run.
 int SlowClock() { return fakeClock += 1000; }
 
-// --- the fake module -------------------------------------------------------------------------
+// [SECTION] the fake module
 FakeGame *G() { return &FakeGame::Get(); }
 
 void Leave(const char *text) { G()->exports.errorText = text; }
@@ -92,7 +92,7 @@ void FakeUnload() {
     G()->calls.push_back("unload");
 }
 
-// --- the fake collision model ----------------------------------------------------------------
+// [SECTION] the fake collision model
 FakeCollision *C() { return &FakeCollision::Get(); }
 
 void StandInModels() {

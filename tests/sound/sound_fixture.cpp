@@ -38,7 +38,7 @@ float FakeTrace(const float *start, const float *end, int *entity) {
     return Client().traceFraction;
 }
 
-// --- the call log: every entry point wrapped by a recorder that logs and forwards -----------
+// [SECTION] the call log: every entry point wrapped by a recorder that logs and forwards
 
 template <typename T>
 void Describe(std::ostringstream &out, T value) {
