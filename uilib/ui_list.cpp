@@ -78,7 +78,7 @@ void UIList::ReadLinkedCvar() {
     }
     str value = UI_CvarString(linkCvarName, nullptr);
     for (int i = 1; i <= items.NumObjects(); i++)
-        if (items.ObjectAt(i)->value == value) {
+        if (items.ObjectAt(i)->value == value.c_str()) {
             current = i;
             return;
         }
