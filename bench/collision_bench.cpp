@@ -332,7 +332,7 @@ void DemoLoad_Baseline(benchmark::State &state) {
 BENCHMARK(DemoLoad_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DemoLoad_Baseline)->Unit(benchmark::kMicrosecond);
 
-// --- traces on the demo level ---------------------------------------------------------------
+// [SECTION] traces on the demo level
 
 // The demo level loaded (after the box field's cases, which run first), with box moves of 128
 // units from open places inside it.
