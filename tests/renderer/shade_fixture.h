@@ -78,7 +78,6 @@ protected:
         backEnd.view.orientation = backEnd.orientation;
         backEnd.shaderTime = 0;
         shadeInputs = {};
-        ShadeSeam_Reset();
     }
     void TearDown() override {
         R_ClearProceduralTextures();
