@@ -114,7 +114,7 @@ TEST(GridLighting, DynamicLightsAddInverseSquareDirectedLight) {
     }
 }
 
-// --- sphere lighting -------------------------------------------------------------------------
+// [SECTION] sphere lighting
 const LightSphere testSphere = {{0, 0, 32}, 32};
 
 // Sphere lighting in the front end with a 32-unit sphere 32 units above the origin, every area
@@ -265,7 +265,7 @@ TEST_F(SphereLighting, FallbacksGiveWhiteOrIdentityLight) {
                 EXPECT_FLOAT_EQ(channel, identity);
 }
 
-// --- the colour callbacks, probed in the batch ----------------------------------------------
+// [SECTION] the colour callbacks, probed in the batch
 class ColorCallbacks : public SphereLighting {
 protected:
     void SetUp() override {

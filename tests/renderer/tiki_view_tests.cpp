@@ -468,7 +468,7 @@ TEST(TikiView, CullBoxStretchesAlongTheMoveWithLerpOrigin) {
     }
 }
 
-// --- fixtures: small skeletal models written into the game directory -------------------------------
+// [SECTION] fixtures: small skeletal models written into the game directory
 
 // A chain of bones, each a short step up, with one surface of two upright triangles weighted to
 // the root.
@@ -737,7 +737,7 @@ TEST(TikiView, SurfaceRecordsOfAFrameAreNotReusedWithinIt) {
     view::Exec("vw_clear");
 }
 
-// --- the level-of-detail rules on their own -----------------------------------------------------------
+// [SECTION] the level-of-detail rules on their own
 
 // The renderer reaches the TIKI library only through its service table: with recording TIKI
 // slots in the table it copied, a frame with the skeletal actor asks for the definition, the
