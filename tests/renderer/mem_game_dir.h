@@ -4,7 +4,7 @@
 // reads text that is not there), and handles that read and seek.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 #include <algorithm>
 #include <cstdint>

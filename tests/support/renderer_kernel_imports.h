@@ -5,7 +5,7 @@
 // file of each harness.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
