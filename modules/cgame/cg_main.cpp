@@ -13,9 +13,7 @@
 // snapshot (message number, server time, entity count, checksum of the states). A build with
 // OXIL_CGAME_TEST_DROP asks for a snapshot that does not exist yet while cg_testdrop is set,
 // which the client answers with a drop error raised through the module's frame.
-#include "client/cl_cgame_api.h"
-#include "core/console/cvar.h"
-#include "modules/cgame/cg_refdef.h"
+#include "abi/cl_cgame_api.h"
 
 #include <cmath>
 #include <cstdio>
@@ -222,9 +220,9 @@ void AddEntities(int serverTime) {
             continue;
         if (e.number == snap.ps.clientNum)
             continue;  // the viewer's own body stays out of its view
-        RenderEntity re{};
+        RefEntity re{};
         re.reType = 0;
-        re.model = models[e.modelindex];
+        re.hModel = models[e.modelindex];
         re.entityNumber = e.number;
         std::memcpy(re.origin, e.origin, sizeof(re.origin));
         std::memcpy(re.oldorigin, e.origin, sizeof(re.oldorigin));
@@ -249,12 +247,12 @@ void AddEntities(int serverTime) {
             re.oldFrame = static_cast<int16_t>(frame > 0 ? frame - 1 : 0);
             re.hasLegsAnim = 1;
         }
-        gi.RE_AddRefEntityToScene(reinterpret_cast<const RefEntity *>(&re));
+        gi.RE_AddRefEntityToScene(&re);
     }
 }
 
 void RenderTheView(int serverTime) {
-    RenderView view{};
+    RefViewDef view{};
     view.width = driver.width;
     view.height = driver.height;
     view.fovX = snap.ps.fov > 0 ? snap.ps.fov : 80.0f;
@@ -265,8 +263,8 @@ void RenderTheView(int serverTime) {
     view.viewOrigin[2] += snap.ps.viewheight;
     AnglesToAxis(snap.ps.viewangles, view.viewAxis);
     view.time = serverTime;
-    std::memcpy(view.areamask, snap.areamask, sizeof(view.areamask));
-    gi.RE_RenderScene(reinterpret_cast<const RefViewDef *>(&view));
+    std::memcpy(view.areaMask, snap.areamask, sizeof(view.areaMask));
+    gi.RE_RenderScene(&view);
 }
 
 void Sounds() {
