@@ -70,13 +70,13 @@ inline void Reset() {
         sysSeam.WriteConsole = Quiet;
         sysSeam.FatalError = Abort;
         Z_Startup();
-        consoleFilesSeam.isStarted = Started;
-        consoleFilesSeam.openWrite = OpenWrite;
-        consoleFilesSeam.write = Write;
-        consoleFilesSeam.close = Close;
-        consoleFilesSeam.rename = Rename;
-        consoleFilesSeam.readFile = ReadFile;
-        consoleFilesSeam.freeFile = FreeFile;
+        consoleFilesSeam.IsStarted = Started;
+        consoleFilesSeam.OpenWrite = OpenWrite;
+        consoleFilesSeam.Write = Write;
+        consoleFilesSeam.Close = Close;
+        consoleFilesSeam.Rename = Rename;
+        consoleFilesSeam.ReadFile = ReadFile;
+        consoleFilesSeam.FreeFile = FreeFile;
     }
     Files().clear();
     Open().clear();

@@ -100,8 +100,8 @@ inline void StartServer(int stepMsec, const char *dirPattern) {
         std::fputs("// defaults\n", f);
         std::fclose(f);
     }
-    sysFilesSeam.startDir = StartDir;
-    sysFilesSeam.makeDir = MakeDir;
+    sysFilesSeam.StartDir = StartDir;
+    sysFilesSeam.MakeDir = MakeDir;
     Cvar_SetForced("fs_basepath", baseDir.c_str());
     FS_Startup("oxil");
     SV_InstallSeam();

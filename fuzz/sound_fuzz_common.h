@@ -39,10 +39,10 @@ inline void StartFiles() {
     std::filesystem::create_directories(Root() + "/base/oxil");
     std::ofstream(Root() + "/base/oxil/default.cfg") << "//\n";
     test_support::StartQuietKernel();
-    sysFilesSeam.makeDir = MakeDir;
-    sysFilesSeam.currentDir = Base;
-    sysFilesSeam.startDir = Base;
-    sysFilesSeam.discDataPath = NoDisc;
+    sysFilesSeam.MakeDir = MakeDir;
+    sysFilesSeam.CurrentDir = Base;
+    sysFilesSeam.StartDir = Base;
+    sysFilesSeam.DiscDataPath = NoDisc;
     FS_Startup("oxil");
     atexit([] {
         std::error_code ec;

@@ -35,7 +35,7 @@ inline void Start() {
     if (started) return;
     started = true;
     test_support::StartQuietKernel();
-    Sys_InstallFileServices();
+    Sys_FillSysFilesSeam();
     char pattern[] = "/tmp/oxil_tiki_fuzz_XXXXXX";
     std::string base = std::string(mkdtemp(pattern)) + "/base";
     GameDir() = base + "/oxil";

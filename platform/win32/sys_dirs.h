@@ -17,4 +17,4 @@ char **Sys_ListDirectory(const char *directory, const char *extension, int *coun
 void Sys_FreeDirectoryList(char **list);
 
 // Fills the core's file-service seam with the functions of this layer (start-up calls it).
-void Sys_InstallFileServices();
+void Sys_FillSysFilesSeam();

@@ -6,7 +6,7 @@
 #include "core/console/zone.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 
 #include <arpa/inet.h>
@@ -437,7 +437,7 @@ void ClientTest::SetUp() {
     sysSeam.WriteConsole = Capture;
     sysSeam.FatalError = ThrowFatal;
     sysSeam.ClockMsec = SlowClock;
-    sysNetSeam.sendPacket = CaptureSend;
+    sysNetSeam.SendPacket = CaptureSend;
     sentIp.clear();
     Com_StopRedirect();
     Com_ResetErrorState();

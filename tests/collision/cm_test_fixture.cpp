@@ -56,8 +56,8 @@ void CollisionTest::SetUp() {
 
     SysSeam_Reset();
     SysFilesSeam_Reset();
-    sysFilesSeam.startDir = StartDir;
-    sysFilesSeam.makeDir = MakeDir;
+    sysFilesSeam.StartDir = StartDir;
+    sysFilesSeam.MakeDir = MakeDir;
     Com_StopRedirect();
     Com_ResetErrorState();
     sysSeam.WriteConsole = CaptureConsole;
