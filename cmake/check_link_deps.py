@@ -9,7 +9,8 @@ archive leaves undefined and the symbols the other archives define (nm), and the
 sources include. It fails when
   - a library takes a symbol from an engine library it does not list in DEPENDS (undeclared),
   - a library lists one in DEPENDS and takes no symbol from it (unused link),
-  - a library lists one in HEADERS and includes none of its headers (unused header use).
+  - a library lists one in HEADERS and includes none of its headers (unused header use),
+  - a library includes another library's private header (*_local.h).
 Symbols no engine library defines (the C and C++ run-times, SDL, zlib, the sanitizers, ...)
 are the system's and always allowed.
 """
@@ -23,6 +24,8 @@ from collections import defaultdict
 # (inline functions, templates, vtables of classes without a key function) are emitted by every
 # user and say nothing about where a symbol comes from.
 STRONG_KINDS = set("TDBRGS")
+# A folder's own headers, not to be included from another folder.
+PRIVATE_HEADER = re.compile(r"_local\.h$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -61,17 +64,16 @@ def source_dirs(lib):
     return {os.path.dirname(os.path.realpath(s)) for s in lib.sources}
 
 
-def included_dirs(lib, root):
-    """Folders (repository-relative) of the headers that the library's sources and headers include."""
+def included_headers(lib):
+    """The headers (as written, from the repository root) that the library's sources and headers include."""
     files = set(lib.sources)
     for d in source_dirs(lib):
         files.update(os.path.join(d, f) for f in os.listdir(d) if f.endswith((".h", ".def")))
-    dirs = set()
+    headers = set()
     for path in files:
         with open(path, encoding="utf-8", errors="replace") as f:
-            for header in INCLUDE.findall(f.read()):
-                dirs.add(os.path.realpath(os.path.join(root, os.path.dirname(header))))
-    return dirs
+            headers.update(INCLUDE.findall(f.read()))
+    return headers
 
 
 def main():
@@ -102,10 +104,13 @@ def main():
             faults.append(f"{lib.name}: uses {len(names)} symbols of {source}, which it does not declare ({shown})")
         for dep in sorted(lib.depends - set(taken)):
             faults.append(f"{lib.name}: declares {dep} but uses none of its symbols")
-        if lib.headers:
-            included = {owner_of_dir.get(d) for d in included_dirs(lib, root)}
-            for dep in sorted(lib.headers - included):
-                faults.append(f"{lib.name}: declares the headers of {dep} but includes none of them")
+        headers = included_headers(lib)
+        owners = {h: owner_of_dir.get(os.path.realpath(os.path.join(root, os.path.dirname(h)))) for h in headers}
+        for dep in sorted(lib.headers - set(owners.values())):
+            faults.append(f"{lib.name}: declares the headers of {dep} but includes none of them")
+        for header in sorted(h for h, owner in owners.items() if owner not in (None, lib.name)):
+            if PRIVATE_HEADER.search(header):
+                faults.append(f"{lib.name}: includes {header}, a header private to {owners[header]}")
         for dep in sorted((lib.depends | lib.headers) - set(libs)):
             faults.append(f"{lib.name}: declares {dep}, which is not an engine library")
 

@@ -99,7 +99,7 @@ void InstallSeams() {
     sysSeam.DebuggerPrint = Sys_DebuggerPrint;
     Sys_FillSysFilesSeam();
     Sys_InitWindowMessages();
-    sysShutdownInput = IN_ShutdownDevices;
+    fatalExitSeam.ShutdownInput = IN_ShutdownDevices;
     SV_InstallSeam();
     CL_InstallSeams();
     W32_SetMessageHook(GameWindowHook);
