@@ -81,7 +81,7 @@ bool CL_LocalServerPaused() {
     return CL_LocalServerRunning() && paused && paused->integer;
 }
 
-// --- records ----------------------------------------------------------------------------------
+// [SECTION] records
 
 void CL_ClearClientState() {
     CL_UnloadCGame();
@@ -123,7 +123,7 @@ void CL_StartSubsystems() {
     }
 }
 
-// --- closing ----------------------------------------------------------------------------------
+// [SECTION] closing
 
 void CL_CloseConnection() {
     if (!IsRunning())
@@ -155,7 +155,7 @@ void CL_DropToMenu() {
         uiClientSeam.PushMenuNamed("demomain");
 }
 
-// --- connecting -------------------------------------------------------------------------------
+// [SECTION] connecting
 
 namespace {
 
@@ -219,7 +219,7 @@ void CL_CheckForResend() {
     cvarChangedFlags &= ~CVF_USERINFO;
 }
 
-// --- packets ----------------------------------------------------------------------------------
+// [SECTION] packets
 
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
     MSG_StartRead(msg);
@@ -338,7 +338,7 @@ void CL_HandlePacket(const NetAddress *from, BitMessage *msg) {
         CL_RecordDemoMessage(msg, headerSize);
 }
 
-// --- map loading by the local server ------------------------------------------------------------
+// [SECTION] map loading by the local server
 
 void CL_BeginMapLoad(int keepConnection) {
     if (!IsRunning())
@@ -385,7 +385,7 @@ void CL_PassCommandToServer() {
     }
 }
 
-// --- commands ---------------------------------------------------------------------------------
+// [SECTION] commands
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/console/cvar.h"
 #include "core/text/shared.h"
 
-// --- limits ----------------------------------------------------------------------------------
+// [SECTION] limits
 constexpr int MAX_SFX = 700;               // registry slots; a full registry is fatal
 constexpr int SFX_NAME_SIZE = 64;          // name field, terminator included
 constexpr int MAX_SOUND_ENTITIES = 1025;   // entity numbers 0..1024
@@ -16,7 +16,7 @@ constexpr int LOCAL_CHANNEL = 9;           // entity channel played at once on t
 constexpr int ENTITY_WORLD_FIXED = 1023;   // entity numbers that place a sound at a fixed origin
 constexpr int DEFAULT_MIN_DIST = 160;
 
-// --- registry --------------------------------------------------------------------------------
+// [SECTION] registry
 struct sfx_t {
     int loadFailed;
     int length;             // samples of a wav sound; bytes of a sound kept whole
@@ -36,7 +36,7 @@ void S_FreeSfx(sfx_t *sfx);
 // The slot of a name, or null, without loading anything.
 sfx_t *S_LookupName(const char *name);
 
-// --- entities and listener -------------------------------------------------------------------
+// [SECTION] entities and listener
 struct SoundEntity {
     vec3_t origin;
     vec3_t velocity;
@@ -51,7 +51,7 @@ void S_SetListenerEntity(int entnum);
 // The factor loop volumes take (1, or 0.5 while the player's stat asks for quieter loops).
 float S_LoopVolumeScale();
 
-// --- back-end table --------------------------------------------------------------------------
+// [SECTION] back-end table
 struct sndbackend_t {
     void (*SetReverb)(int roomType, float level);                                      // slot 0
     void (*StartSound)(const float *origin, int entnum, int entchannel, int handle,    // slot 1
@@ -68,7 +68,7 @@ static_assert(sizeof(sndbackend_t) == 8 * sizeof(void *));
 // Puts a back end's routines into the table the front end plays through.
 void S_SetBackend(const sndbackend_t &table);
 
-// --- driver ----------------------------------------------------------------------------------
+// [SECTION] driver
 // The driver start and shut-down and the driver-specific parts of two commands. The default is
 // the software mixer; the Miles driver library replaces it when it is linked.
 struct SoundDriverSeam {
@@ -87,7 +87,7 @@ void SoundDriverSeam_Reset();
 int S_MixDriverInit();
 void S_MixDriverShutdown();
 
-// --- parameter records -----------------------------------------------------------------------
+// [SECTION] parameter records
 struct soundinfo_t {
     char name[SFX_NAME_SIZE];
     float mindist;
@@ -101,12 +101,12 @@ struct soundinfo_t {
 void S_LoadSoundInfos();
 const soundinfo_t &S_SoundInfoOf(const sfx_t *sfx);
 
-// --- output format ---------------------------------------------------------------------------
+// [SECTION] output format
 // The format a back end opened its output device with (the mixer sets it from its own device).
 void S_SetOutputFormat(int channels, int sampleBits, int speed);
 int S_OutputSampleBits();
 
-// --- console variables -----------------------------------------------------------------------
+// [SECTION] console variables
 // The front end's variables a back end reads; registered by the sound start-up.
 struct SoundFrontEndVars {
     ConsoleVar *volume;       // s_volume, the master volume

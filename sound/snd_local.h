@@ -7,7 +7,7 @@
 #include "core/text/shared.h"
 #include "sound/snd_backend.h"
 
-// --- registry --------------------------------------------------------------------------------
+// [SECTION] registry
 
 extern sfx_t s_knownSfx[MAX_SFX];
 extern int s_numSfx;
@@ -25,7 +25,7 @@ extern int s_listenerEntity;
 extern float s_loopVolumeScale;
 extern bool s_soundStarted;
 
-// --- back-end table --------------------------------------------------------------------------
+// [SECTION] back-end table
 extern sndbackend_t sndBackend;
 // Every slot a typed routine that does nothing (the table after shut-down and before a start).
 void S_ClearBackend(sndbackend_t &table);
@@ -39,14 +39,14 @@ void EmptyFunction_Int(int);
 void EmptyFunction_Loop(const float *, const float *, int, float, float);
 void EmptyFunction_IntInt(int, int);
 
-// --- parameter records -----------------------------------------------------------------------
+// [SECTION] parameter records
 extern soundinfo_t s_soundInfos[MAX_SOUND_INFOS];
 extern int s_numSoundInfos;
 int S_SoundInfoIndexFor(const char *name);
 // Links every loaded sound to its record again (after the records were read afresh).
 void S_RelinkSoundInfos();
 
-// --- loading ---------------------------------------------------------------------------------
+// [SECTION] loading
 struct wavformat_t {
     int format;
     int rate;
@@ -60,7 +60,7 @@ int S_LoadSoundData(const char *name, sfx_t *sfx);
 int S_LoadWholeSoundFile(const char *name, sfx_t *sfx);
 void S_ConvertSamples(sfx_t *sfx, int inRate, int inWidth, const unsigned char *samples);
 
-// --- output record (the mixer's device; a back end sets its format through S_SetOutputFormat)
+// [SECTION] output record (the mixer's device; a back end sets the format, S_SetOutputFormat)
 struct dma_t {
     int channels;
     int samples;          // buffer size in single samples, a power of two
@@ -71,7 +71,7 @@ struct dma_t {
 };
 extern dma_t dma;
 
-// --- console variables -----------------------------------------------------------------------
+// [SECTION] console variables
 extern ConsoleVar *s_volume;
 extern ConsoleVar *s_musicvolume;
 extern ConsoleVar *s_separation;
@@ -83,7 +83,7 @@ extern ConsoleVar *s_show;
 extern ConsoleVar *s_testsound;
 extern ConsoleVar *s_initsound;
 
-// --- software mixer --------------------------------------------------------------------------
+// [SECTION] software mixer
 extern int s_soundtime;
 extern int s_paintedtime;
 void S_InstallMixerBackend();

@@ -67,7 +67,7 @@ void MilesDump();
 MilesLibrarySeam milesLibrarySeam = kLibraryDefaults;
 void MilesLibrarySeam_Reset() { milesLibrarySeam = kLibraryDefaults; }
 
-// --- library ---------------------------------------------------------------------------------
+// [SECTION] library
 
 bool S_MILES_LoadLibrary() {
     if (libraryHandle)
@@ -106,7 +106,7 @@ void S_MILES_FreeLibrary() {
     mss = MilesApi{};
 }
 
-// --- output ----------------------------------------------------------------------------------
+// [SECTION] output
 
 MssWaveFormat S_MILES_OutputFormat() {
     MssWaveFormat f{};
@@ -150,7 +150,7 @@ MssDriver *S_MILES_OpenDriver() {
     return nullptr;
 }
 
-// --- providers -------------------------------------------------------------------------------
+// [SECTION] providers
 
 bool S_MILES_OpenProvider(const char *kindName, milesprovider_t &record, bool quiet) {
     const KindRow &row = KindFor(kindName);
@@ -212,7 +212,7 @@ void S_MILES_SelectProvider(const char *kindName, milesprovider_t &record) {
     }
 }
 
-// --- start and shut-down ---------------------------------------------------------------------
+// [SECTION] start and shut-down
 
 namespace {
 
