@@ -1,17 +1,42 @@
 # Helpers that keep every subsystem's CMakeLists short and alike.
 
-# oxil_subsystem(name DEPENDS lib...): a static library for one folder. Headers are included as
-# "folder/file.h" from the repository root. Sources are added with target_sources in the folder.
+# oxil_subsystem(name DEPENDS lib... HEADERS lib...): a static library for one folder. Headers are
+# included as "folder/file.h" from the repository root. Sources are added with target_sources in
+# the folder. DEPENDS names the engine libraries whose symbols it uses (linked); HEADERS names
+# those it uses only through header-only code such as templates (not linked). Both lists are
+# checked against the built archives by the link_dependencies test (cmake/check_link_deps.py).
 function(oxil_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;HEADERS" ${ARGN})
   add_library(${name} STATIC)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-  # Engine libraries are always linked whole (see oxil_link_whole), also between subsystems,
-  # since CMake refuses one library linked both whole and plain into the same binary.
-  foreach(dep ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY OXIL_ENGINE_LIBS ${name})
+  set_property(TARGET ${name} PROPERTY OXIL_HEADER_DEPENDS ${ARG_HEADERS})
+  oxil_depends(${name} ${ARG_DEPENDS})
+endfunction()
+
+# oxil_depends(name lib...): more engine libraries a subsystem links, for a folder whose areas add
+# their own (the platform's input area links the input stand-ins). Engine libraries are always
+# linked whole (see oxil_link_whole), also between subsystems, since CMake refuses one library
+# linked both whole and plain into the same binary.
+function(oxil_depends name)
+  foreach(dep ${ARGN})
     target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY OXIL_ENGINE_LIBS ${name})
+  set_property(TARGET ${name} APPEND PROPERTY OXIL_DEPENDS ${ARGN})
+endfunction()
+
+# oxil_write_link_manifest(file): one line per engine library, "name|archive|folder|sources|
+# depends|headers" (lists separated by ';'), read by the link_dependencies test. Call it once every
+# subsystem exists.
+function(oxil_write_link_manifest file)
+  get_property(libs GLOBAL PROPERTY OXIL_ENGINE_LIBS)
+  set(content "")
+  foreach(lib ${libs})
+    get_target_property(dir ${lib} SOURCE_DIR)
+    string(APPEND content "${lib}|$<TARGET_FILE:${lib}>|${dir}|$<TARGET_PROPERTY:${lib},SOURCES>|"
+                          "$<TARGET_PROPERTY:${lib},OXIL_DEPENDS>|$<TARGET_PROPERTY:${lib},OXIL_HEADER_DEPENDS>\n")
+  endforeach()
+  file(GENERATE OUTPUT "${file}" CONTENT "${content}")
 endfunction()
 
 # oxil_areas(target area...): a folder's sources come in areas, each listed by name in

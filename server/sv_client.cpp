@@ -5,7 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
@@ -242,7 +242,7 @@ void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
 void SV_ApplyUserinfo(ClientRecord *client) {
     K_strncpyz(client->name, Info_ValueForKey(client->userinfo, "name"), sizeof(client->name));
     bool dedicatedPublic = com_dedicated && com_dedicated->integer == 2;
-    if (sysNetSeam.addressIsLAN(client->channel.remote) && !dedicatedPublic) {
+    if (sysNetSeam.AddressIsLAN(client->channel.remote) && !dedicatedPublic) {
         client->rate = 99999;
     } else {
         const char *rate = Info_ValueForKey(client->userinfo, "rate");

@@ -90,13 +90,13 @@ void WriteToLog(const char *text) {
     if (openingLog) {
         return;
     }
-    bool fsStarted = consoleFilesSeam.isStarted();
+    bool fsStarted = consoleFilesSeam.IsStarted();
     if (logFile == 0) {
         if (!fsStarted) {
             return;
         }
         openingLog = true;
-        logFile = consoleFilesSeam.openTextWrite("kconsole.log");
+        logFile = consoleFilesSeam.OpenTextWrite("kconsole.log");
         openingLog = false;
         if (logFile == 0) {
             return;  // retried at the next print
@@ -109,11 +109,11 @@ void WriteToLog(const char *text) {
         stamp[24] = '\0';  // the standard 24-character form without its newline
         Com_Print("logfile opened on %s\n", stamp);
         if (logfile->integer > 1) {
-            consoleFilesSeam.setUnbuffered(logFile);
+            consoleFilesSeam.SetUnbuffered(logFile);
         }
     }
     if (fsStarted) {
-        consoleFilesSeam.write(text, static_cast<int>(std::strlen(text)), logFile);
+        consoleFilesSeam.Write(text, static_cast<int>(std::strlen(text)), logFile);
     }
 }
 
@@ -223,10 +223,10 @@ void Com_StopRedirect() {
 
 void Com_CloseLogs() {
     if (logFile != 0) {
-        consoleFilesSeam.close(logFile);
+        consoleFilesSeam.Close(logFile);
     }
     logFile = 0;
-    consoleFilesSeam.closeJournal();
+    consoleFilesSeam.CloseJournal();
 }
 
 namespace {
@@ -281,7 +281,7 @@ namespace {
     if (CvarNonzero("com_buildScript")) {
         severity = SEVERITY_FATAL;
     }
-    consoleFilesSeam.clearPurePaks();
+    consoleFilesSeam.ClearPurePaks();
 
     long long now = sysSeam.ClockMsec();
     if (now - lastErrorTime < QUICK_ERROR_MSEC) {

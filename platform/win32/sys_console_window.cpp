@@ -339,7 +339,7 @@ bool Sys_OpenConsoleWindowForm() {
     Sys_SetConsoleWriter(FormWriter);
     Sys_SetConsoleReader([](char *, int) { return -1; });  // typed lines come from the window
     consoleFormSeam = {FormShow, FormErrorShown, FormClosed};
-    sysWaitForConsoleClose = WaitForClose;
+    fatalExitSeam.WaitForConsoleClose = WaitForClose;
     Invalidate();
     return true;
 }
@@ -355,7 +355,7 @@ void Sys_CloseConsoleWindowForm() {
     Sys_SetConsoleWriter(nullptr);
     Sys_SetConsoleReader(nullptr);
     ConsoleFormSeam_Reset();
-    sysWaitForConsoleClose = nullptr;
+    fatalExitSeam.WaitForConsoleClose = Sys_WaitForTerminalClose;
 }
 
 W32WindowHandle Sys_ConsoleWindowHandle() { return form.window; }

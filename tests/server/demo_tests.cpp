@@ -7,7 +7,7 @@
 #include "collision/cm_public.h"
 #include "core/files/files.h"
 #include "core/seams/seam_sys_files.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "platform/win32/sys_dirs.h"
 
@@ -24,8 +24,8 @@ class DemoTest : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        Sys_InstallFileServices();  // the platform's listing finds the pack
-        sysFilesSeam.startDir = DemoBase;
+        Sys_FillSysFilesSeam();  // the platform's listing finds the pack
+        sysFilesSeam.StartDir = DemoBase;
         Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
         FS_Startup("oxil");
         ServerCollision_Reset();

@@ -39,8 +39,8 @@ protected:
         std::ofstream(baseDir + "/oxil/default.cfg") << "// defaults\n";
         tools::fixtures::WriteMapFile(tools::fixtures::TwoRoomsAndDoor(), baseDir + "/oxil/maps/rooms.bsp");
         SysFilesSeam_Reset();
-        sysFilesSeam.startDir = StartDir;
-        sysFilesSeam.makeDir = MakeDir;
+        sysFilesSeam.StartDir = StartDir;
+        sysFilesSeam.MakeDir = MakeDir;
         Cvar_SetForced("fs_basepath", baseDir.c_str());
         FS_Startup("oxil");
         ServerCollision_Reset();

@@ -3,7 +3,7 @@
 #include "tests/server/server_test_fixture.h"
 #include "tests/server/test_client.h"
 
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "platform/win32/sys_net.h"
@@ -432,7 +432,7 @@ class UdpTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        Sys_InstallNetServices();
+        Sys_FillSysNetSeam();
         Cvar_Set2("net_ip", "127.0.0.1", true);
         Cvar_Set2("net_noudp", "0", true);
         Cvar_Set2("net_noipx", "1", true);

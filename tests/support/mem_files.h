@@ -94,16 +94,16 @@ struct MemFiles {
 
     static void Install() {
         Get().Reset();
-        consoleFilesSeam.isStarted = IsStarted;
-        consoleFilesSeam.openTextWrite = OpenWrite;
-        consoleFilesSeam.openWrite = OpenWrite;
-        consoleFilesSeam.write = Write;
-        consoleFilesSeam.close = Close;
-        consoleFilesSeam.setUnbuffered = Unbuffered;
-        consoleFilesSeam.readFile = ReadFile;
-        consoleFilesSeam.freeFile = FreeFile;
-        consoleFilesSeam.rename = Rename;
-        consoleFilesSeam.remove = Remove;
+        consoleFilesSeam.IsStarted = IsStarted;
+        consoleFilesSeam.OpenTextWrite = OpenWrite;
+        consoleFilesSeam.OpenWrite = OpenWrite;
+        consoleFilesSeam.Write = Write;
+        consoleFilesSeam.Close = Close;
+        consoleFilesSeam.SetUnbuffered = Unbuffered;
+        consoleFilesSeam.ReadFile = ReadFile;
+        consoleFilesSeam.FreeFile = FreeFile;
+        consoleFilesSeam.Rename = Rename;
+        consoleFilesSeam.Remove = Remove;
     }
 };
 
