@@ -82,7 +82,8 @@ function(oxil_test name)
   target_compile_options(${name} PRIVATE ${OXIL_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM oxil_test_pch)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Each case is labelled with its binary, so that a set of suites can be run by name (make tsan).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # oxil_bench(name SOURCES ... LIBS ...): one Google Benchmark program, run by bench/run.

@@ -167,7 +167,6 @@ void RE_BeginFrame(int stereoFrame) {
         return;
     tr.frameCount++;
     tr.frameSceneNum = 0;
-    glState.finishCalled = 0;
 
     if (r_measureOverdraw->integer) {
         if (glConfig.stencilBits < 4) {
@@ -240,10 +239,11 @@ void RE_FinishFrame(int *frontEndMsec, int *backEndMsec) {
     R_FlipFrameData();
     if (frontEndMsec)
         *frontEndMsec = tr.frontEndMsec;
+    // Taken and cleared in one step: with the render thread the swap list may still be adding.
+    int listMsec = backEndListMsec.exchange(0);
     if (backEndMsec)
-        *backEndMsec = backEnd.backEndMsec;
+        *backEndMsec = listMsec;
     tr.frontEndMsec = 0;
-    backEnd.backEndMsec = 0;
 }
 
 void R_FlipFrameData() {

@@ -285,7 +285,6 @@ struct BackEndState {
     int stripStart;
     int projection2D;
     uint8_t color2D[4];
-    int backEndMsec;
     float shaderTime;             // seconds, set by the generated-texture call
     float floatTime;
 };
@@ -329,6 +328,9 @@ extern uint8_t constantColor255[SHADER_MAX_VERTEXES][4];
 extern SceneEntity worldEntity;
 extern FramePerfCounters savedPerfCounters;
 extern std::atomic<int> backEndActive;
+// Milliseconds the back end spent on its lists since the last frame's end: added by the thread
+// that runs them (the render thread with r_smp) while the main thread takes the sum.
+extern std::atomic<int> backEndListMsec;
 extern char gfxInfoText[GFXINFO_SIZE];
 
 // The GL state word's bits.
