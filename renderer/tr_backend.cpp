@@ -24,6 +24,7 @@
 
 std::atomic<int> backEndActive{0};
 std::atomic<int> backEndListMsec{0};
+std::atomic<int> imageStampFrame{0};
 
 namespace {
 

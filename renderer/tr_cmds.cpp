@@ -166,6 +166,7 @@ void RE_BeginFrame(int stereoFrame) {
     if (!tr.registered)
         return;
     tr.frameCount++;
+    imageStampFrame.store(tr.frameCount, std::memory_order_relaxed);
     tr.frameSceneNum = 0;
 
     if (r_measureOverdraw->integer) {

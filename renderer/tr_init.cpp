@@ -128,6 +128,7 @@ void R_Init() {
     tr = {};
     backEnd = {};
     backEndListMsec = 0;
+    imageStampFrame = 0;
     tess = {};
     Endian_Setup();
     if (reinterpret_cast<uintptr_t>(tess.xyz) & 15)

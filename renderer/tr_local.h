@@ -331,6 +331,9 @@ extern std::atomic<int> backEndActive;
 // Milliseconds the back end spent on its lists since the last frame's end: added by the thread
 // that runs them (the render thread with r_smp) while the main thread takes the sum.
 extern std::atomic<int> backEndListMsec;
+// The front end's frame number as the back end reads it when it stamps the images it binds: the
+// render thread draws one frame while the main thread counts the next.
+extern std::atomic<int> imageStampFrame;
 extern char gfxInfoText[GFXINFO_SIZE];
 
 // The GL state word's bits.
