@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-// --- building -----------------------------------------------------------------------------------
+// [SECTION] building
 
 namespace {
 
@@ -313,7 +313,7 @@ tikidef_t *TIKI_FillTIKIStructure(tikiloadstate_t *s, const char *path, int *siz
     return def;
 }
 
-// --- the registry ---------------------------------------------------------------------------------
+// [SECTION] the registry
 
 namespace {
 
@@ -352,11 +352,12 @@ void WriteCachedTIKI(const char *cikPath, const tikidef_t *def, int size) {
     if (!f) return;
     int32_t version = TIKI_CIK_VERSION;
     bool ok = FS_Write(&version, 4, f) == 4 && FS_Write(def, size, f) == size;
-    FS_CloseHandle(f);
-    if (ok) {
-        FS_RenameFile(tmp, cikPath);
-    } else {
+    // The close writes what is still buffered: on a full disk it is the step that fails, and a
+    // cache renamed over the old one then would be cut short.
+    if (!FS_CloseHandle(f)) ok = false;
+    if (!ok || !FS_RenameFile(tmp, cikPath)) {
         FS_DeleteFile(tmp);
+        Com_Print("Couldn't write %s.\n", cikPath);
     }
 }
 
@@ -590,7 +591,7 @@ void TIKI_CacheAll() {
     cachingAll = false;
 }
 
-// --- .cik block validation ------------------------------------------------------------------------
+// [SECTION] .cik block validation
 
 namespace {
 
