@@ -7,6 +7,10 @@ include(${PROJECT_SOURCE_DIR}/cmake/OxilFakeGL.cmake)
 # bare frame-buffer read.
 oxil_bench(bench_renderer SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp LIBS renderer)
 oxil_fakegl_program(bench_renderer)
+# The same empty frames with the back end on the render thread (r_smp 1).
+oxil_bench(bench_renderer_smp SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp LIBS renderer)
+target_compile_definitions(bench_renderer_smp PRIVATE OXIL_BENCH_SMP)
+oxil_fakegl_program(bench_renderer_smp)
 
 # Images: Targa decoding beside a memcpy of the file, a mip-mapped upload beside plain uploads.
 # World: the surface sort beside std::sort, patch grid builds and map loading beside copies.
@@ -24,7 +28,7 @@ endforeach()
 # TIKI models: the demo hall with ten sphere-lit walking actors beside the same frame without
 # them, whole frames on the software GL driver through the view harness.
 oxil_bench(bench_renderer_tiki SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_tiki_bench.cpp
-  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision tools)
+  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision client_renderer_imports tools)
 target_include_directories(bench_renderer_tiki PRIVATE "${PROJECT_SOURCE_DIR}")
 target_compile_definitions(bench_renderer_tiki PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
 if(TARGET demo_data)
@@ -35,7 +39,7 @@ endif()
 # the same triangles in one draw, and the map's load beside reading its bytes.
 oxil_bench(bench_renderer_world_view
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_world_view_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp
-  LIBS renderer platform collision)
+  LIBS renderer platform collision client_renderer_imports)
 target_compile_definitions(bench_renderer_world_view PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
 if(TARGET demo_data)
   add_dependencies(bench_renderer_world_view demo_data)
