@@ -7,6 +7,7 @@ Usage: client_e2e.py <oxil2> <demo game dir> <test-drop client-game module> <cas
 """
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -276,9 +277,37 @@ def dedicated_server_and_two_clients(binary, demo, _):
         game.close()
 
 
+def walk_forward_stays_on_the_floor(binary, demo, _):
+    # Held +forward from the spawn point runs east through the hall's door into the gallery until
+    # the arch's leg, which rises almost straight up from the floor at x 720: the player stops at
+    # its foot and never climbs it.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("+forward")
+        places = []
+        deadline = time.time() + 20
+        while time.time() < deadline and (len(places) < 3 or places[-1] != places[-3]):
+            run.type("cmd where")
+            time.sleep(0.7)
+            places = [tuple(float(v) for v in line.split()) for line in run.output().splitlines()
+                      if re.fullmatch(r"-?\d+ -?\d+ -?\d+", line.strip())]
+        run.type("-forward")
+        out = run.quit()
+        check(len(places) >= 3, "no positions reported", out)
+        highest = max(z for _, _, z in places)
+        check(highest <= 18, "the player left the floor (z %g): %s" % (highest, places), out)
+        x, y, z = places[-1]
+        check(680 <= x < 720 and abs(y - 256) < 2, "not stopped at the arch's foot: %s" % (places,), out)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
                                  map_text_after_a_dollar_is_not_the_file,
-                                 module_drop_error_keeps_running, dedicated_server_and_two_clients)}
+                                 module_drop_error_keeps_running, dedicated_server_and_two_clients,
+                                 walk_forward_stays_on_the_floor)}
 
 
 def run_case(cases, args):

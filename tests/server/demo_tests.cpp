@@ -121,4 +121,57 @@ TEST_F(DemoTest, GalleryEntitiesReachTheHallPlayerOnlyThroughTheOpenDoor) {
     EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
 }
 
+
+// A player walked forward into the arch's leg (its foot at x 720, rising almost straight up) is
+// stopped at its foot: it never climbs the leg, never stands higher than a step above the floor
+// and never ends inside the patch, whatever the command length and where along the leg it meets.
+TEST_F(DemoTest, ForwardWalkIntoTheArchLegStaysOnTheFloor) {
+    struct Case {
+        float x, y;
+        int msec;
+    };
+    const Case cases[] = {
+        {128, 256, 50},  // from the spawn point, through the door
+        {600, 256, 8},  {600, 256, 16}, {600, 256, 33}, {600, 256, 100},
+        {600, 210, 50}, {600, 305, 50}, {690, 230, 25}, {690, 280, 200},
+    };
+    constexpr float STEP = 18.0f;
+    const vec3_t mins = {-16, -16, 0}, maxs = {16, 16, 56};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.x << " " << c.y << ", " << c.msec << " ms commands");
+        ClientRecord *record = &svs.clients[0];
+        record->state = CS_ACTIVE;
+        record->address.type = ADDR_LOOPBACK;
+        record->gentity = SV_GameEntityAt(0);
+        MoveCommand command{};
+        command.time = svs.time;
+        gameExports->ClientBegin(record->gentity, &command);
+        auto *ps = static_cast<PlayerNetState *>(record->gentity->clientRecord);
+        ps->origin[0] = c.x;
+        ps->origin[1] = c.y;
+        ps->origin[2] = 1;  // falls the last unit onto the floor
+        float highest = 0, farthest = 0;
+        bool insideSolid = false;
+        for (int t = 0; t < 6000; t += c.msec) {
+            command.time += c.msec;
+            command.moveForward = 127;
+            command.aimAngles[1] = 0;  // east, +x
+            gameExports->ClientThink(record->gentity, &command);
+            SV_CheckGameError();
+            SV_Tick(c.msec);
+            highest = std::max(highest, ps->origin[2]);
+            farthest = std::max(farthest, ps->origin[0]);
+            TraceResult tr;
+            SV_TraceBox(&tr, ps->origin, mins, maxs, ps->origin, 0, 1, 0);
+            insideSolid = insideSolid || tr.startsolid || tr.allsolid;
+        }
+        EXPECT_LE(highest, STEP);
+        EXPECT_FALSE(insideSolid);
+        EXPECT_GT(farthest, 680.0f);  // it reached the leg
+        EXPECT_LT(farthest, 720.0f);  // and never passed its foot
+        gameExports->ClientDisconnect(record->gentity);
+        record->state = CS_FREE;
+    }
+}
+
 }  // namespace
