@@ -34,6 +34,10 @@ constexpr int MAX_TOTAL_ENT_LEAFS = 128;
 constexpr int SECTOR_TREE_DEPTH = 4;
 constexpr int SECTOR_NODES = 64;
 constexpr int TIME_WRAP_MSEC = 0x70000001;
+// A client's move command times are held this close to the server's clock: a time far ahead
+// would freeze its player until the clock got there, and the game module subtracts them.
+constexpr int MAX_COMMAND_LEAD_MSEC = 1000;
+constexpr int MAX_COMMAND_LAG_MSEC = 5000;
 
 enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
 enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };

@@ -7,6 +7,7 @@
 #include "core/startup/com_frame.h"
 #include "core/wire/delta.h"
 
+#include <algorithm>
 #include <cstring>
 
 void SV_ReadPackets(const NetAddress *from, BitMessage *msg) {
@@ -141,6 +142,8 @@ void SV_ReadMoveCommands(ClientRecord *client, BitMessage *msg, bool delta) {
     }
     if (MSG_ReadOverflowed(msg))
         return;
+    for (int i = 0; i < count; ++i)
+        commands[i].time = std::clamp(commands[i].time, svs.time - MAX_COMMAND_LAG_MSEC, svs.time + MAX_COMMAND_LEAD_MSEC);
     ClientFrame *frame = &client->frames[client->messageAcknowledged & (PACKET_BACKUP - 1)];
     if (frame->ackTime < 0 || frame->ackTime == 0)
         frame->ackTime = svs.time;

@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
+
 using namespace server_test;
 
 namespace {
@@ -171,6 +173,36 @@ TEST_F(DemoTest, ForwardWalkIntoTheArchLegStaysOnTheFloor) {
         EXPECT_LT(farthest, 720.0f);  // and never passed its foot
         gameExports->ClientDisconnect(record->gentity);
         record->state = CS_FREE;
+    }
+}
+
+// Move command times are the client's to choose: the extremes reach the module held near the
+// server's clock, so a time of INT_MIN is no overflow and a time near INT_MAX does not freeze the
+// player until the clock gets there.
+TEST_F(DemoTest, ClientCommandTimesAreHeldNearTheServerClock) {
+    TestClient c(321);
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\hall"));
+    c.SendMoves(0);
+    c.Pump();
+    c.moveTime = svs.time;
+    c.SendMoves(1);
+    c.Pump();
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+    Frames(c, 20, 0);
+    const auto *ps = static_cast<const PlayerNetState *>(svs.clients[0].gentity->clientRecord);
+    for (int wild : {INT_MIN, INT_MAX - 50}) {
+        SCOPED_TRACE(wild);
+        c.moveTime = wild;
+        c.SendMoves(1, true, 127);
+        c.Pump();
+        EXPECT_GE(svs.clients[0].lastMove.time, svs.time - MAX_COMMAND_LAG_MSEC);
+        EXPECT_LE(svs.clients[0].lastMove.time, svs.time + MAX_COMMAND_LEAD_MSEC);
+        // Back on the server's clock, the player walks again within the lead (west, so that
+        // the walk does not end at the arch).
+        float before = ps->origin[0];
+        c.moveTime = svs.time;
+        Frames(c, 2 * MAX_COMMAND_LEAD_MSEC / 50, -127);
+        EXPECT_LT(ps->origin[0], before - 50.0f);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,42 @@ TEST_F(ModuleTest, PlayerFallsToTheFloorAndIsStoppedByWalls) {
     EXPECT_NEAR(State(player).origin[1], 128.0f, 0.5f);
     EXPECT_EQ(player->inWorld, 1);
     EXPECT_FLOAT_EQ(player->position[0], State(player).origin[0]);
+}
+
+TEST_F(ModuleTest, MoveDownCrouchesAndStandsUpAgain) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    struct Step {
+        int up;
+        int viewheight;
+        float top;
+    };
+    const Step steps[] = {{-127, 24, 32}, {-127, 24, 32}, {0, 48, 56}, {127, 48, 56}, {-64, 24, 32}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.up);
+        command.moveUp = static_cast<int8_t>(step.up);
+        Move(player, 50, 0, 0);
+        EXPECT_EQ(State(player).viewheight, step.viewheight);
+        EXPECT_FLOAT_EQ(player->boundsMax[2], step.top);
+        EXPECT_FLOAT_EQ(player->worldMax[2] - State(player).origin[2], step.top + 1.0f);  // linked so
+    }
+}
+
+// A command time far before the last one (INT_MIN) is ignored, not subtracted into an overflow;
+// the next ordinary command moves the player.
+TEST_F(ModuleTest, ExtremeCommandTimesAreClamped) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    MoveCommand wild = command;
+    wild.moveForward = 127;
+    for (int time : {INT_MIN, INT_MIN + 1}) {
+        wild.time = time;
+        gameExports->ClientThink(player, &wild);
+        SV_CheckGameError();
+    }
+    EXPECT_NEAR(State(player).origin[0], 128.0f, 0.5f);
+    Move(player, 500, 127, 0);
+    EXPECT_GT(State(player).origin[0], 200.0f);
 }
 
 TEST_F(ModuleTest, DoorOpensItsPortalForANearbyPlayerAndClosesItAgain) {
