@@ -67,7 +67,7 @@ void SV_ExpireClients() {
         int silent = svs.time - client->lastHeardTime;
         if (client->state == CS_ZOMBIE) {
             if (silent > zombieMsec) {
-                Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", client->name);
+                Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", SV_Printable(client->name));
                 client->state = CS_FREE;
             }
             continue;
@@ -106,7 +106,7 @@ int SV_LostCommandCount(int sequence, int lastSequence) { return sequence - last
 
 void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence) {
     // The commands between the last one taken and the one that arrived are the lost ones.
-    Com_Print("Client %s lost %i clientCommands\n", client->name, SV_LostCommandCount(sequence, lastSequence));
+    Com_Print("Client %s lost %i clientCommands\n", SV_Printable(client->name), SV_LostCommandCount(sequence, lastSequence));
     SV_DropClient(client, "Lost reliable commands");
 }
 

@@ -258,6 +258,13 @@ void SV_BroadcastStopSound(int entityNum, int channel);
 void SV_SendCommandFromGame(int clientNum, const char *format, ...);
 void SV_SendServerCommand(ClientRecord *client, const char *format, ...);
 
+// --- printable text (sv_printable.cpp) -------------------------------------------------------
+// Text a client sent, as the operator's console shows it: control characters become "\xHH", so a
+// name cannot ring the terminal or rub out what was printed before it. The result is one of a few
+// buffers used in turn; at most MAX_PRINTABLE_INPUT characters of the text are shown.
+constexpr int MAX_PRINTABLE_INPUT = 1024;
+const char *SV_Printable(const char *text);
+
 // --- world (sv_world.cpp) ---------------------------------------------------------------------
 void SV_BuildWorldSectors();
 void SV_ClearWorldSectors();  // no world: queries find nothing

@@ -273,6 +273,36 @@ TEST_F(ServerTest, KickAndDumpuserFindPlayers) {
     EXPECT_EQ(svs.clients[1].lastHeardTime, svs.time);
 }
 
+// A client's name and userinfo reach the operator's console with their control characters as
+// printable escapes: a bell and backspaces in a name neither ring nor rub out the status table.
+TEST_F(ServerTest, ClientTextIsPrintedWithControlCharactersEscaped) {
+    Cvar_Set2("sv_maxclients", "3", true);
+    StartLevel("testmap");
+    ClientRecord *c = &svs.clients[1];
+    c->state = CS_ACTIVE;
+    c->address.type = ADDR_IP;
+    std::strcpy(c->name, "Bo\a\b\bb");
+    std::strcpy(c->userinfo, "\\name\\Bo\a\b\bb\\model\\\x1b[2Jx\x7f");
+    const struct {
+        std::function<void()> print;
+        const char *shown;
+    } cases[] = {
+        {[this] { Run("status"); }, "Bo\\x07\\x08\\x08b"},
+        {[this] { Run("dumpuser 1"); }, "Bo\\x07\\x08\\x08b"},
+        {[this] { Run("dumpuser 1"); }, "\\x1b[2Jx\\x7f"},
+        {[c] { SV_LostCommands(c, 10, 5); }, "Client Bo\\x07\\x08\\x08b lost 4"},
+    };
+    for (const auto &one : cases) {
+        TakePrinted();
+        one.print();
+        std::string out = TakePrinted();
+        EXPECT_THAT(out, HasSubstr(one.shown));
+        EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char ch) { return ch != '\n' && (ch < 0x20 || ch == 0x7f); }),
+                  0)
+            << out;
+    }
+}
+
 TEST_F(ServerTest, KillserverCommandStops) {
     StartLevel("testmap");
     Run("killserver");
