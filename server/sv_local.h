@@ -241,6 +241,9 @@ void SV_UnloadGameModule();
 void SV_CheckGameError();
 GameEntity *SV_GameEntityAt(int n);
 void *SV_GameClientAt(int n);
+// Closes of the module's file handles that failed (a write or the close itself): the module's
+// close slot answers nothing, so a saved game compares this count before and after it writes.
+extern int svGameCloseFailures;
 ServerEntity *SV_SvEntityForGentity(const GameEntity *entity);
 GameEntity *SV_GameEntityOf(const ServerEntity *entity);
 void SV_ClearTikiCache();

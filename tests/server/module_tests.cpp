@@ -12,9 +12,11 @@
 #include <gmock/gmock.h>
 
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace server_test;
@@ -425,6 +427,92 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
         EXPECT_FLOAT_EQ(door->position[2], 0.0f);
         EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 0);
     }
+}
+
+// Holds the process's file size limit at a few bytes for its life, as a disk with that much room
+// left: writes past it fail (the signal that would end the process is ignored meanwhile).
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t room) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = room;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit old{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+std::string SaveFileBytes(const char *name, const char *extension) {
+    std::ifstream in(baseDir + "/oxil/" + Com_SaveGamePath(name, extension), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save that cannot be written whole says so instead of "Done." and leaves the old save of that
+// name as it was (no file cut short, no temporary left behind); the old save still loads.
+TEST_F(SaveTest, SaveOnAFullDiskKeepsTheOldSave) {
+    struct Case {
+        rlim_t room;
+        const char *failed;  // the file the failure names
+    } cases[] = {
+        {0, "spv"},    // not even the persistent copy fits
+        {64, "sav"},   // the persistent copy fits, the level file does not
+        {1024, "sav"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.room);
+        StartLevel("rooms");
+        GameEntity *player = Join(0);
+        Move(player, 1000, 0, 0);
+        ASSERT_TRUE(SV_ArchivePersistantFile(false));  // what a level change carries on
+        TakePrinted();
+        Run("savegame s1");
+        ASSERT_THAT(TakePrinted(), HasSubstr("Done.\n"));
+        const float savedX = State(player).origin[0];
+        std::string old[3];
+        const char *extensions[3] = {"ssv", "sav", "spv"};
+        for (int i = 0; i < 3; ++i) {
+            old[i] = SaveFileBytes("s1", extensions[i]);
+            ASSERT_FALSE(old[i].empty()) << extensions[i];
+        }
+
+        Move(player, 600, 127, 0);
+        ASSERT_NE(State(player).origin[0], savedX);
+        {
+            FullDisk full(c.room);
+            Run("savegame s1");
+        }
+        std::string printed = TakePrinted();
+        EXPECT_THAT(printed, HasSubstr(std::string("Couldn't write ") + Com_SaveGamePath("s1", c.failed) + "\n"));
+        EXPECT_THAT(printed, Not(HasSubstr("Done.")));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SaveFileBytes("s1", extensions[i]), old[i]) << extensions[i];
+            std::string temp = baseDir + "/oxil/" + Com_SaveGamePath("s1", extensions[i]) + ".tmp";
+            EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+        }
+        Run("loadgame s1");
+        ASSERT_EQ(sv.state, SERVER_RUNNING);
+        EXPECT_FLOAT_EQ(State(SV_GameEntityAt(0)).origin[0], savedX);
+    }
+}
+
+// A save whose level file was cut to nothing (a save killed part way before files were written
+// under temporary names) is reported as damaged when loaded.
+TEST_F(SaveTest, LoadingADamagedSaveSaysSo) {
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("savegame s1");
+    std::ofstream(baseDir + "/oxil/" + Com_SaveGamePath("s1", "sav"), std::ios::trunc);
+    TakePrinted();
+    Run("loadgame s1");
+    EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...s1\nSavegame s1 is damaged.\n"));
 }
 
 TEST_F(ModuleTest, ImpossibleLevelFilesChangeNothing) {
