@@ -126,6 +126,19 @@ void SVC_DirectConnect(NetAddress from) {
         slot = c;
         break;
     }
+    if (!slot && !NET_IsLoopback(from)) {
+        int pending = 0;
+        for (int i = 0; i < SV_MaxClients(); ++i) {
+            const ClientRecord *c = &svs.clients[i];
+            pending += (c->state == CS_CONNECTED || c->state == CS_PRIMED) && NET_CompareBaseAdr(from, c->channel.remote);
+        }
+        if (pending >= MAX_HANDSHAKES_PER_ADDRESS) {
+            if (SV_RateLimitAllows(from, LIMIT_CONNECT))
+                NET_SendConnectionless(SIDE_SERVER, from, "print\nToo many connections from your address.\n");
+            Com_DevPrint("%s: too many connections in progress\n", addressText);
+            return;
+        }
+    }
     if (!slot) {
         // Private slots need a password the operator actually set; an empty one opens nothing.
         const char *privatePassword = Cvar_StringValue("sv_privatePassword");

@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys.h"
 #include "core/text/shared_string.h"
+#include "core/wire/net_address.h"
 
 #include <cstring>
 
@@ -56,6 +57,17 @@ void SV_UpdatePings() {
 }
 
 void SV_ExpireClients() {
+    // Connections that never sent a message after their connect hold a slot for nothing; a local
+    // client is never one of them.
+    for (int i = 0; i < SV_MaxClients(); ++i) {
+        ClientRecord *client = &svs.clients[i];
+        if (client->state == CS_CONNECTED && client->channel.remote.type != ADDR_LOOPBACK &&
+            svs.time - client->lastHeardTime > HANDSHAKE_TIMEOUT_MSEC) {
+            Com_DevPrint("%s: connection never completed\n", NET_AddressToString(client->channel.remote));
+            SV_DropClient(client, "timed out");
+            client->state = CS_FREE;
+        }
+    }
     if (SV_MaxClients() == 1)
         return;
     int zombieMsec = static_cast<int>(sv_zombietime->value * 1000);

@@ -38,6 +38,11 @@ constexpr int TIME_WRAP_MSEC = 0x70000001;
 // would freeze its player until the clock got there, and the game module subtracts them.
 constexpr int MAX_COMMAND_LEAD_MSEC = 1000;
 constexpr int MAX_COMMAND_LAG_MSEC = 5000;
+// A connection that has not sent its first message after "connectResponse" is given up after
+// this long, and one address holds at most this many connections that are not yet in the game:
+// a flood of connects from one address cannot keep every slot.
+constexpr int HANDSHAKE_TIMEOUT_MSEC = 4000;
+constexpr int MAX_HANDSHAKES_PER_ADDRESS = 3;
 
 enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
 enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };

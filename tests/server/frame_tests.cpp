@@ -121,13 +121,15 @@ TEST_F(ServerTest, SilentClientsTimeOutAfterSixFrames) {
     Cvar_Set2("sv_maxclients", "2", true);
     StartLevel("testmap");
     ClientRecord *c = &svs.clients[1];
-    c->state = CS_CONNECTED;
+    // A client that sent its first message (one still in CS_CONNECTED is given up within
+    // seconds: NetTest.HalfOpenConnectionsTimeOutAndOneAddressCannotFillTheServer).
+    c->state = CS_PRIMED;
     c->address.type = ADDR_IP;
     c->lastHeardTime = svs.time;
     svs.time += 120 * 1000 + 1;
     for (int i = 0; i < 5; ++i) {
         SV_ExpireClients();
-        EXPECT_EQ(c->state, CS_CONNECTED) << i;
+        EXPECT_EQ(c->state, CS_PRIMED) << i;
     }
     SV_ExpireClients();
     EXPECT_EQ(c->state, CS_FREE);
