@@ -304,10 +304,79 @@ def walk_forward_stays_on_the_floor(binary, demo, _):
         game.close()
 
 
+def player_lines(run, number):
+    """The cg_entities lines of another player's entity: (x, y, z, animation)."""
+    found = []
+    for line in run.output().splitlines():
+        m = re.fullmatch(r"entity %d model '' origin (-?\d+) (-?\d+) (-?\d+) player models/demo/actor\.tik (\w+)"
+                         % number, line.strip())
+        if m:
+            found.append((float(m.group(1)), float(m.group(2)), float(m.group(3)), m.group(4)))
+    return found
+
+
+def poll_player(run, number, wanted, timeout=30):
+    """Asks cg_entities every half second until a line of the player's entity satisfies wanted."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        seen = len(player_lines(run, number))
+        run.type("cg_entities")
+        time.sleep(0.5)
+        for line in player_lines(run, number)[seen:]:
+            if wanted(line):
+                return line
+    raise Failure("player %d never seen as wanted\n----- output -----\n%s" % (number, run.output()[-6000:]))
+
+
+def other_player_is_drawn_walking_and_idle(binary, demo, _):
+    # Players carry no model: the client-game module draws another player as the demo actor,
+    # walking while it moves and idle when it stands.
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 7) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
+                                     "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        address = "127.0.0.1:%s" % opened_port(server.output())
+        time.sleep(1)
+        viewer = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "viewer",
+                                     "+connect", address]))
+        in_game(viewer)
+        empty = take_shot(viewer, game, "empty")
+        walker = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "walker",
+                                     "+connect", address]))
+        in_game(walker)
+        # The walker steps out in front of the viewer (both start at the spawn point, facing east).
+        walker.type("+forward")
+        time.sleep(0.4)
+        walker.type("-forward")
+        poll_player(viewer, 1, lambda p: p[0] > 180 and p[3] == "idle")
+        idle = take_shot(viewer, game, "idle")
+        changed = sum(1 for x in range(200, 440, 2) for y in range(100, 440, 2)
+                      if sum(abs(a - b) for a, b in zip(empty(x, y), idle(x, y))) > 60)
+        check(changed > 100, "no player drawn in front of the viewer (%d pixels changed)" % changed,
+              viewer.output())
+        # Running in a circle it walks; stopped it stands idle again.
+        walker.type("+right")
+        walker.type("+forward")
+        poll_player(viewer, 1, lambda p: p[3] == "walk")
+        walker.type("-forward")
+        walker.type("-right")
+        poll_player(viewer, 1, lambda p: p[3] == "idle")
+        server.type("killserver")
+        offline_again(viewer)
+        offline_again(walker)
+        viewer.quit()
+        walker.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
                                  map_text_after_a_dollar_is_not_the_file,
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients,
-                                 walk_forward_stays_on_the_floor)}
+                                 walk_forward_stays_on_the_floor, other_player_is_drawn_walking_and_idle)}
 
 
 def run_case(cases, args):
