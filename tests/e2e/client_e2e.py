@@ -373,10 +373,41 @@ def other_player_is_drawn_walking_and_idle(binary, demo, _):
         game.close()
 
 
+def move_down_crouches(binary, demo, _):
+    # +movedown (C in default.cfg) lowers the player's view: the top edge of the hall's east wall
+    # (under the dark ceiling) moves up the picture, and comes back when the key is let go.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+
+        def wall_top(pixel):
+            for y in range(0, 240):
+                r, g, b = pixel(480, y)
+                if r + g + b > 80 and r > b + 15:
+                    return y
+            return None
+        standing = wall_top(take_shot(run, game, "standing"))
+        run.type("+movedown")
+        time.sleep(1)
+        crouched = wall_top(take_shot(run, game, "crouched"))
+        run.type("-movedown")
+        time.sleep(1)
+        again = wall_top(take_shot(run, game, "again"))
+        out = run.quit()
+        check(None not in (standing, crouched, again), "no wall edge found: %s %s %s" % (standing, crouched, again), out)
+        # The eye goes from 48 to 24 units over the floor, 384 units from the wall: about 24 pixels.
+        check(standing - crouched >= 15, "the view did not go down (edge at %d, then %d)" % (standing, crouched), out)
+        check(abs(again - standing) <= 1, "the view did not come back up (%d, then %d)" % (standing, again), out)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
                                  map_text_after_a_dollar_is_not_the_file,
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients,
-                                 walk_forward_stays_on_the_floor, other_player_is_drawn_walking_and_idle)}
+                                 walk_forward_stays_on_the_floor, other_player_is_drawn_walking_and_idle,
+                                 move_down_crouches)}
 
 
 def run_case(cases, args):
