@@ -124,23 +124,28 @@ TEST_F(DemoTest, GalleryEntitiesReachTheHallPlayerOnlyThroughTheOpenDoor) {
 }
 
 
-// A player walked forward into the arch's leg (its foot at x 720, rising almost straight up) is
-// stopped at its foot: it never climbs the leg, never stands higher than a step above the floor
-// and never ends inside the patch, whatever the command length and where along the leg it meets.
+// A player walked forward into one of the arch's legs (their feet at x 720 and 840, rising almost
+// straight up) is stopped at the foot: it never climbs the leg, never stands higher than a step
+// above the floor and never ends inside the patch, whatever the command length and where along
+// the leg it meets.
 TEST_F(DemoTest, ForwardWalkIntoTheArchLegStaysOnTheFloor) {
     struct Case {
         float x, y;
         int msec;
+        float yaw;   // 0 east into the west leg, 180 west into the east leg
+        float foot;  // the leg's foot along x
     };
     const Case cases[] = {
-        {128, 256, 50},  // from the spawn point, through the door
-        {600, 256, 8},  {600, 256, 16}, {600, 256, 33}, {600, 256, 100},
-        {600, 210, 50}, {600, 305, 50}, {690, 230, 25}, {690, 280, 200},
+        {128, 256, 50, 0, 720},  // from the spawn point, through the door
+        {600, 256, 8, 0, 720},   {600, 256, 16, 0, 720}, {600, 256, 33, 0, 720}, {600, 256, 100, 0, 720},
+        {600, 210, 50, 0, 720},  {600, 305, 50, 0, 720}, {690, 230, 25, 0, 720}, {690, 280, 200, 0, 720},
+        {1000, 256, 16, 180, 840}, {1000, 300, 50, 180, 840},
     };
     constexpr float STEP = 18.0f;
     const vec3_t mins = {-16, -16, 0}, maxs = {16, 16, 56};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "start " << c.x << " " << c.y << ", " << c.msec << " ms commands");
+        SCOPED_TRACE(testing::Message() << "start " << c.x << " " << c.y << " yaw " << c.yaw << ", " << c.msec
+                                        << " ms commands");
         ClientRecord *record = &svs.clients[0];
         record->state = CS_ACTIVE;
         record->address.type = ADDR_LOOPBACK;
@@ -152,25 +157,26 @@ TEST_F(DemoTest, ForwardWalkIntoTheArchLegStaysOnTheFloor) {
         ps->origin[0] = c.x;
         ps->origin[1] = c.y;
         ps->origin[2] = 1;  // falls the last unit onto the floor
-        float highest = 0, farthest = 0;
+        const float toward = c.yaw == 0 ? 1.0f : -1.0f;
+        float highest = 0, nearest = -1e9f;  // nearest: the furthest reach toward the leg's foot
         bool insideSolid = false;
         for (int t = 0; t < 6000; t += c.msec) {
             command.time += c.msec;
             command.moveForward = 127;
-            command.aimAngles[1] = 0;  // east, +x
+            command.aimAngles[1] = static_cast<int16_t>(static_cast<int>(c.yaw * 65536.0f / 360.0f) & 0xffff);
             gameExports->ClientThink(record->gentity, &command);
             SV_CheckGameError();
             SV_Tick(c.msec);
             highest = std::max(highest, ps->origin[2]);
-            farthest = std::max(farthest, ps->origin[0]);
+            nearest = std::max(nearest, toward * (ps->origin[0] - c.foot));
             TraceResult tr;
             SV_TraceBox(&tr, ps->origin, mins, maxs, ps->origin, 0, 1, 0);
             insideSolid = insideSolid || tr.startsolid || tr.allsolid;
         }
         EXPECT_LE(highest, STEP);
         EXPECT_FALSE(insideSolid);
-        EXPECT_GT(farthest, 680.0f);  // it reached the leg
-        EXPECT_LT(farthest, 720.0f);  // and never passed its foot
+        EXPECT_GT(nearest, -40.0f);  // it reached the leg
+        EXPECT_LT(nearest, 0.0f);    // and never passed its foot
         gameExports->ClientDisconnect(record->gentity);
         record->state = CS_FREE;
     }
