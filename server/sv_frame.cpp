@@ -63,8 +63,13 @@ void SV_ExpireClients() {
         ClientRecord *client = &svs.clients[i];
         if (client->state == CS_CONNECTED && client->channel.remote.type != ADDR_LOOPBACK &&
             svs.time - client->lastHeardTime > HANDSHAKE_TIMEOUT_MSEC) {
+            // It never had a place in the game, so the players are not told about it.
             Com_DevPrint("%s: connection never completed\n", NET_AddressToString(client->channel.remote));
-            SV_DropClient(client, "timed out");
+            if (client->gentity && gameExports) {
+                gameExports->ClientDisconnect(client->gentity);
+                SV_CheckGameError();
+            }
+            client->gentity = nullptr;
             client->state = CS_FREE;
         }
     }

@@ -20,6 +20,7 @@
 
 using namespace server_test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -293,6 +294,8 @@ TEST_F(NetTest, HalfOpenConnectionsTimeOutAndOneAddressCannotFillTheServer) {
     for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS; ++i)
         EXPECT_EQ(svs.clients[i].state, CS_FREE) << i;
     EXPECT_EQ(svs.clients[MAX_HANDSHAKES_PER_ADDRESS].state, CS_ACTIVE);  // the player in the game stays
+    for (const std::string &command : good.serverCommands)
+        EXPECT_THAT(command, Not(HasSubstr("half")));  // and is not told about connections it never saw
 
     // The freed slots take connects again, from the flooding address too.
     TestClient again(950, "127.0.0.1", 28100);
