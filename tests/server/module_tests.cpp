@@ -162,6 +162,29 @@ TEST_F(ModuleTest, MoveDownCrouchesAndStandsUpAgain) {
     }
 }
 
+// A crouched player passes under a slab too low to stand under, and stays crouched beneath it
+// when the move down is let go; out from under it (on through the door) it stands up again.
+TEST_F(ModuleTest, CrouchedPlayerPassesUnderALowSlabAndStandsUpBeyondIt) {
+    tools::Scene scene = tools::fixtures::TwoRoomsAndDoor();
+    scene.AddBox({160, 0, 40}, {200, 256, 128}, tools::fixtures::WALL_SHADER);  // 40 units over the floor
+    tools::fixtures::WriteMapFile(scene, baseDir + "/oxil/maps/low.bsp");
+    StartLevel("low");
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    Move(player, 1000, 127, 0);
+    EXPECT_NEAR(State(player).origin[0], 144.0f, 0.5f);  // standing, stopped by the slab's face
+    command.moveUp = -127;
+    Move(player, 200, 127, 0);
+    EXPECT_GT(State(player).origin[0], 160.0f);  // crouched, under it
+    command.moveUp = 0;
+    Move(player, 50, 0, 0);
+    EXPECT_EQ(State(player).viewheight, 24);  // no room to stand
+    Move(player, 1000, 127, 0);
+    EXPECT_GT(State(player).origin[0], 216.0f);  // past the slab (its far face at 200, the box 16 wide)
+    EXPECT_EQ(State(player).viewheight, 48);
+    EXPECT_FLOAT_EQ(player->boundsMax[2], 56.0f);
+}
+
 // A command time far before the last one (INT_MIN) is ignored, not subtracted into an overflow;
 // the next ordinary command moves the player.
 TEST_F(ModuleTest, ExtremeCommandTimesAreClamped) {
