@@ -9,6 +9,7 @@ import glob
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -403,11 +404,65 @@ def move_down_crouches(binary, demo, _):
         game.close()
 
 
+def raw_connect(port, name, kport):
+    """A peer that asks for a challenge and connects from a port of its own, then never sends
+    again; answers the server's reply to the connect ("" when none came)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.settimeout(1.0)
+    try:
+        sock.sendto(b"\xff\xff\xff\xffgetchallenge", ("127.0.0.1", port))
+        reply = sock.recv(2048)[4:].decode("latin-1")
+        challenge = reply.split()[1]
+        info = "\\name\\%s\\protocol\\1\\challenge\\%s\\kport\\%d" % (name, challenge, kport)
+        sock.sendto(b"\xff\xff\xff\xff" + ('connect "%s"' % info).encode("latin-1"), ("127.0.0.1", port))
+        return sock.recv(2048)[4:].decode("latin-1")
+    except (socket.timeout, IndexError):
+        return ""
+    finally:
+        sock.close()
+
+
+def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
+    # Connects from one address that never go on: only a few take a slot, they are given up
+    # within seconds, and a real client gets in meanwhile. Their name, a bell and two
+    # backspaces, shows in status as escapes.
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 13) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
+                                     "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        port = int(opened_port(server.output()))
+        replies = [raw_connect(port, "Bo\x07\x08\x08b", 1000 + i) for i in range(12)]
+        accepted = replies.count("connectResponse")
+        check(1 <= accepted <= 3, "%d half-open connections took a slot: %s" % (accepted, replies), server.output())
+        server.type("status")
+        server.wait_for("Bo\\x07\\x08\\x08b", timeout=10)
+        player = Running(game.start(["+set", "net_port", str(base + 33), "+set", "name", "real",
+                                     "+connect", "127.0.0.1:%d" % port]))
+        in_game(player)
+        time.sleep(6)
+        shown = len(server.output())
+        server.type("status")
+        server.wait_for("real", count=server.output().count("real") + 1, timeout=10)
+        time.sleep(0.5)
+        table = server.output()[shown:]
+        check("CNCT" not in table, "half-open connections still listed", table)
+        check("Bo\\x07" not in table, "half-open connections still listed", table)
+        out = server.output()
+        check(not any(c in out for c in "\x07\x08"), "control characters reached the terminal", out)
+        player.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
                                  map_text_after_a_dollar_is_not_the_file,
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients,
                                  walk_forward_stays_on_the_floor, other_player_is_drawn_walking_and_idle,
-                                 move_down_crouches)}
+                                 move_down_crouches, half_open_flood_leaves_room_and_names_print_escaped)}
 
 
 def run_case(cases, args):
