@@ -37,6 +37,8 @@ if(OXIL_BUILD_FUZZ)
     message(FATAL_ERROR "OXIL_BUILD_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
   endif()
   # Every library is instrumented for coverage so the fuzzer sees inside the engine code.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # An undefined-behaviour report stops the target like a crash does, so that a fuzz run that
+  # finds one fails instead of printing it and going on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -225,8 +225,11 @@ void LoadLeafs() {
         out.numLeafSurfaces = ReadInt(in + 36);
         out.firstLeafBrush = ReadInt(in + 40);
         out.numLeafBrushes = ReadInt(in + 44);
-        if (out.cluster < -1) BadMap("bad leaf cluster");
+        // Every cluster holds at least one leaf, so a cluster number at or past the leaf count
+        // is damage (and would size the visibility rows past what the map could fill).
+        if (out.cluster < -1 || out.cluster >= count) BadMap("bad leaf cluster");
         if (out.area < -1) BadMap("bad leaf area");
+        if (out.area >= MAX_MAP_AREAS) BadMap("more than 256 areas");
         if (!RangeInside(out.firstLeafBrush, out.numLeafBrushes, cm.numLeafBrushes)) BadMap("bad leaf brush range");
         if (!RangeInside(out.firstLeafSurface, out.numLeafSurfaces, cm.numLeafSurfaces))
             BadMap("bad leaf surface range");

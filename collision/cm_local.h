@@ -208,9 +208,11 @@ int CM_PatchFacetCount(const PatchCollision *pc);
 
 // --- windings -------------------------------------------------------------------------------
 
+// Allocated with room for its points (AllocWinding): the point array is a flexible member, since a
+// clipped winding holds up to MAX_POINTS_ON_WINDING and a fixed bound would be indexed past.
 struct Winding {
     int numPoints;
-    vec3_t p[4];  // variable sized
+    vec3_t p[];
 };
 constexpr int WINDING_FREED = int(0xDEADDEAD);
 

@@ -352,11 +352,12 @@ void WriteCachedTIKI(const char *cikPath, const tikidef_t *def, int size) {
     if (!f) return;
     int32_t version = TIKI_CIK_VERSION;
     bool ok = FS_Write(&version, 4, f) == 4 && FS_Write(def, size, f) == size;
-    FS_CloseHandle(f);
-    if (ok) {
-        FS_RenameFile(tmp, cikPath);
-    } else {
+    // The close writes what is still buffered: on a full disk it is the step that fails, and a
+    // cache renamed over the old one then would be cut short.
+    if (!FS_CloseHandle(f)) ok = false;
+    if (!ok || !FS_RenameFile(tmp, cikPath)) {
         FS_DeleteFile(tmp);
+        Com_Print("Couldn't write %s.\n", cikPath);
     }
 }
 

@@ -204,6 +204,12 @@ namespace {
 
 // A range check on 64-bit arithmetic, so that no count or offset from the file can wrap.
 bool Inside(int64_t offset, int64_t bytes, int size) { return offset >= 0 && bytes >= 0 && offset + bytes <= size; }
+// The same for `count` records of `each` bytes: the product of two counts from the file can pass
+// the 64-bit range, so the count is compared with what fits instead of being multiplied out.
+bool InsideArray(int64_t offset, int64_t count, int64_t each, int size) {
+    if (offset < 0 || count < 0 || each < 0 || offset > size) return false;
+    return each == 0 || count <= (size - offset) / each;
+}
 bool Aligned(int64_t offset) { return (offset & 3) == 0; }
 
 // Names in the file are zero-padded fields; an unterminated one is ended in its last byte so
@@ -287,8 +293,9 @@ bool TIKI_ValidateSkan(const char *name, uint8_t *data, int size) {
     TerminateName(h->name, sizeof h->name);
     if (h->numFrames <= 0) return true;  // refused by the loader with its own message
     if (h->numBones < 0) return Bad(routine, name, "negative bone count");
+    if (h->numBones > TIKI_MAX_BONES) return true;  // refused by the loader with its own message
     int64_t stride = 40 + 16 * int64_t(h->numBones);
-    if (!Aligned(h->ofsFrames) || !Inside(h->ofsFrames, stride * h->numFrames, size))
+    if (!Aligned(h->ofsFrames) || !InsideArray(h->ofsFrames, h->numFrames, stride, size))
         return Bad(routine, name, "frames outside the file");
     return true;
 }
@@ -322,7 +329,7 @@ bool TIKI_ValidateTan(const char *name, uint8_t *data, int size) {
         if (!Aligned(at + surf->ofsSt) || !Inside(at + surf->ofsSt, int64_t(surf->numVerts) * 8, size))
             return Bad(routine, name, "texture coordinates outside the file");
         if (!Aligned(at + surf->ofsXyzNormals) ||
-            !Inside(at + surf->ofsXyzNormals, int64_t(surf->numVerts) * surf->numFrames * 8, size))
+            !InsideArray(at + surf->ofsXyzNormals, int64_t(surf->numVerts) * surf->numFrames, 8, size))
             return Bad(routine, name, "vertices outside the file");
         at += surf->ofsEnd;
     }
@@ -384,8 +391,11 @@ bool LoadAnimSkel(const char *name, int slot, uint8_t *data, int size) {
     }
     if (!TIKI_ValidateSkan(name, data, size)) return false;
     const auto *h = reinterpret_cast<const skanfile_t *>(data);
-    if (h->numBones > TIKI_MAX_BONES)
+    // More bones than a pose can hold would be walked past the engine's bone arrays: refused.
+    if (h->numBones > TIKI_MAX_BONES) {
         TIKI_Error("TIKI_LoadAnimSkel: %s has more than %i bones (%i)", name, TIKI_MAX_BONES, h->numBones);
+        return false;
+    }
     if (h->numFrames <= 0) {
         TIKI_Error("TIKI_LoadAnimSkel: anim %s has no frames\n", name);
         return false;

@@ -2,6 +2,7 @@
 #include "cm_test_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace cm_test {
@@ -74,6 +75,28 @@ TEST_F(DecalTest, Windings) {
     EXPECT_EQ(copy->numPoints, w->numPoints);
     // Nothing in front: null.
     EXPECT_EQ(ClipWinding(copy, x, 20000, 0.1f), nullptr);
+    FreeWinding(w);
+
+    // Windings grow past four points: a square with its four corners cut is an octagon, and its
+    // bounds come from all eight points.
+    w = BaseWindingForPlane(up, 10);
+    const float s = std::sqrt(0.5f);
+    const float planes[][4] = {{1, 0, 0, -100}, {-1, 0, 0, -100}, {0, 1, 0, -100}, {0, -1, 0, -100},
+                               {-s, -s, 0, -150 * s}, {s, -s, 0, -150 * s}, {s, s, 0, -150 * s}, {-s, s, 0, -150 * s}};
+    for (const auto &pl : planes) {
+        w = ClipWinding(w, pl, pl[3], 0.1f);
+        ASSERT_NE(w, nullptr);
+    }
+    EXPECT_EQ(w->numPoints, 8);
+    WindingBounds(w, mins, maxs);
+    for (int j = 0; j < 2; j++) {
+        EXPECT_NEAR(mins[j], -100, 0.01f) << j;
+        EXPECT_NEAR(maxs[j], 100, 0.01f) << j;
+    }
+    EXPECT_FLOAT_EQ(mins[2], 10);
+    Winding *octagon = CopyWinding(w);
+    EXPECT_EQ(std::memcmp(octagon->p, w->p, sizeof(vec3_t) * 8), 0);
+    FreeWinding(octagon);
     FreeWinding(w);
 
     // A normal without a largest component.

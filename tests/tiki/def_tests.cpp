@@ -5,6 +5,8 @@
 #include "tiki_assets.h"
 #include "tiki_fixture.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -152,6 +154,32 @@ TEST_F(TikiDefTest, StaleCacheIsRewrittenOnlyWithDeveloperSet) {
     EXPECT_FLOAT_EQ(TIKI_GetTiki(h)->scale, 2.0f);
     EXPECT_EQ(TIKI_DefAnim(TIKI_GetTiki(h), 0)->animHandle, TIKI_RegisterAnim("models/t/quad.tan"));
     EXPECT_EQ(TIKI_AnimSlot(TIKI_DefAnim(TIKI_GetTiki(h), 0)->animHandle)->refCount, 1);
+}
+
+// A cache write that fails (here the disk is full when the close flushes it) leaves the old cache
+// whole: the temporary file is never renamed over it, and the failure is printed.
+TEST_F(TikiDefTest, AFailedCacheWriteKeepsTheOldCache) {
+    const std::string tik = "models/t/c.tik", cik = "models/t/c.cik";
+    ASSERT_GE(Define("c", Quad("scale 1\n")), 0);
+    const std::string good = ReadGameFile(cik);
+    ASSERT_FALSE(good.empty());
+    TIKI_FreeAll();
+
+    WriteGameFile(tik, Quad("scale 2\n"));
+    TouchGameFile(cik, -100);
+    TouchGameFile(tik, -10);
+    const std::string tmp = GameDir() + "/" + cik + ".tmp";
+    ASSERT_EQ(symlink("/dev/full", tmp.c_str()), 0);
+    Take();
+    TikiHandle h = TIKI_RegisterTiki(tik.c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_FLOAT_EQ(TIKI_GetTiki(h)->scale, 2.0f);
+    // Renamed over the cache, the temporary link would make the cache the full device.
+    ASSERT_FALSE(std::filesystem::is_symlink(GameDir() + "/" + cik));
+    EXPECT_EQ(ReadGameFile(cik), good);
+    EXPECT_FALSE(GameFileExists(cik + ".tmp"));
+    EXPECT_NE(Take().find("Couldn't write models/t/c.cik.\n"), std::string::npos);
+    TIKI_FreeTiki(h);
 }
 
 TEST_F(TikiDefTest, DamagedOrOldCachesFallBackToTheText) {

@@ -101,8 +101,22 @@ TEST_F(TikiFilesTest, AnimationLimitsAndHeaders) {
     PutI32(many, 80, 120);
     many.resize(many.size() + 20 * 16);  // the frame of 120 bones still lies inside the file
     WriteGameFile("many.skan", many);
-    EXPECT_GE(TIKI_RegisterAnim("many.skan"), 0);
+    EXPECT_EQ(TIKI_RegisterAnim("many.skan"), -1);
     EXPECT_NE(Take().find("TIKI_LoadAnimSkel: many.skan has more than 100 bones (120)"), std::string::npos);
+    // Counts whose frame size times frame count passes the 64-bit range once slipped through the
+    // bounds check and were walked out of bounds; they are refused by the bone limit first, and
+    // the frame check no longer multiplies the two out.
+    Bytes huge = skan;
+    PutI32(huge, 80, 1257538764);
+    PutI32(huge, 76, 916807923);
+    WriteGameFile("huge.skan", huge);
+    EXPECT_EQ(TIKI_RegisterAnim("huge.skan"), -1);
+    EXPECT_NE(Take().find("TIKI_LoadAnimSkel: huge.skan has more than 100 bones (1257538764)"), std::string::npos);
+    Bytes longRun = skan;
+    PutI32(longRun, 76, 0x7fffffff);
+    WriteGameFile("long.skan", longRun);
+    EXPECT_EQ(TIKI_RegisterAnim("long.skan"), -1);
+    EXPECT_NE(Take().find("long.skan is damaged (frames outside the file)"), std::string::npos);
 
     Bytes none = skan;
     PutI32(none, 76, 0);
@@ -132,7 +146,7 @@ TEST_F(TikiFilesTest, AnimationLimitsAndHeaders) {
     EXPECT_NE(Take().find("TIKI_LoadAnim: Could not load absent.skan\n"), std::string::npos);
     EXPECT_EQ(TIKI_RegisterSkel("absent.skl"), -1);
     EXPECT_NE(Take().find("TIKI_LoadSkel: Could not load absent.skl\n"), std::string::npos);
-    EXPECT_EQ(tikiAnimCache.numLoaded, 1);
+    EXPECT_EQ(tikiAnimCache.numLoaded, 0);
 }
 
 TEST_F(TikiFilesTest, ErrorsShowAMessageBoxAtDeveloperTwo) {
