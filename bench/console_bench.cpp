@@ -30,7 +30,7 @@ constexpr int CONFIG_LINES = 5000;
 
 void StartConsole() { test_support::StartQuietKernel(); }
 
-// --- zone ---------------------------------------------------------------------------------------
+// [SECTION] zone
 
 // A pool of ZONE_BLOCKS live blocks churned in random order: each step frees a randomly chosen
 // block and takes a new one of a random size in 16..4096, so both sides work on a steady heap
@@ -85,7 +85,7 @@ void ZoneAllocFree_Baseline(benchmark::State &state) {
 }
 BENCHMARK(ZoneAllocFree_Baseline);
 
-// --- lookups -----------------------------------------------------------------------------------
+// [SECTION] lookups
 
 std::string Lower(const char *s) {
     std::string out(s);
@@ -187,7 +187,7 @@ BENCHMARK(CommandRun_Engine);
 void CommandRun_Baseline(benchmark::State &state) { MapLookup<COMMAND_COUNT>(state, CommandNames()); }
 BENCHMARK(CommandRun_Baseline);
 
-// --- exec --------------------------------------------------------------------------------------
+// [SECTION] exec
 
 constexpr int BIND_KEYS = 128;
 constexpr int BIND_TEXT_SIZE = 64;

@@ -148,7 +148,7 @@ size_t RawInflate(const void *in, size_t inLength, void *out, size_t outLength) 
     return produced;
 }
 
-// --- ReadDeflated16M ---------------------------------------------------------------------------
+// [SECTION] ReadDeflated16M
 
 void ReadDeflated16M_Engine(benchmark::State &state) {
     StartOn("big", MakeBig);
@@ -191,7 +191,7 @@ void ReadDeflated16M_Baseline(benchmark::State &state) {
     state.counters["MB/s"] = benchmark::Counter(double(kBigSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// --- OpenReadSmall and OpenMiss ----------------------------------------------------------------
+// [SECTION] OpenReadSmall and OpenMiss
 
 // The member read is from the oldest pack, so the engine walks a bucket in every pack first.
 const int kProbePack = 0, kProbeMember = 517;
@@ -286,7 +286,7 @@ void OpenMiss_Baseline(benchmark::State &state) {
     }
 }
 
-// --- Gather5000 --------------------------------------------------------------------------------
+// [SECTION] Gather5000
 
 void Gather5000_Engine(benchmark::State &state) {
     StartOn("gather", MakeGather);

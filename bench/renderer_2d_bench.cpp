@@ -55,7 +55,7 @@ Setup &Start(int smp) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     StartKernel();
     if (files.empty()) {
-        tools::MadeFont font = tools::MakeFont({20, 12, false, false, 2});
+        tools::MadeFont font = tools::MakeFont({20, false, false});
         files["fonts/bench.ZelvarFont"].assign(font.fontText.begin(), font.fontText.end());
         files["gfx/fonts/bench.tga"] = tools::WriteTga(font.atlas);
         tools::Image picture;

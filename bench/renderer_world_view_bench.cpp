@@ -51,7 +51,7 @@ std::string Camera(int i) {
     return text;
 }
 
-// --- capturing what a frame draws -----------------------------------------------------------
+// [SECTION] capturing what a frame draws
 struct CapturedFrame {
     std::vector<float> xyz;      // three floats a vertex
     std::vector<float> st;
@@ -181,7 +181,7 @@ void WorldPath_Baseline(benchmark::State &state) {
 }
 BENCHMARK(WorldPath_Baseline)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
-// --- loading the map beside reading its bytes ---------------------------------------------------
+// [SECTION] loading the map beside reading its bytes
 void DemoLoad_Engine(benchmark::State &state) {
     Start();
     for (auto _ : state)

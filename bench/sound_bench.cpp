@@ -114,7 +114,7 @@ void SumBuffers(const std::vector<std::vector<int16_t>> &buffers, std::vector<in
         out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
 }
 
-// --- MixSecond -------------------------------------------------------------------------------
+// [SECTION] MixSecond
 
 struct MixScene {
     std::vector<uint8_t> wav;
@@ -186,7 +186,7 @@ void MixSecond_Baseline(benchmark::State &state) {
     state.counters["xRealtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// --- Paint32 ---------------------------------------------------------------------------------
+// [SECTION] Paint32
 
 constexpr int kPaintPairs = 22050;
 
@@ -229,7 +229,7 @@ void Paint32_Baseline(benchmark::State &state) {
     }
 }
 
-// --- MilesFrame ------------------------------------------------------------------------------
+// [SECTION] MilesFrame
 
 void MilesFrame(benchmark::State &state) {
     Setup();
@@ -262,7 +262,7 @@ void MilesFrame(benchmark::State &state) {
     S_HaltAllSounds(1);
 }
 
-// --- Register300 -----------------------------------------------------------------------------
+// [SECTION] Register300
 
 void Register300_Engine(benchmark::State &state) {
     Setup();

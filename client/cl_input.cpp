@@ -370,7 +370,7 @@ void CL_QueueMoveCommand() {
     cl.cmds[cl.cmdNumber & CMD_MASK] = CL_BuildMoveCommand();
 }
 
-// --- mouse, joystick, cursor ----------------------------------------------------------------------
+// [SECTION] mouse, joystick, cursor
 
 void CL_MouseMotionEvent(int dx, int dy, int) {
     if (uiMouseMode) {

@@ -159,7 +159,7 @@ void Release(int key, int time) {
     QueueRelease(keys[key].binding, key, time);
 }
 
-// --- commands -----------------------------------------------------------------------------------
+// [SECTION] commands
 
 using Binder = void (*)(int key, const char *text);
 
@@ -252,7 +252,7 @@ void SaveLine(int fileHandle, const char *command, int key, const char *text) {
 
 }  // namespace
 
-// --- names --------------------------------------------------------------------------------------
+// [SECTION] names
 
 int CL_KeyNumberForName(const char *name) {
     if (!name || !name[0])
@@ -295,7 +295,7 @@ const char *CL_KeyNameForNumber(int key) {
     return text;
 }
 
-// --- bindings -----------------------------------------------------------------------------------
+// [SECTION] bindings
 
 void CL_BindKey(int key, const char *text) {
     if (ValidKey(key))
@@ -387,7 +387,7 @@ void CL_ResetKeys() {
     clQueueKeyText = Cbuf_AddText;
 }
 
-// --- key events ---------------------------------------------------------------------------------
+// [SECTION] key events
 
 void CL_HandleKey(int key, int down, int time) {
     if (!ValidKey(key))

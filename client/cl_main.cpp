@@ -82,7 +82,7 @@ bool CL_LocalServerPaused() {
     return CL_LocalServerRunning() && paused && paused->integer;
 }
 
-// --- records ----------------------------------------------------------------------------------
+// [SECTION] records
 
 void CL_ClearClientState() {
     CL_UnloadCGame();
@@ -124,7 +124,7 @@ void CL_StartSubsystems() {
     }
 }
 
-// --- closing ----------------------------------------------------------------------------------
+// [SECTION] closing
 
 void CL_CloseConnection() {
     if (!IsRunning())
@@ -156,7 +156,7 @@ void CL_DropToMenu() {
         uiClientSeam.PushMenuNamed("demomain");
 }
 
-// --- connecting -------------------------------------------------------------------------------
+// [SECTION] connecting
 
 namespace {
 
@@ -220,7 +220,7 @@ void CL_CheckForResend() {
     cvarChangedFlags &= ~CVF_USERINFO;
 }
 
-// --- packets ----------------------------------------------------------------------------------
+// [SECTION] packets
 
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
     MSG_StartRead(msg);
@@ -339,7 +339,7 @@ void CL_HandlePacket(const NetAddress *from, BitMessage *msg) {
         CL_RecordDemoMessage(msg, headerSize);
 }
 
-// --- map loading by the local server ------------------------------------------------------------
+// [SECTION] map loading by the local server
 
 void CL_BeginMapLoad(int keepConnection) {
     if (!IsRunning())
@@ -386,7 +386,7 @@ void CL_PassCommandToServer() {
     }
 }
 
-// --- commands ---------------------------------------------------------------------------------
+// [SECTION] commands
 
 namespace {
 

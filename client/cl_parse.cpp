@@ -395,7 +395,7 @@ void CL_ParseServerMessage(BitMessage *msg) {
     Com_RaiseError(SEVERITY_DROP, "CL_ParseServerMessage: read past end of server message");
 }
 
-// --- client time ------------------------------------------------------------------------------
+// [SECTION] client time
 
 namespace {
 

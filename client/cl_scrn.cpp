@@ -393,7 +393,7 @@ void CL_RefreshLoadingScreen() {
         SCR_UpdateScreen();
 }
 
-// --- the stand-ins of the UI seam -----------------------------------------------------------------
+// [SECTION] the stand-ins of the UI seam
 
 namespace {
 

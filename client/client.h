@@ -56,7 +56,7 @@ int CL_State();
 
 // True while a demo file plays back (no packets go out; a key press may end it).
 bool CL_PlayingDemo();
-// --- keys and bindings ---------------------------------------------------------------------------
+// [SECTION] keys and bindings
 
 // Key numbers run 0..255: printable characters are their own (lower-case) codes.
 constexpr int MAX_KEYS = 256;
@@ -90,7 +90,7 @@ int CL_KeyIsDown(int key);
 // Writes "unbindall" and the bind, altbind and ctrlbind lines into the configuration file.
 void CL_SaveBindings(int fileHandle);
 
-// --- input buttons and move commands -----------------------------------------------------------
+// [SECTION] input buttons and move commands
 
 // The button commands, the look commands and the input cvars (from CL_Startup).
 void CL_RegisterInputCommands();

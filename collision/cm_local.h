@@ -5,7 +5,7 @@
 #include "collision/cm_public.h"
 #include "core/console/cvar.h"
 
-// --- limits -----------------------------------------------------------------------------------
+// [SECTION] limits
 
 constexpr int MAX_MAP_AREAS = 256;          // the snapshot area mask holds 32 bytes
 constexpr int MAX_POSITION_LEAFS = 1024;    // leaves a position test in the world looks at
@@ -33,7 +33,7 @@ constexpr int MAX_DECAL_POINTS = 13;
 constexpr int MAX_DECAL_BRUSHES = 32;
 constexpr int DECAL_SKIP_SURFACES = 0x30;
 
-// --- loaded map -------------------------------------------------------------------------------
+// [SECTION] loaded map
 
 struct CollisionShader {
     char name[64];
@@ -177,7 +177,7 @@ void CM_FloodAreaGroups();
 // Bounds of a brush from its first six (axial) sides.
 void CM_BrushBoundsFromSides(CollisionBrush *brush);
 
-// --- traces -------------------------------------------------------------------------------
+// [SECTION] traces
 
 struct SphereShape {
     bool use;
@@ -206,7 +206,7 @@ void CM_ClearPatchDebug();
 // Tests and tools: the facets of a patch generated from a grid with the map's rules.
 int CM_PatchFacetCount(const PatchCollision *pc);
 
-// --- windings -------------------------------------------------------------------------------
+// [SECTION] windings
 
 // Allocated with room for its points (AllocWinding): the point array is a flexible member, since a
 // clipped winding holds up to MAX_POINTS_ON_WINDING and a fixed bound would be indexed past.

@@ -34,7 +34,7 @@ struct PatchDebug {
 };
 PatchDebug debugState;
 
-// --- grid -------------------------------------------------------------------------------------
+// [SECTION] grid
 
 void SetWrapWidth(PatchGrid &g) {
     int i, j;
@@ -122,7 +122,7 @@ void TransposeGrid(PatchGrid &g) {
     std::swap(g.wrapWidth, g.wrapHeight);
 }
 
-// --- planes and facets --------------------------------------------------------------------------
+// [SECTION] planes and facets
 
 struct Builder {
     std::vector<PatchPlane> planes;
@@ -573,7 +573,7 @@ int CM_PatchFacetCount(const PatchCollision *pc) { return pc ? pc->numFacets : 0
 
 void CM_ClearPatchDebug() { debugState = PatchDebug{}; }
 
-// --- sweeps -----------------------------------------------------------------------------------
+// [SECTION] sweeps
 
 namespace {
 
@@ -730,7 +730,7 @@ bool CM_PositionTestInPatchCollision(const SweepState *sw, const PatchCollision 
     return false;
 }
 
-// --- debug drawing --------------------------------------------------------------------------
+// [SECTION] debug drawing
 
 void CM_DebugDrawPatches(void (*drawPoly)(int color, int numPoints, const float *points)) {
     Cvar_Get("r_debugSurface", "0", 0);

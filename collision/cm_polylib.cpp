@@ -133,7 +133,7 @@ Winding *ClipWinding(Winding *in, const vec3_t normal, float dist, float epsilon
     return f;
 }
 
-// --- decal fragments --------------------------------------------------------------------------
+// [SECTION] decal fragments
 
 namespace {
 

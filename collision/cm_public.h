@@ -59,7 +59,7 @@ struct DecalFragment {
 // Counters printed and cleared each frame by com_showtrace (they live in the frame loop:
 // comTraceCount, comBrushTraceCount, comPatchTraceCount, comPointContentsCount).
 
-// --- map loading (CM_LoadMap and the data it keeps) -----------------------------------------
+// [SECTION] map loading (CM_LoadMap and the data it keeps)
 
 // Loads "name" (a game path such as "maps/m1.bsp") and gives its header checksum. With
 // clientLoad set and the same name as the last server load, gives the stored checksum and keeps
@@ -87,7 +87,7 @@ int CM_ClusterBytes();  // bytes per visibility row
 int CM_LeafCluster(int leaf);
 int CM_LeafArea(int leaf);
 
-// --- traces (a position test when start equals end) -------------------------------------------
+// [SECTION] traces (a position test when start equals end)
 
 // mins and maxs may be null (a point). The capsule flag sweeps a vertical capsule fitted in the box.
 void CM_TraceBox(TraceResult *result, const vec3_t start, const vec3_t end, const vec3_t mins,
@@ -97,7 +97,7 @@ void CM_TraceBoxTransformed(TraceResult *result, const vec3_t start, const vec3_
                             const vec3_t maxs, ClipHandle model, int contentMask, const vec3_t origin,
                             const vec3_t angles, int capsule);
 
-// --- point and box queries ----------------------------------------------------------------------
+// [SECTION] point and box queries
 
 int CM_LeafForPoint(const vec3_t point);
 int CM_LeafForPointFromNode(const vec3_t point, int node);
@@ -113,7 +113,7 @@ int CM_ContentsAtPoint(const vec3_t point, ClipHandle model);
 int CM_ContentsAtPointTransformed(const vec3_t point, ClipHandle model, const vec3_t origin, const vec3_t angles);
 int CM_BrushAtPoint(const vec3_t point, ClipHandle model);  // brush number or -1
 
-// --- clusters, areas and area portals ---------------------------------------------------------
+// [SECTION] clusters, areas and area portals
 
 const byte *CM_ClusterVisData(int cluster);
 void CM_ChangeAreaPortalState(int area1, int area2, int open);
@@ -130,12 +130,12 @@ int CM_AreaPortalStateSize();
 void CM_WritePortalState(byte *out);                // CM_AreaPortalStateSize() bytes
 void CM_ReadPortalState(const byte *data, int length);  // drop error on a size or count mismatch
 
-// --- curved patches ---------------------------------------------------------------------------------
+// [SECTION] curved patches
 
 // Draws the facets of the patch last hit (while r_debugSurfaceUpdate is set) through drawPoly.
 void CM_DebugDrawPatches(void (*drawPoly)(int color, int numPoints, const float *points));
 
-// --- decals ---------------------------------------------------------------------------------------
+// [SECTION] decals
 
 int CM_DecalFragments(int numPoints, const vec3_t *points, const vec3_t projection, int maxPoints,
                       vec3_t *pointBuffer, int maxFragments, DecalFragment *fragmentBuffer);

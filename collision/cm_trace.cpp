@@ -12,7 +12,7 @@ SphereShape capsule;
 
 namespace {
 
-// --- position tests ---------------------------------------------------------------------------
+// [SECTION] position tests
 
 // The capsule sphere nearer to the plane, moved onto the point it tests.
 void CapsuleCentre(const vec3_t p, const vec3_t normal, vec3_t out) {
@@ -84,7 +84,7 @@ void PositionTest(SweepState *sw) {
     }
 }
 
-// --- sweeps -----------------------------------------------------------------------------------
+// [SECTION] sweeps
 
 void TraceThroughBrush(SweepState *sw, const CollisionBrush *b) {
     if (!b->numSides) return;

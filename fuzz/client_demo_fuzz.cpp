@@ -5,6 +5,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_sys_files.h"
 #include "support/posix_file_services.h"
+#include "support/scratch_dir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -19,11 +20,9 @@ void StartFiles() {
     if (started)
         return;
     started = true;
-    char pattern[] = "/tmp/oxil-fuzz-demo-XXXXXX";
-    std::string base = mkdtemp(pattern);
+    const std::string &base = test_support::ProcessScratchDir().str();
     std::filesystem::create_directories(base + "/oxil/demos");
-    if (FILE *f = std::fopen((base + "/oxil/default.cfg").c_str(), "w"))
-        std::fclose(f);
+    test_support::ProcessScratchDir().Write("oxil/default.cfg", "");
     test_support::InstallPosixFileServices(base);
     Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
     Cvar_SetForced("fs_basepath", base.c_str());

@@ -7,6 +7,7 @@
 #include "core/files/files.h"
 #include "core/text/report.h"
 #include "support/quiet_kernel.h"
+#include "support/scratch_dir.h"
 
 #include <unistd.h>
 
@@ -20,10 +21,9 @@ namespace {
 
 const std::string &Root() {
     static const std::string root = [] {
-        std::string dir = "/tmp/oxil_fuzz_cm_" + std::to_string(getpid());
+        const std::string &dir = test_support::ProcessScratchDir().str();
         std::filesystem::create_directories(dir + "/oxil/maps");
-        std::FILE *f = std::fopen((dir + "/oxil/default.cfg").c_str(), "wb");
-        if (f) std::fclose(f);
+        test_support::ProcessScratchDir().Write("oxil/default.cfg", "");
         return dir;
     }();
     return root;

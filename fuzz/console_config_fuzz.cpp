@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     Com_SaveConfigFile("fz.cfg");
-    std::string file = console_fuzz::Files()["fz.cfg"];
-    Check(console_fuzz::Files().count("fz.cfg.tmp") == 0, "temporary file left");
+    std::string file = test_support::MemFiles::Get().files["fz.cfg"];
+    Check(test_support::MemFiles::Get().files.count("fz.cfg.tmp") == 0, "temporary file left");
     // Every line is a comment, a seta line or an alias line: nothing else can run at exec.
     size_t lines = 0;
     for (size_t start = 0, end; (end = file.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -67,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     std::vector<std::string> saved = texts;
-    console_fuzz::Files().erase("fz.cfg.tmp");
+    test_support::MemFiles::Get().files.erase("fz.cfg.tmp");
     std::string keep = file;
     console_fuzz::Reset();
-    console_fuzz::Files()["fz.cfg"] = keep;
+    test_support::MemFiles::Get().files["fz.cfg"] = keep;
     Cbuf_AddText("exec fz.cfg\n");
     Cbuf_Run(0);
     Check(Cbuf_HeldBytes() == 0, "script left in the buffer");

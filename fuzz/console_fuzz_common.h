@@ -1,6 +1,6 @@
 // Shared set-up of the console fuzz targets: a quiet console, a fatal hook that aborts (every
-// fatal error a script can reach is a finding), an in-memory file system, and a reset that starts
-// the buffer, commands and variables afresh without leaking their zone blocks.
+// fatal error a script can reach is a finding), the tests' in-memory game directory, and a reset
+// that starts the buffer, commands and variables afresh without leaking their zone blocks.
 #pragma once
 
 #include "core/console/cmd.h"
@@ -8,6 +8,8 @@
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys.h"
 #include "core/console/zone.h"
+#include "tests/support/mem_files.h"
+#include "tests/support/quiet_kernel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,74 +19,20 @@
 
 namespace console_fuzz {
 
-inline void Quiet(const char *) {}
 inline void Abort(const char *text) {
     std::fprintf(stderr, "fatal: %s\n", text);
     std::abort();
 }
 
-inline std::map<std::string, std::string> &Files() {
-    static std::map<std::string, std::string> files;
-    return files;
-}
-inline std::map<int, std::string> &Open() {
-    static std::map<int, std::string> open;
-    return open;
-}
-
-inline int OpenWrite(const char *name) {
-    static int next = 1;
-    int h = next++;
-    Open()[h] = name;
-    Files()[name].clear();
-    return h;
-}
-inline int Write(const void *buffer, int length, int h) {
-    Files()[Open()[h]].append(static_cast<const char *>(buffer), static_cast<size_t>(length));
-    return length;
-}
-inline bool Close(int h) { return Open().erase(h) == 1; }
-inline bool Rename(const char *from, const char *to) {
-    auto it = Files().find(from);
-    if (it == Files().end()) return false;
-    Files()[to] = it->second;
-    Files().erase(from);
-    return true;
-}
-inline int ReadFile(const char *name, void **buffer) {
-    auto it = Files().find(name);
-    if (it == Files().end()) return -1;
-    char *block = static_cast<char *>(Z_AllocTemp(static_cast<int>(it->second.size()) + 1));
-    std::memcpy(block, it->second.data(), it->second.size());
-    block[it->second.size()] = '\0';
-    *buffer = block;
-    return static_cast<int>(it->second.size());
-}
-inline void FreeFile(void *buffer) { Z_Free(buffer); }
-inline bool Started() { return true; }
-
 inline void Reset() {
     static bool once = false;
     if (!once) {
         once = true;
-        sysSeam.WriteConsole = Quiet;
-        sysSeam.FatalError = Abort;
-        Z_Startup();
-        consoleFilesSeam.isStarted = Started;
-        consoleFilesSeam.openWrite = OpenWrite;
-        consoleFilesSeam.write = Write;
-        consoleFilesSeam.close = Close;
-        consoleFilesSeam.rename = Rename;
-        consoleFilesSeam.readFile = ReadFile;
-        consoleFilesSeam.freeFile = FreeFile;
+        test_support::RestartKernel({test_support::QuietConsole, Abort});
+        test_support::MemFiles::Install();
     }
-    Files().clear();
-    Open().clear();
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Z_FreeTagBlocks(ZONE_STRINGS);  // the variables' strings: the table starts over below
-    Cvar_Startup();
-    Cmd_Startup();
+    test_support::MemFiles::Get().Reset();
+    test_support::RestartKernelTables(true);
     Com_ResetErrorState();
 }
 

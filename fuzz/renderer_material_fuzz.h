@@ -6,7 +6,7 @@
 #include "renderer/tr_image.h"
 #include "renderer/tr_shader_local.h"
 #include "tests/renderer/fake_gl_start.h"
-#include "tests/renderer/mem_game_dir.h"
+#include "tests/support/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/tga_writer.h"
 
@@ -18,9 +18,9 @@
 namespace material_fuzz {
 
 // The shared in-memory game directory, names not logged (a fuzz run reads without end).
-inline std::map<std::string, std::vector<uint8_t>> &files = renderer_test::gameDir.files;
-using renderer_test::mem_game_dir::FreeFile;
-using renderer_test::mem_game_dir::ReadQuiet;
+inline std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDir.files;
+using test_support::mem_game_dir::FreeFile;
+using test_support::mem_game_dir::ReadQuiet;
 inline int OpenNothing(const char *, FileHandle *out, bool, bool) {
     *out = 0;
     return -1;
@@ -40,7 +40,7 @@ inline RendererExports *Start() {
     if (re)
         return re;
     renderer_test::StartKernel();
-    renderer_test::gameDir.logReads = false;
+    test_support::gameDir.logReads = false;
     for (const char *name : {"textures/a.tga", "textures/b.tga", "env/sky_rt.tga"})
         files[name] = tools::WriteTga(tools::SolidImage(4, 4, {200, 100, 50, 255}));
     static RendererImports imports = renderer_test::MakeImports(false);

@@ -15,6 +15,8 @@
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "tests/server/standin_collision.h"
+#include "tests/support/quiet_kernel.h"
+#include "tests/support/scratch_dir.h"
 
 #include <sys/stat.h>
 
@@ -25,7 +27,6 @@
 
 namespace server_fuzz {
 
-inline void Quiet(const char *) {}
 inline int clockMsec = 0;
 inline int clockStepMsec = 10;
 inline int SlowClock() { return clockMsec += clockStepMsec; }
@@ -78,28 +79,16 @@ inline void EnsureLevelAndClient() {
 }
 
 // The kernel with printing silenced and a clock that moves `stepMsec` a reading, the file system
-// on a scratch game directory (made from `dirPattern`, a mkdtemp pattern) holding only
-// default.cfg, which the level start reads, and the server on the stand-in game module for two
-// clients.
-inline void StartServer(int stepMsec, const char *dirPattern) {
+// on the process's scratch directory holding only default.cfg, which the level start reads, and
+// the server on the stand-in game module for two clients.
+inline void StartServer(int stepMsec) {
     clockStepMsec = stepMsec;
-    sysSeam.WriteConsole = Quiet;
-    sysSeam.ClockMsec = SlowClock;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
+    test_support::RestartKernel({test_support::QuietConsole, nullptr, SlowClock});
     Com_CreateFrameCvars();
-    std::string pattern = dirPattern;
-    const char *made = mkdtemp(pattern.data());
-    if (made == nullptr)
+    baseDir = test_support::ProcessScratchDir().str();
+    if (baseDir.empty())
         std::abort();
-    baseDir = made;
-    mkdir((baseDir + "/oxil").c_str(), 0777);
-    if (FILE *f = std::fopen((baseDir + "/oxil/default.cfg").c_str(), "w")) {
-        std::fputs("// defaults\n", f);
-        std::fclose(f);
-    }
+    test_support::ProcessScratchDir().Write("oxil/default.cfg", "// defaults\n");
     sysFilesSeam.startDir = StartDir;
     sysFilesSeam.makeDir = MakeDir;
     Cvar_SetForced("fs_basepath", baseDir.c_str());
@@ -117,7 +106,7 @@ inline void Start() {
     if (started)
         return;
     started = true;
-    StartServer(10, "/tmp/oxil_fuzz_svnet_XXXXXX");
+    StartServer(10);
     Cvar_Set2("sv_floodProtect", "0", true);
     EnsureLevelAndClient();
 }

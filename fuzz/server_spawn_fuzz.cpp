@@ -15,7 +15,7 @@ void Start() {
     if (started)
         return;
     started = true;
-    server_fuzz::StartServer(1000, "/tmp/oxil_fuzz_sv_XXXXXX");
+    server_fuzz::StartServer(1000);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_sys_files.h"
 #include "support/quiet_kernel.h"
+#include "support/scratch_dir.h"
 
 #include <sys/stat.h>
 
@@ -34,20 +35,14 @@ inline void StartFiles() {
     if (started)
         return;
     started = true;
-    char pattern[] = "/tmp/oxil_sound_fuzz_XXXXXX";
-    Root() = mkdtemp(pattern);
-    std::filesystem::create_directories(Root() + "/base/oxil");
-    std::ofstream(Root() + "/base/oxil/default.cfg") << "//\n";
+    Root() = test_support::ProcessScratchDir().str();
+    test_support::ProcessScratchDir().Write("base/oxil/default.cfg", "//\n");
     test_support::StartQuietKernel();
     sysFilesSeam.makeDir = MakeDir;
     sysFilesSeam.currentDir = Base;
     sysFilesSeam.startDir = Base;
     sysFilesSeam.discDataPath = NoDisc;
     FS_Startup("oxil");
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(Root(), ec);
-    });
 }
 
 inline void WriteGameFile(const std::string &name, const uint8_t *data, size_t size) {

@@ -194,7 +194,7 @@ void Settle() {
     Com_ResetErrorState();
 }
 
-// --- seeds ------------------------------------------------------------------------------------
+// [SECTION] seeds
 
 void Add(SystemEventType type, int value, int value2, const std::string &data, int time) {
     SystemEvent ev{};

@@ -6,7 +6,7 @@
 
 namespace {
 
-void WalkSkel(const sklfile_t *skel) {
+[[maybe_unused]] void WalkSkel(const sklfile_t *skel) {
     int chain[TIKI_MAX_BONES];
     for (int b = 0; b < skel->numBones; ++b) TIKI_BoneChain(skel, b, chain);
     int at = skel->ofsSurfaces;
@@ -28,7 +28,7 @@ void WalkSkel(const sklfile_t *skel) {
     }
 }
 
-void WalkAnim(const void *file) {
+[[maybe_unused]] void WalkAnim(const void *file) {
     volatile float sink = 0;
     if (TIKI_IsSkan(file)) {
         const auto *skan = static_cast<const skanfile_t *>(file);

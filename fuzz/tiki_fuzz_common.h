@@ -9,6 +9,7 @@
 #include "core/files/files.h"
 #include "platform/win32/sys_dirs.h"
 #include "support/quiet_kernel.h"
+#include "support/scratch_dir.h"
 #include "tools/fixtures.h"
 
 #include <cstdint>
@@ -36,8 +37,7 @@ inline void Start() {
     started = true;
     test_support::StartQuietKernel();
     Sys_InstallFileServices();
-    char pattern[] = "/tmp/oxil_tiki_fuzz_XXXXXX";
-    std::string base = std::string(mkdtemp(pattern)) + "/base";
+    std::string base = test_support::ProcessScratchDir().str() + "/base";
     GameDir() = base + "/oxil";
     WriteFile("default.cfg", "//\n", 3);
     for (const tools::PakMember &m : tools::fixtures::TikiModelFiles()) WriteFile(m.name, m.data.data(), m.data.size());

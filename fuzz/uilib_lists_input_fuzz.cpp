@@ -18,7 +18,7 @@
 
 namespace {
 
-class FuzzRow : public UIListCtrlRow {
+class FuzzRow final : public UIListCtrlRow {
 public:
     FuzzRow(int n, int k) : number(n), kind(k) {}
     int CellKind(int) override { return kind; }

@@ -1,3 +1,4 @@
+// The mini console widget: its slide on the UI clock, the lines it keeps and its bottom-up drawing.
 #include "gameui/oxil_miniconsole.h"
 
 #include "uilib/ui_imports.h"

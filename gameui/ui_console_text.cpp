@@ -1,3 +1,4 @@
+// Printed text in the game UI: the pending text, the bell rule and the console window's rectangle.
 #include "gameui/ui_console_text.h"
 
 #include "gameui/oxil_miniconsole.h"

@@ -129,7 +129,7 @@ void PrintClassList() {
     for (ClassRecord *r = ring->next; r != ring; r = r->next) Com_DevPrint("%s\n", r->className);
 }
 
-// --- Class ------------------------------------------------------------------------------------
+// [SECTION] Class
 
 Class *Class::NewInstance() { return new Class; }
 ClassRecord *Class::GetClassRecord() const { return &Class::classRecord; }

@@ -115,7 +115,7 @@ private:
     static EventBlock *ClaimBlock(const Event *ev);
 };
 
-// --- event-name registry (event_names.cpp) ----------------------------------------------------
+// [SECTION] event-name registry (event_names.cpp)
 
 // Event number of a name (case-insensitive), 0 when unknown or before any registration.
 int LookupEventNumber(const char *name);
@@ -144,7 +144,7 @@ void FreeAllParamSpecs();
 // The static null Event, number 1.
 extern Event NullEvent;
 
-// --- pool (event_pool.cpp) --------------------------------------------------------------------
+// [SECTION] pool (event_pool.cpp)
 
 struct EventPoolCounts {
     int free;

@@ -85,7 +85,7 @@ void ClassDocPrintf(FILE *file, const char *format, ...) {
         Com_DevPrint("%s", buffer);
 }
 
-// --- argument definitions and one event's documentation ----------------------------------------
+// [SECTION] argument definitions and one event's documentation
 
 void Event::FreeParamSpecs() {
     delete specs_;
@@ -174,7 +174,7 @@ void Event::WriteDocIfVisible(FILE *file, bool html) const {
     WriteDoc(file, html);
 }
 
-// --- event listings -----------------------------------------------------------------------------
+// [SECTION] event listings
 
 void PrintEventList(const char *prefix) {
     if (!EventRegistryExists()) {
@@ -251,7 +251,7 @@ void PrintPendingEvents(const char *prefix) {
     Com_Print("%d pending events as of %.2f\n", printed, Event::NowSeconds());
 }
 
-// --- class listings -----------------------------------------------------------------------------
+// [SECTION] class listings
 
 void PrintClassEvents(const char *className, bool toFile) {
     ClassRecord *record = FindClassRecord(className);
@@ -385,7 +385,7 @@ void WriteAllClassesHtml() {
     Com_DevPrint("Dumped all classes to file %s\n", ALL_CLASSES_FILE);
 }
 
-// --- the console commands -----------------------------------------------------------------------
+// [SECTION] the console commands
 
 namespace {
 

@@ -29,7 +29,7 @@ EventNameTable &CreateEventNameLists() {
 
 }  // namespace
 
-// --- the table ----------------------------------------------------------------------------------
+// [SECTION] the table
 
 EventNameTable::EventNameTable() {
     // The null Event is number 1 whatever order the static Events are built in.
@@ -96,7 +96,7 @@ int EventNameTable::Lookup(const char *name) {
     return 0;
 }
 
-// --- the engine's registry ----------------------------------------------------------------------
+// [SECTION] the engine's registry
 
 Event NullEvent("NULL", 0, nullptr, nullptr, nullptr);
 

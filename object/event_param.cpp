@@ -56,7 +56,7 @@ void EventDocPrintf(FILE *file, const char *format, ...) {
     EventDocPuts(file, buffer);
 }
 
-// --- EventParam -------------------------------------------------------------------------------
+// [SECTION] EventParam
 
 namespace {
 
@@ -188,7 +188,7 @@ const float *EventParam::AsVector() {
     return vector_;
 }
 
-// --- EventParamSpec ---------------------------------------------------------------------------
+// [SECTION] EventParamSpec
 
 void EventParamSpec::Parse(const char *eventName, const char *argumentName, char formatLetter, const char *rangeText) {
     name = argumentName;

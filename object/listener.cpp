@@ -149,7 +149,7 @@ void EventSystem_Shutdown() {
     running = false;
 }
 
-// --- the scheduled queue ----------------------------------------------------------------------
+// [SECTION] the scheduled queue
 
 void Listener::ScheduleEvent(Event *ev, float delay, int postingArgument) {
     if (!ev) return;

@@ -126,7 +126,7 @@ void SetPlane(Plane *plane, const float normal[3], float dist) {
     Plane_SetSignBits(plane);
 }
 
-// --- shaders and planes -----------------------------------------------------------------------
+// [SECTION] shaders and planes
 
 void LoadShaders() {
     Lump l;
@@ -166,7 +166,7 @@ Plane *PlaneNumber(int planeNum, const char *what) {
     return &worldRecord.planes[planeNum];
 }
 
-// --- lightmaps --------------------------------------------------------------------------------
+// [SECTION] lightmaps
 
 void HSVtoRGB(float h, float s, float v, float rgb[3]) {
     h *= 5;
@@ -223,7 +223,7 @@ void LoadLightmaps() {
         ri.Printf(RPRINT_ALWAYS, "Brightest lightmap value: %d\n", static_cast<int>(brightest * 255));
 }
 
-// --- surfaces ---------------------------------------------------------------------------------
+// [SECTION] surfaces
 
 struct SurfaceLumps {
     Lump surfaces, verts, indexes;
@@ -469,7 +469,7 @@ void LoadSurfaces() {
               worldLoadCounts.meshes, worldLoadCounts.trisurfs, worldLoadCounts.flares);
 }
 
-// --- leaf surfaces, leaves and nodes ----------------------------------------------------------
+// [SECTION] leaf surfaces, leaves and nodes
 
 void LoadMarkSurfaces() {
     Lump l;
@@ -562,7 +562,7 @@ void LoadNodesAndLeaves() {
     }
 }
 
-// --- fogs -------------------------------------------------------------------------------------
+// [SECTION] fogs
 
 void CountFogs() {
     int len = LumpLength(12);
@@ -626,7 +626,7 @@ void LoadFogs() {
     }
 }
 
-// --- models, visibility, light grid, sphere lights --------------------------------------------
+// [SECTION] models, visibility, light grid, sphere lights
 
 void LoadSubmodels() {
     Lump l;

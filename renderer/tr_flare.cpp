@@ -317,7 +317,7 @@ void LensFlare::DrawFullscreenBlend() {
     visible = 0;
 }
 
-// --- loading ---------------------------------------------------------------------------------
+// [SECTION] loading
 void R_ClearFlares() {
     for (LensFlare *flare : {&sunFlare, &entityFlare, static_cast<LensFlare *>(&lightCorona)}) {
         flare->Reset();
@@ -385,7 +385,7 @@ bool R_ParseFlareSection(const char *text, const char *section, FlareDefinitionI
     return scratch.loaded != 0;
 }
 
-// --- the front end's share -------------------------------------------------------------------
+// [SECTION] the front end's share
 namespace {
 
 // Where a flare source stands for this view; sky-scene points are seen through the sky portal's
@@ -507,7 +507,7 @@ void R_ResolveFlaresForView(FlareView *out) {
     }
 }
 
-// --- the back end's pass ---------------------------------------------------------------------
+// [SECTION] the back end's pass
 void RB_DrawLensFlares(const FlareView &flares) {
     R_ResetVertexColorFunc(nullptr);
     backEnd.pc.lightsGathered += RB_TakeLightsGathered(backEnd.smpFrame);
@@ -550,7 +550,7 @@ void RB_DrawLensFlares(const FlareView &flares) {
     kglPopMatrix();
 }
 
-// --- worldspawn keys -------------------------------------------------------------------------
+// [SECTION] worldspawn keys
 WorldspawnLight worldspawnLight;
 
 void R_ReadWorldspawnLightKeys() {

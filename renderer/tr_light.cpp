@@ -139,7 +139,7 @@ bool PointTraceClear(const float start[3], const float end[3], TraceResult *out)
     return trace.fraction >= 1.0f;
 }
 
-// --- sphere lighting (front end) --------------------------------------------------------------
+// [SECTION] sphere lighting (front end)
 struct SphereWork {
     SceneEntity *entity;
     RefEntity e;
@@ -393,7 +393,7 @@ void FinishSphereColors(SphereWork &w) {
     }
 }
 
-// --- the callbacks (back end) ----------------------------------------------------------------
+// [SECTION] the callbacks (back end)
 uint8_t ClampByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 const SceneEntity *CurrentEntity() { return backEnd.currentEntity; }

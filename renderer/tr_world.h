@@ -339,7 +339,7 @@ void R_ClearWorld();
 RenderShader *ShaderForShaderNum(int shaderNum, int lightmapNum);
 // Shifts the lighting bytes (r, g, b) by the map's overbright bits less the display's.
 void R_ColorShiftLightingBytes(const uint8_t in[4], uint8_t out[4]);
-// Step 8 of a load: the worldspawn keys (sun, ambient); the entity-lighting area fills it.
+// Read once a world's lumps are loaded: the worldspawn keys (sun, ambient); the entity-lighting area fills it.
 extern void (*R_WorldspawnKeysHook)();
 
 // patch grids

@@ -98,7 +98,7 @@ void SetEntityPortalState(GameEntity *entity, int open) {
 void SetFarCullDistance(int d) { sv.farCullDistanceSquared = d == 0 ? 0 : (d + 32) * (d + 32); }
 void SetSkyPortal(int on) { sv.skyPortalEnabled = on != 0; }
 
-// --- model-index wrappers: the TIKI query for a TIKI model, the listed value otherwise ---------
+// [SECTION] model-index wrappers: the TIKI query for a TIKI model, the listed value otherwise
 bool PF_IsTikiModel(int m) { return SV_TikiForModelIndex(m) >= 0; }
 int PF_AnimCount(int m) { int h = SV_TikiForModelIndex(m); return h < 0 ? 0 : svTiki.AnimCount(h); }
 int PF_StubZero(int) { return 0; }

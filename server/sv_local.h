@@ -181,7 +181,7 @@ extern ConsoleVar *sv_killserver;
 extern ConsoleVar *sv_mapname;
 extern ConsoleVar *sv_gametype;
 
-// --- level (sv_main.cpp) ----------------------------------------------------------------------
+// [SECTION] level (sv_main.cpp)
 void SV_Startup();
 void SV_ClampMaxClients(int minimum);
 void SV_ResizeClientArray();
@@ -189,7 +189,7 @@ void SV_BuildBaselines();
 int SV_MaxClients();  // the size of the client array (0 before the first level start)
 void SV_DropClient(ClientRecord *client, const char *reason);
 
-// --- clients (sv_client.cpp) -------------------------------------------------------------------
+// [SECTION] clients (sv_client.cpp)
 void SVC_DirectConnect(NetAddress from);
 void SV_RemoveClient(ClientRecord *client, const char *reason);
 void SV_SendGameState(ClientRecord *client);
@@ -201,14 +201,14 @@ void SV_QueueReliableCommand(ClientRecord *client, const char *text);
 // client's limit is refused by SV_SetConfigstring.
 int SV_ConfigstringTotal();
 
-// --- client messages (sv_net.cpp) -------------------------------------------------------------
+// [SECTION] client messages (sv_net.cpp)
 void SV_ReadPackets(const NetAddress *from, BitMessage *msg);
 void SV_ParseClientMessage(ClientRecord *client, BitMessage *msg);
 bool SV_ReadClientCommand(ClientRecord *client, BitMessage *msg);
 void SV_ReadMoveCommands(ClientRecord *client, BitMessage *msg, bool delta);
 void SV_RunMoveCommand(ClientRecord *client, const MoveCommand *command);
 
-// --- snapshots (sv_snapshot.cpp) --------------------------------------------------------------
+// [SECTION] snapshots (sv_snapshot.cpp)
 void SV_SendSnapshots();
 void SV_SendSnapshotToClient(ClientRecord *client);
 void SV_BuildSnapshot(ClientRecord *client);
@@ -217,7 +217,7 @@ void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, Bi
 void SV_WritePendingCommands(ClientRecord *client, BitMessage *msg);
 void SV_TransmitToClient(BitMessage *msg, ClientRecord *client);
 
-// --- out-of-band (sv_oob.cpp) -----------------------------------------------------------------
+// [SECTION] out-of-band (sv_oob.cpp)
 void SV_OutOfBandPacket(NetAddress from, BitMessage *msg);
 void SV_SendHeartbeats();
 void SV_FinalHeartbeats();
@@ -230,7 +230,7 @@ enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNEC
 // Whether a map or save name holds only letters, digits and _ - . / $.
 bool SV_SafeName(const char *name);
 
-// --- saved games (sv_save.cpp) ---------------------------------------------------------------
+// [SECTION] saved games (sv_save.cpp)
 void SV_SaveGame(const char *name, bool automatic);
 void SV_FindAutoSaveName(const char *base, char *out, int size);
 bool SV_ArchiveServerFile(bool read, bool automatic);
@@ -239,7 +239,7 @@ bool SV_ArchivePersistantFile(bool read);
 void SV_CopyPersistentFile(bool toCurrent);
 void SV_AddSaveCommands();
 
-// --- game module (sv_game.cpp) ----------------------------------------------------------------
+// [SECTION] game module (sv_game.cpp)
 void SV_LoadGameModule();
 void SV_UnloadGameModule();
 // Raises the module's pending error text, if any, as a drop error (after every call).
@@ -266,14 +266,14 @@ void SV_BroadcastStopSound(int entityNum, int channel);
 void SV_SendCommandFromGame(int clientNum, const char *format, ...);
 void SV_SendServerCommand(ClientRecord *client, const char *format, ...);
 
-// --- printable text (sv_printable.cpp) -------------------------------------------------------
+// [SECTION] printable text (sv_printable.cpp)
 // Text a client sent, as the operator's console shows it: control characters become "\xHH", so a
 // name cannot ring the terminal or rub out what was printed before it. The result is one of a few
 // buffers used in turn; at most MAX_PRINTABLE_INPUT characters of the text are shown.
 constexpr int MAX_PRINTABLE_INPUT = 1024;
 const char *SV_Printable(const char *text);
 
-// --- world (sv_world.cpp) ---------------------------------------------------------------------
+// [SECTION] world (sv_world.cpp)
 void SV_BuildWorldSectors();
 void SV_ClearWorldSectors();  // no world: queries find nothing
 void SV_RelinkEntity(GameEntity *entity);
@@ -288,7 +288,7 @@ int SV_ContentsAtPoint(const vec3_t point, int passEntityNum);
 void SV_SectorListCmd();
 const WorldSectorNode *SV_SectorNode(int n);
 
-// --- frame (sv_frame.cpp) ---------------------------------------------------------------------
+// [SECTION] frame (sv_frame.cpp)
 bool SV_PauseActive();
 void SV_UpdatePings();
 void SV_ExpireClients();
@@ -297,7 +297,7 @@ int SV_LostCommandCount(int sequence, int lastSequence);
 // A reliable command arrived after a gap: reports how many were lost and drops the client.
 void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence);
 
-// --- commands (sv_commands.cpp) ---------------------------------------------------------------
+// [SECTION] commands (sv_commands.cpp)
 void SV_AddOperatorCommands();
 ClientRecord *SV_FindPlayer();
 // Lets the commands register again after the command table was cleared (tests).

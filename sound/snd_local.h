@@ -6,7 +6,7 @@
 #include "core/console/cvar.h"
 #include "core/text/shared.h"
 
-// --- limits ----------------------------------------------------------------------------------
+// [SECTION] limits
 constexpr int MAX_SFX = 700;               // registry slots; a full registry is fatal
 constexpr int SFX_NAME_SIZE = 64;          // name field, terminator included
 constexpr int MAX_SOUND_ENTITIES = 1025;   // entity numbers 0..1024
@@ -15,7 +15,7 @@ constexpr int LOCAL_CHANNEL = 9;           // entity channel played at once on t
 constexpr int ENTITY_WORLD_FIXED = 1023;   // entity numbers that place a sound at a fixed origin
 constexpr int DEFAULT_MIN_DIST = 160;
 
-// --- registry --------------------------------------------------------------------------------
+// [SECTION] registry
 struct sfx_t {
     int loadFailed;
     int length;             // samples of a wav sound; bytes of a sound kept whole
@@ -54,7 +54,7 @@ extern int s_listenerEntity;
 extern float s_loopVolumeScale;
 extern bool s_soundStarted;
 
-// --- back-end table --------------------------------------------------------------------------
+// [SECTION] back-end table
 struct sndbackend_t {
     void (*SetReverb)(int roomType, float level);                                      // slot 0
     void (*StartSound)(const float *origin, int entnum, int entchannel, int handle,    // slot 1
@@ -81,7 +81,7 @@ void EmptyFunction_Int(int);
 void EmptyFunction_Loop(const float *, const float *, int, float, float);
 void EmptyFunction_IntInt(int, int);
 
-// --- driver ----------------------------------------------------------------------------------
+// [SECTION] driver
 // The driver start and shut-down and the driver-specific parts of two commands. The default is
 // the software mixer; the Miles driver library replaces it when it is linked.
 struct SoundDriverSeam {
@@ -96,7 +96,7 @@ struct SoundDriverSeam {
 extern SoundDriverSeam soundDriver;
 void SoundDriverSeam_Reset();
 
-// --- parameter records -----------------------------------------------------------------------
+// [SECTION] parameter records
 struct soundinfo_t {
     char name[SFX_NAME_SIZE];
     float mindist;
@@ -115,7 +115,7 @@ int S_SoundInfoIndexFor(const char *name);
 void S_RelinkSoundInfos();
 const soundinfo_t &S_SoundInfoOf(const sfx_t *sfx);
 
-// --- loading ---------------------------------------------------------------------------------
+// [SECTION] loading
 struct wavformat_t {
     int format;
     int rate;
@@ -129,7 +129,7 @@ int S_LoadSoundData(const char *name, sfx_t *sfx);
 int S_LoadWholeSoundFile(const char *name, sfx_t *sfx);
 void S_ConvertSamples(sfx_t *sfx, int inRate, int inWidth, const unsigned char *samples);
 
-// --- output record (shared by both drivers) --------------------------------------------------
+// [SECTION] output record (shared by both drivers)
 struct dma_t {
     int channels;
     int samples;          // buffer size in single samples, a power of two
@@ -140,7 +140,7 @@ struct dma_t {
 };
 extern dma_t dma;
 
-// --- console variables -----------------------------------------------------------------------
+// [SECTION] console variables
 extern ConsoleVar *s_volume;
 extern ConsoleVar *s_musicvolume;
 extern ConsoleVar *s_separation;
@@ -152,7 +152,7 @@ extern ConsoleVar *s_show;
 extern ConsoleVar *s_testsound;
 extern ConsoleVar *s_initsound;
 
-// --- software mixer --------------------------------------------------------------------------
+// [SECTION] software mixer
 extern int s_soundtime;
 extern int s_paintedtime;
 void S_InstallMixerBackend();

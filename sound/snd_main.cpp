@@ -51,7 +51,7 @@ constexpr const char *kFrontEndCommands[] = {"play", "soundlist", "soundinfo", "
 
 }  // namespace
 
-// --- empty routines --------------------------------------------------------------------------
+// [SECTION] empty routines
 
 void EmptyFunction_Reverb(int, float) {}
 void EmptyFunction_Start(const float *, int, int, int, float, float) {}
@@ -78,7 +78,7 @@ void S_CopyField(char *dest, int size, const char *src, const char *what) {
     K_strncpyz(dest, src, size);
 }
 
-// --- start and shut-down ---------------------------------------------------------------------
+// [SECTION] start and shut-down
 
 bool S_IsStarted() { return s_soundStarted; }
 
@@ -146,7 +146,7 @@ bool S_InitSoundChanged() {
     return s_initsound && (s_initsound->integer != 0) != initialisedBySetting;
 }
 
-// --- registry --------------------------------------------------------------------------------
+// [SECTION] registry
 
 sfx_t *S_LookupName(const char *name) {
     if (!name || !name[0])
@@ -252,7 +252,7 @@ void S_RegistrationEnd() {
     }
 }
 
-// --- entity table and dispatch ---------------------------------------------------------------
+// [SECTION] entity table and dispatch
 
 void S_UpdateEntityPosition(int entnum, const float *origin, const float *velocity, int atListener) {
     if (entnum < 0 || entnum >= MAX_SOUND_ENTITIES)
@@ -335,7 +335,7 @@ void S_SetReverb(int roomType, float level) {
         sndBackend.SetReverb(roomType, level);
 }
 
-// --- commands --------------------------------------------------------------------------------
+// [SECTION] commands
 
 namespace {
 

@@ -4,19 +4,19 @@
 
 #include "core/text/shared.h"
 
-// --- start and shut-down ---------------------------------------------------------------------
+// [SECTION] start and shut-down
 void S_Startup(int reset);
 void S_ShutdownSound(int freeAll);
 bool S_InitSoundChanged();
 bool S_IsStarted();
 
-// --- registry --------------------------------------------------------------------------------
+// [SECTION] registry
 void S_RegistrationBegin();
 int S_RegisterSfx(const char *name);
 int S_RegisterSongSfx(const char *path);
 void S_RegistrationEnd();
 
-// --- playing ---------------------------------------------------------------------------------
+// [SECTION] playing
 // volume and minDist of -1.0 take the sound's parameter record.
 void S_MILES_StartSound(const float *origin, int entnum, int entchannel, int handle, float volume,
                         float minDist);
@@ -35,7 +35,7 @@ void S_FrameUpdate();
 // A non-zero duration (ms) fades the master volume from 1 to 0; 0 cancels the fade.
 void S_StartMasterFade(float duration);
 
-// --- music -----------------------------------------------------------------------------------
+// [SECTION] music
 void MUSIC_SetSoundtrack(const char *name);
 void MUSIC_SetMood(int current, int fallback);
 void MUSIC_FadeVolume(float target, float seconds);

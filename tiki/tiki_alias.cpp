@@ -407,7 +407,7 @@ void Alias_GlobalPrint() { Alias_ListPrint(GlobalList()); }
 void Alias_GlobalEmpty() { Alias_ListEmpty(GlobalList()); }
 AliasList *Alias_GlobalList() { return GlobalList(); }
 
-// --- model lists ----------------------------------------------------------------------------------
+// [SECTION] model lists
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-// --- building -----------------------------------------------------------------------------------
+// [SECTION] building
 
 namespace {
 
@@ -313,7 +313,7 @@ tikidef_t *TIKI_FillTIKIStructure(tikiloadstate_t *s, const char *path, int *siz
     return def;
 }
 
-// --- the registry ---------------------------------------------------------------------------------
+// [SECTION] the registry
 
 namespace {
 
@@ -591,7 +591,7 @@ void TIKI_CacheAll() {
     cachingAll = false;
 }
 
-// --- .cik block validation ------------------------------------------------------------------------
+// [SECTION] .cik block validation
 
 namespace {
 

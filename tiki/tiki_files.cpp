@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-// --- errors and the seam ----------------------------------------------------------------------
+// [SECTION] errors and the seam
 
 namespace {
 
@@ -47,7 +47,7 @@ void TIKI_Error(const char *format, ...) {
     }
 }
 
-// --- caches -------------------------------------------------------------------------------------
+// [SECTION] caches
 
 namespace {
 
@@ -198,7 +198,7 @@ void TIKI_ReleaseSkelRef(int handle) {
     if (--tikiSkelCache.slots[handle].refCount < 1) TIKI_FreeSkel(handle);
 }
 
-// --- validation -----------------------------------------------------------------------------------
+// [SECTION] validation
 
 namespace {
 
@@ -336,7 +336,7 @@ bool TIKI_ValidateTan(const char *name, uint8_t *data, int size) {
     return true;
 }
 
-// --- loading --------------------------------------------------------------------------------------
+// [SECTION] loading
 
 bool TIKI_LoadSkel(const char *name, int slot) {
     int size = 0;

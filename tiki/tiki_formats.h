@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- limits ----------------------------------------------------------------------------------
+// [SECTION] limits
 
 constexpr int TIKI_MAX_SKELS = 1024;          // skeleton cache slots
 constexpr int TIKI_MAX_ANIMFILES = 1500;      // animation cache slots (SKAN and TAN)
@@ -31,7 +31,7 @@ constexpr int32_t TIKI_TAN_VERSION = 2;
 
 #define TIKI_FIELD(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)
 
-// --- SKL: skeletal model ---------------------------------------------------------------------
+// [SECTION] SKL: skeletal model
 
 struct sklfile_t {
     int32_t ident;
@@ -84,7 +84,7 @@ struct sklvertex_t {
 };
 static_assert(sizeof(sklvertex_t) == 24);
 
-// --- SKAN: skeletal animation ----------------------------------------------------------------
+// [SECTION] SKAN: skeletal animation
 
 struct skanfile_t {
     int32_t ident;
@@ -123,7 +123,7 @@ static_assert(sizeof(skanbone_t) == 16);
 constexpr float TIKI_QUAT_SCALE = 1.0f / 32767.0f;
 constexpr float TIKI_OFFSET_SCALE = 1.0f / 63.0f;
 
-// --- TAN: vertex animation -------------------------------------------------------------------
+// [SECTION] TAN: vertex animation
 
 struct tanfile_t {
     int32_t ident;
@@ -186,7 +186,7 @@ TIKI_FIELD(tansurface_t, numFrames, 68);
 TIKI_FIELD(tansurface_t, ofsXyzNormals, 96);
 TIKI_FIELD(tansurface_t, ofsEnd, 100);
 
-// --- caches ----------------------------------------------------------------------------------
+// [SECTION] caches
 
 struct tikicacheslot_t {
     char name[TIKI_CACHE_NAME];
@@ -195,7 +195,7 @@ struct tikicacheslot_t {
     int32_t refCount;
 };
 
-// --- tikidef_t: one definition, one block ----------------------------------------------------
+// [SECTION] tikidef_t: one definition, one block
 
 struct tikidef_t {
     char name[128];  // the .tik path it was registered under
@@ -295,7 +295,7 @@ constexpr int TIKI_FRAME_EVERY = -1;
 constexpr int TIKI_FRAME_EXIT = -2;
 constexpr int TIKI_FRAME_ENTRY = -3;
 
-// --- in-place access -------------------------------------------------------------------------
+// [SECTION] in-place access
 
 template <typename T>
 inline const T *TIKI_At(const void *base, int offset) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// --- the binary file caches ------------------------------------------------------------------
+// [SECTION] the binary file caches
 
 struct TikiFileCache {
     tikicacheslot_t *slots;
@@ -37,7 +37,7 @@ bool TIKI_ValidateTan(const char *name, uint8_t *data, int size);
 inline bool TIKI_IsSkan(const void *anim) { return *static_cast<const int32_t *>(anim) == TIKI_SKAN_IDENT; }
 inline bool TIKI_IsTan(const void *anim) { return *static_cast<const int32_t *>(anim) == TIKI_TAN_IDENT; }
 
-// --- the parse state of one .tik file ----------------------------------------------------------
+// [SECTION] the parse state of one .tik file
 
 constexpr int TIKI_MAX_LOAD_ANIMS = 511;
 constexpr int TIKI_MAX_SETUP_SURFACES = 24;
@@ -132,7 +132,7 @@ int TIKI_SurfaceFlagValue(const char *word);
 // is and where it came from.
 void TIKI_CopyField(char *field, int fieldSize, const char *src, const char *what, const char *file);
 
-// --- definitions --------------------------------------------------------------------------------
+// [SECTION] definitions
 
 // Whether a definition block read from a .cik can be used: every offset and count inside the
 // block, terminated strings, animation records where the offsets say.

@@ -12,7 +12,7 @@
 
 tikiloadstate_t tikiLoad;
 
-// --- the load pool ----------------------------------------------------------------------------
+// [SECTION] the load pool
 
 namespace {
 
@@ -129,7 +129,7 @@ void JoinPath(char *out, int outSize, const char *name, const char *what) {
     TIKI_CopyField(out, outSize, joined, what, gPath);
 }
 
-// --- setup ----------------------------------------------------------------------------------
+// [SECTION] setup
 
 void ParseSurfaceLine() {
     const char *rawName = R().ReadToken(false);
@@ -223,7 +223,7 @@ bool ParseSetup() {
     return true;
 }
 
-// --- init -----------------------------------------------------------------------------------
+// [SECTION] init
 
 void ParseInitCommands(PoolRef *list, int32_t *count) {
     R().ReadToken(true);  // the opening brace
@@ -280,7 +280,7 @@ void ParseInit() {
     }
 }
 
-// --- animations -------------------------------------------------------------------------------
+// [SECTION] animations
 
 struct FrameKey {
     const char *word;

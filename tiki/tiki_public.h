@@ -63,7 +63,7 @@ struct TikiEntityAnimState {
     float boneControllerQuats[5][4];
 };
 
-// --- errors and platform hooks -----------------------------------------------------------------
+// [SECTION] errors and platform hooks
 
 void TIKI_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -78,7 +78,7 @@ struct TikiSeam {
 extern TikiSeam tikiSeam;
 void TikiSeam_Reset();
 
-// --- binary files and their caches ---------------------------------------------------------------
+// [SECTION] binary files and their caches
 
 int TIKI_RegisterSkel(const char *name);
 int TIKI_RegisterAnim(const char *name);
@@ -88,7 +88,7 @@ const void *TIKI_GetAnim(int handle);
 void TIKI_FreeSkel(int handle);
 void TIKI_FreeAnim(int handle);
 
-// --- definitions ---------------------------------------------------------------------------------
+// [SECTION] definitions
 
 TikiHandle TIKI_RegisterTiki(const char *name);
 const tikidef_t *TIKI_GetTiki(TikiHandle handle);
@@ -100,7 +100,7 @@ void TIKI_CacheAll();
 // Frees every definition (and with them their files); the caches are empty afterwards.
 void TIKI_FreeAll();
 
-// --- queries -------------------------------------------------------------------------------------
+// [SECTION] queries
 
 int TIKI_AnimCount(TikiHandle handle);
 int TIKI_SurfaceCount(TikiHandle handle);
@@ -136,7 +136,7 @@ int TIKI_InitCommands_Client(TikiHandle handle, tikicmdlist_t *list);
 const skanframe_t *TIKI_ValidateSkelFrame(const tikidef_t *def, int anim, int frame);
 void ModelInfo(TikiHandle handle);
 
-// --- tag orientation -----------------------------------------------------------------------------
+// [SECTION] tag orientation
 
 constexpr int TIKI_MAX_BONE_CONTROLLERS = 5;
 
@@ -152,7 +152,7 @@ TagOrientation TIKI_Tag_LerpOrientation(TikiHandle handle, const TikiEntityAnimS
 // The bone, its parent and so on up to the root; the count (at most 100).
 int TIKI_BoneChain(const sklfile_t *skel, int bone, int *list);
 
-// --- alias lists of models -----------------------------------------------------------------------
+// [SECTION] alias lists of models
 
 int TIKI_ModelAliasAdd(TikiHandle handle, const char *alias, const char *name, const char *parameters);
 const char *TIKI_ModelAliasPickWeighted(TikiHandle handle, const char *prefix);

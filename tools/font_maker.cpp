@@ -1,6 +1,9 @@
-// The font maker: glyph cells drawn into a 256 by 256 atlas (one pixel per font unit, so the
-// aspect is 1) and the font text that indexes them.
+// The font maker: glyphs drawn into a 256 by 256 atlas (one pixel per font unit, so the aspect
+// is 1) and the font text that indexes them.
 #include "tools/font_maker.h"
+
+#include "tools/tool_error.h"
+#include "tools/ttf_face.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,108 +14,8 @@ namespace tools {
 
 namespace {
 
-constexpr int CELL = 16;   // atlas cell size in pixels
+constexpr int CELL = 16;   // a symbol's atlas cell in pixels
 constexpr int ATLAS = 256; // atlas width and height
-
-// The printable characters 32..126 in this engine's own square-cornered face: eight rows of five
-// columns each ('#' drawn), rows 0..6 above the base line, row 7 for descenders.
-const char *const GLYPHS[95] = {
-    "..... ..... ..... ..... ..... ..... ..... .....",  // space
-    "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#.. .....",  // !
-    ".#.#. .#.#. ..... ..... ..... ..... ..... .....",  // "
-    ".#.#. ##### .#.#. .#.#. ##### .#.#. ..... .....",  // #
-    "..#.. ##### #.#.. ##### ..#.# ##### ..#.. .....",  // $
-    "##... ##..# ...#. ..#.. .#... #..## ...## .....",  // %
-    ".##.. #..#. .##.. #.#.# #..#. #..#. .##.# .....",  // &
-    "..#.. ..#.. ..... ..... ..... ..... ..... .....",  // quote
-    "...#. ..#.. ..#.. ..#.. ..#.. ..#.. ...#. .....",  // (
-    ".#... ..#.. ..#.. ..#.. ..#.. ..#.. .#... .....",  // )
-    "..... #.#.# .###. ##### .###. #.#.# ..... .....",  // *
-    "..... ..#.. ..#.. ##### ..#.. ..#.. ..... .....",  // +
-    "..... ..... ..... ..... ..... ..#.. ..#.. .#...",  // ,
-    "..... ..... ..... ##### ..... ..... ..... .....",  // -
-    "..... ..... ..... ..... ..... ..... ..#.. .....",  // .
-    "....# ...#. ...#. ..#.. .#... .#... #.... .....",  // /
-    "##### #...# #..## #.#.# ##..# #...# ##### .....",  // 0
-    "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###. .....",  // 1
-    "##### ....# ....# ##### #.... #.... ##### .....",  // 2
-    "##### ....# ....# .#### ....# ....# ##### .....",  // 3
-    "#...# #...# #...# ##### ....# ....# ....# .....",  // 4
-    "##### #.... #.... ##### ....# ....# ##### .....",  // 5
-    "##### #.... #.... ##### #...# #...# ##### .....",  // 6
-    "##### ....# ...#. ..#.. ..#.. ..#.. ..#.. .....",  // 7
-    "##### #...# #...# ##### #...# #...# ##### .....",  // 8
-    "##### #...# #...# ##### ....# ....# ##### .....",  // 9
-    "..... ..... ..#.. ..... ..... ..#.. ..... .....",  // :
-    "..... ..... ..#.. ..... ..... ..#.. ..#.. .#...",  // ;
-    "...#. ..#.. .#... #.... .#... ..#.. ...#. .....",  // <
-    "..... ..... ##### ..... ##### ..... ..... .....",  // =
-    ".#... ..#.. ...#. ....# ...#. ..#.. .#... .....",  // >
-    "##### ....# ....# ..### ..#.. ..... ..#.. .....",  // ?
-    "##### #...# #.### #.#.# #.### #.... ##### .....",  // @
-    "##### #...# #...# ##### #...# #...# #...# .....",  // A
-    "####. #...# #...# ####. #...# #...# ####. .....",  // B
-    "##### #.... #.... #.... #.... #.... ##### .....",  // C
-    "###.. #..#. #...# #...# #...# #..#. ###.. .....",  // D
-    "##### #.... #.... ####. #.... #.... ##### .....",  // E
-    "##### #.... #.... ####. #.... #.... #.... .....",  // F
-    "##### #.... #.... #.### #...# #...# ##### .....",  // G
-    "#...# #...# #...# ##### #...# #...# #...# .....",  // H
-    "##### ..#.. ..#.. ..#.. ..#.. ..#.. ##### .....",  // I
-    "..### ....# ....# ....# ....# #...# ##### .....",  // J
-    "#...# #..#. #.#.. ##... #.#.. #..#. #...# .....",  // K
-    "#.... #.... #.... #.... #.... #.... ##### .....",  // L
-    "#...# ##.## #.#.# #.#.# #...# #...# #...# .....",  // M
-    "#...# ##..# #.#.# #..## #...# #...# #...# .....",  // N
-    "##### #...# #...# #...# #...# #...# ##### .....",  // O
-    "##### #...# #...# ##### #.... #.... #.... .....",  // P
-    "##### #...# #...# #...# #.#.# #..#. ###.# .....",  // Q
-    "##### #...# #...# ##### #.#.. #..#. #...# .....",  // R
-    ".#### #.... #.... .###. ....# ....# ####. .....",  // S
-    "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. .....",  // T
-    "#...# #...# #...# #...# #...# #...# ##### .....",  // U
-    "#...# #...# #...# #...# .#.#. .#.#. ..#.. .....",  // V
-    "#...# #...# #...# #.#.# #.#.# ##.## #...# .....",  // W
-    "#...# #...# .#.#. ..#.. .#.#. #...# #...# .....",  // X
-    "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#.. .....",  // Y
-    "##### ....# ...#. ..#.. .#... #.... ##### .....",  // Z
-    ".###. .#... .#... .#... .#... .#... .###. .....",  // [
-    "#.... .#... .#... ..#.. ...#. ...#. ....# .....",  // backslash
-    ".###. ...#. ...#. ...#. ...#. ...#. .###. .....",  // ]
-    "..#.. .#.#. #...# ..... ..... ..... ..... .....",  // ^
-    "..... ..... ..... ..... ..... ..... ..... #####",  // _
-    ".#... ..#.. ..... ..... ..... ..... ..... .....",  // `
-    "..... ..... ####. ....# ##### #...# ##### .....",  // a
-    "#.... #.... ####. #...# #...# #...# ####. .....",  // b
-    "..... ..... ##### #.... #.... #.... ##### .....",  // c
-    "....# ....# .#### #...# #...# #...# .#### .....",  // d
-    "..... ..... ##### #...# ##### #.... ##### .....",  // e
-    "..### ..#.. ##### ..#.. ..#.. ..#.. ..#.. .....",  // f
-    "..... ..... ##### #...# #...# ##### ....# #####",  // g
-    "#.... #.... ####. #...# #...# #...# #...# .....",  // h
-    "..#.. ..... .##.. ..#.. ..#.. ..#.. .###. .....",  // i
-    "...#. ..... ..##. ...#. ...#. ...#. #..#. .##..",  // j
-    "#.... #.... #..#. #.#.. ##... #.#.. #..#. .....",  // k
-    ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. ..##. .....",  // l
-    "..... ..... ####. #.#.# #.#.# #.#.# #.#.# .....",  // m
-    "..... ..... ####. #...# #...# #...# #...# .....",  // n
-    "..... ..... ##### #...# #...# #...# ##### .....",  // o
-    "..... ..... ##### #...# #...# ##### #.... #....",  // p
-    "..... ..... ##### #...# #...# ##### ....# ....#",  // q
-    "..... ..... #.### ##... #.... #.... #.... .....",  // r
-    "..... ..... ##### #.... ##### ....# ##### .....",  // s
-    "..#.. ..#.. ##### ..#.. ..#.. ..#.. ..### .....",  // t
-    "..... ..... #...# #...# #...# #...# ##### .....",  // u
-    "..... ..... #...# #...# .#.#. .#.#. ..#.. .....",  // v
-    "..... ..... #...# #...# #.#.# #.#.# .#.#. .....",  // w
-    "..... ..... #...# .#.#. ..#.. .#.#. #...# .....",  // x
-    "..... ..... #...# #...# #...# ##### ....# #####",  // y
-    "..... ..... ##### ...#. ..#.. .#... ##### .....",  // z
-    "...## ..#.. ..#.. ##... ..#.. ..#.. ...## .....",  // {
-    "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",  // |
-    "##... ..#.. ..#.. ...## ..#.. ..#.. ##... .....",  // }
-    "..... ..... .#... #.#.# ...#. ..... ..... .....",  // ~
-};
 
 void Plot(Image &image, int x, int y) {
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
@@ -162,17 +65,30 @@ bool DrawSymbol(Image &image, int x0, int y0, int size, char c) {
     }
 }
 
-void DrawGlyph(Image &image, int x0, int y0, int c, bool bold, int scale) {
-    const char *rows = GLYPHS[c - 32];  // "row row ...", six characters a row with its separator
-    for (int row = 0; row < 8; row++)
-        for (int col = 0; col < 5; col++)
-            if (rows[row * 6 + col] == '#') {
-                for (int dy = 0; dy < scale; dy++)
-                    for (int dx = 0; dx < scale; dx++) {
-                        Plot(image, x0 + col * scale + dx, y0 + row * scale + dy);
-                        if (bold) Plot(image, x0 + col * scale + dx + scale, y0 + row * scale + dy);
-                    }
-            }
+const char *FaceFile(bool bold) { return bold ? OXIL_DEJAVU_SANS_BOLD : OXIL_DEJAVU_SANS; }
+
+// The largest size whose printable glyphs fit the height from their highest ink to their
+// lowest (at least 1), so that no descender is cut.
+int PixelSizeFor(const FontStyle &style) {
+    for (int size = style.height; size > 1; size--) {
+        TtfFace face(FaceFile(style.bold), size);
+        if (face.InkBottom() - face.InkTop() <= style.height)
+            return size;
+    }
+    return 1;
+}
+
+// A glyph's pixels into its rectangle at (x0, y0), the line dropped by lineTop. Ink outside the
+// advance (a J reaching back past the pen, a K's leg past the next pen) is cut: the font file
+// has no bearings, and the next glyph's rectangle starts there.
+void DrawGlyph(Image &image, int x0, int y0, int height, int lineTop, const GlyphRaster &glyph) {
+    for (int gy = 0; gy < glyph.height; gy++)
+        for (int gx = 0; gx < glyph.width; gx++) {
+            int x = glyph.left + gx, y = lineTop + glyph.top + gy;
+            if (glyph.ink[static_cast<size_t>(gy * glyph.width + gx)] && x >= 0 && x < glyph.advance && y >= 0 &&
+                y < height)
+                Plot(image, x0 + x, y0 + y);
+        }
 }
 
 }  // namespace
@@ -182,26 +98,40 @@ MadeFont MakeFont(const FontStyle &style) {
     made.atlas.width = made.atlas.height = ATLAS;
     made.atlas.alpha = true;
     made.atlas.pixels.assign(ATLAS * ATLAS, Rgba{255, 255, 255, 0});
-    int height = std::min(style.height, CELL);
     int indirections[256];
-    int rects[256][4] = {};
-    for (int c = 0; c < 256; c++) {
-        indirections[c] = -1;
-        int x0 = (c % 16) * CELL, y0 = (c / 16) * CELL;
-        bool has = false;
-        int width = style.advance;
-        if (style.symbols) {
-            width = std::min(style.height, CELL);
-            has = DrawSymbol(made.atlas, x0, y0, width, static_cast<char>(c)) || c == ' ';
-        } else if (c >= 32 && c <= 126) {
-            // The glyph stands on the line's middle: blank rows share out above and below.
-            int scale = std::clamp(style.scale, 1, 2);
-            DrawGlyph(made.atlas, x0 + 1, y0 + std::max(0, (height - 8 * scale) / 2), c, style.bold, scale);
-            has = true;
+    std::fill(std::begin(indirections), std::end(indirections), -1);
+    auto &rects = made.rects;
+    if (style.symbols) {
+        int size = std::min(style.height, CELL);
+        for (int c = 0; c < 256; c++) {
+            int x0 = (c % 16) * CELL, y0 = (c / 16) * CELL;
+            if (!DrawSymbol(made.atlas, x0, y0, size, static_cast<char>(c)) && c != ' ')
+                continue;
+            indirections[c] = c;
+            rects[c] = {x0, y0, size, size};
         }
-        if (!has) continue;
-        indirections[c] = c;
-        rects[c][0] = x0, rects[c][1] = y0, rects[c][2] = std::min(width, CELL), rects[c][3] = height;
+    } else {
+        made.pixelSize = PixelSizeFor(style);
+        TtfFace face(FaceFile(style.bold), made.pixelSize);
+        // The glyphs' ink stands in the middle of the rectangle's height.
+        int inkHeight = face.InkBottom() - face.InkTop();
+        int lineTop = (style.height - inkHeight) / 2 - face.InkTop();
+        // Glyphs packed left to right, a blank column and row between them so that filtering at
+        // a rectangle's edge never reads the neighbour.
+        int x0 = 0, y0 = 0;
+        for (int c = 32; c <= 126; c++) {
+            GlyphRaster glyph = face.Glyph(static_cast<char>(c));
+            if (glyph.advance <= 0 || glyph.advance > ATLAS)
+                continue;
+            if (x0 + glyph.advance > ATLAS)
+                x0 = 0, y0 += style.height + 1;
+            if (y0 + style.height > ATLAS)
+                Refuse("font maker: the glyphs of a %i-pixel line do not fit the atlas", style.height);
+            DrawGlyph(made.atlas, x0, y0, style.height, lineTop, glyph);
+            indirections[c] = c;
+            rects[c] = {x0, y0, glyph.advance, style.height};
+            x0 += glyph.advance + 1;
+        }
     }
     std::ostringstream out;
     out << "ZelFont\nheight " << style.height << "\naspect 1\nindirections {\n";
@@ -212,6 +142,10 @@ MadeFont MakeFont(const FontStyle &style) {
     out << "}\n";
     made.fontText = out.str();
     return made;
+}
+
+std::vector<int> InkColumns(const FontStyle &style, const std::string &text) {
+    return TtfFace(FaceFile(style.bold), PixelSizeFor(style)).LineInkColumns(text);
 }
 
 }  // namespace tools

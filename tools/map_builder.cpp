@@ -159,8 +159,7 @@ WorldBrush BoxBrush(Builder &b, const Vec3 &mins, const Vec3 &maxs, const std::s
     return br;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Brushes
+// [SECTION] Brushes
 
 void MakeBrushes(Builder &b) {
     const Scene &s = b.scene;
@@ -236,9 +235,9 @@ void MakeBrushes(Builder &b) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Partition tree: axial splits on the faces of boxes, slanted brushes' bounds and doors, until
-// every leaf lies wholly inside a solid box or is crossed by no face at all.
+// [SECTION] Partition tree
+// Axial splits on the faces of boxes, slanted brushes' bounds and doors, until every leaf lies
+// wholly inside a solid box or is crossed by no face at all.
 
 struct Splitter {
     Box3 bounds;
@@ -325,8 +324,7 @@ void MakeTree(Builder &b) {
         Refuse("the scene gives no partition: it needs solid boxes with open space beside them");
 }
 
-// ---------------------------------------------------------------------------------------------
-// Open space, areas and clusters
+// [SECTION] Open space, areas and clusters
 
 void FindAdjacency(Builder &b) {
     const size_t n = b.leaves.size();
@@ -476,8 +474,7 @@ void AssignAreasAndClusters(Builder &b) {
     b.clusterCount = clusters;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Entity text
+// [SECTION] Entity text
 
 void AppendEntity(std::string &text, const KeyValues &kv) {
     text += "{\n";
@@ -520,8 +517,7 @@ std::string EntityText(const Builder &b) {
     return text;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Writing
+// [SECTION] Writing
 
 template <class T> void PutRecords(ByteWriter &w, const std::vector<T> &recs) {
     for (const T &r : recs) w.Record(r);

@@ -1,3 +1,5 @@
+// UIButtonBase and UIButton: pressing with mouse capture, the hover and click sounds, the
+// button's signal and command, and the push button's normal and pressed faces.
 #include "uilib/ui_button.h"
 
 #include "uilib/ui_glue.h"

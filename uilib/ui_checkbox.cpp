@@ -1,3 +1,5 @@
+// UICheckBox: its two states with their commands and pictures, toggling by click or space
+// bar, and keeping the linked console variable in step.
 #include "uilib/ui_checkbox.h"
 
 #include "uilib/ui_glue.h"

@@ -1,3 +1,5 @@
+// UIConsole: the line ring and its word wrap, scrolling, drawing, the input line with its
+// history and Tab completion; UIFloatingConsole's window around it.
 #include "uilib/ui_console.h"
 
 #include "uilib/ui_glue.h"
@@ -428,7 +430,7 @@ bool UIConsole::HandleKey(int key, int) {
     return true;
 }
 
-// --- the console window ----------------------------------------------------------------------
+// [SECTION] the console window
 
 UIFloatingConsole::UIFloatingConsole() = default;
 

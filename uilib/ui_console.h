@@ -43,7 +43,7 @@ public:
     void HandleChar(int character) override;
     void Relayout(Event *ev = nullptr);
 
-    // --- the ring --------------------------------------------------------------------------------
+    // [SECTION] the ring
     int LastLineIndex() const;
     int NextLineIndex(int index) const;
     int StartNewLine();

@@ -1,3 +1,4 @@
+// ExecCmd: queues its command line when its linked button sends "button_pressed".
 #include "uilib/ui_exec_cmd.h"
 
 #include "uilib/ui_button.h"

@@ -1,3 +1,5 @@
+// UIField: typing into the linked console variable, the Enter command, and the part of the
+// text that fits the frame around the caret.
 #include "uilib/ui_field.h"
 
 #include "uilib/ui_glue.h"

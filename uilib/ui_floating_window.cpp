@@ -1,3 +1,5 @@
+// UIFloatingWindow: the frame, title bar and its buttons, dragging, activation and the
+// client area; UIDialogWindow's label with Ok and Cancel.
 #include "uilib/ui_floating_window.h"
 
 #include "uilib/ui_button.h"
@@ -178,7 +180,7 @@ void UIFloatingWindow::OnSizeChanged(Event *) {
     if (UIButton *minimize = minimizeButton.Get()) minimize->MoveResize({w - 36, 2, 16, 16});
 }
 
-// --- the dialog ------------------------------------------------------------------------------
+// [SECTION] the dialog
 
 void UIDialogWindow::OnFrameSetup() {
     UIFloatingWindow::OnFrameSetup();

@@ -72,7 +72,7 @@ void UI_LibraryShutdown() {
     uiWindowManager.DestroyChildren();
 }
 
-// --- console variables ---------------------------------------------------------------------
+// [SECTION] console variables
 
 int UI_CvarInteger(const char *name, int defaultValue) {
     ConsoleVar *var = uiImports.Cvar_Lookup(name);
@@ -107,7 +107,7 @@ void UI_SetCvarFloat(const char *name, float value) {
     uiImports.UI_SetCvar(name, text);
 }
 
-// --- primitives ----------------------------------------------------------------------------
+// [SECTION] primitives
 
 void UI_SetDrawColor(const UIColorRGBA &color, float alpha) {
     const float rgba[4] = {color.r, color.g, color.b, color.a * alpha};

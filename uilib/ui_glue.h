@@ -50,7 +50,7 @@ void UI_ScreenResized();
 void UI_LibraryInit();
 void UI_LibraryShutdown();
 
-// --- console variables (a pending latched text counts before the value) ---------------------
+// [SECTION] console variables (a pending latched text counts before the value)
 int UI_CvarInteger(const char *name, int defaultValue);
 float UI_CvarFloat(const char *name, float defaultValue);
 str UI_CvarString(const char *name, const char *defaultValue);
@@ -58,7 +58,7 @@ ConsoleVar *UI_FindCvar(const char *name);
 void UI_SetCvarInteger(const char *name, int value);
 void UI_SetCvarFloat(const char *name, float value);
 
-// --- draw primitives, in the current draw region --------------------------------------------
+// [SECTION] draw primitives, in the current draw region
 void UI_SetDrawColor(const UIColorRGBA &color, float alpha);
 void UI_FillRect(float x, float y, float w, float h, const UIColorRGBA &color, float alpha);
 void UI_FillFrameRect(const UIFrameRect &rect, const UIColorRGBA &color, float alpha);

@@ -30,7 +30,7 @@ struct RenderFont {
 };
 
 struct UIImports {
-    // --- slots 0-11: the renderer's 2-D calls -------------------------------------------------
+    // [SECTION] slots 0-11: the renderer's 2-D calls
     UIShaderHandle (*RE_RegisterShaderUnmipped)(const char *name);  // slot 0: 0 on failure
     UIShaderHandle (*RE_RegisterShaderRefresh)(const char *name);   // slot 1: finds the first image again
     void (*RE_Set2DWindow)(int x, int y, int width, int height, float left, float right, float bottom, float top,
@@ -46,30 +46,30 @@ struct UIImports {
     void (*RE_FillRectBlended)(float x, float y, float w, float h);  // slot 9
     int (*RE_ShaderImageWidth)(UIShaderHandle shader);               // slot 10
     int (*RE_ShaderImageHeight)(UIShaderHandle shader);              // slot 11
-    // --- slots 12-16: file picker and files ---------------------------------------------------
+    // [SECTION] slots 12-16: file picker and files
     void (*UI_PickFile)(const char *path, Listener *target, Event *ev);  // slot 12: the Event is copied
     void (*UI_LoadFilesWithExtension)(const char *extension);          // slot 13: names go to UI_AddFileName
     int (*FS_ReadFileQuiet)(const char *name, void **buffer);          // slot 14: -1 when missing
     void (*FS_FreeFile)(void *buffer);                                 // slot 15
     void (*FS_WriteTextFile)(const char *name, const void *buffer, int length);  // slot 16
-    // --- slots 17-20: sound and the Global alias list -----------------------------------------
+    // [SECTION] slots 17-20: sound and the Global alias list
     UISoundHandle (*S_RegisterSfx)(const char *name);  // slot 17
     void (*S_PlayLocalAlias)(const char *name);        // slot 18
     void (*Alias_GlobalAdd)(const char *alias, const char *realPath, const char *parameters);  // slot 19
     const char *(*Alias_GlobalPickWeighted)(const char *alias);                                // slot 20
-    // --- slots 21-24: console variables ---------------------------------------------------------
+    // [SECTION] slots 21-24: console variables
     // slot 21: the pending latched text when non-empty, else the value; the default when absent
     const char *(*UI_CvarLatchedString)(const char *name, const char *defaultValue);
     ConsoleVar *(*Cvar_Lookup)(const char *name);                 // slot 22
     void (*UI_SetCvar)(const char *name, const char *value);      // slot 23: an unforced set
     void (*Cvar_ResetToDefault)(const char *name);                // slot 24
-    // --- slots 25-29: commands, printing, errors, clock ---------------------------------------
+    // [SECTION] slots 25-29: commands, printing, errors, clock
     void (*Cbuf_AddText)(const char *text);                                          // slot 25
     void (*Com_Print)(const char *format, ...) OXIL_PRINTF(1, 2);                    // slot 26
     void (*Com_RaiseError)(ErrorSeverity severity, const char *format, ...) OXIL_PRINTF(2, 3);  // slot 27: never returns
     void (*Com_DevPrint)(const char *format, ...) OXIL_PRINTF(1, 2);                 // slot 28
     int (*Sys_ClockMsec)();                                                          // slot 29
-    // --- slots 30-36: keys, clipboard, completion, key catching, class remap --------------------
+    // [SECTION] slots 30-36: keys, clipboard, completion, key catching, class remap
     int (*UI_IsKeyDown)(int key);                                 // slot 30
     const char *(*Sys_ReadClipboard)();                           // slot 31
     void (*Sys_WriteClipboard)(const char *text);                 // slot 32
@@ -77,7 +77,7 @@ struct UIImports {
     const char *(*Cvar_CompleteName)(const char *prefix, int n);  // slot 34
     void (*UI_CatchKeys)();                                       // slot 35: sets the UI key catcher bit
     const char *(*UI_RemapWidgetClass)(const char *className);    // slot 36: the game's own class, or null
-    // --- slots 37-41: the client's key bindings -------------------------------------------------
+    // [SECTION] slots 37-41: the client's key bindings
     const char *(*CL_KeyNameForCommand)(const char *command);                // slot 37
     const char *(*CL_KeyBinding)(int key);                                  // slot 38
     void (*CL_BindKey)(int key, const char *command);                       // slot 39

@@ -1,3 +1,5 @@
+// UILabel: the shown text (own text, title or linked variable through its value-to-text
+// pairs), centred in the frame, and its highlight while the mouse is over it.
 #include "uilib/ui_label.h"
 
 #include "core/console/cvar.h"

@@ -1,3 +1,5 @@
+// UIList: stepping through the items with the arrows, keys and clicks, the linked console
+// variable, and drawing the current item between its arrows.
 #include "uilib/ui_list.h"
 
 #include "uilib/ui_glue.h"
@@ -76,7 +78,7 @@ void UIList::ReadLinkedCvar() {
     }
     str value = UI_CvarString(linkCvarName, nullptr);
     for (int i = 1; i <= items.NumObjects(); i++)
-        if (items.ObjectAt(i)->value == value) {
+        if (items.ObjectAt(i)->value == value.c_str()) {
             current = i;
             return;
         }

@@ -77,7 +77,7 @@ void UIListCtrl::RemoveItem(int index) {
     if (count < selectedIndex) SelectItem(count);
 }
 
-// --- sorting -----------------------------------------------------------------------------------
+// [SECTION] sorting
 
 void UIListCtrl::SortByColumn(int columnId) {
     const UIListCtrlColumn *column = nullptr;
@@ -143,7 +143,7 @@ void UIListCtrl::SortByColumn(int columnId) {
         selectedIndex = index;
 }
 
-// --- drawing -----------------------------------------------------------------------------------
+// [SECTION] drawing
 
 void UIListCtrl::DrawContent() {
     if (!font) return;
@@ -185,7 +185,7 @@ void UIListCtrl::DrawContent() {
     }
 }
 
-// --- mouse -------------------------------------------------------------------------------------
+// [SECTION] mouse
 
 void UIListCtrl::OnMouseDown(Event *ev) {
     UIPointF p = MouseEventToLocal(ev);

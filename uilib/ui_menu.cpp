@@ -28,7 +28,7 @@ CLASS_DECLARATION(Listener, MenuManager, nullptr){
 
 MenuManager uiMenuManager;
 
-// --- Menu ----------------------------------------------------------------------------------
+// [SECTION] Menu
 
 Menu::Menu() { Register(); }
 
@@ -185,7 +185,7 @@ void Menu::OnShowMenu(Event *ev) { Show(!ev || ev->NumArgs() < 1 || ev->GetInteg
 
 void Menu::OnHideMenu(Event *ev) { Hide(ev && ev->NumArgs() >= 1 && ev->GetInteger(1) != 0); }
 
-// --- MenuManager ---------------------------------------------------------------------------
+// [SECTION] MenuManager
 
 MenuManager::~MenuManager() {
     // The stacks and the list free their own nodes; the menus were deleted by the shutdown.

@@ -1,3 +1,5 @@
+// UIMultiLineEdit: the lines, caret and selection, keyboard and mouse editing, the
+// clipboard, the scroll bar and drawing.
 #include "uilib/ui_multiline_edit.h"
 
 #include "uilib/ui_glue.h"

@@ -1,3 +1,5 @@
+// UINotepad: the notepad window's menus, loading and saving files, and the status line's
+// messages and prompts.
 #include "uilib/ui_notepad.h"
 
 #include "uilib/ui_glue.h"

@@ -1,3 +1,5 @@
+// UINotepadEdit: typed characters handed to the notepad's status line first, going to a
+// line by number and the wrapping search.
 #include "uilib/ui_notepad_edit.h"
 
 #include "uilib/ui_notepad.h"

@@ -77,7 +77,7 @@ void UI_RunPopupItem(const UIPopupMenuItem &item, Listener *target) {
     }
 }
 
-// --- UIPopupMenu -------------------------------------------------------------------------------
+// [SECTION] UIPopupMenu
 
 UIPopupMenu::UIPopupMenu() = default;
 

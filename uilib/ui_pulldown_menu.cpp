@@ -46,7 +46,7 @@ CLASS_DECLARATION(UIWidget, UIPulldownMenuContainer, nullptr){
     {nullptr, nullptr},
 };
 
-// --- UIPulldownMenu ----------------------------------------------------------------------------
+// [SECTION] UIPulldownMenu
 
 UIPulldownMenu::UIPulldownMenu() = default;
 
@@ -248,7 +248,7 @@ void UIPulldownMenu::OnHighlightFgColor(Event *ev) {
     highlightTextColor = {ev->GetFloat(1), ev->GetFloat(2), ev->GetFloat(3), 1};
 }
 
-// --- UIPulldownMenuContainer -------------------------------------------------------------------
+// [SECTION] UIPulldownMenuContainer
 
 UIPulldownMenuContainer::UIPulldownMenuContainer() {
     auto *bar = new UIPulldownMenu;

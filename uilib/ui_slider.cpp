@@ -124,7 +124,7 @@ bool UISlider::HandleKey(int key, int) {
     return false;
 }
 
-// --- drawing -----------------------------------------------------------------------------------
+// [SECTION] drawing
 
 // The pictures are drawn in the foreground colour at the draw alpha, as the check box draws its
 // own: left to the colour the bevels set last they come out in a border shade (dark on a dark
@@ -163,7 +163,7 @@ void UISlider::DrawContent() {
     DrawArrow(frame.width - a, rightShader, rightPressedShader, rightPressed);
 }
 
-// --- mouse -------------------------------------------------------------------------------------
+// [SECTION] mouse
 
 void UISlider::Press(float x, float y) {
     if (Inside(leftArrowRect, x, y)) {
@@ -233,7 +233,7 @@ void UISlider::OnAutoDec(Event *) {
     }
 }
 
-// --- Events ------------------------------------------------------------------------------------
+// [SECTION] Events
 
 void UISlider::EvSetRange(Event *ev) { SetRange(ev->GetFloat(1), ev->GetFloat(2)); }
 

@@ -1,3 +1,5 @@
+// UIStatusBar: keeping to its parent's bottom edge, placing the size grip and drawing its
+// text.
 #include "uilib/ui_status_bar.h"
 
 #include "uilib/ui_glue.h"

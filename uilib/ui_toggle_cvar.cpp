@@ -1,3 +1,5 @@
+// ToggleCVar: flips its console variable between 0 and 1 when its linked button sends
+// "button_pressed".
 #include "uilib/ui_toggle_cvar.h"
 
 #include "uilib/ui_button.h"

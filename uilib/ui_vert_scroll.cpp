@@ -59,7 +59,7 @@ int UIVertScroll::ItemAtY(float y) const {
     return UI_FloatToInt(static_cast<float>(itemCount) * (y - ARROW_HEIGHT) / track);
 }
 
-// --- drawing ---------------------------------------------------------------------------------
+// [SECTION] drawing
 
 void UIVertScroll::DrawArrow(float y, const char *glyph, bool pressed) {
     UIFrameRect box{0, y, frame.width, ARROW_HEIGHT};
@@ -113,7 +113,7 @@ void UIVertScroll::DrawContent() {
     if (itemCount > pageSize && HasTrack()) DrawThumb();
 }
 
-// --- input -----------------------------------------------------------------------------------
+// [SECTION] input
 
 void UIVertScroll::OnMouseDown(Event *ev) {
     UIPointF p = MouseEventToLocal(ev);

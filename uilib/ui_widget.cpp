@@ -143,7 +143,7 @@ void UIWidget::DeleteChildren() {
     }
 }
 
-// --- virtual operations --------------------------------------------------------------------------
+// [SECTION] virtual operations
 
 void UIWidget::DrawContent() {}
 void UIWidget::OnFrameSetup() {}
@@ -192,7 +192,7 @@ bool UIWidget::EmitSignal(const Event &signal) {
     return Emit(signal);
 }
 
-// --- tree --------------------------------------------------------------------------------------
+// [SECTION] tree
 
 void UIWidget::SetParent(UIWidget *widget) {
     if (parent) parent->RemoveChild(this);
@@ -343,7 +343,7 @@ void UIWidget::NoteFocusOrder() {
         static_cast<UIWidgetContainer *>(top)->NoteOrderOf(this);
 }
 
-// --- accessors -------------------------------------------------------------------------------
+// [SECTION] accessors
 
 void UIWidget::SetFont(const char *fontName) {
     delete font;
@@ -369,7 +369,7 @@ void UIWidget::RunHideCommands() {
     for (int i = 1; i <= hideCommands.NumObjects(); i++) uiImports.Cbuf_AddText(*hideCommands.ObjectAt(i));
 }
 
-// --- Event handlers ------------------------------------------------------------------------------
+// [SECTION] Event handlers
 
 void UIWidget::EvHide(Event *) { SetVisible(false); }
 void UIWidget::EvEnable(Event *) { Enable(); }

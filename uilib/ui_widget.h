@@ -99,7 +99,7 @@ public:
     UIWidget();
     ~UIWidget() override;
 
-    // --- virtual operations, in slot order after the class record and the destructor --------
+    // [SECTION] virtual operations, in slot order after the class record and the destructor
     virtual void DrawContent();
     virtual void OnFrameSetup();
     virtual void ApplyScreenAlignment();
@@ -116,10 +116,10 @@ public:
     virtual void SetLinkedCvar(const char *name);
     virtual void OnScreenResized();
 
-    // --- signals --------------------------------------------------------------------------------
+    // [SECTION] signals
     bool EmitSignal(const Event &signal);
 
-    // --- tree --------------------------------------------------------------------------------
+    // [SECTION] tree
     void SetParent(UIWidget *widget);
     bool AddChild(UIWidget *widget);
     bool RemoveChild(UIWidget *widget);
@@ -150,7 +150,7 @@ public:
     UIWidget *TopLevel();
     bool IsDying() const { return dying; }
 
-    // --- accessors -------------------------------------------------------------------------------
+    // [SECTION] accessors
     void SetName(const char *text) { name = text; }
     const str &Name() const { return name; }
     void SetTitle(const char *text) { title = text; }
@@ -169,7 +169,7 @@ public:
     void RunShowCommands();
     void RunHideCommands();
 
-    // --- geometry, drawing, motion ------------------------------------------------------------
+    // [SECTION] geometry, drawing, motion
     void MoveResize(const UIFrameRect &rect);
     void SetSize(float width, float height);
     const UIFrameRect &GetFrame() const { return frame; }
@@ -184,7 +184,7 @@ public:
     void StartMotion(bool outward);
     void UpdateMotion();
 
-    // --- Event handlers -------------------------------------------------------------------------
+    // [SECTION] Event handlers
     void EvHide(Event *ev);
     void EvEnable(Event *ev);
     void EvDisable(Event *ev);
@@ -215,7 +215,7 @@ public:
     void EvOrderNumber(Event *ev);
     void EvAliasCache(Event *ev);
 
-    // --- fields, in declaration order --------------------------------------------------------
+    // [SECTION] fields, in declaration order
     UIFrameRect frame{6, 6, 100, 13};
     UIPointF homeOrigin;
     UIPointF globalOrigin;

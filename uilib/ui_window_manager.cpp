@@ -66,7 +66,7 @@ void UIWindowManager::DestroyChildren() {
     lastButtons = 0;
 }
 
-// --- keys ----------------------------------------------------------------------------------
+// [SECTION] keys
 
 void UIWindowManager::CycleTopLevelFocus() {
     UIWidget *focused = ActiveWidget();
@@ -113,7 +113,7 @@ void UIWindowManager::HandleChar(int character) {
     if (UIWidget *focused = ActiveWidget()) focused->HandleChar(character);
 }
 
-// --- mouse ---------------------------------------------------------------------------------
+// [SECTION] mouse
 
 void UIWindowManager::CaptureMouse(UIWidget *widget) { capture = widget ? widget : this; }
 
@@ -182,7 +182,7 @@ void UIWindowManager::ProcessMouse() {
     if (!cursor) SetCursorShader(UI_DEFAULT_CURSOR);
 }
 
-// --- focus ---------------------------------------------------------------------------------
+// [SECTION] focus
 
 void UIWindowManager::SetActiveWidget(UIWidget *widget) {
     UIWidget *w = widget;
@@ -233,7 +233,7 @@ void UIWindowManager::MoveFocusAway() {
     ClearActiveWidget();
 }
 
-// --- drawing -------------------------------------------------------------------------------
+// [SECTION] drawing
 
 void UIWindowManager::DrawAll() {
     Render(frame, 1.0f);
@@ -258,7 +258,7 @@ void UIWindowManager::SetupRoot(const UIFrameRect &rect, const char *fontName) {
     SetFont(fontName);
 }
 
-// --- shaders -------------------------------------------------------------------------------
+// [SECTION] shaders
 
 void UIWindowManager::SetCursorShader(const char *shaderName) {
     UIShaderRef *entry = FindOrLoadShader(shaderName);
@@ -298,7 +298,7 @@ void UIWindowManager::ReloadAllShaders() {
     }
 }
 
-// --- widget-command bindings ---------------------------------------------------------------
+// [SECTION] widget-command bindings
 
 int UIWindowManager::AddCommandBinding(const char *commandText) {
     for (int i = 1; i <= commandBindings.NumObjects(); i++)
@@ -376,7 +376,7 @@ void UIWindowManager::BindKeyToCommand(const char *commandText, int key, int ind
     uiImports.CL_BindKey(key, commandText);
 }
 
-// --- menus from layouts --------------------------------------------------------------------
+// [SECTION] menus from layouts
 
 void UI_CreateMenusFromLayouts() {
     uiMenuManager.DeleteAllMenus();

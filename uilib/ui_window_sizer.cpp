@@ -1,3 +1,5 @@
+// UIWindowSizer: the grip's place in its parent, its picture, and resizing the target
+// window while dragged, never below 32 x 16.
 #include "uilib/ui_window_sizer.h"
 
 #include "uilib/ui_window_manager.h"

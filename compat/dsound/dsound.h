@@ -80,7 +80,7 @@ void *DS_LoadLibrary(const char *name);
 void *DS_GetProcAddress(void *library, const char *name);
 void DS_FreeLibrary(void *library);
 
-// --- tests -----------------------------------------------------------------------------------
+// [SECTION] tests
 enum DsTestFailure : unsigned {
     DS_FAIL_LOAD = 1,          // the library does not load
     DS_FAIL_CREATE_BUSY = 2,   // DirectSoundCreate answers "already allocated" (every time)

@@ -70,7 +70,7 @@ void Callback(void *, Uint8 *stream, int len) {
     s.driver->renderedSeconds += static_cast<double>(len / frameBytes) / s.driver->format.samplesPerSec;
 }
 
-// --- mixing ----------------------------------------------------------------------------------
+// [SECTION] mixing
 
 float Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -313,7 +313,7 @@ void Mss_RenderLocked(void *out, int frames) {
     }
 }
 
-// --- driver ----------------------------------------------------------------------------------
+// [SECTION] driver
 
 int AIL_startup() {
     MssState &s = Mss();
@@ -431,7 +431,7 @@ int AIL_digital_CPU_percent(MssDriver *driver) {
     return static_cast<int>(driver->renderSeconds / driver->renderedSeconds * 100.0);
 }
 
-// --- providers -------------------------------------------------------------------------------
+// [SECTION] providers
 
 int AIL_enumerate_3D_providers(MssEnumCursor *cursor, MssProvider *provider, char **name) {
     MssState &s = Mss();
@@ -504,7 +504,7 @@ Mss3DObject *AIL_open_3D_listener(MssProvider provider) {
 
 void AIL_close_3D_listener(Mss3DObject *listener) { AIL_release_3D_sample_handle(listener); }
 
-// --- 3-D samples -----------------------------------------------------------------------------
+// [SECTION] 3-D samples
 
 Mss3DObject *AIL_allocate_3D_sample_handle(MssProvider provider) {
     MssState &s = Mss();
@@ -675,7 +675,7 @@ int AIL_3D_sample_status(Mss3DObject *sample) {
     return Live3D(sample) ? sample->status : MSS_STATUS_FREE;
 }
 
-// --- 2-D samples -----------------------------------------------------------------------------
+// [SECTION] 2-D samples
 
 MssSample *AIL_allocate_sample_handle(MssDriver *driver) {
     MssState &s = Mss();
@@ -814,7 +814,7 @@ int AIL_sample_status(MssSample *sample) {
     return Live2D(sample) ? sample->status : MSS_STATUS_FREE;
 }
 
-// --- resolved, never called ------------------------------------------------------------------
+// [SECTION] resolved, never called
 
 int AIL_3D_sample_attribute(Mss3DObject *, const char *, void *) { return 0; }
 int AIL_3D_sample_length(Mss3DObject *) { return 0; }
@@ -824,7 +824,7 @@ int AIL_digital_handle_reacquire(MssDriver *) { return 0; }
 int AIL_set_3D_sample_occlusion(Mss3DObject *, float) { return 0; }
 int AIL_set_digital_master_volume(MssDriver *, int) { return 0; }
 
-// --- the library as loaded -------------------------------------------------------------------
+// [SECTION] the library as loaded
 
 namespace {
 char libraryHandle;

@@ -52,7 +52,7 @@ constexpr int MSS_STATUS_PLAYING = 4;
 constexpr int MSS_STATUS_STOPPED = 8;
 
 extern "C" {
-// --- driver ---
+// [SECTION] driver
 int AIL_startup();
 void AIL_shutdown();
 const char *AIL_last_error();
@@ -61,7 +61,7 @@ int AIL_waveOutOpen(MssDriver **driver, void *waveOut, int deviceId, const MssWa
 void AIL_waveOutClose(MssDriver *driver);
 int AIL_digital_configuration(MssDriver *driver, int *rate, int *format, char *description);
 int AIL_digital_CPU_percent(MssDriver *driver);
-// --- 3-D providers ---
+// [SECTION] 3-D providers
 int AIL_enumerate_3D_providers(MssEnumCursor *cursor, MssProvider *provider, char **name);
 int AIL_open_3D_provider(MssProvider provider);
 void AIL_close_3D_provider(MssProvider provider);
@@ -71,7 +71,7 @@ void AIL_set_3D_speaker_type(MssProvider provider, int speakerType);
 void AIL_set_3D_room_type(MssProvider provider, int roomType);
 Mss3DObject *AIL_open_3D_listener(MssProvider provider);
 void AIL_close_3D_listener(Mss3DObject *listener);
-// --- 3-D samples ---
+// [SECTION] 3-D samples
 Mss3DObject *AIL_allocate_3D_sample_handle(MssProvider provider);
 void AIL_release_3D_sample_handle(Mss3DObject *sample);
 int AIL_set_3D_sample_file(Mss3DObject *sample, const void *image, int bytes);
@@ -93,7 +93,7 @@ void AIL_stop_3D_sample(Mss3DObject *sample);
 void AIL_resume_3D_sample(Mss3DObject *sample);
 void AIL_end_3D_sample(Mss3DObject *sample);
 int AIL_3D_sample_status(Mss3DObject *sample);
-// --- 2-D samples ---
+// [SECTION] 2-D samples
 MssSample *AIL_allocate_sample_handle(MssDriver *driver);
 void AIL_release_sample_handle(MssSample *sample);
 void AIL_init_sample(MssSample *sample);
@@ -113,7 +113,7 @@ void AIL_stop_sample(MssSample *sample);
 void AIL_resume_sample(MssSample *sample);
 void AIL_end_sample(MssSample *sample);
 int AIL_sample_status(MssSample *sample);
-// --- resolved, never called ---
+// [SECTION] resolved, never called
 int AIL_3D_sample_attribute(Mss3DObject *sample, const char *name, void *value);
 int AIL_3D_sample_length(Mss3DObject *sample);
 int AIL_active_sample_count(MssDriver *driver);
@@ -123,7 +123,7 @@ int AIL_set_3D_sample_occlusion(Mss3DObject *sample, float occlusion);
 int AIL_set_digital_master_volume(MssDriver *driver, int volume);
 }
 
-// --- the library as the engine loads it ------------------------------------------------------
+// [SECTION] the library as the engine loads it
 // A path ending in "mss32.dll" gives the stand-in's handle (no file is opened); anything else,
 // or the load-failure switch, null. Entry points are found by their decorated names
 // ("_AIL_startup@0").
@@ -131,7 +131,7 @@ void *MSS_LoadLibrary(const char *path);
 void *MSS_GetProcAddress(void *library, const char *name);
 void MSS_FreeLibrary(void *library);
 
-// --- tests -----------------------------------------------------------------------------------
+// [SECTION] tests
 enum MssTestSwitch : unsigned {
     MSS_TEST_NO_DEVICE = 1,       // the output is not opened; MSS_Render pulls the mixer
     MSS_TEST_FAIL_LOAD = 2,       // the library does not load

@@ -30,7 +30,7 @@ constexpr int SCRIPT_MARK_LINE_MAX = 16;
 constexpr int VSTR_LOOP_COUNT = 1024;         // vstr expansions in one buffer pass
 constexpr int EXEC_LOOP_COUNT = 256;          // scripts executed in one buffer pass
 
-// --- command buffer ----------------------------------------------------------------------------
+// [SECTION] command buffer
 
 // The held text is bytes [start, start + held) of the array; at most CMD_BUFFER_SIZE - 1 bytes are
 // held. Taking lines from the front only moves start; inserting in front uses the room before start
@@ -184,7 +184,7 @@ bool IsScriptMark(const char *line, int *id) {
     return true;
 }
 
-// --- arguments ---------------------------------------------------------------------------------
+// [SECTION] arguments
 
 int argCount = 0;
 const char *argv[MAX_STRING_TOKENS];
@@ -193,7 +193,7 @@ char joined[CMD_JOINED_SIZE];
 
 inline bool IsSeparator(char c) { return static_cast<signed char>(c) <= ' '; }
 
-// --- commands and aliases ----------------------------------------------------------------------
+// [SECTION] commands and aliases
 
 struct CommandEntry {
     CommandEntry *next;
@@ -282,7 +282,7 @@ void StoreAlias(const char *name, const char *text) {
     cvarChangedFlags |= CVF_SAVED;
 }
 
-// --- script commands ---------------------------------------------------------------------------
+// [SECTION] script commands
 
 void Cmdlist_f() {
     const char *pattern = Cmd_ArgCount() > 1 ? Cmd_ArgAt(1) : nullptr;
@@ -384,7 +384,7 @@ void Alias_f() {
 
 }  // namespace
 
-// --- buffer ------------------------------------------------------------------------------------
+// [SECTION] buffer
 
 void Cbuf_Startup() {
     cbufStart = 0;
@@ -466,7 +466,7 @@ void Cbuf_Run(int msec) {
 
 int Cbuf_HeldBytes() { return cbufHeld; }
 
-// --- tokenizer ---------------------------------------------------------------------------------
+// [SECTION] tokenizer
 
 // Aligned so that its loops sit at the same place whatever code comes before it: their speed
 // depends on where their branches fall, and the benchmarks compare against this function.
@@ -527,7 +527,7 @@ const char *Cmd_JoinedArgs() {
     return joined;
 }
 
-// --- lookup ------------------------------------------------------------------------------------
+// [SECTION] lookup
 
 void Cmd_RunLine(const char *line) {
     Cmd_SplitArgs(line);
@@ -567,7 +567,7 @@ void Cmd_RunLine(const char *line) {
     clientSeam.PassCommandToServer();
 }
 
-// --- registration ------------------------------------------------------------------------------
+// [SECTION] registration
 
 void Cmd_Startup() {
     Cmd_AddCommand("cmdlist", Cmdlist_f);
@@ -684,7 +684,7 @@ void Cmd_WriteAliases(int fileHandle) {
     }
 }
 
-// --- matching ----------------------------------------------------------------------------------
+// [SECTION] matching
 
 const char *Com_FindSubstring(const char *text, const char *sub, bool caseSensitive) {
     if (text == nullptr || sub == nullptr) return nullptr;

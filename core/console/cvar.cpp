@@ -76,7 +76,7 @@ void FormatNumber(char *out, float value) {
     }
 }
 
-// --- console commands --------------------------------------------------------------------------
+// [SECTION] console commands
 
 void Toggle_f() {
     if (Cmd_ArgCount() != 2) {

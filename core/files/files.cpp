@@ -124,7 +124,7 @@ bool FS_PackIsPure(const PackArchive *pack) {
     return false;
 }
 
-// --- start and stop --------------------------------------------------------------------------
+// [SECTION] start and stop
 
 void FS_AddSearchDirectory(const char *path, const char *dir) {
     if (std::strlen(dir) >= sizeof(fs.gameDir) || std::strlen(path) >= sizeof(SearchDirectory::path)) {
@@ -214,7 +214,7 @@ void FS_StopFileSystem() {
     for (const char *name : kCommands) Cmd_DropCommand(name);
 }
 
-// --- handles ---------------------------------------------------------------------------------
+// [SECTION] handles
 
 FileHandle FS_HandleForFile() {
     for (FileHandle f = 1; f < FS_MAX_HANDLES; ++f)
@@ -333,7 +333,7 @@ bool FS_CloseHandle(FileHandle f) {
     return ok;
 }
 
-// --- reading, writing, seeking ---------------------------------------------------------------
+// [SECTION] reading, writing, seeking
 
 int FS_Read(void *buffer, int length, FileHandle f) {
     FS_CheckInit();

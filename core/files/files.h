@@ -33,7 +33,7 @@ constexpr int FS_MAX_GATHERED = 4095;       // FS_GatherFiles stops at this many
 constexpr int FS_FORMAT_SIZE = 4096;        // FS_WriteFormatted formats into this many characters
 constexpr const char *FS_BASEGAME = "oxil";
 
-// --- what the file system asks of start-up ------------------------------------------------
+// [SECTION] what the file system asks of start-up
 
 // The file system sits below start-up and the journal, so it reaches them through this seam, which
 // start-up and the journal fill. The defaults answer as a program without a journal whose command
@@ -51,7 +51,7 @@ extern FilesStartupSeam filesStartupSeam;
 // Puts the defaults back (tests).
 void FilesStartupSeam_Reset();
 
-// --- start and stop --------------------------------------------------------------------------
+// [SECTION] start and stop
 
 // Applies the startup sets of fs_cdpath, fs_basepath, fs_game and fs_copyfiles, runs FS_Startup
 // with the base game and requires "default.cfg" (fatal "Couldn't load default.cfg").
@@ -61,7 +61,7 @@ void FS_AddSearchDirectory(const char *path, const char *dir);
 void FS_StopFileSystem();
 bool FS_IsStarted();
 
-// --- handles ---------------------------------------------------------------------------------
+// [SECTION] handles
 
 // The file's length, or -1 with *out = 0 when it is not found.
 int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool quiet);
@@ -90,7 +90,7 @@ FILE *FS_FileForHandle(FileHandle f);
 FileHandle FS_HandleForFile();
 int FS_StreamLength(FileHandle f);
 
-// --- whole files -----------------------------------------------------------------------------
+// [SECTION] whole files
 
 // The length or -1. With a buffer pointer the file lands in a new ZONE_TEMP block of
 // length + 1 bytes ending in 0 (free it with FS_FreeFile); a null buffer asks for the length.
@@ -115,7 +115,7 @@ void FS_CopyGameFile(const char *from, const char *to);
 bool FS_RenameFile(const char *from, const char *to);
 void FS_Copyfiles(const char *fromOsPath, const char *toOsPath);
 
-// --- paths -----------------------------------------------------------------------------------
+// [SECTION] paths
 
 // base + "/" + gamedir + "/" + name in one of two alternating buffers; "" (and a warning) when
 // the result would not fit.
@@ -126,12 +126,12 @@ int FS_SameFileName(const char *a, const char *b);
 // Whether a game path may be used: relative, no "..", "::", drive letter or control character.
 bool FS_ValidGamePath(const char *name);
 
-// --- listing ---------------------------------------------------------------------------------
+// [SECTION] listing
 
 char **FS_GatherFiles(const char *directory, const char *extension, int *count);
 void FS_ReleaseFileList(char **list);
 
-// --- packs (details in core/pack.h) ----------------------------------------------------------
+// [SECTION] packs (details in core/pack.h)
 
 const char *FS_PackChecksumList();
 void FS_SetPurePaks(const char *list);

@@ -112,7 +112,7 @@ void FS_ReleaseFileList(char **list) {
     Z_Free(list);
 }
 
-// --- the pure list ---------------------------------------------------------------------------
+// [SECTION] the pure list
 
 const char *FS_PackChecksumList() {
     static char text[MAX_STRING_CHARS];
@@ -149,7 +149,7 @@ int FS_PackContains(const char *name) {
     return -1;
 }
 
-// --- commands --------------------------------------------------------------------------------
+// [SECTION] commands
 
 void FS_Path_f() {
     Com_Print("Current search path:\n");

@@ -74,7 +74,7 @@ void RecordStartupSetsNow() {
     }
 }
 
-// Step 8: the user configuration's name, from `config` or the registry store.
+// The user configuration's name, from `config` or the registry store.
 void ChooseUserConfig(bool safeStart) {
     Com_ApplyStartupSets("config");
     ConsoleVar *config = Cvar_Get("config", "", 0);
@@ -177,7 +177,8 @@ void Freeze_f() {
 }
 
 void StartupBody(char *commandLine) {
-    // Step 3.
+    // The command line split into its start-up lines; then the kernel: byte order, command
+    // buffer, zone, commands and variables.
     Com_SplitCommandLine(commandLine);
     Endian_Setup();
     Cbuf_Startup();
@@ -185,38 +186,41 @@ void StartupBody(char *commandLine) {
     Cmd_Startup();
     Cvar_Startup();
 
-    // Step 4.
+    // The command line's "set" lines, `developer` first so later steps can print by it; the
+    // sets are kept so the scripts below cannot override them.
     Com_ApplyStartupSets(nullptr);
     Com_ApplyStartupSets("developer");
     com_developer = Cvar_Get("developer", "0", CVF_SAVED);
     Com_RecordStartupSets();
 
-    // Step 5.
+    // The client's bind commands exist before any script that binds a key runs.
     clientSeam.RegisterBindCommands();
 
-    // Step 6.
+    // The file system (it reads its own start-up sets), then the journal it holds.
     filesStartupSeam.applyStartupSets = Com_ApplyStartupSets;
     UseFileSystem();
     FS_StartFileSystem();
     Com_OpenJournal();
 
-    // Step 7.
+    // The game's defaults and menu settings, queued before the user's configuration.
     Cbuf_AddText("exec default.cfg\n");
     Cbuf_AddText("exec menu.cfg\n");
 
-    // Step 8.
+    // The user's configuration, chosen and queued.
     ChooseUserConfig(Com_HasSafeArgument());
 
-    // Step 9.
+    // The localised and user scripts queued last, then the whole queue run.
     Cbuf_AddText("exec localized.cfg\n");
     Cbuf_AddText("exec autoexec.cfg\n");
     Cbuf_Run(0);
 
-    // Step 10: loading the scripts must not trigger a write-back.
+    // The command line's sets win over the scripts; loading the scripts must not trigger a
+    // write-back.
     Com_ApplyStartupSets(nullptr);
     cvarChangedFlags &= ~CVF_SAVED;
 
-    // Step 11.
+    // The kernel's own commands and variables; the fault-testing commands only without
+    // `developer`.
     if (com_developer->integer == 0) {
         Cmd_AddCommand("error", Error_f);
         Cmd_AddCommand("crash", Crash_f);
@@ -235,26 +239,28 @@ void StartupBody(char *commandLine) {
     Cvar_Get("version", version, CVF_READONLY | CVF_SERVERINFO);
     Cvar_Get("shortversion", SHORT_VERSION, CVF_READONLY);
 
-    // Step 12.
+    // The platform layer: consoles, clock and input.
     sysEventSeam.InitPlatform();
 
-    // Step 13: the default of the client's port identifier. The time since start alone is
+    // The net channel, with the default of the client's port identifier. The time since start alone is
     // nearly the same at every launch, so two clients started on one machine (or behind one
     // address translator) would share it and the server would take the second for a reconnect
     // of the first; random bits keep the identifiers apart.
     Netchan_Startup((Com_CurrentTime() ^ static_cast<int>(std::random_device{}())) & 0xffff);
 
-    // Step 14.
+    // The server. `dedicated` counts as settled here, so the first frame starts or stops no client
+    // for a value set during start-up.
     serverSeam.InitServer();
     com_dedicated->modified = 0;
 
-    // Step 15.
+    // The client and its console window, unless this is a dedicated server.
     if (!com_dedicated->integer) {
         clientSeam.Startup();
         sysEventSeam.ShowConsole(Com_ViewlogLevel(), false);
     }
 
-    // Step 16.
+    // The frame clock starts, the command line's other commands are queued for the first
+    // frame, and start-up is over.
     comLastFrameTime = Com_CurrentTime();
     Com_QueueStartupCommands();
     startupComplete = true;

@@ -27,7 +27,8 @@ void Com_QueueStartupCommands();
 // The value the command line's last "set <name> <value>" line gives, or null when none does.
 // Read at start-up, so it is not disturbed by later command parsing.
 const char *Com_StartupSetValue(const char *name);
-// Reads the command line's set lines for Com_StartupSetValue (start-up does it after step 4).
+// Reads the command line's set lines for Com_StartupSetValue (start-up does it once the command
+// line's sets and `developer` are applied, before any script runs).
 void Com_RecordStartupSets();
 
 // The pause command's handler: unpauses, or pauses a local game outside deathmatch.

@@ -26,7 +26,7 @@ uint32_t ColorByte(float x) {
 
 }  // namespace
 
-// --- numbers ---------------------------------------------------------------------------------
+// [SECTION] numbers
 
 uint32_t Rand_Next(uint32_t *seed) {
     *seed = *seed * 69069u + 1u;
@@ -78,7 +78,7 @@ int Com_PackBoxSize(const vec3_t mins, const vec3_t maxs) {
     return x | y << 9 | zd << 17 | zu << 22;
 }
 
-// --- vectors ---------------------------------------------------------------------------------
+// [SECTION] vectors
 
 float Vec_Length(const vec3_t v) { return std::sqrt(Vec_Dot(v, v)); }
 
@@ -172,7 +172,7 @@ int Vec_UnitAxis(const vec3_t v) {
     return 3;
 }
 
-// --- bounds and planes -----------------------------------------------------------------------
+// [SECTION] bounds and planes
 
 void Bounds_Clear(vec3_t mins, vec3_t maxs) {
     Vec_Set(mins, BOUNDS_CLEAR_EXTENT, BOUNDS_CLEAR_EXTENT, BOUNDS_CLEAR_EXTENT);
@@ -255,7 +255,7 @@ bool Plane_FromPoints(Plane *plane, const vec3_t a, const vec3_t b, const vec3_t
     return true;
 }
 
-// --- rotations -------------------------------------------------------------------------------
+// [SECTION] rotations
 
 void Axis_SetIdentity(axis_t axis) {
     Vec_Set(axis[0], 1.0f, 0.0f, 0.0f);

@@ -27,7 +27,7 @@ struct Plane {
 };
 static_assert(sizeof(Plane) == 20);
 
-// --- numbers ---------------------------------------------------------------------------------
+// [SECTION] numbers
 
 uint32_t Rand_Next(uint32_t *seed);      // seed := seed * 69069 + 1, returned
 float Rand_NextUnit(uint32_t *seed);     // 0 <= r < 1 from the low 16 bits of Rand_Next
@@ -40,7 +40,7 @@ float Math_Fabs(float x);
 // Packs a box into the 31-bit `solid` field of an entity's net state.
 int Com_PackBoxSize(const vec3_t mins, const vec3_t maxs);
 
-// --- vectors ---------------------------------------------------------------------------------
+// [SECTION] vectors
 
 inline float Vec_Dot(const vec3_t a, const vec3_t b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void Vec_Copy(const vec3_t in, vec3_t out) { out[0] = in[0]; out[1] = in[1]; out[2] = in[2]; }
@@ -66,7 +66,7 @@ void Vec_RotateByAxis(const vec3_t v, const axis_t axis, vec3_t out);     // out
 void Vec_TransformByAxis(const vec3_t v, const axis_t axis, vec3_t out);  // out := v x axis
 int Vec_UnitAxis(const vec3_t v);                 // 0..2 for the first component exactly 1, else 3
 
-// --- bounds and planes -----------------------------------------------------------------------
+// [SECTION] bounds and planes
 
 void Bounds_Clear(vec3_t mins, vec3_t maxs);
 void Bounds_AddPoint(const vec3_t p, vec3_t mins, vec3_t maxs);
@@ -78,7 +78,7 @@ void Plane_SetSignBits(Plane *plane);
 // normal := normalised (c - a) x (b - a), distance := normal . a; false for collinear points.
 bool Plane_FromPoints(Plane *plane, const vec3_t a, const vec3_t b, const vec3_t c);
 
-// --- rotations -------------------------------------------------------------------------------
+// [SECTION] rotations
 
 void Axis_SetIdentity(axis_t axis);
 void Axis_Duplicate(const axis_t in, axis_t out);

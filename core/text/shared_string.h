@@ -11,7 +11,7 @@ constexpr int COM_FORMAT_SIZE = 16384;      // each of Com_Format's two buffers;
 constexpr int PATH_EXTENSION_MAX = 7;       // Path_GetExtension keeps at most this many characters
 constexpr int PATH_DEFAULT_EXT_CUT = 63;    // Path_DefaultExtension cuts the path to this length first
 
-// --- strings ---------------------------------------------------------------------------------
+// [SECTION] strings
 
 // Copies at most size - 1 characters and always terminates. A null source or a size below 1 is
 // a fatal error.
@@ -36,7 +36,7 @@ void Com_sprintf(char *dest, int size, const char *format, ...) OXIL_PRINTF(3, 4
 // expression. Results of COM_FORMAT_SIZE characters or more are cut.
 char *Com_Format(const char *format, ...) OXIL_PRINTF(1, 2);
 
-// --- paths -----------------------------------------------------------------------------------
+// [SECTION] paths
 
 // Turns every '\\' into '/' in place (null ignored).
 void Path_BackslashesToSlashes(char *s);
@@ -52,7 +52,7 @@ const char *Path_GetExtension(const char *path);
 // size bytes; otherwise leaves path alone.
 void Path_DefaultExtension(char *path, int size, const char *ext);
 
-// --- byte order (the host is little-endian) --------------------------------------------------
+// [SECTION] byte order (the host is little-endian)
 
 void Endian_Setup();
 int16_t Endian_BigShort(int16_t v);  // also used for network port numbers
@@ -64,7 +64,7 @@ uint16_t Endian_LittleUShort(uint16_t v);
 int32_t Endian_LittleLong(int32_t v);
 float Endian_LittleFloat(float v);
 
-// --- music moods -----------------------------------------------------------------------------
+// [SECTION] music moods
 
 constexpr int MUSIC_MOOD_COUNT = 16;
 // 0..15 for a mood name (case ignored), -1 for an unknown name or null.

@@ -40,7 +40,7 @@ int CompareBytes(const char *a, const char *b, int n, bool fold) {
 
 }  // namespace
 
-// --- StrBuffer -------------------------------------------------------------------------------
+// [SECTION] StrBuffer
 
 StrBuffer::~StrBuffer() { delete[] text; }
 
@@ -48,7 +48,7 @@ void StrBuffer::Release() {
     if (--refs < 0) delete this;
 }
 
-// --- storage ---------------------------------------------------------------------------------
+// [SECTION] storage
 
 void str::EnsureAlloced(int amount, bool keepOld) {
     if (m_data == nullptr) m_data = new StrBuffer;
@@ -92,7 +92,7 @@ void str::AppendBytes(const char *text, int count) {
     m_data->text[m_data->length] = '\0';
 }
 
-// --- construction and assignment -------------------------------------------------------------
+// [SECTION] construction and assignment
 
 str::str() : m_data(nullptr) { EnsureAlloced(1, false); }
 
@@ -179,7 +179,7 @@ str &str::operator=(const char *text) {
     return *this;
 }
 
-// --- access ----------------------------------------------------------------------------------
+// [SECTION] access
 
 char str::operator[](int index) const {
     if (index < 0 || index >= m_data->length) return '\0';
@@ -199,7 +199,7 @@ const char *str::c_str() const { return m_data->text; }
 
 int str::length() const { return m_data->length; }
 
-// --- appending -------------------------------------------------------------------------------
+// [SECTION] appending
 
 void str::append(const char *text) {
     if (text) AppendBytes(text, static_cast<int>(strlen(text)));
@@ -248,7 +248,7 @@ str &str::operator+=(bool b) {
     return *this;
 }
 
-// --- editing ---------------------------------------------------------------------------------
+// [SECTION] editing
 
 void str::CapLength(int n) {
     if (n < 0) n = 0;  // a negative length would write before the text
@@ -284,7 +284,7 @@ char *str::toupper(char *s) {
     return s;
 }
 
-// --- comparison ------------------------------------------------------------------------------
+// [SECTION] comparison
 
 int str::icmp(const char *a, const char *b) { return CompareBytes(a, b, 0x7fffffff, true); }
 int str::icmpn(const char *a, const char *b, int n) { return CompareBytes(a, b, n, true); }
@@ -315,7 +315,7 @@ bool str::isNumeric(const char *s) {
 
 bool str::isNumeric() const { return isNumeric(c_str()); }
 
-// --- formatting ------------------------------------------------------------------------------
+// [SECTION] formatting
 
 void str::snprintf(char *buffer, int size, const char *format, ...) {
     if (size < 1) return;

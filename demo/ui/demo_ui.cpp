@@ -78,11 +78,11 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
     std::sort(layouts.begin(), layouts.end());
     for (const std::string &name : layouts)
         pak.push_back({"ui/" + name, Bytes(tools::ReadTextFile(uiSourceDir + "/" + name)), true});
-    AddFont(pak, "verdana-12", {12, 7, false, false});
-    AddFont(pak, "verdana-14", {14, 8, true, false});
-    AddFont(pak, "marlett", {14, 14, false, true});
-    // The game view's font: glyphs drawn at twice their size in a 20-unit line.
-    AddFont(pak, "oxilfont-20", {20, 12, false, false, 2});
+    AddFont(pak, "verdana-12", {12, false, false});
+    AddFont(pak, "verdana-14", {14, true, false});
+    AddFont(pak, "marlett", {14, false, true});
+    // The game view's font: a 20-pixel line.
+    AddFont(pak, "oxilfont-20", {20, false, false});
     // Font pictures are drawn blended over what lies below, without mip levels.
     std::vector<tools::ShaderDef> fontShaders;
     for (const char *name : {"verdana-12", "verdana-14", "marlett", "oxilfont-20"}) {

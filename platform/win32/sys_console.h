@@ -32,7 +32,7 @@ void Sys_ConsoleQuitButton();                 // the quit button
 // command buffer holds; a second signal before that ends the program through its default action.
 bool Sys_TerminationRequested();
 
-// The conversion of step 2 of appending: LF CR and lone CR or LF become CR LF, ESC is dropped
+// The conversion text goes through before it is appended: LF CR and lone CR or LF become CR LF, ESC is dropped
 // with the character after it; stops when the buffer is full. Answers the converted length.
 int Sys_ConvertConsoleText(const char *text, char *out, int outSize);
 

@@ -133,7 +133,7 @@ void S_InstallMilesBackend() {
     sndBackend.StopSound = S_MILES_StopEntitySound;
 }
 
-// --- starting sounds -------------------------------------------------------------------------
+// [SECTION] starting sounds
 
 int S_MILES_PickChannel(int entnum, int entchannel) {
     if (entchannel < 0)
@@ -296,7 +296,7 @@ void S_MILES_StartSample(const float *origin, int entnum, int entchannel, int ha
     }
 }
 
-// --- listener pass ---------------------------------------------------------------------------
+// [SECTION] listener pass
 
 int S_MILES_SeparationVolume(const float *listener, const float *side, const float *position) {
     float d[3] = {position[0] - listener[0], position[1] - listener[1], position[2] - listener[2]};
@@ -476,7 +476,7 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
     miles.effectsPending = 0;
 }
 
-// --- looping sounds --------------------------------------------------------------------------
+// [SECTION] looping sounds
 
 void S_MILES_ClearLoops() {
     for (milesloop_t &l : miles.loops)
@@ -703,7 +703,7 @@ void UpdateLoops() {
 
 }  // namespace
 
-// --- the frame -------------------------------------------------------------------------------
+// [SECTION] the frame
 
 namespace {
 
@@ -822,7 +822,7 @@ void S_MILES_Frame() {
     }
 }
 
-// --- reverb, stopping ------------------------------------------------------------------------
+// [SECTION] reverb, stopping
 
 void S_MILES_SetReverb(int roomType, float level) {
     miles.roomType = roomType;
@@ -904,7 +904,7 @@ void S_MILES_ReleaseData(sfx_t *sfx) {
             song.sfx = nullptr;
 }
 
-// --- the test stream -------------------------------------------------------------------------
+// [SECTION] the test stream
 
 void S_MILES_PlayMp3_f() {
     if (Cmd_ArgCount() != 2) {

@@ -68,7 +68,7 @@ void MilesDump();
 MilesLibrarySeam milesLibrary = kLibraryDefaults;
 void MilesLibrarySeam_Reset() { milesLibrary = kLibraryDefaults; }
 
-// --- library ---------------------------------------------------------------------------------
+// [SECTION] library
 
 bool S_MILES_LoadLibrary() {
     if (libraryHandle)
@@ -107,7 +107,7 @@ void S_MILES_FreeLibrary() {
     mss = MilesApi{};
 }
 
-// --- output ----------------------------------------------------------------------------------
+// [SECTION] output
 
 MssWaveFormat S_MILES_OutputFormat() {
     MssWaveFormat f{};
@@ -152,7 +152,7 @@ MssDriver *S_MILES_OpenDriver() {
     return nullptr;
 }
 
-// --- providers -------------------------------------------------------------------------------
+// [SECTION] providers
 
 bool S_MILES_OpenProvider(const char *kindName, milesprovider_t &record, bool quiet) {
     const KindRow &row = KindFor(kindName);
@@ -214,7 +214,7 @@ void S_MILES_SelectProvider(const char *kindName, milesprovider_t &record) {
     }
 }
 
-// --- start and shut-down ---------------------------------------------------------------------
+// [SECTION] start and shut-down
 
 namespace {
 

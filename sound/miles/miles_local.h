@@ -5,7 +5,7 @@
 #include "compat/mss/mss.h"
 #include "sound/snd_local.h"
 
-// --- limits ----------------------------------------------------------------------------------
+// [SECTION] limits
 constexpr int MAX_MILES_SAMPLES = 32;
 constexpr int MAX_MILES_LOOPS = 64;
 constexpr int MAX_DIALOG_STREAMS = 4;
@@ -20,7 +20,7 @@ constexpr double MILES_UNIT_SCALE = 0.019051247856734614;    // 1 / 52.49
 constexpr double MILES_VELOCITY_SCALE = 0.00003810249571346923;  // 1 / 26245
 constexpr float MILES_UNITS = 52.49f;
 
-// --- the library's entry points, resolved by their decorated names ---------------------------
+// [SECTION] the library's entry points, resolved by their decorated names
 struct MilesApi {
 #define MSS_API(name, bytes) decltype(&::AIL_##name) AIL_##name;
 #include "compat/mss/mss_api.def"
@@ -37,7 +37,7 @@ struct MilesLibrarySeam {
 extern MilesLibrarySeam milesLibrary;
 void MilesLibrarySeam_Reset();
 
-// --- records ---------------------------------------------------------------------------------
+// [SECTION] records
 enum MilesState : int { MILES_FREE = 0, MILES_WAITING = 1, MILES_PLAYING = 2, MILES_PAUSED = 3 };
 
 struct milessample_t {
@@ -133,7 +133,7 @@ extern ConsoleVar *s_show_num_active_sounds;
 extern ConsoleVar *s_show_sounds;
 extern ConsoleVar *s_speaker_type;
 
-// --- back end --------------------------------------------------------------------------------
+// [SECTION] back end
 void S_InstallMilesBackend();
 float S_MasterVolume();
 void S_MILES_SetReverb(int roomType, float level);
@@ -155,7 +155,7 @@ int S_MILES_Volume127(float volume);
 void S_MILES_PlayMp3_f();
 void S_MILES_StopMp3_f();
 
-// --- driver ----------------------------------------------------------------------------------
+// [SECTION] driver
 int S_DriverInit();
 void S_DriverShutdown();
 bool S_MILES_LoadLibrary();
@@ -168,7 +168,7 @@ MssWaveFormat S_MILES_OutputFormat();
 // Installs the Miles driver into the driver seam (the build's fixed choice; tests call it again).
 void S_InstallMilesDriver();
 
-// --- music -----------------------------------------------------------------------------------
+// [SECTION] music
 struct soundtracksong_t {
     char alias[32];
     char path[64];

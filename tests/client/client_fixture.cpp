@@ -8,6 +8,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_net.h"
 #include "core/startup/com_frame.h"
+#include "support/quiet_kernel.h"
 
 #include <arpa/inet.h>
 
@@ -132,7 +133,7 @@ RendererExports *RecordingEntry(int version, const RendererImports *imports) {
     return &e;
 }
 
-// --- the scripted module -------------------------------------------------------------------------
+// [SECTION] the scripted module
 FakeModule *M() { return &FakeModule::Get(); }
 struct Inside {
     Inside() { M()->insideCall = true; }
@@ -202,7 +203,7 @@ void FakeModule::Reset() {
     refuseLoad = false;
 }
 
-// --- messages --------------------------------------------------------------------------------
+// [SECTION] messages
 
 ServerMessage::ServerMessage() { MSG_Setup(&msg, data, sizeof(data)); }
 
@@ -334,7 +335,7 @@ ClientPacket DecodeClientPacket(const byte *data, int length, NetChannel *server
     return p;
 }
 
-// --- peers -----------------------------------------------------------------------------------
+// [SECTION] peers
 
 LoopbackPeer::LoopbackPeer() {
     NetAddress client{};
@@ -422,29 +423,15 @@ void RemotePeer::Send(const ServerMessage &message) {
     }
 }
 
-// --- the fixture -------------------------------------------------------------------------------
+// [SECTION] the fixture
 
 void ClientTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    SysSeam_Reset();
+    test_support::RestartKernel({Capture, ThrowFatal, SlowClock});
     ClientSeam_Reset();
     SysNetSeam_Reset();
     UiClientSeam_Reset();
-    sysSeam.WriteConsole = Capture;
-    sysSeam.FatalError = ThrowFatal;
-    sysSeam.ClockMsec = SlowClock;
     sysNetSeam.sendPacket = CaptureSend;
     sentIp.clear();
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     Com_CreateFrameCvars();
     Netchan_Startup(0);
     NET_ClearLoopback();

@@ -9,6 +9,7 @@
 #include "core/seams/seam_sys_files.h"
 #include "core/text/report.h"
 #include "tools/file_util.h"
+#include "support/quiet_kernel.h"
 
 #include <sys/stat.h>
 
@@ -41,31 +42,16 @@ void MakeDir(const char *path) { mkdir(path, 0777); }
 }  // namespace
 
 void CollisionTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    char pattern[] = "/tmp/oxil_cm_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    base = made;
+    ASSERT_FALSE(base.empty());
     BaseDir() = base;
     std::filesystem::create_directories(base + "/oxil/maps");
     std::ofstream(base + "/oxil/default.cfg") << "// defaults\n";
 
-    SysSeam_Reset();
+    test_support::RestartKernel({CaptureConsole});
     SysFilesSeam_Reset();
     sysFilesSeam.startDir = StartDir;
     sysFilesSeam.makeDir = MakeDir;
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    sysSeam.WriteConsole = CaptureConsole;
     reportSeam.RaiseError = ThrowRaised;
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     Cvar_SetForced("fs_basepath", base.c_str());
     FS_Startup("oxil");
     CM_ClearMap();
@@ -78,8 +64,6 @@ void CollisionTest::TearDown() {
     if (FS_IsStarted()) FS_StopFileSystem();
     SysFilesSeam_Reset();
     SysSeam_Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
 }
 
 std::string CollisionTest::WriteMap(const std::string &name, const std::vector<uint8_t> &bytes) {

@@ -10,6 +10,7 @@
 #include "core/text/report.h"
 #include "tools/fixtures.h"
 #include "tools/map_format.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ protected:
     std::string TakePrinted();
     void SetCvar(const char *name, const char *value) { Cvar_SetForced(name, value); }
 
-    std::string base;
+    test_support::ScratchDir scratch;
+    std::string base = scratch.str();
 };
 
 // Runs f and gives the text of the error it raised ("" when none).

@@ -3,6 +3,7 @@
 #include "object/event_docs.h"
 #include "object/listener.h"
 #include "object_test_helpers.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -81,16 +82,12 @@ class ObjectDocsTest : public ObjectTest {
 protected:
     void SetUp() override {
         ObjectTest::SetUp();
-        char pattern[] = "/tmp/oxil_docs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.str().empty());
         ASSERT_NE(getcwd(previous_, sizeof(previous_)), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(chdir(dir_.str().c_str()), 0);
     }
     void TearDown() override {
         EXPECT_EQ(chdir(previous_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
         ObjectTest::TearDown();
     }
     // Documented events outside the fixture count in the totals: figures from the registry.
@@ -101,7 +98,7 @@ protected:
             if (EventFlagsOf(list->ObjectAt(i)->Number()) & EVF_HIDDEN) (*suppressed)++;
         *total = list->NumObjects() - *suppressed;
     }
-    std::string dir_;
+    test_support::ScratchDir dir_;
     char previous_[4096];
 };
 

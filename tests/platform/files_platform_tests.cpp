@@ -7,6 +7,8 @@
 #include "platform/win32/sys_dirs.h"
 #include "platform/win32/sys_registry.h"
 #include "platform/win32/sys_user.h"
+#include "support/quiet_kernel.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,33 +24,14 @@
 
 namespace {
 
-class TempTree {
+// A scratch tree with files made by relative path (contents "x" unless given).
+class TempTree : public test_support::ScratchDir {
 public:
-    TempTree() {
-        char pattern[] = "/tmp/oxil_sysfiles_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-    void File(const std::string &rel, const std::string &data = "x") const {
-        std::filesystem::create_directories(std::filesystem::path(path_ + "/" + rel).parent_path());
-        std::ofstream(path_ + "/" + rel, std::ios::binary) << data;
-    }
-
-private:
-    std::string path_;
+    const std::string &path() const { return str(); }
+    void File(const std::string &rel, const std::string &data = "x") const { Write(rel, data); }
 };
 
-void StartZoneOnce() {
-    static bool started = false;
-    if (!started) {
-        Z_Startup();
-        started = true;
-    }
-}
+using test_support::StartZoneOnce;
 
 std::set<std::string> List(const std::string &dir, const char *ext, int *countOut = nullptr) {
     int count = -1;

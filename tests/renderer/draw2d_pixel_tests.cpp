@@ -1,17 +1,20 @@
 // 2-D drawing on the software GL driver: one frame over a mid-grey clear is read back at probe
-// pixels (fills, pictures, raw frames, line loops and a font string).
+// pixels (fills, pictures, raw frames, line loops and font strings in the demo's 20-pixel face).
 #include "renderer/tr_draw2d.h"
 
 #include "tests/renderer/renderer_test_env.h"
+#include "tests/support/mem_game_dir.h"
 #include "tools/font_maker.h"
 #include "tools/tga_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace renderer_test;
@@ -20,21 +23,7 @@ namespace {
 
 constexpr int W = 64, H = 48;
 
-std::map<std::string, std::string> files;
-
-std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-int ReadFile(const char *name, void **buffer) {
-    auto found = files.find(name);
-    if (found == files.end())
-        return -1;
-    char *bytes = static_cast<char *>(std::malloc(found->second.size() + 1));
-    std::memcpy(bytes, found->second.data(), found->second.size());
-    bytes[found->second.size()] = 0;
-    *buffer = bytes;
-    return static_cast<int>(found->second.size());
-}
-void FreeFile(void *buffer) { std::free(buffer); }
+std::vector<uint8_t> Bytes(const std::string &text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 char **GatherScripts(const char *, const char *, int *count) {
     static char name[] = "fonts.shader";
     static char *list[] = {name, nullptr};
@@ -44,7 +33,7 @@ char **GatherScripts(const char *, const char *, int *count) {
 void ReleaseList(char **) {}
 
 // A 4 by 4 picture of four 2 by 2 cells: red, green above blue, yellow.
-std::string CellsPicture() {
+std::vector<uint8_t> CellsPicture() {
     tools::Image image;
     image.width = image.height = 4;
     image.alpha = true;
@@ -52,7 +41,7 @@ std::string CellsPicture() {
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
             image.pixels.push_back(cells[(y / 2) * 2 + x / 2]);
-    return Bytes(tools::WriteTga(image));
+    return tools::WriteTga(image);
 }
 
 class PixelTest : public ::testing::Test {
@@ -71,15 +60,20 @@ protected:
         Set("r_picmip", "0");
         Set("r_overBrightBits", "0");
         Set("r_ignorehwgamma", "1");
-        tools::MadeFont font = tools::MakeFont({20, 12, false, false, 2});
-        files["fonts/oxil.ZelvarFont"] = font.fontText;
-        files["gfx/fonts/oxil.tga"] = Bytes(tools::WriteTga(font.atlas));
+        font = tools::MakeFont(fontStyle);
+        // Text files end in a NUL, as the file system hands them out.
+        test_support::gameDir = {};
+        test_support::gameDir.logReads = false;
+        test_support::gameDir.pastTheEnd = '\0';
+        auto &files = test_support::gameDir.files;
+        files["fonts/oxil.ZelvarFont"] = Bytes(font.fontText);
+        files["gfx/fonts/oxil.tga"] = tools::WriteTga(font.atlas);
         files["gfx/2d/cells.tga"] = CellsPicture();
-        files["scripts/fonts.shader"] = "gfx/fonts/oxil\n{\n\tnopicmip\n\tnomipmaps\n\t{\n\t\tclampmap gfx/fonts/oxil.tga\n"
-                                        "\t\tblendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\n\t}\n}\n";
+        files["scripts/fonts.shader"] = Bytes("gfx/fonts/oxil\n{\n\tnopicmip\n\tnomipmaps\n\t{\n\t\tclampmap gfx/fonts/oxil.tga\n"
+                                        "\t\tblendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\n\t}\n}\n");
         imports = MakeImports(false);
-        imports.FS_ReadFileQuiet = ReadFile;
-        imports.FS_FreeFile = FreeFile;
+        imports.FS_ReadFileQuiet = test_support::mem_game_dir::ReadQuiet;
+        imports.FS_FreeFile = test_support::mem_game_dir::FreeFile;
         imports.FS_GatherFiles = GatherScripts;
         imports.FS_ReleaseFileList = ReleaseList;
         re = R_ExchangeApi(REF_API_VERSION, &imports);
@@ -111,6 +105,21 @@ protected:
         EXPECT_NEAR(p[1], g, tolerance) << "at " << x << "," << y;
         EXPECT_NEAR(p[2], b, tolerance) << "at " << x << "," << y;
     }
+    // A character's first inked atlas pixel, scanning rows from the top of its rectangle: where
+    // its ink starts relative to the pen and the line's top.
+    static std::pair<int, int> FirstInk(char c) {
+        const auto &r = font.rects[static_cast<unsigned char>(c)];
+        for (int y = 0; y < r[3]; y++)
+            for (int x = 0; x < r[2]; x++)
+                if (font.atlas.pixels[static_cast<size_t>((r[1] + y) * 256 + r[0] + x)].a == 255)
+                    return {x, y};
+        ADD_FAILURE() << "no ink in " << c;
+        return {0, 0};
+    }
+    static int Advance(char c) { return font.rects[static_cast<unsigned char>(c)][2]; }
+
+    static inline const tools::FontStyle fontStyle{20, false, false};
+    static inline tools::MadeFont font;
     static inline RendererImports imports{};
     static inline RendererExports *re = nullptr;
     static inline GLDriverInfo config{};
@@ -189,24 +198,55 @@ TEST_F(PixelTest, StippledLineLoops) {
 }
 
 TEST_F(PixelTest, FontStringsBreakLinesAtTheStartX) {
-    RendererFont *font = re->LoadFont("oxil");
-    ASSERT_NE(font, nullptr);
-    ASSERT_NE(font->shader, nullptr);
-    re->DrawFontString(font, "AB\nC", 0, 0, -1);
-    // A's top bar, its open middle, B's top bar; C one line (20) below A at the start x.
-    ExpectPixel(5, 1, 255, 255, 255);
-    ExpectPixel(5, 11, 128, 128, 128);
-    ExpectPixel(17, 1, 255, 255, 255);
-    ExpectPixel(5, 21, 255, 255, 255);
-    ExpectPixel(9, 30, 128, 128, 128);
+    RendererFont *face = re->LoadFont("oxil");
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->shader, nullptr);
+    re->DrawFontString(face, "AB\nC", 0, 0, -1);
+    // A at the pen, B one advance on; C one line (20) below A at the start x.
+    auto [ax, ay] = FirstInk('A');
+    auto [bx, by] = FirstInk('B');
+    auto [cx, cy] = FirstInk('C');
+    ExpectPixel(ax, ay, 255, 255, 255);
+    ExpectPixel(Advance('A') + bx, by, 255, 255, 255);
+    ExpectPixel(cx, 20 + cy, 255, 255, 255);
     // Nothing where C would stand without the line feed.
-    ExpectPixel(29, 1, 128, 128, 128);
+    ExpectPixel(Advance('A') + Advance('B') + cx, cy, 128, 128, 128);
     // The draw colour tints the text.
     const float red[4] = {1, 0, 0, 1};
     re->SetDrawColor(red);
-    re->DrawFontString(font, "C", 30, 20, -1);
-    ExpectPixel(35, 21, 255, 0, 0);
+    re->DrawFontString(face, "C", 30, 20, -1);
+    ExpectPixel(30 + cx, 20 + cy, 255, 0, 0);
     re->SetDrawColor(nullptr);
+}
+
+// A word drawn in the made face shows ink in exactly the columns where SDL_ttf inks the same
+// word set whole in DejaVu Sans; a different word of the same length does not. (The words avoid
+// the few glyphs whose ink reaches past their advance, which the font's rectangles cut.)
+TEST_F(PixelTest, AWordsInkColumnsAreThoseTheFaceGivesIt) {
+    RendererFont *face = re->LoadFont("oxil");
+    ASSERT_NE(face, nullptr);
+    const int x0 = 2, y0 = 4;
+    auto drawnColumns = [&](const char *word) {
+        kglClear(GL_COLOR_BUFFER_BIT);
+        re->DrawFontString(face, word, x0, y0, -1);
+        R_SubmitCommandList();
+        std::vector<uint8_t> rgba(W * H * 4);
+        kglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        kglReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<int> columns;
+        for (int x = 0; x < W; x++)
+            for (int y = 0; y < H; y++)
+                if (rgba[static_cast<size_t>((y * W + x) * 4)] > 200) {
+                    columns.push_back(x - x0);
+                    break;
+                }
+        return columns;
+    };
+    const std::vector<int> oxil = tools::InkColumns(fontStyle, "Oxil");
+    ASSERT_FALSE(oxil.empty());
+    EXPECT_EQ(drawnColumns("Oxil"), oxil);
+    EXPECT_EQ(drawnColumns("Wall"), tools::InkColumns(fontStyle, "Wall"));
+    EXPECT_NE(drawnColumns("Wall"), oxil);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(FlareDemo, WorldspawnKeysAreExactAndTheLastOneWins) {
     worldspawnLight = saved;
 }
 
-// --- pixels ----------------------------------------------------------------------------------
+// [SECTION] pixels
 const float SUN_FLARE[3] = {1020, 1020, 300};
 const float COURTYARD_EYE[3] = {600, 600, 100};
 const float GALLERY_EYE[3] = {700, 256, 64};

@@ -256,11 +256,11 @@ TEST_F(FontTest, MadeFontsLoadAndEveryPrintableGlyphHasPixelsInItsRectangle) {
         const char *name;
         tools::FontStyle style;
         float height;
-        float glyphHeight;  // atlas pixels of a glyph rectangle
     };
     const Case cases[] = {
-        {"made-12", {12, 7, false, false}, 12, 12},
-        {"made-20", {20, 12, false, false, 2}, 20, 16},
+        {"made-12", {12, false, false}, 12},
+        {"made-14-bold", {14, true, false}, 14},
+        {"made-20", {20, false, false}, 20},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,8 +277,12 @@ TEST_F(FontTest, MadeFontsLoadAndEveryPrintableGlyphHasPixelsInItsRectangle) {
             int y0 = static_cast<int>(font->locations[g][1] * 256 + 0.5f);
             int w = static_cast<int>(font->locations[g][2] * 256 + 0.5f);
             int h = static_cast<int>(font->locations[g][3] * 256 + 0.5f);
-            EXPECT_EQ(h, c.glyphHeight);
-            EXPECT_EQ(w, c.style.advance);
+            // Where the maker put the glyph, one line high and as wide as its advance.
+            EXPECT_EQ(x0, made.rects[ch][0]) << ch;
+            EXPECT_EQ(y0, made.rects[ch][1]) << ch;
+            EXPECT_EQ(w, made.rects[ch][2]) << ch;
+            EXPECT_GT(w, 0) << ch;
+            EXPECT_EQ(h, c.height) << ch;
             int lit = 0;
             for (int y = y0; y < y0 + h; y++)
                 for (int x = x0; x < x0 + w; x++) {

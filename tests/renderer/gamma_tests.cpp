@@ -5,6 +5,7 @@
 #include "renderer/gl/glw_gamma.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -212,22 +213,19 @@ TEST_F(GammaTest, OverbrightWithHardwareGammaTurnsCombineOff) {
 }
 
 TEST_F(GammaTest, ProcessExitPutsTheDesktopRampBack) {
-    char path[] = "/tmp/oxil_gamma_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    test_support::ScratchDir dir;
+    const std::string path = (dir.path() / "gamma.log").string();
     fake.desktop[100] = 4242;  // the desktop's own ramp, told apart from what the game loads
     Set("r_gamma", "2");
     Start();
     ASSERT_EQ(config.hardwareGamma, 1);
-    fake.logPath = path;
+    fake.logPath = path.c_str();
     // A fatal error ends the process through exit without closing the window.
     EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
     std::ifstream log(path);
     std::string line;
     std::getline(log, line);
     EXPECT_EQ(line, "desktop 0 4242 65535");
-    std::remove(path);
     fake.logPath = nullptr;
 }
 

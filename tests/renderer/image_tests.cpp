@@ -4,7 +4,7 @@
 #include "renderer/tr_image.h"
 
 #include "tests/renderer/fake_gl_start.h"
-#include "tests/renderer/mem_game_dir.h"
+#include "tests/support/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/tga_writer.h"
@@ -24,13 +24,13 @@ using test_support::PrintCapture;
 namespace {
 
 // The shared in-memory game directory; every whole-file read and every open is logged in opened.
-std::map<std::string, std::vector<uint8_t>> &files = gameDir.files;
-std::vector<std::string> &opened = gameDir.names;
-using mem_game_dir::Close;
-using mem_game_dir::FreeFile;
-using mem_game_dir::OpenRead;
-using mem_game_dir::Read;
-using mem_game_dir::ReadQuiet;
+std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDir.files;
+std::vector<std::string> &opened = test_support::gameDir.names;
+using test_support::mem_game_dir::Close;
+using test_support::mem_game_dir::FreeFile;
+using test_support::mem_game_dir::OpenRead;
+using test_support::mem_game_dir::Read;
+using test_support::mem_game_dir::ReadQuiet;
 
 // A Targa file: pixels given top row first as R G B A, stored bottom row first.
 std::vector<uint8_t> Tga(int type, int bits, int w, int h, const std::vector<uint8_t> &rgba, int idLength = 0) {
@@ -102,8 +102,8 @@ class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartSmallFakeWindow();
-        gameDir = {};
-        gameDir.logOpens = true;
+        test_support::gameDir = {};
+        test_support::gameDir.logOpens = true;
         Set("r_ignoreGLErrors", "1");
         Set("r_picmip", "0");
         Set("r_roundImagesDown", "1");

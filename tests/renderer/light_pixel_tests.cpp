@@ -144,7 +144,7 @@ public:
 };
 const auto *environment = ::testing::AddGlobalTestEnvironment(new PixelEnvironment);
 
-// --- the camera and the probes -------------------------------------------------------------
+// [SECTION] the camera and the probes
 struct Camera {
     float from[3], to[3];
     float axis[3][3];
@@ -217,7 +217,7 @@ std::string TikiCommand(const float origin[3], int flags) {
 
 int Difference(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-// --- grid lighting ---------------------------------------------------------------------------
+// [SECTION] grid lighting
 // The face's pixel: the diffuse colour of its normal times the texel.
 Rgb DiffusePixel(const light_test::GridLight &g, const float normal[3]) {
     float d = Vec_Dot(normal, g.dir);
@@ -293,7 +293,7 @@ TEST(LitPixels, GridLitFacesMatchALookupOfTheMapGrid) {
 }
 
 
-// --- sphere lighting -------------------------------------------------------------------------
+// [SECTION] sphere lighting
 // Sphere-lit cubes; the map's sun and lights are put back after each test.
 class SpherePixels : public ::testing::Test {
 protected:
@@ -425,7 +425,7 @@ TEST_F(SpherePixels, ADynamicLightBrightensTheSideFacingItOnly) {
 }
 
 
-// --- debug lines -----------------------------------------------------------------------------
+// [SECTION] debug lines
 // The lines the last frame's light pass left in its frame block.
 std::vector<LightLine> FrameLines() {
     int count = 0;
@@ -539,7 +539,7 @@ TEST_F(SpherePixels, LightLinesShowLightsAtLeastAsStrongAsTheSetting) {
     view::Exec("set r_light_lines 0");
 }
 
-// --- the light pass's counter ----------------------------------------------------------------
+// [SECTION] the light pass's counter
 TEST_F(SpherePixels, LightsGatheredCountOncePerSphereLitEntity) {
     const float hall[3] = {220, 220, 0};
     auto gathered = [](const std::vector<std::string> &commands) {

@@ -114,7 +114,7 @@ TEST(GridLighting, DynamicLightsAddInverseSquareDirectedLight) {
     }
 }
 
-// --- sphere lighting -------------------------------------------------------------------------
+// [SECTION] sphere lighting
 bool TestSphere(const SceneEntity *, float local[3], float *radius) {
     Vec_Set(local, 0, 0, 32);
     *radius = 32;
@@ -277,7 +277,7 @@ TEST_F(SphereLighting, FallbacksGiveWhiteOrIdentityLight) {
                 EXPECT_FLOAT_EQ(channel, identity);
 }
 
-// --- the colour callbacks, probed in the batch ----------------------------------------------
+// [SECTION] the colour callbacks, probed in the batch
 class ColorCallbacks : public SphereLighting {
 protected:
     void SetUp() override {

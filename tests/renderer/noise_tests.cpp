@@ -73,7 +73,7 @@ class Procedural : public ShadeTest {
 protected:
     // Loads the file through the image path; the texture, or null when refused.
     ProceduralTexture *Load(const std::string &text, const char *name = "textures/p.gst") {
-        files[name] = text;
+        files[name].assign(text.begin(), text.end());
         int before = R_NumProceduralTextures();
         image = R_FindImageFile(name, 1, 1, 0, IMG_GL_REPEAT);
         if (R_NumProceduralTextures() == before)

@@ -1,5 +1,6 @@
 // The renderer suites' stand-in client.
 #include "tests/renderer/renderer_test_env.h"
+#include "tests/support/quiet_kernel.h"
 #include "tests/support/renderer_kernel_imports.h"
 
 #include "core/console/cmd.h"
@@ -75,8 +76,6 @@ void Stats(int a, int b, int c, int d, int e, int f) {
     std::memcpy(renderStats, values, sizeof(values));
 }
 
-void Quiet(const char *) {}
-
 void *fakeLibrary = nullptr;
 
 }  // namespace
@@ -108,11 +107,7 @@ void StartKernel() {
         return;
     started = true;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless a display is asked for
-    sysSeam.WriteConsole = Quiet;
-    Z_Startup();
-    Cbuf_Startup();
-    Cmd_Startup();
-    Cvar_Startup();
+    test_support::StartQuietKernel();
     Cvar_Get("developer", "1", 0);
     Cvar_SetForced("developer", "1");
     Wgl_AddDriver("fakegl", FAKEGL_PATH);

@@ -9,6 +9,7 @@
 #include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
+#include "tests/support/mem_game_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,10 @@
 
 namespace shade_test {
 
-inline std::map<std::string, std::string> files;
-
-inline int ReadQuiet(const char *name, void **buffer) {
-    auto found = files.find(name);
-    if (found == files.end()) {
-        if (buffer)
-            *buffer = nullptr;
-        return -1;
-    }
-    auto *copy = new char[found->second.size() + 1];
-    std::memcpy(copy, found->second.data(), found->second.size());
-    copy[found->second.size()] = 0;
-    *buffer = copy;
-    return static_cast<int>(found->second.size());
-}
-inline void FreeFile(void *buffer) { delete[] static_cast<char *>(buffer); }
+// The shared in-memory game directory; whole-file reads end in a NUL, as the file system's do.
+inline std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDir.files;
+using test_support::mem_game_dir::FreeFile;
+using test_support::mem_game_dir::ReadQuiet;
 
 // The drop error a call raises, "" when none.
 inline std::string DropOf(const std::function<void()> &call) {
@@ -53,7 +42,9 @@ protected:
     void SetUp() override {
         using namespace renderer_test;
         StartSmallFakeWindow();
-        files.clear();
+        test_support::gameDir = {};
+        test_support::gameDir.logReads = false;
+        test_support::gameDir.pastTheEnd = '\0';
         Set("r_ignoreGLErrors", "1");
         Set("r_primitives", "0");
         Set("r_lightmap", "0");

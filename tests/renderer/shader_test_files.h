@@ -7,7 +7,7 @@
 #include "renderer/tr_shader_local.h"
 
 #include "tests/renderer/fake_gl_start.h"
-#include "tests/renderer/mem_game_dir.h"
+#include "tests/support/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/tga_writer.h"
@@ -25,14 +25,14 @@ using renderer_test::RendererError;
 
 // The shared in-memory game directory, under the names the suites use; whole-file reads are
 // logged in readNames.
-inline std::map<std::string, std::vector<uint8_t>> &files = renderer_test::gameDir.files;
-inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = renderer_test::gameDir.open;
-inline std::vector<std::string> &readNames = renderer_test::gameDir.names;
-using renderer_test::mem_game_dir::Close;
-using renderer_test::mem_game_dir::FreeFile;
-using renderer_test::mem_game_dir::OpenRead;
-using renderer_test::mem_game_dir::Read;
-using renderer_test::mem_game_dir::ReadQuiet;
+inline std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDir.files;
+inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = test_support::gameDir.open;
+inline std::vector<std::string> &readNames = test_support::gameDir.names;
+using test_support::mem_game_dir::Close;
+using test_support::mem_game_dir::FreeFile;
+using test_support::mem_game_dir::OpenRead;
+using test_support::mem_game_dir::Read;
+using test_support::mem_game_dir::ReadQuiet;
 // Lists "scripts/*.shader" in name order, without the directory.
 inline char **Gather(const char *directory, const char *extension, int *count) {
     std::vector<std::string> names;
@@ -74,7 +74,7 @@ class ShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         renderer_test::StartSmallFakeWindow();
-        renderer_test::gameDir = {};  // no files, handles or logged names
+        test_support::gameDir = {};  // no files, handles or logged names
         renderer_test::Set("r_ignoreGLErrors", "1");
         renderer_test::Set("r_vertexLight", "0");
         renderer_test::Set("r_ignoreFastPath", "0");

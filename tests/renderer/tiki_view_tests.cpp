@@ -481,7 +481,7 @@ TEST(TikiView, CullBoxStretchesAlongTheMoveWithLerpOrigin) {
     }
 }
 
-// --- fixtures: small skeletal models written into the game directory -------------------------------
+// [SECTION] fixtures: small skeletal models written into the game directory
 
 // A chain of bones, each a short step up, with one surface of two upright triangles weighted to
 // the root.
@@ -750,7 +750,7 @@ TEST(TikiView, SurfaceRecordsOfAFrameAreNotReusedWithinIt) {
     view::Exec("vw_clear");
 }
 
-// --- the level-of-detail rules on their own -----------------------------------------------------------
+// [SECTION] the level-of-detail rules on their own
 
 TEST(TikiLod, VertexCountAndCollapsedTriangles) {
     // Six vertices: a fan of four triangles around vertex 0; each later vertex collapses lower.

@@ -151,7 +151,7 @@ void FillCommand() {
     cl.fills.push_back(fill);
 }
 
-// [the shading commands: test batches through the stage iterators]
+// [SECTION] the shading commands: test batches through the stage iterators
 struct ShadingState {
     std::vector<TestBatch> batches;
     int lightmapIndex = LIGHTMAP_2D;
@@ -370,7 +370,7 @@ void DrawFills() {
     kglColor4f(1, 1, 1, 1);
 }
 
-// --- the world: a map, a camera and entities drawn as one scene each frame --------------------
+// [SECTION] the world: a map, a camera and entities drawn as one scene each frame
 struct WorldEntity {
     int model;
     float origin[3];
@@ -636,7 +636,7 @@ void WorldClearCommand() {
     worldScene.skyPortal = false;
 }
 
-// --- dynamic lights added to every world scene ------------------------------------------------
+// [SECTION] dynamic lights added to every world scene
 struct WorldLight {
     float origin[3];
     float radius;

@@ -505,7 +505,7 @@ TEST_F(SceneTest, TheBackEndGetsTheScenesSkyAlphaTextsAndFogShaders) {
     re->BeginFrame(0);
 }
 
-// --- debug lines ----------------------------------------------------------------------------
+// [SECTION] debug lines
 class DebugLineTest : public SceneTest {
 protected:
     void SetUp() override {

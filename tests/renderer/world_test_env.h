@@ -7,7 +7,7 @@
 
 #include "renderer/tr_image.h"
 #include "tests/renderer/fake_gl_start.h"
-#include "tests/renderer/mem_game_dir.h"
+#include "tests/support/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 #include "tools/fixtures.h"
@@ -26,18 +26,18 @@ namespace world_test {
 using namespace renderer_test;
 using test_support::PrintCapture;
 
-// --- an in-memory file store with seeks -------------------------------------------------------
+// [SECTION] an in-memory file store with seeks
 // The shared in-memory game directory, under the names the suites use.
-inline std::map<std::string, std::vector<uint8_t>> &files = gameDir.files;
-inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = gameDir.open;
+inline std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDir.files;
+inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = test_support::gameDir.open;
 // A file read out of a pack seeks forwards only.
-inline bool &forwardOnlySeeks = gameDir.forwardOnlySeeks;
-using mem_game_dir::Close;
-using mem_game_dir::OpenRead;
-using mem_game_dir::Read;
-using mem_game_dir::Seek;
+inline bool &forwardOnlySeeks = test_support::gameDir.forwardOnlySeeks;
+using test_support::mem_game_dir::Close;
+using test_support::mem_game_dir::OpenRead;
+using test_support::mem_game_dir::Read;
+using test_support::mem_game_dir::Seek;
 
-// --- reading and changing map bytes -----------------------------------------------------------
+// [SECTION] reading and changing map bytes
 inline int32_t GetInt(const std::vector<uint8_t> &b, size_t at) {
     int32_t v;
     std::memcpy(&v, &b[at], 4);
@@ -98,7 +98,7 @@ class WorldLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartSmallFakeWindow();
-        gameDir = {};  // no files or handles, seeks both ways
+        test_support::gameDir = {};  // no files or handles, seeks both ways
         Set("r_vertexLight", "0");
         Set("r_lightmap", "0");
         Set("r_fullbright", "0");

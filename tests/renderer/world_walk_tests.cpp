@@ -12,7 +12,7 @@ using namespace world_test;
 
 namespace {
 
-// --- a test-side reading of the map's tree and visibility -------------------------------------
+// [SECTION] a test-side reading of the map's tree and visibility
 int ReadLeafOf(const std::vector<uint8_t> &b, const float p[3]) {
     int node = 0;
     while (node >= 0) {
@@ -226,7 +226,7 @@ TEST_F(WorldWalkTest, PointInLeafWithoutAWorld) {
     }
 }
 
-// --- mark fragments ---------------------------------------------------------------------------
+// [SECTION] mark fragments
 class MarkTest : public WorldLoadTest {};
 
 // A square of side 2h centred on (x, y, z), in the plane x = constant, wound clockwise as seen

@@ -8,6 +8,7 @@
 #include "core/seams/seam_sys_files.h"
 #include "modules/game/g_local.h"
 #include "tools/fixtures.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 
@@ -32,12 +33,11 @@ void NoUnload() {}
 
 class ModuleTest : public ServerTest {
 protected:
+    test_support::ScratchDir scratch;
     void SetUp() override {
         ServerTest::SetUp();
-        char pattern[] = "/tmp/oxil_sv_XXXXXX";
-        const char *made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        baseDir = made;
+        baseDir = scratch.str();
+        ASSERT_FALSE(baseDir.empty());
         std::filesystem::create_directories(baseDir + "/oxil/maps");
         std::ofstream(baseDir + "/oxil/default.cfg") << "// defaults\n";
         tools::fixtures::WriteMapFile(tools::fixtures::TwoRoomsAndDoor(), baseDir + "/oxil/maps/rooms.bsp");
@@ -58,8 +58,6 @@ protected:
         if (FS_IsStarted())
             FS_StopFileSystem();
         SysFilesSeam_Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(baseDir, ec);
     }
 
     // Puts a client in slot n into the game.

@@ -4,6 +4,7 @@
 
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
+#include "support/quiet_kernel.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ void ThrowFatal(const char *text) { throw FatalError(text); }
 // Every call is a second apart, so a test's drop errors never form a quick run.
 int SlowClock() { return fakeClock += 1000; }
 
-// --- the fake module -------------------------------------------------------------------------
+// [SECTION] the fake module
 FakeGame *G() { return &FakeGame::Get(); }
 
 void Leave(const char *text) { G()->exports.errorText = text; }
@@ -91,7 +92,7 @@ void FakeUnload() {
     G()->calls.push_back("unload");
 }
 
-// --- the fake collision model ----------------------------------------------------------------
+// [SECTION] the fake collision model
 FakeCollision *C() { return &FakeCollision::Get(); }
 
 void StandInModels() {
@@ -167,22 +168,8 @@ void FakeCollision::Reset() {
 }
 
 void ServerTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    SysSeam_Reset();
+    test_support::RestartKernel({Capture, ThrowFatal, SlowClock});
     ClientSeam_Reset();
-    sysSeam.WriteConsole = Capture;
-    sysSeam.FatalError = ThrowFatal;
-    sysSeam.ClockMsec = SlowClock;
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     Com_CreateFrameCvars();
     SV_ForgetOperatorCommands();
     SV_InstallSeam();

@@ -5,6 +5,7 @@
 #include "core/seams/seam_sys_files.h"
 #include "core/console/zone.h"
 #include "support/posix_file_services.h"
+#include "support/quiet_kernel.h"
 
 #include <sys/stat.h>
 
@@ -37,7 +38,7 @@ float FakeTrace(const float *start, const float *end, int *entity) {
     return Client().traceFraction;
 }
 
-// --- the call log: every entry point wrapped by a recorder that logs and forwards -----------
+// [SECTION] the call log: every entry point wrapped by a recorder that logs and forwards
 
 template <typename T>
 void Describe(std::ostringstream &out, T value) {
@@ -98,27 +99,11 @@ std::vector<std::string> CallsStartingWith(const std::string &prefix) {
 }
 
 void SoundTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    char pattern[] = "/tmp/oxil_sound_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    root = made;
+    ASSERT_FALSE(root.empty());
     std::filesystem::create_directories(root + "/base/oxil");
     WriteGameFile("default.cfg", std::string("// defaults\n"));
-    SysSeam_Reset();
+    test_support::RestartKernel({CaptureConsole, ThrowFatal});
     SysFilesSeam_Reset();
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    sysSeam.WriteConsole = CaptureConsole;
-    sysSeam.FatalError = ThrowFatal;
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     test_support::InstallPosixFileServices(root + "/base", root + "/base");
     FS_SetPurePaks("");
     FS_Startup("oxil");
@@ -151,8 +136,6 @@ void SoundTest::TearDown() {
         FS_StopFileSystem();
     SysFilesSeam_Reset();
     SysSeam_Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 std::string SoundTest::Take() {

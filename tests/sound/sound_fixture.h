@@ -15,6 +15,7 @@
 #include "sound/snd_local.h"
 #include "sound/snd_public.h"
 #include "tools/sound_maker.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,7 +71,8 @@ protected:
     // Pulls frames of interleaved stereo 16-bit output from the stand-in.
     std::vector<int16_t> Render(int frames);
 
-    std::string root;
+    test_support::ScratchDir scratch;
+    std::string root = scratch.str();
 };
 
 // Axis rows forward, left, up for a yaw in degrees.

@@ -16,6 +16,7 @@
 
 #include "support/fatal_capture.h"
 #include "support/mem_files.h"
+#include "support/quiet_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -49,23 +50,14 @@ inline int ReadFakeClock() { return FakeClock(); }
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SysSeam_Reset();
         UiSeam_Reset();
         ClientSeam_Reset();
         ServerSeam_Reset();
         ConsoleFilesSeam_Reset();
-        Com_StopRedirect();
-        Com_ResetErrorState();
         Com_SetStartupComplete(false);
-        sysSeam.WriteConsole = CaptureConsole;
-        sysSeam.FatalError = ThrowFatal;
-        sysSeam.ClockMsec = ReadFakeClock;
         FakeClock() = 100000;
         MemFiles::Install();
-        Cbuf_Startup();
-        Cmd_ClearAll();
-        Cmd_Startup();
-        Cvar_Startup();
+        test_support::RestartKernel({CaptureConsole, ThrowFatal, ReadFakeClock});
         Printed().clear();
     }
 

@@ -4,6 +4,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
 #include "tests/support/posix_file_services.h"
+#include "tests/support/quiet_kernel.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -36,28 +37,12 @@ void ThrowFatal(const char *text) { throw std::runtime_error(text); }
 }  // namespace
 
 void TikiTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    char pattern[] = "/tmp/oxil_tiki_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    root = made;
+    ASSERT_FALSE(root.empty());
     std::filesystem::create_directories(GameDir());
     WriteGameFile("default.cfg", std::string("// defaults\n"));
 
-    SysSeam_Reset();
+    test_support::RestartKernel({CaptureConsole, ThrowFatal});
     SysFilesSeam_Reset();
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    sysSeam.WriteConsole = CaptureConsole;
-    sysSeam.FatalError = ThrowFatal;
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     StartDir() = root + "/base";
     test_support::InstallPosixFileServices(StartDir(), StartDir());
     FS_SetPurePaks("");
@@ -70,8 +55,6 @@ void TikiTest::TearDown() {
     if (FS_IsStarted()) FS_StopFileSystem();
     SysFilesSeam_Reset();
     SysSeam_Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 std::string TikiTest::Take() {

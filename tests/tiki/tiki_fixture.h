@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/console/zone.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ protected:
     // Moves a file's modification time by seconds (negative: older).
     void TouchGameFile(const std::string &name, int secondsFromNow) const;
 
-    std::string root;
+    test_support::ScratchDir scratch;
+    std::string root = scratch.str();
 };
 
 }  // namespace tiki_test

@@ -89,7 +89,7 @@ TEST_F(BindConfigTest, ErrorsPrintTheLineAndLeaveNoItems) {
     }
 }
 
-// --- bind button -------------------------------------------------------------------------------
+// [SECTION] bind button
 
 class BindButtonTest : public UiTest {
 protected:
@@ -176,7 +176,7 @@ TEST_F(BindButtonTest, KeyPictureOrTheEmptyKeyWithTheName) {
     EXPECT_NE(h().Take({"RE_DrawFontString"}).find("\"r\""), std::string::npos);
 }
 
-// --- bind list ---------------------------------------------------------------------------------
+// [SECTION] bind list
 
 class BindListTest : public UiTest {
 protected:

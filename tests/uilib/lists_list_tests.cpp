@@ -174,7 +174,7 @@ TEST_F(ListBoxTest, FrameSetUpAgainKeepsOneScrollBar) {
     EXPECT_EQ(bars, 1);
 }
 
-// --- list control ----------------------------------------------------------------------------
+// [SECTION] list control
 
 class TextRow : public UIListCtrlRow {
 public:

@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,11 +78,11 @@ std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.
 class UiPixels : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The three faces the library names: "verdana-12" 12 high, 7 a character; "verdana-14"
-        // 14 high, 8 a character, bold; "marlett" the 14 by 14 window and scroll symbols.
-        AddFont("verdana-12", {12, 7, false, false});
-        AddFont("verdana-14", {14, 8, true, false});
-        AddFont("marlett", {14, 14, false, true});
+        // The three faces the library names: "verdana-12" 12 high; "verdana-14" 14 high, bold;
+        // "marlett" the 14 by 14 window and scroll symbols.
+        AddFont("verdana-12", {12, false, false});
+        AddFont("verdana-14", {14, true, false});
+        AddFont("marlett", {14, false, true});
         std::vector<tools::ShaderDef> shaders;
         for (const char *name : {"verdana-12", "verdana-14", "marlett"}) {
             std::string picture = std::string("gfx/fonts/") + name;
@@ -92,7 +94,7 @@ protected:
     }
 
     void AddFont(const std::string &name, const tools::FontStyle &style) {
-        tools::MadeFont font = tools::MakeFont(style);
+        const tools::MadeFont &font = made[name] = tools::MakeFont(style);
         Write("fonts/" + name + ".ZelvarFont", font.fontText);
         Write("gfx/fonts/" + name + ".tga", Bytes(tools::WriteTga(font.atlas)));
     }
@@ -149,6 +151,24 @@ protected:
         }
     }
 
+    // A made face's first inked atlas pixel of a character, scanning rows from the top of its
+    // rectangle: where its ink starts from the pen and the line's top.
+    std::pair<int, int> FirstInk(const std::string &face, char c) const {
+        const tools::MadeFont &font = made.at(face);
+        const auto &r = font.rects[static_cast<unsigned char>(c)];
+        for (int y = 0; y < r[3]; y++)
+            for (int x = 0; x < r[2]; x++)
+                if (font.atlas.pixels[static_cast<size_t>((r[1] + y) * 256 + r[0] + x)].a == 255) return {x, y};
+        ADD_FAILURE() << "no ink in " << c;
+        return {0, 0};
+    }
+    int TextWidth(const std::string &face, const std::string &text) const {
+        int width = 0;
+        for (char c : text) width += made.at(face).rects[static_cast<unsigned char>(c)][2];
+        return width;
+    }
+
+    std::map<std::string, tools::MadeFont> made;
     test_support::ScratchDir dir;
 };
 
@@ -299,9 +319,9 @@ TEST_F(UiPixels, FloatingWindowTitleBarButtonsAndCheckedBox) {
 // select colours (background yellow, foreground blue); the rest of row 0 has the highlight
 // colours (green 0.5, white); row 1 the inactive ones (0.3 0 0, grey 0.8). Each key cell shows
 // the empty-key picture (64 by 32, a white one-pixel frame, clear inside) tinted by its
-// foreground, over its background, and the key name "None" (7 pixels a character: 28 wide)
-// centred in the cell moved by (1, 1): x = 1 + (64 - 28) / 2 = 19, y = 1 + (32 - 12) / 2 = 11;
-// the N's left column is glyph column 0 at cell x 19 + 1, rows 11 + 2 to 11 + 8.
+// foreground, over its background, and the key name "None" (as wide as its glyphs' advances)
+// centred in the cell moved by (1, 1): x = 1 + (64 - width) / 2 cut to a whole pixel, y = 1 +
+// (32 - 12) / 2 = 11; the probe is the N's first inked pixel.
 TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
     std::string layout = "menu lists 320 240 none\nbgcolor 0.1 0.1 0.1 1\nborderstyle NONE\n"
                          "resource ListBox\n{\nname items\nrect 10 10 100 132\n";
@@ -365,6 +385,8 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
     Check(shot, list, "list box");
 
     const Rgb yellow{1, 1, 0}, blue{0, 0, 1}, green{0, 0.5, 0}, white{1, 1, 1};
+    const auto [inkX, inkY] = FirstInk("verdana-12", 'N');
+    const int nameX = static_cast<int>(1 + (64 - TextWidth("verdana-12", "None")) * 0.5f) + inkX, nameY = 11 + inkY;
     const Rgb inactiveBg{0.3, 0, 0}, inactiveFg{0.8, 0.8, 0.8};
     const std::vector<Probe> binds = {
         {175, 48, yellow, "selected cell: background"},
@@ -372,10 +394,10 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
         {200, 42, blue, "selected cell: picture frame, top"},
         {200, 73, blue, "selected cell: picture frame, bottom"},
         {233, 57, blue, "selected cell: picture frame, right"},
-        {170 + 20, 42 + 16, blue, "selected cell: key name in the foreground"},
+        {170 + nameX, 42 + nameY, blue, "selected cell: key name in the foreground"},
         {240, 48, green, "row 0's second key: highlight background"},
         {234, 57, white, "row 0's second key: highlight foreground"},
-        {234 + 20, 42 + 16, white, "row 0's second key: key name"},
+        {234 + nameX, 42 + nameY, white, "row 0's second key: key name"},
         {112, 44, green, "row 0's title: highlight background"},
         {175, 80, inactiveBg, "row 1's first key: inactive background"},
         {170, 90, inactiveFg, "row 1's first key: inactive foreground"},
@@ -407,7 +429,7 @@ TEST_F(UiPixels, ListBoxThumbAtTopItem45AndSelectedBindCell) {
         {172, 50, activeBg, "waiting cell: inside the frame"},
         {215, 42, activeBorder, "waiting cell: frame, top"},
         {215, 73, activeBorder, "waiting cell: frame, bottom"},
-        {170 + 20, 42 + 16, white, "waiting cell: key name in the active foreground"},
+        {170 + nameX, 42 + nameY, white, "waiting cell: key name in the active foreground"},
         {240, 48, green, "row 0's second key keeps the highlight"},
         {144, 112, white, "press-key picture: top left"},
         {175, 127, white, "press-key picture: bottom right"},

@@ -45,7 +45,7 @@ RendererImports imports{};
 RendererExports *re = nullptr;
 bool frameOpen = false;
 
-// --- engine services ------------------------------------------------------------------------
+// [SECTION] engine services
 
 std::string FormatV(const char *format, va_list args) {
     char text[4096];
@@ -223,7 +223,7 @@ void Set(const char *name, const char *value) {
     Cvar_SetForced(name, value);
 }
 
-// --- the library's renderer slots: logged as the harness logs them, then drawn ---------------
+// [SECTION] the library's renderer slots: logged as the harness logs them, then drawn
 
 Harness &H() { return Harness::Get(); }
 void LogLine(const std::string &line) {

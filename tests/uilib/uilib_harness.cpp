@@ -49,7 +49,7 @@ std::string FormatV(const char *format, va_list args) {
 
 int ClientTime() { return H().Time(); }
 
-// --- renderer -----------------------------------------------------------------------------
+// [SECTION] renderer
 
 UIShaderHandle Register(const char *slot, const char *name) {
     Harness &h = H();
@@ -161,7 +161,7 @@ int ShaderImageHeight(UIShaderHandle s) {
     return hgt;
 }
 
-// --- files ----------------------------------------------------------------------------------
+// [SECTION] files
 
 void PickFile(const char *path, Listener *, Event *ev) {
     H().pickedFiles.emplace_back(path ? path : "");
@@ -228,7 +228,7 @@ void WriteTextFile(const char *name, const void *buffer, int length) {
     out.write(static_cast<const char *>(buffer), length);
 }
 
-// --- sound and aliases ------------------------------------------------------------------------
+// [SECTION] sound and aliases
 
 UISoundHandle RegisterSfx(const char *name) {
     Harness &h = H();
@@ -253,7 +253,7 @@ const char *AliasGlobalPickWeighted(const char *alias) {
     return nullptr;
 }
 
-// --- cvars ----------------------------------------------------------------------------------
+// [SECTION] cvars
 
 const char *CvarLatchedString(const char *name, const char *def) {
     ConsoleVar *var = Cvar_Lookup(name);
@@ -278,7 +278,7 @@ void CvarResetToDefault(const char *name) {
     Cvar_ResetToDefault(name);
 }
 
-// --- commands, printing, clock ------------------------------------------------------------
+// [SECTION] commands, printing, clock
 
 void CbufAddText(const char *text) {
     H().commands.emplace_back(text ? text : "");
@@ -316,7 +316,7 @@ int ClockMsec() {
     return H().Time();
 }
 
-// --- keys, clipboard, completion ------------------------------------------------------------
+// [SECTION] keys, clipboard, completion
 
 int IsKeyDown(int key) {
     int down = H().keysDown.count(key) ? 1 : 0;
@@ -578,13 +578,10 @@ void Harness::Start(int width, int height, const std::string &dir) {
     sfxHandles.clear();
     pickedFiles.clear();
     if (dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "oxil-ui-XXXXXX").string();
-        char *made = mkdtemp(pattern.data());
-        gameDir = made ? made : "";
-        ownsScratch = true;
+        scratch = std::make_unique<test_support::ScratchDir>();
+        gameDir = scratch->path();
     } else {
         gameDir = dir;
-        ownsScratch = false;
     }
     ObjectClientSeam_Reset();
     objectClientSeam.RealTimeMsec = ClientTime;
@@ -606,10 +603,7 @@ void Harness::Stop() {
     for (auto &[name, font] : fonts) delete font;
     fonts.clear();
     uiFileNameList.Clear();
-    if (ownsScratch) {
-        std::error_code ec;
-        std::filesystem::remove_all(gameDir, ec);
-    }
+    scratch.reset();
     started = false;
 }
 

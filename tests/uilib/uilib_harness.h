@@ -16,10 +16,12 @@
 #pragma once
 
 #include "uilib/ui_imports.h"
+#include "support/scratch_dir.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,14 +43,14 @@ public:
     void Stop();
     bool Started() const { return started; }
 
-    // --- the clock and frames -------------------------------------------------------------------
+    // [SECTION] the clock and frames
     void SetTime(int msec) { timeMsec = msec; }
     int Time() const { return timeMsec; }
     void FillFrameState();
     // Advances the clock by msec, then frame state, ProcessMouse, scheduled Events, DrawAll.
     void Frame(int msec = 16);
 
-    // --- input ------------------------------------------------------------------------------------
+    // [SECTION] input
     void SetMouse(int x, int y, int buttons) { mouseX = x, mouseY = y, mouseButtons = buttons; }
     // A left click at (x, y): a press frame and a release frame.
     void Press(int x, int y, int buttons = 1);
@@ -58,7 +60,7 @@ public:
     void Type(const char *text);
     void Key(int key);
 
-    // --- the log ------------------------------------------------------------------------------------
+    // [SECTION] the log
     // Lines since the last Take, joined with line feeds; with prefixes only the lines that start
     // with one of them (slot names).
     std::string Take(const std::vector<std::string> &prefixes = {});
@@ -70,7 +72,7 @@ public:
     // When set, every line goes here as it is made (ui_replay), and is not kept.
     std::function<void(const std::string &)> sink;
 
-    // --- fakes and their state ------------------------------------------------------------------
+    // [SECTION] fakes and their state
     std::set<std::string> missingShaders;
     std::set<std::string> missingFonts;
     std::map<std::string, std::pair<int, int>> imageSizes;  // shader name -> width, height
@@ -111,7 +113,7 @@ public:
 private:
     Harness() = default;
     bool started = false;
-    bool ownsScratch = false;
+    std::unique_ptr<test_support::ScratchDir> scratch;  // the game directory when none was given
     int timeMsec = 0;
     std::vector<std::string> lines;
 };

@@ -46,10 +46,7 @@ protected:
     }
     // A fresh console: empty tables, the same commands, no bindings.
     void Restart() {
-        Cbuf_Startup();
-        Cmd_ClearAll();
-        Cmd_Startup();
-        Cvar_Startup();
+        test_support::RestartKernelTables();
         Bindings().clear();
         RegisterClientCommands();
     }

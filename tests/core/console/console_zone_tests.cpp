@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(ZoneTest, BlockSizesRoundTheRequestUpToFourAndAddHeaderAndTrailer) {
-    // The header is the platform's size of the Part's four fields; the rule around it holds.
+    // The header holds four fields at the platform's sizes; the rounding rule around it holds.
     const int header = Z_BlockSize(4) - 4 - 4;
     EXPECT_GE(header, 16);
     EXPECT_EQ(header % 4, 0);

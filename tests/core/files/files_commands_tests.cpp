@@ -140,8 +140,8 @@ TEST_F(DirTest, CdRemembersTheDirectoryAndTheMapPrefix) {
     EXPECT_EQ(TakePrinted(), std::string("\nnowhere : ") + std::strerror(ENOENT) + "\n\n");
     Run("cd a b\n");
     EXPECT_EQ(TakePrinted(), "chdir [directory name] : change to specified directory\n");
-    Run("cd " + tmp.path() + "\n");
-    EXPECT_STREQ(Cvar_StringValue("fs_filedir"), tmp.path().c_str());
+    Run("cd " + tmp.str() + "\n");
+    EXPECT_STREQ(Cvar_StringValue("fs_filedir"), tmp.str().c_str());
     EXPECT_STREQ(Cvar_StringValue("mapdir"), "");
 }
 

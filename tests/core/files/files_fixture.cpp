@@ -3,6 +3,7 @@
 
 #include "core/files/md4.h"
 #include "tests/support/posix_file_services.h"
+#include "tests/support/quiet_kernel.h"
 
 #include <dirent.h>
 #include <minizip/zip.h>
@@ -28,39 +29,6 @@ namespace {
 void CaptureConsole(const char *text) { Printed() += text; }
 
 }  // namespace
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/oxil_files_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    char resolved[4096];
-    path_ = realpath(made, resolved) ? resolved : made;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Read-only test files must not stop the clean-up.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::Write(const std::string &relative, const std::string &contents) const {
-    std::filesystem::path p = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), std::streamsize(contents.size()));
-}
-
-bool TempDir::Exists(const std::string &relative) const {
-    return std::filesystem::exists(std::filesystem::path(path_) / relative);
-}
-
-std::string TempDir::Read(const std::string &relative) const {
-    std::ifstream in(std::filesystem::path(path_) / relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void WritePack(const std::string &osPath, const std::vector<PackMember> &members) {
     std::filesystem::create_directories(std::filesystem::path(osPath).parent_path());
@@ -119,21 +87,8 @@ int ReferencePackChecksum(const std::vector<PackMember> &membersInOrder) {
 }
 
 void FsTest::SetUp() {
-    static bool zoneStarted = false;
-    if (!zoneStarted) {
-        Z_Startup();
-        zoneStarted = true;
-    }
-    SysSeam_Reset();
+    test_support::RestartKernel({CaptureConsole, test_support::ThrowFatal});
     SysFilesSeam_Reset();
-    Com_StopRedirect();
-    Com_ResetErrorState();
-    sysSeam.WriteConsole = CaptureConsole;
-    sysSeam.FatalError = test_support::ThrowFatal;
-    Cbuf_Startup();
-    Cmd_ClearAll();
-    Cmd_Startup();
-    Cvar_Startup();
     FilesStartupSeam_Reset();
     FS_SetPurePaks("");
     test_support::InstallPosixFileServices(Base());

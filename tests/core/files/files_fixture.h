@@ -13,6 +13,7 @@
 #include "core/console/zone.h"
 
 #include "support/fatal_capture.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +29,8 @@ using test_support::FatalError;
 
 std::string &Printed();
 
-// A directory under /tmp removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    // Writes a file (directories created) relative to the temporary directory.
-    void Write(const std::string &relative, const std::string &contents) const;
-    bool Exists(const std::string &relative) const;
-    std::string Read(const std::string &relative) const;
-
-private:
-    std::string path_;
-};
+// The game tree's scratch directory.
+using TempDir = test_support::ScratchDir;
 
 struct PackMember {
     std::string name;
@@ -73,7 +60,7 @@ protected:
     std::string TakePrinted();
     void Run(const std::string &text);
 
-    std::string Base() const { return tmp.path() + "/base"; }
+    std::string Base() const { return tmp.str() + "/base"; }
     // A file below base/<gamedir>.
     void WriteGameFile(const std::string &gamedir, const std::string &name, const std::string &data) const;
     std::string GamePath(const std::string &gamedir, const std::string &name) const {

@@ -111,7 +111,7 @@ TEST_F(SearchTest, RefusedNamesAreNotFound) {
         EXPECT_EQ(FS_FOpenFileRead(n, &f, false, true), -1) << n;
         EXPECT_EQ(f, 0);
     }
-    std::string absolute = tmp.path() + "/outside.txt";
+    std::string absolute = tmp.str() + "/outside.txt";
     EXPECT_EQ(ReadAll(absolute.c_str()), "<missing>");
     EXPECT_EQ(ReadAll("/secret.txt"), "x");
 }

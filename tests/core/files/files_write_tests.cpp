@@ -147,7 +147,7 @@ TEST_F(WriteTest, PrepareWritePathAndDelete) {
     StartFs();
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    ASSERT_EQ(chdir(tmp.str().c_str()), 0);
     EXPECT_STREQ(FS_PrepareWritePath("save\\slot1\\game.sav"), "oxil/save/slot1/game.sav");
     EXPECT_TRUE(tmp.Exists("oxil/save/slot1"));
     ASSERT_EQ(chdir(saved), 0);
@@ -215,12 +215,12 @@ TEST_F(WriteTest, CopyDateSizeAndTimes) {
 TEST_F(WriteTest, TouchFileCopiesFromTheCdPath) {
     tmp.Write("cd/oxil/default.cfg", "// cd defaults\n");
     tmp.Write("cd/oxil/only_on_cd.txt", "from the disc");
-    StartFs({{"fs_cdpath", tmp.path() + "/cd"}, {"fs_copyfiles", "1"}});
+    StartFs({{"fs_cdpath", tmp.str() + "/cd"}, {"fs_copyfiles", "1"}});
     TakePrinted();
     Run("touchFile\n");
     EXPECT_EQ(TakePrinted(), "Usage: touchFile <file>\n");
     Run("touchFile only_on_cd.txt\n");
-    EXPECT_EQ(TakePrinted(), "copy " + tmp.path() + "/cd/oxil/only_on_cd.txt to " + GamePath("oxil", "only_on_cd.txt") + "\n");
+    EXPECT_EQ(TakePrinted(), "copy " + tmp.str() + "/cd/oxil/only_on_cd.txt to " + GamePath("oxil", "only_on_cd.txt") + "\n");
     EXPECT_EQ(tmp.Read("base/oxil/only_on_cd.txt"), "from the disc");
     // Files of the base path are never copied.
     Run("touchFile default.cfg\n");
@@ -228,7 +228,7 @@ TEST_F(WriteTest, TouchFileCopiesFromTheCdPath) {
     // A file found on the cd path by a match that ignores case is copied from that file.
     tmp.Write("cd/oxil/Sub/Mixed_Case.txt", "mixed");
     Run("touchFile sub/mixed_case.txt\n");
-    EXPECT_EQ(TakePrinted(), "copy " + tmp.path() + "/cd/oxil/Sub/Mixed_Case.txt to " +
+    EXPECT_EQ(TakePrinted(), "copy " + tmp.str() + "/cd/oxil/Sub/Mixed_Case.txt to " +
                                  GamePath("oxil", "sub/mixed_case.txt") + "\n");
     EXPECT_EQ(tmp.Read("base/oxil/sub/mixed_case.txt"), "mixed");
 }

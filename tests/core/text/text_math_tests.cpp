@@ -27,7 +27,7 @@ void ExpectAxisNear(const axis_t a, const axis_t b, float eps = 1e-4f) {
         for (int j = 0; j < 3; j++) EXPECT_NEAR(a[i][j], b[i][j], eps) << "row " << i << " col " << j;
 }
 
-// --- numbers ---------------------------------------------------------------------------------
+// [SECTION] numbers
 
 TEST(Math, RandomSequence) {
     uint32_t seed = 0;
@@ -84,7 +84,7 @@ TEST(Math, PackBoxSize) {
     for (const auto &c : cases) EXPECT_EQ(Com_PackBoxSize(c.mins, c.maxs), c.expected);
 }
 
-// --- vectors ---------------------------------------------------------------------------------
+// [SECTION] vectors
 
 TEST(Math, NormalizeForms) {
     vec3_t v = {3, 4, 0};
@@ -185,7 +185,7 @@ TEST(Math, RotationsOfVectors) {
     for (const auto &u : units) EXPECT_EQ(Vec_UnitAxis(u.v), u.axis);
 }
 
-// --- bounds and planes -----------------------------------------------------------------------
+// [SECTION] bounds and planes
 
 TEST(Math, BoundsBasics) {
     vec3_t mins, maxs;
@@ -253,7 +253,7 @@ TEST(Math, PlaneFromPoints) {
     EXPECT_FALSE(Plane_FromPoints(&p, V3{0, 0, 0}, V3{1, 1, 1}, V3{2, 2, 2}));
 }
 
-// --- axes, angles, quaternions ---------------------------------------------------------------
+// [SECTION] axes, angles, quaternions
 
 TEST(Math, AxesAndAngles) {
     axis_t id, a, out;

@@ -30,7 +30,7 @@ struct GuardedBuffer {
     char bytes[256];
 };
 
-// --- K_strncpyz and K_strcat -----------------------------------------------------------------
+// [SECTION] K_strncpyz and K_strcat
 
 struct CopyCase {
     const char *src;
@@ -87,7 +87,7 @@ TEST_F(StringsDeathTest, CopyErrorsAreFatal) {
     EXPECT_EXIT(K_strcat(full, 4, "x"), testing::ExitedWithCode(1), "K_strcat: already overflowed");
 }
 
-// --- comparisons -----------------------------------------------------------------------------
+// [SECTION] comparisons
 
 TEST(Strings, CaseInsensitiveCompare) {
     const struct {
@@ -134,7 +134,7 @@ TEST(Strings, LowerAndStripColors) {
     }
 }
 
-// --- Com_sprintf and Com_Format --------------------------------------------------------------
+// [SECTION] Com_sprintf and Com_Format
 
 TEST(Strings, SprintfCutsAndReportsOverflow) {
     ReportCapture capture;
@@ -184,7 +184,7 @@ TEST(Strings, FormatAlternatesTwoBuffersAndCutsLongResults) {
     EXPECT_EQ(strlen(cut), static_cast<size_t>(COM_FORMAT_SIZE - 1));
 }
 
-// --- paths -----------------------------------------------------------------------------------
+// [SECTION] paths
 
 TEST(Paths, SkipDirsStripAndGetExtension) {
     EXPECT_STREQ(Path_SkipDirs("a/b/c.tik"), "c.tik");
@@ -247,7 +247,7 @@ TEST(Paths, BackslashesToSlashes) {
     Path_BackslashesToSlashes(nullptr);  // ignored
 }
 
-// --- byte order and moods --------------------------------------------------------------------
+// [SECTION] byte order and moods
 
 TEST(ByteOrder, BigFormsSwapLittleFormsKeep) {
     Endian_Setup();

@@ -1,7 +1,8 @@
-// An in-memory game directory behind the renderer's file slots, for the suites and fuzz targets
-// that hand the renderer files without a file system: whole-file reads (handed out one byte
-// longer than the file, that byte an 'X', so a reader that runs past the length it was given
-// reads text that is not there), and handles that read and seek.
+// MemGameDir: an in-memory game directory behind the renderer's file slots, for the suites and
+// fuzz targets that hand the renderer files without a file system: whole-file reads (handed out
+// one byte longer than the file, that byte an 'X', so a reader that runs past the length it was
+// given reads text that is not there; '\0' for readers of text the file system would end so),
+// and handles that read and seek.
 #pragma once
 
 #include "renderer/r_public.h"
@@ -14,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace renderer_test {
+namespace test_support {
 
 struct MemGameDir {
     std::map<std::string, std::vector<uint8_t>> files;
@@ -26,6 +27,7 @@ struct MemGameDir {
     bool logOpens = false;
     // A file read out of a pack seeks forwards only.
     bool forwardOnlySeeks = false;
+    char pastTheEnd = 'X';
 };
 
 inline MemGameDir gameDir;
@@ -46,7 +48,7 @@ inline int ReadQuiet(const char *name, void **buffer) {
     auto *copy = new uint8_t[found->second.size() + 1];
     if (!found->second.empty())
         std::memcpy(copy, found->second.data(), found->second.size());
-    copy[found->second.size()] = 'X';
+    copy[found->second.size()] = static_cast<uint8_t>(gameDir.pastTheEnd);
     *buffer = copy;
     return static_cast<int>(found->second.size());
 }
@@ -84,4 +86,4 @@ inline int Seek(FileHandle f, int offset, FsOrigin origin) {
 inline void Close(FileHandle f) { gameDir.open.erase(f); }
 
 }  // namespace mem_game_dir
-}  // namespace renderer_test
+}  // namespace test_support
