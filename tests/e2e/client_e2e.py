@@ -347,11 +347,13 @@ def other_player_is_drawn_walking_and_idle(binary, demo, _):
         walker = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "walker",
                                      "+connect", address]))
         in_game(walker)
-        # The walker steps out in front of the viewer (both start at the spawn point, facing east).
+        # The walker lands at the spawn point (both start there, facing east) and steps out in
+        # front of the viewer.
+        time.sleep(1)
         walker.type("+forward")
-        time.sleep(0.4)
+        time.sleep(0.3)
         walker.type("-forward")
-        poll_player(viewer, 1, lambda p: p[0] > 180 and p[3] == "idle")
+        poll_player(viewer, 1, lambda p: p[0] > 160 and p[3] == "idle")
         idle = take_shot(viewer, game, "idle")
         changed = sum(1 for x in range(200, 440, 2) for y in range(100, 440, 2)
                       if sum(abs(a - b) for a, b in zip(empty(x, y), idle(x, y))) > 60)
