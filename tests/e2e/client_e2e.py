@@ -343,17 +343,17 @@ def other_player_is_drawn_walking_and_idle(binary, demo, _):
         viewer = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "viewer",
                                      "+connect", address]))
         in_game(viewer)
+        # The viewer backs away from the spawn point to the hall's west wall (its box 16 wide),
+        # still facing east, where the wall holds it whatever the timing.
+        viewer.type("+back")
+        viewer.wait_for("16 256 0", timeout=30, poke="cmd where")
+        viewer.type("-back")
         empty = take_shot(viewer, game, "empty")
         walker = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "walker",
                                      "+connect", address]))
         in_game(walker)
-        # The walker lands at the spawn point (both start there, facing east) and steps out in
-        # front of the viewer.
-        time.sleep(1)
-        walker.type("+forward")
-        time.sleep(0.3)
-        walker.type("-forward")
-        poll_player(viewer, 1, lambda p: p[0] > 160 and p[3] == "idle")
+        # The walker stands at the spawn point, 112 units in front of the viewer.
+        poll_player(viewer, 1, lambda p: p[:2] == (128, 256) and p[3] == "idle")
         idle = take_shot(viewer, game, "idle")
         changed = sum(1 for x in range(200, 440, 2) for y in range(100, 440, 2)
                       if sum(abs(a - b) for a, b in zip(empty(x, y), idle(x, y))) > 60)
