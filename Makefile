@@ -31,6 +31,7 @@ bench: build
 	python3 bench/run build/release/bench
 	bash bench/startup_time.sh build/release
 	bash bench/client_frame.sh build/release
+	bash bench/server_udp.sh build/release
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOXIL_BUILD_FUZZ=ON -DOXIL_BUILD_TESTS=OFF -DOXIL_BUILD_BENCH=OFF

@@ -6,6 +6,7 @@
 //                            (the temporary box model's leaf made to list all brushes)
 //   Contents_Engine          CM_ContentsAtPoint / Contents_Baseline every brush tested
 //   DemoLoad_Engine          CM_LoadMap of the demo level / DemoLoad_Baseline reading its bytes
+//   DemoTraceBox_Engine      box traces of 128 units on the demo level / every brush swept
 #include "collision/cm_local.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
@@ -330,6 +331,69 @@ void DemoLoad_Baseline(benchmark::State &state) {
 }
 BENCHMARK(DemoLoad_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DemoLoad_Baseline)->Unit(benchmark::kMicrosecond);
+
+// [SECTION] traces on the demo level
+
+// The demo level loaded (after the box field's cases, which run first), with box moves of 128
+// units from open places inside it.
+const std::vector<Move> &DemoMoves() {
+    static std::vector<Move> moves;
+    static std::vector<int> brushes;
+    int checksum;
+    CM_ClearMap();
+    Z_FreeStatic();
+    CM_LoadMap(DemoMapPath().c_str(), 0, &checksum);
+    moves.clear();
+    vec3_t lo, hi;
+    CM_InlineModelBounds(0, lo, hi);
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> x(lo[0], hi[0]), y(lo[1], hi[1]), z(lo[2], hi[2]), dir(-1, 1);
+    for (int tries = 0; int(moves.size()) < kTraces && tries < 1000000; ++tries) {
+        vec3_t p = {x(rng), y(rng), z(rng)};
+        if (CM_ContentsAtPoint(p, 0)) continue;
+        vec3_t d = {dir(rng), dir(rng), dir(rng) * 0.3f};
+        Vec_Normalize(d);
+        Move m;
+        Vec_Copy(p, m.start);
+        Vec_MA(p, 128, d, m.end);
+        moves.push_back(m);
+    }
+    brushes.resize(size_t(cm.numBrushes));
+    std::iota(brushes.begin(), brushes.end(), 0);
+    boxModel.brushList = brushes.data();
+    return moves;
+}
+
+void DemoTraceBox(benchmark::State &state, bool baseline) {
+    const std::vector<Move> &moves = DemoMoves();
+    if (moves.size() < size_t(kTraces)) {
+        state.SkipWithError("no open places on the demo level");
+        return;
+    }
+    ClipHandle model = 0;
+    if (baseline) {
+        boxModel.leaf.firstLeafBrush = 0;
+        boxModel.leaf.numLeafBrushes = cm.numBrushes;
+        boxModel.leaf.numLeafSurfaces = 0;
+        model = BOX_MODEL_HANDLE;
+    }
+    size_t i = 0;
+    float sum = 0;
+    for (auto _ : state) {
+        const Move &m = moves[i++ & (kTraces - 1)];
+        TraceResult tr;
+        CM_TraceBox(&tr, m.start, m.end, kBoxMins, kBoxMaxs, model, CONTENTS_SOLID, 0);
+        sum += tr.fraction;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["brushes"] = double(cm.numBrushes);
+    CM_ClearMap();
+    Z_FreeStatic();
+}
+void DemoTraceBox_Engine(benchmark::State &state) { DemoTraceBox(state, false); }
+void DemoTraceBox_Baseline(benchmark::State &state) { DemoTraceBox(state, true); }
+BENCHMARK(DemoTraceBox_Engine);
+BENCHMARK(DemoTraceBox_Baseline);
 
 }  // namespace
 

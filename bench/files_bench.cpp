@@ -1,14 +1,17 @@
 // File-system benchmarks. Each case runs the engine path beside a baseline doing the least the
 // same job needs:
 //   ReadDeflated16M   FS_ReadFile of a 16 MiB deflated member / raw inflate of the same bytes
-//                     held in memory.
+//                     held in memory into one output block kept across runs (the zone keeps
+//                     the engine's block too, so neither side pays fresh pages each time).
 //   OpenReadSmall     open + read + close of a small member with 20 packs of 1000 members on the
 //                     search path / an unordered_map lookup of the member plus pread and inflate
 //                     of its data.
 //   OpenMiss          open of a name that is nowhere / an unordered_map miss plus the one fopen
 //                     probe of the game directory the search path asks for.
-//   Gather5000        FS_GatherFiles (and release) over 5000 members in 20 packs / std::sort of
-//                     the same 5000 names.
+//   Gather4000        FS_GatherFiles (and release) over 4000 members in 20 packs / std::sort of
+//                     the same 4000 names (below the list's limit, so both sides take them all).
+//   OpenReadOnePack   open + read + close of a member of one pack of 1,000 / 10,000 / 50,000
+//                     members: the growth of the member lookup with the pack's size.
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -37,7 +40,7 @@ namespace {
 
 constexpr int kPacks = 20;
 constexpr int kMembersPerPack = 1000;
-constexpr int kGatherPerPack = 250;
+constexpr int kGatherPerPack = 200;
 constexpr size_t kBigSize = 16u << 20;
 
 std::string Root() {
@@ -181,9 +184,8 @@ std::string PackedMember(const std::string &pack) {
 void ReadDeflated16M_Baseline(benchmark::State &state) {
     StartOn("big", MakeBig);
     std::string packed = PackedMember(Root() + "/big/oxil/big.pk3");
+    std::unique_ptr<char[]> out(new char[kBigSize + 1]);
     for (auto _ : state) {
-        // A fresh output block each time, as a whole-file read makes.
-        std::unique_ptr<char[]> out(new char[kBigSize + 1]);
         size_t n = RawInflate(packed.data(), packed.size(), out.get(), kBigSize);
         if (n != kBigSize) state.SkipWithError("short inflate");
         benchmark::DoNotOptimize(out.get());
@@ -286,20 +288,19 @@ void OpenMiss_Baseline(benchmark::State &state) {
     }
 }
 
-// [SECTION] Gather5000
+// [SECTION] Gather4000
 
-void Gather5000_Engine(benchmark::State &state) {
-    StartOn("gather", MakeGather);
+void Gather4000_Engine(benchmark::State &state) {
+    StartOn("gather4000", MakeGather);
     for (auto _ : state) {
         int count = 0;
         char **list = FS_GatherFiles("maps", ".bsp", &count);
-        // 5000 members; the list stops at its limit of 4095 names.
-        if (count != FS_MAX_GATHERED) state.SkipWithError("wrong count");
+        if (count != kPacks * kGatherPerPack) state.SkipWithError("wrong count");
         FS_ReleaseFileList(list);
     }
 }
 
-void Gather5000_Baseline(benchmark::State &state) {
+void Gather4000_Baseline(benchmark::State &state) {
     std::vector<std::string> names;
     for (int p = kPacks - 1; p >= 0; --p)
         for (int m = 0; m < kGatherPerPack; ++m) names.push_back(GatherName(p, m).substr(5));
@@ -307,6 +308,31 @@ void Gather5000_Baseline(benchmark::State &state) {
         std::vector<std::string> copy = names;
         std::sort(copy.begin(), copy.end());
         benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+// [SECTION] OpenReadOnePack
+
+int onePackMembers = 0;
+
+void MakeOnePack(const std::string &game) {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int m = 0; m < onePackMembers; ++m) members.push_back({MemberName(0, m), m == kProbeMember ? SmallData(0, m) : "x"});
+    WriteZip(game + "/pak00.pk3", members);
+}
+
+void OpenReadOnePack(benchmark::State &state) {
+    onePackMembers = int(state.range(0));
+    StartOn("one" + std::to_string(onePackMembers), MakeOnePack);
+    std::string name = MemberName(0, kProbeMember);
+    std::vector<char> buffer(8192);
+    for (auto _ : state) {
+        FileHandle f = 0;
+        int length = FS_FOpenFileRead(name.c_str(), &f, false, true);
+        int got = FS_Read(buffer.data(), length, f);
+        FS_CloseHandle(f);
+        if (got != length || length <= 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
     }
 }
 
@@ -318,8 +344,9 @@ BENCHMARK(OpenReadSmall_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenReadSmall_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenMiss_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenMiss_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Gather5000_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Gather5000_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Gather4000_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Gather4000_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenReadOnePack)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

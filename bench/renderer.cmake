@@ -7,6 +7,10 @@ include(${PROJECT_SOURCE_DIR}/cmake/OxilFakeGL.cmake)
 # bare frame-buffer read.
 oxil_bench(bench_renderer SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp LIBS renderer)
 oxil_fakegl_program(bench_renderer)
+# The same empty frames with the back end on the render thread (r_smp 1).
+oxil_bench(bench_renderer_smp SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp LIBS renderer)
+target_compile_definitions(bench_renderer_smp PRIVATE OXIL_BENCH_SMP)
+oxil_fakegl_program(bench_renderer_smp)
 
 # Images: Targa decoding beside a memcpy of the file, a mip-mapped upload beside plain uploads.
 # World: the surface sort beside std::sort, patch grid builds and map loading beside copies.

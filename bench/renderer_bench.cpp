@@ -23,6 +23,7 @@ namespace {
 
 using namespace renderer_test;
 
+#ifndef OXIL_BENCH_SMP
 void LoadFakeDriver() {
     static bool loaded = false;
     if (loaded)
@@ -118,6 +119,8 @@ void GlState_Baseline(benchmark::State &state) {
 }
 BENCHMARK(GlState_Baseline);
 
+#endif
+
 // The renderer on the software driver, windowed 640x480, started once for the frame benchmarks.
 RendererExports *StartRealRenderer() {
     static RendererExports *re = nullptr;
@@ -133,6 +136,9 @@ RendererExports *StartRealRenderer() {
     Set("r_fullscreen", "0");
     Set("r_clear", "1");
     Set("r_logFile", "0");
+#ifdef OXIL_BENCH_SMP
+    Set("r_smp", "1");  // the back end on the render thread
+#endif
     ri = imports;
     if (KGL_IsLoaded())
         KGL_Unload();
@@ -142,16 +148,29 @@ RendererExports *StartRealRenderer() {
     return re;
 }
 
-void EmptyFrame_Engine(benchmark::State &state) {
+// Built twice: as bench_renderer, and with OXIL_BENCH_SMP as bench_renderer_smp, whose empty
+// frames run the back end on the render thread (r_smp 1). That one is a figure alone, to read
+// beside EmptyFrame: its GL context lives on the render thread, where a bare loop on the main
+// thread cannot reach it.
+#ifdef OXIL_BENCH_SMP
+#define EMPTY_FRAME_ENGINE EmptyFrameSmp
+#else
+#define EMPTY_FRAME_ENGINE EmptyFrame_Engine
+#define EMPTY_FRAME_BASELINE EmptyFrame_Baseline
+#endif
+#define BENCHMARK_EXPANDED(name) BENCHMARK(name)  // the name macro expanded before it is quoted
+
+void EMPTY_FRAME_ENGINE(benchmark::State &state) {
     RendererExports *re = StartRealRenderer();
     for (auto _ : state) {
         re->BeginFrame(0);
         re->FinishFrame(nullptr, nullptr);
     }
 }
-BENCHMARK(EmptyFrame_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_EXPANDED(EMPTY_FRAME_ENGINE)->Unit(benchmark::kMicrosecond);
 
-void EmptyFrame_Baseline(benchmark::State &state) {
+#ifndef OXIL_BENCH_SMP
+void EMPTY_FRAME_BASELINE(benchmark::State &state) {
     StartRealRenderer();
     for (auto _ : state) {
         KGL_DriverEntries.glClearColor(1, 0, 0.5f, 1);
@@ -160,8 +179,10 @@ void EmptyFrame_Baseline(benchmark::State &state) {
         Wgl_SwapBuffers(glw.dc);
     }
 }
-BENCHMARK(EmptyFrame_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_EXPANDED(EMPTY_FRAME_BASELINE)->Unit(benchmark::kMicrosecond);
+#endif
 
+#ifndef OXIL_BENCH_SMP
 void Screenshot_Engine(benchmark::State &state) {
     StartRealRenderer();
     for (auto _ : state) {
@@ -180,6 +201,8 @@ void Screenshot_Baseline(benchmark::State &state) {
     }
 }
 BENCHMARK(Screenshot_Baseline)->Unit(benchmark::kMicrosecond);
+
+#endif
 
 }  // namespace
 

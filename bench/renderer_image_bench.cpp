@@ -1,8 +1,9 @@
 // Image benchmarks, each beside its baseline:
-//   LoadTga: decoding a 512x512 32-bit Targa, plain and run-length, beside a memcpy of the file
-//            (target: at least 0.25x its byte rate);
-//   CreateImage: a 256x256 mip-mapped upload on the recording driver beside plain uploads of a
-//            ready-made chain of the same levels (target: at most 2x).
+//   LoadTgaPlain, LoadTgaRunLength: decoding a 512x512 32-bit Targa beside a memcpy of the plain
+//            file, the image's bytes (target: at least 0.25x its byte rate, a time ratio of at
+//            most 4);
+//   CreateImage: a 256x256 mip-mapped upload on the recording driver beside making the same
+//            levels by a plain box average and uploading them there (target: at most 2x).
 #include "renderer/tr_image.h"
 
 #include "tests/renderer/fake_gl_start.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,12 +40,13 @@ void Decode(benchmark::State &state, bool runLength) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
-void LoadTga_Plain(benchmark::State &state) { Decode(state, false); }
-void LoadTga_RunLength(benchmark::State &state) { Decode(state, true); }
-BENCHMARK(LoadTga_Plain);
-BENCHMARK(LoadTga_RunLength);
+void LoadTgaPlain_Engine(benchmark::State &state) { Decode(state, false); }
+void LoadTgaRunLength_Engine(benchmark::State &state) { Decode(state, true); }
+BENCHMARK(LoadTgaPlain_Engine);
+BENCHMARK(LoadTgaRunLength_Engine);
 
-void LoadTga_Baseline(benchmark::State &state) {
+// A memcpy of the plain file: the bytes of the decoded image, which both decodes write.
+void CopyImageBytes(benchmark::State &state) {
     std::vector<uint8_t> file = TgaFile(false);
     std::vector<uint8_t> copy(file.size());
     for (auto _ : state) {
@@ -53,7 +56,10 @@ void LoadTga_Baseline(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
-BENCHMARK(LoadTga_Baseline);
+void LoadTgaPlain_Baseline(benchmark::State &state) { CopyImageBytes(state); }
+void LoadTgaRunLength_Baseline(benchmark::State &state) { CopyImageBytes(state); }
+BENCHMARK(LoadTgaPlain_Baseline);
+BENCHMARK(LoadTgaRunLength_Baseline);
 
 void CreateImage_Engine(benchmark::State &state) {
     Start();
@@ -70,19 +76,34 @@ void CreateImage_Engine(benchmark::State &state) {
 }
 BENCHMARK(CreateImage_Engine);
 
+// The least the job needs on the same recording driver: each level made from the one above by a
+// plain 2 x 2 box average (the pixels the engine resamples too), then uploaded.
 void CreateImage_Baseline(benchmark::State &state) {
     Start();
     std::vector<std::vector<uint8_t>> chain;
     for (int side = 256; side >= 1; side >>= 1)
-        chain.emplace_back(static_cast<size_t>(side) * side * 4, 77);
+        chain.emplace_back(static_cast<size_t>(side) * side * 4, 0);
     for (auto _ : state) {
-        std::vector<uint8_t> copy(256 * 256 * 4, 77);
-        benchmark::DoNotOptimize(copy.data());
+        std::fill(chain[0].begin(), chain[0].end(), uint8_t(77));
         kglBindTexture(GL_TEXTURE_2D, 5000);
         int level = 0;
-        for (int side = 256; side >= 1; side >>= 1, level++)
+        for (int side = 256; side >= 1; side >>= 1, level++) {
+            if (level > 0) {
+                const uint8_t *up = chain[level - 1].data();
+                uint8_t *out = chain[level].data();
+                int upSide = side * 2;
+                for (int y = 0; y < side; y++)
+                    for (int x = 0; x < side; x++)
+                        for (int c = 0; c < 4; c++) {
+                            const uint8_t *p = up + 4 * (2 * y * upSide + 2 * x) + c;
+                            out[4 * (y * side + x) + c] =
+                                static_cast<uint8_t>((p[0] + p[4] + p[4 * upSide] + p[4 * upSide + 4] + 2) >> 2);
+                        }
+            }
             kglTexImage2D(GL_TEXTURE_2D, level, IMG_GL_RGB5, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                           chain[level].data());
+        }
+        benchmark::DoNotOptimize(chain.back().data());
     }
 }
 BENCHMARK(CreateImage_Baseline);

@@ -11,6 +11,8 @@
 #include "tools/script_maker.h"
 #include "tools/tga_writer.h"
 
+#include "bench_string_map.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -98,12 +100,12 @@ BENCHMARK(Register_Engine);
 
 void Register_Baseline(benchmark::State &state) {
     Start();
-    std::unordered_map<std::string, RenderShader *> table;
+    bench::StringMap<RenderShader *> table;
     for (int i = 0; i < NEW_SHADERS; i++)
         table[Name(i)] = trShaders.defaultShader;
     const char *name = "textures/bench/s7";
     for (auto _ : state)
-        benchmark::DoNotOptimize(table.find(name)->second);
+        benchmark::DoNotOptimize(table.find(std::string_view(name))->second);
 }
 BENCHMARK(Register_Baseline);
 

@@ -6,9 +6,11 @@
 //   Demo1Models: the same actors and thirty MD3 blocks beside them (the "surfaces" counter
 //         shows the blocks drawn). The frame includes the world, so the
 // figure is the actors' share of a real frame, front end (pose, bone matrices, queueing) and back
-// end (skinning, shading) together.
+// end (skinning, shading) together. Frames run unlimited and each is finished (glFinish), so the
+// rasteriser's work is in the time and the frame limiter is not.
 #include "tests/renderer/view_harness.h"
 
+#include "renderer/tr_local.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_tiki.h"
@@ -95,8 +97,9 @@ void Start() {
     if (started)
         return;
     started = true;
+    // Unlimited frames (the frame limiter would be what both sides measure), each finished.
     view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "640", "+set", "r_customheight", "480", "+set",
-                 "r_colorbits", "32", "+set", "r_depthbits", "24"});
+                 "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "com_maxfps", "0"});
     view::Frames(2);
     WriteBlock();
     view::Exec("vw_map demo1");
@@ -139,6 +142,7 @@ void Demo1Frames(benchmark::State &state, Contents contents) {
         Hall(contents, ++frame);
         state.ResumeTiming();
         view::Frames(1);
+        kglFinish();
     }
     // The bone matrices the last frame's scene took: 70 when all ten actors were in view.
     state.counters["bones"] = R_TikiSceneBoneCount();

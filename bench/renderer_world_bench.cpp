@@ -211,7 +211,10 @@ void FrontEnd(benchmark::State &state, bool remark) {
         faces += *tr_world->surfaces[i].data == SF_FACE;
     for (auto _ : state) {
         re->BeginFrame(0);
-        float x = remark ? 100.0f + 200.0f * (n++ % 9) : 100.0f;
+        // The same nine viewpoints on both sides: one a frame, or each for 64 frames in a row so
+        // that the marks of the view's cluster are kept in all but one frame of 64.
+        float x = 100.0f + 200.0f * static_cast<float>((remark ? n : n / 64) % 9);
+        n++;
         Vec_Set(def.viewOrigin, x, 100, 64);
         re->RenderScene(&def);
         re->FinishFrame(nullptr, nullptr);

@@ -125,9 +125,14 @@ void WorldPath_Engine(benchmark::State &state) {
         for (int i = 0; i < FRAMES; i++) {
             view::Exec("vw_camera " + Camera(i));
             view::FrameTimes t = view::LastFrameTimes();
+            // Finished like the baseline's frames, after the frame's end: the rasteriser's
+            // work for the frame is in the time on both sides.
+            auto finishStart = std::chrono::steady_clock::now();
+            kglFinish();
+            double finish = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - finishStart).count();
             front += t.frontEndMs;
-            back += t.backEndMs;
-            ms += t.frontEndMs + t.backEndMs;
+            back += t.backEndMs + finish;
+            ms += t.frontEndMs + t.backEndMs + finish;
             frames++;
         }
         // The renderer's own time: the engine's frame loop around it is not measured.
@@ -167,8 +172,8 @@ void WorldPath_Baseline(benchmark::State &state) {
             kglVertexPointer(3, GL_FLOAT, 0, f.xyz.data());
             kglTexCoordPointer(2, GL_FLOAT, 0, f.st.data());
             kglDrawElements(GL_TRIANGLES, static_cast<GLsizei>(f.indexes.size()), GL_UNSIGNED_INT, f.indexes.data());
-            kglFinish();
             GLimp_EndFrame();
+            kglFinish();
             triangles += static_cast<long>(f.indexes.size() / 3);
         }
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,8 +4,12 @@
 //   TraceBox       SV_TraceBox of a 32-unit box over 128 units (world, then entities) / the same
 //                  world trace followed by a trace against every entity whose box meets the move.
 //   Relink         SV_RelinkEntity of an entity moved to a new random place (items per second).
-//   Frame          one server frame (SV_Tick of one step) with 32 active clients and 1000
-//                  entities; the module's frame does nothing, so its time is excluded.
+//   Frame          one server frame (SV_Tick of one step) with 8 / 16 / 32 / 64 active clients
+//                  and 1000 entities, every client due a snapshot (rate pacing would otherwise
+//                  serve some of them each frame) / copying every linked entity's state for
+//                  every client. The module's frame does nothing, so its time is excluded.
+//                  Counters: per_client (time per client), bytes_per_client (message bytes each
+//                  client is sent a frame); bench/run prints the growth of both with clients.
 #include "collision/cm_public.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -35,10 +39,12 @@ int linkedCount = -1;
 
 // Starts the server on demo1 once, then links `count` boxes in the last slots of the array.
 void Level(int count) {
-    StartDemo1([] {
-        for (int i = 0; i < kEntities; ++i)
-            entities[i].header.netState.number = i;
-    });
+    StartDemo1(
+        [] {
+            for (int i = 0; i < kEntities; ++i)
+                entities[i].header.netState.number = i;
+        },
+        kMaxClients);
     if (linkedCount == count)
         return;
     linkedCount = count;
@@ -180,15 +186,41 @@ void Relink(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void Frame32Clients1000Entities(benchmark::State &state) {
-    Level(1000);
-    for (int i = 0; i < 32; ++i) {
+// 960 boxes after the first 64 slots, and the players in those slots at random places in the
+// world, linked like the boxes: about 1000 entities whatever the number of clients.
+void FrameLevel() {
+    Level(kEntities - kMaxClients);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> x(worldMin[0] + 32, worldMax[0] - 32), y(worldMin[1] + 32, worldMax[1] - 32),
+        z(worldMin[2] + 32, worldMax[2] - 64);
+    for (int i = 0; i < kMaxClients; ++i) {
+        GameEntity *e = &entities[i].header;
+        if (e->inWorld)
+            continue;
+        e->active = 1;
+        e->solidType = SOLIDTYPE_BOX;
+        e->contents = 1;
+        e->owner = ENTITYNUM_NONE;
+        Vec_Set(e->boundsMin, -16, -16, 0);
+        Vec_Set(e->boundsMax, 16, 16, 56);
+        Vec_Set(e->position, x(rng), y(rng), z(rng));
+        Vec_Copy(e->position, e->netState.origin);
+        SV_RelinkEntity(e);
+        players[i] = PlayerNetState{};
+        Vec_Copy(e->position, players[i].origin);
+        players[i].viewheight = 48;
+    }
+}
+
+void Frame_Engine(benchmark::State &state) {
+    FrameLevel();
+    const int clients = static_cast<int>(state.range(0));
+    for (int i = 0; i < kMaxClients; ++i) {
         ClientRecord *c = &svs.clients[i];
-        c->state = CS_ACTIVE;
+        c->state = i < clients ? CS_ACTIVE : CS_FREE;
         c->address.type = ADDR_IP;
         c->gentity = &entities[i].header;
-        for (int f = 0; f < PACKET_BACKUP; ++f)
-        {
+        for (int f = 0; f < PACKET_BACKUP; ++f) {
             c->frames[f] = ClientFrame{};
             c->frames[f].sentTime = f * 50;
             c->frames[f].ackTime = f * 50 + 40;
@@ -196,13 +228,43 @@ void Frame32Clients1000Entities(benchmark::State &state) {
         }
     }
     int step = 1000 / sv_fps->integer;
+    int64_t bytes = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < clients; ++i) {
             svs.clients[i].lastHeardTime = svs.time;
+            svs.clients[i].nextSnapshotTime = svs.time;
+        }
         SV_Tick(step);
+        state.PauseTiming();
+        for (int i = 0; i < clients; ++i) {
+            const ClientRecord &c = svs.clients[i];
+            bytes += c.frames[(c.channel.nextToSend - 1) & (PACKET_BACKUP - 1)].byteCount;
+        }
+        state.ResumeTiming();
     }
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < kMaxClients; ++i)
         svs.clients[i].state = CS_FREE;
+    state.SetItemsProcessed(state.iterations() * clients);
+    state.counters["per_client"] =
+        benchmark::Counter(clients, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_client"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations() * clients);
+}
+
+void Frame_Baseline(benchmark::State &state) {
+    FrameLevel();
+    const int clients = static_cast<int>(state.range(0));
+    std::vector<EntityNetState> copy(kEntities);
+    for (auto _ : state)
+        for (int i = 0; i < clients; ++i) {
+            int n = 0;
+            for (int e = 0; e < kEntities; ++e)
+                if (entities[e].header.active && entities[e].header.inWorld)
+                    copy[n++] = entities[e].header.netState;
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::DoNotOptimize(n);
+        }
+    state.SetItemsProcessed(state.iterations() * clients);
 }
 
 BENCHMARK(AreaEntities_Engine)->Arg(200)->Arg(1000);
@@ -210,7 +272,8 @@ BENCHMARK(AreaEntities_Baseline)->Arg(200)->Arg(1000);
 BENCHMARK(TraceBox_Engine)->Arg(200)->Arg(1000);
 BENCHMARK(TraceBox_Baseline)->Arg(200)->Arg(1000);
 BENCHMARK(Relink);
-BENCHMARK(Frame32Clients1000Entities);
+BENCHMARK(Frame_Engine)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Frame_Baseline)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

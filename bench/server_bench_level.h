@@ -16,17 +16,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace server_bench {
 
 constexpr int kEntities = 1024;  // 32 clients and up to 990 boxes after them
 constexpr int kClients = 32;
+constexpr int kMaxClients = 64;  // the most a benchmark starts the level for
 
 struct BenchEntity {
     GameEntity header;
 };
 inline BenchEntity entities[kEntities];
-inline PlayerNetState players[kClients];
+inline PlayerNetState players[kMaxClients];
 inline GameExports exports;
 inline GameImports imports;
 inline vec3_t worldMin, worldMax;
@@ -68,7 +70,7 @@ inline const char *StartDir() { return OXIL_DEMO_BASE; }
 // Starts the server on demo1 the first time it is called (later calls return at once).
 // `prepare` runs just before the level starts, for the cvars and entity fields a benchmark
 // wants in place; the world's bounds are in worldMin/worldMax afterwards.
-inline void StartDemo1(void (*prepare)()) {
+inline void StartDemo1(void (*prepare)(), int maxClients = kClients) {
     static bool started = false;
     if (started)
         return;
@@ -82,7 +84,7 @@ inline void StartDemo1(void (*prepare)()) {
     FS_Startup("oxil");
     svGameLoader = {Load, Nothing};
     SV_InitServer();
-    Cvar_Set2("sv_maxclients", "32", true);
+    Cvar_Set2("sv_maxclients", std::to_string(maxClients).c_str(), true);
     Cvar_Set2("dedicated", "1", true);
     prepare();
     SV_StartLevel("demo1", false, false);

@@ -41,29 +41,31 @@ std::string BaselineValueForKey(std::string_view info, std::string_view key) {
     return {};
 }
 
+// Edits the string in place (no copy of the whole string per update): the pair is found, the
+// new size checked, then the pair is cut out and the new one appended.
 bool BaselineSetValueForKey(std::string &info, std::string_view key, std::string_view value) {
     if (key.find_first_of("\\;\"") != std::string_view::npos || value.find_first_of("\\;\"") != std::string_view::npos)
         return false;
-    std::string updated = info;
+    size_t cutStart = info.size(), cutLength = 0;
     size_t pos = 0;
-    while (pos < updated.size()) {
+    while (pos < info.size()) {
         size_t start = pos;
-        if (updated[pos] == '\\') pos++;
-        size_t keyEnd = updated.find('\\', pos);
+        if (info[pos] == '\\') pos++;
+        size_t keyEnd = info.find('\\', pos);
         if (keyEnd == std::string::npos) break;
-        size_t valueEnd = updated.find('\\', keyEnd + 1);
-        if (valueEnd == std::string::npos) valueEnd = updated.size();
-        if (std::string_view(updated).substr(pos, keyEnd - pos) == key) {
-            updated.erase(start, valueEnd - start);
+        size_t valueEnd = info.find('\\', keyEnd + 1);
+        if (valueEnd == std::string::npos) valueEnd = info.size();
+        if (std::string_view(info).substr(pos, keyEnd - pos) == key) {
+            cutStart = start;
+            cutLength = valueEnd - start;
             break;
         }
         pos = valueEnd;
     }
-    if (!value.empty()) {
-        if (updated.size() + key.size() + value.size() + 2 >= MAX_INFO_STRING) return false;
-        updated.append("\\").append(key).append("\\").append(value);
-    }
-    info = std::move(updated);
+    if (!value.empty() && info.size() - cutLength + key.size() + value.size() + 2 >= MAX_INFO_STRING)
+        return false;
+    info.erase(cutStart, cutLength);
+    if (!value.empty()) info.append("\\").append(key).append("\\").append(value);
     return true;
 }
 

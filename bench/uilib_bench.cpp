@@ -8,6 +8,8 @@
 #include "uilib/uilib_harness.h"
 #include "uilib_bench_start.h"
 
+#include "bench_string_map.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -116,7 +118,7 @@ BENCHMARK(ReadLayout)->Unit(benchmark::kMillisecond);
 void ShaderLookup(benchmark::State &state) {
     Start();
     std::vector<std::string> names;
-    std::unordered_map<std::string, UIShaderRef *> map;
+    bench::StringMap<UIShaderRef *> map;
     for (int i = 0; i < 500; i++) {
         names.push_back("textures/menu/picture_" + std::to_string(i));
         map[names.back()] = uiWindowManager.FindOrLoadShader(names.back().c_str());
@@ -129,8 +131,8 @@ void ShaderLookup(benchmark::State &state) {
             uiWindowManager.SetCursorShader(uiWindowManager.cursorName);
         },
         [&] {
-            for (const std::string &n : names) benchmark::DoNotOptimize(map.find(std::string(n.c_str()))->second);
-            benchmark::DoNotOptimize(map.find(std::string(names[250].c_str()))->second);
+            for (const std::string &n : names) benchmark::DoNotOptimize(map.find(std::string_view(n.c_str()))->second);
+            benchmark::DoNotOptimize(map.find(std::string_view(names[250].c_str()))->second);
         });
 }
 BENCHMARK(ShaderLookup);

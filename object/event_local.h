@@ -3,6 +3,7 @@
 #pragma once
 
 #include "object/event.h"
+#include "object/event_time_index.h"
 
 #include <cstddef>
 
@@ -25,6 +26,7 @@ enum EventRing : int {
 struct EventBlock {
     EventLink link;
     EventRing ring = RING_NONE;
+    EventTimeKey timeKey;  // its place in the time index while ring is RING_PENDING
     // The argument array of the block's last Event, kept with its elements' text buffers so
     // that the next Event's arguments need no allocation.
     EventParam *spareArgs = nullptr;
@@ -50,5 +52,8 @@ EventLink &PendingRing();
 void EventPool_MoveTo(Event *ev, EventRing ring);
 // Links a pooled Event into the pending ring before `before` (the sentinel: at the end).
 void EventPool_InsertPendingBefore(Event *ev, EventLink *before);
+// Links a pooled Event into the pending ring before the first Event due later than itself, as
+// the time index has it: the place of a new Event while the ring is in time order.
+void EventPool_InsertPendingInTimeOrder(Event *ev);
 // Deletes every pending and every active Event.
 void ClearEventQueues();

@@ -10,6 +10,8 @@ namespace {
 EventLink freeRing;
 EventLink activeRing;
 EventLink pendingRing;
+// Never destroyed: Events may still be unscheduled while other static objects go away at exit.
+EventTimeIndex &pendingByTime = *new EventTimeIndex;
 EventPoolCounts counts = {0, 0, 0, 0};
 
 int &CountOf(EventRing ring) {
@@ -34,6 +36,7 @@ EventBlock *BlockAt(EventLink *link) { return reinterpret_cast<EventBlock *>(lin
 
 void Unlink(EventBlock *block) {
     if (block->ring == RING_NONE) return;
+    if (block->ring == RING_PENDING) pendingByTime.Remove(block->timeKey);
     EventLink &l = block->link;
     l.prev->next = l.next;
     l.next->prev = l.prev;
@@ -79,7 +82,17 @@ void EventPool_MoveTo(Event *ev, EventRing ring) {
 void EventPool_InsertPendingBefore(Event *ev, EventLink *before) {
     EventBlock *block = BlockOf(ev);
     Unlink(block);
+    EventBlock *later = nullptr;
+    block->timeKey = pendingByTime.Add(block, ev->Time(), &later);
     LinkBefore(block, before, RING_PENDING);
+}
+
+void EventPool_InsertPendingInTimeOrder(Event *ev) {
+    EventBlock *block = BlockOf(ev);
+    Unlink(block);
+    EventBlock *later = nullptr;
+    block->timeKey = pendingByTime.Add(block, ev->Time(), &later);
+    LinkBefore(block, later ? &later->link : &pendingRing, RING_PENDING);
 }
 
 void *Event::operator new(std::size_t size) {

@@ -172,22 +172,18 @@ void Listener::ScheduleEvent(Event *ev, float delay, int postingArgument) {
     ev->postingArgument_ = postingArgument;
 
     // The new Event goes before the first one, from the head, that is due later than itself, so
-    // ties keep their scheduling order. While the ring is in time order that is the place after
-    // the last Event due no later, which a search from the end finds soonest when most Events are
-    // scheduled further ahead than those already waiting; once an Event was moved to an earlier
-    // time in place the ring may be out of order, and only the walk from the head gives that place.
+    // ties keep their scheduling order. While the ring is in time order that is the place the
+    // time index gives; once an Event was moved to an earlier time in place the ring may be out
+    // of order, and only the walk from the head gives that place.
     EventLink &ring = PendingRing();
     if (ring.next == &ring) pendingOutOfOrder = false;
-    EventLink *before;
     if (pendingOutOfOrder) {
-        before = ring.next;
+        EventLink *before = ring.next;
         while (before != &ring && EventOf(before)->time_ <= ev->time_) before = before->next;
+        EventPool_InsertPendingBefore(ev, before);
     } else {
-        EventLink *after = ring.prev;
-        while (after != &ring && EventOf(after)->time_ > ev->time_) after = after->prev;
-        before = after->next;
+        EventPool_InsertPendingInTimeOrder(ev);
     }
-    EventPool_InsertPendingBefore(ev, before);
 }
 
 void Listener::ScheduleEvent(const Event &ev, float delay, int postingArgument) {

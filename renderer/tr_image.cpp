@@ -372,6 +372,91 @@ TextureImage *R_CreateImage(const char *name, uint8_t *pixels, int width, int he
 }
 
 // [SECTION] picture files
+namespace {
+
+// Run-length Targa packets into bottom-up rows of RGBA, the pixel size fixed per instance so the
+// inner loops are plain shuffles and fills. Packets may run across row ends: the column wraps to
+// 0 on the row above. False when the data end before the last row.
+template <size_t BPP>
+bool DecodeRunLength(const uint8_t *data, size_t position, size_t end, int columns, int rows, uint8_t *out) {
+    int row = rows - 1, column = 0;
+    while (row >= 0) {
+        if (position >= end)
+            return false;
+        int header = data[position++];
+        int run = (header & 0x7f) + 1;
+        bool repeated = (header & 0x80) != 0;
+        if (run <= columns - column) {
+            // The common packet, inside one row.
+            uint8_t *dest = out + 4 * (static_cast<size_t>(row) * columns + column);
+            const uint8_t *src = data + position;
+            if (repeated) {
+                if (end - position < BPP)
+                    return false;
+                uint8_t rgba[4] = {src[2], src[1], src[0], BPP == 4 ? src[3] : uint8_t(255)};
+                uint32_t colour;
+                std::memcpy(&colour, rgba, 4);
+                for (int i = 0; i < run; i++)
+                    std::memcpy(dest + 4 * i, &colour, 4);
+                position += BPP;
+            } else {
+                if (end - position < BPP * static_cast<size_t>(run))
+                    return false;
+                for (int i = 0; i < run; i++, src += BPP, dest += 4) {
+                    dest[0] = src[2];
+                    dest[1] = src[1];
+                    dest[2] = src[0];
+                    dest[3] = BPP == 4 ? src[3] : uint8_t(255);
+                }
+                position += BPP * static_cast<size_t>(run);
+            }
+            column += run;
+            if (column == columns) {
+                column = 0;
+                row--;
+            }
+            continue;
+        }
+        size_t remaining = static_cast<size_t>(row) * columns + static_cast<size_t>(columns - column);
+        size_t needed = repeated ? 1 : std::min(static_cast<size_t>(run), remaining);
+        if (end - position < needed * BPP)
+            return false;
+        uint32_t colour = 0;
+        if (repeated) {
+            const uint8_t *p = data + position;
+            uint8_t rgba[4] = {p[2], p[1], p[0], BPP == 4 ? p[3] : uint8_t(255)};
+            std::memcpy(&colour, rgba, 4);
+            position += BPP;
+        }
+        while (run > 0 && row >= 0) {
+            int span = std::min(run, columns - column);
+            uint8_t *dest = out + 4 * (static_cast<size_t>(row) * columns + column);
+            if (repeated) {
+                for (int i = 0; i < span; i++)
+                    std::memcpy(dest + 4 * i, &colour, 4);
+            } else {
+                const uint8_t *src = data + position;
+                for (int i = 0; i < span; i++, src += BPP, dest += 4) {
+                    dest[0] = src[2];
+                    dest[1] = src[1];
+                    dest[2] = src[0];
+                    dest[3] = BPP == 4 ? src[3] : uint8_t(255);
+                }
+                position += BPP * static_cast<size_t>(span);
+            }
+            run -= span;
+            column += span;
+            if (column == columns) {
+                column = 0;
+                row--;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void R_DecodeTGA(const uint8_t *data, int length, const char *name, uint8_t **pixels, int *width,
                  int *height, int *hasAlpha) {
     *pixels = nullptr;
@@ -428,53 +513,9 @@ void R_DecodeTGA(const uint8_t *data, int length, const char *name, uint8_t **pi
             }
         }
     } else {
-        // Packets may run across row ends: the column wraps to 0 on the row above.
-        int row = rows - 1, column = 0;
-        bool truncated = false;
-        auto convert = [&](const uint8_t *p, uint8_t *dest) {
-            dest[0] = p[2];
-            dest[1] = p[1];
-            dest[2] = p[0];
-            dest[3] = bytesPerPixel == 4 ? p[3] : 255;
-        };
-        while (row >= 0) {
-            if (position >= end) {
-                truncated = true;
-                break;
-            }
-            int header = data[position++];
-            int run = (header & 0x7f) + 1;
-            bool repeated = (header & 0x80) != 0;
-            size_t remaining = static_cast<size_t>(row) * columns + static_cast<size_t>(columns - column);
-            size_t needed = repeated ? 1 : std::min(static_cast<size_t>(run), remaining);
-            if (end - position < needed * bytesPerPixel) {
-                truncated = true;
-                break;
-            }
-            uint8_t colour[4];
-            if (repeated) {
-                convert(data + position, colour);
-                position += bytesPerPixel;
-            }
-            while (run > 0 && row >= 0) {
-                int span = std::min(run, columns - column);
-                uint8_t *dest = out + 4 * (static_cast<size_t>(row) * columns + column);
-                if (repeated) {
-                    for (int i = 0; i < span; i++, dest += 4)
-                        std::memcpy(dest, colour, 4);
-                } else {
-                    for (int i = 0; i < span; i++, dest += 4, position += bytesPerPixel)
-                        convert(data + position, dest);
-                }
-                run -= span;
-                column += span;
-                if (column == columns) {
-                    column = 0;
-                    row--;
-                }
-            }
-        }
-        if (truncated) {
+        bool whole = bytesPerPixel == 4 ? DecodeRunLength<4>(data, position, end, columns, rows, out)
+                                        : DecodeRunLength<3>(data, position, end, columns, rows, out);
+        if (!whole) {
             ri.Free(out);
             ri.Error(SEVERITY_DROP, "LoadTGA: file '%s' is truncated\n", name);
         }

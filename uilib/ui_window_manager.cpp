@@ -272,7 +272,7 @@ void UIWindowManager::SetCursorShader(const char *shaderName) {
 
 UIShaderRef *UIWindowManager::FindOrLoadShader(const char *shaderName) {
     if (!shaderName) return nullptr;
-    auto it = shaderIndex.find(shaderName);
+    auto it = shaderIndex.find(std::string_view(shaderName));
     if (it != shaderIndex.end()) return it->second;
     auto *entry = new UIShaderRef;
     entry->name = shaderName;
@@ -283,7 +283,8 @@ UIShaderRef *UIWindowManager::FindOrLoadShader(const char *shaderName) {
 }
 
 void UIWindowManager::ReloadShader(const char *shaderName) {
-    auto it = shaderIndex.find(shaderName);
+    if (!shaderName) return;
+    auto it = shaderIndex.find(std::string_view(shaderName));
     if (it == shaderIndex.end()) {
         FindOrLoadShader(shaderName);
         return;

@@ -6,7 +6,9 @@
 
 #include "uilib/ui_widget.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // A key binding of a widget command; keys are -1 where none.
@@ -89,8 +91,13 @@ public:
 private:
     UICommandBinding *BindingAt(int index) const;
     void CycleTopLevelFocus();
-    // Name to cache entry, beside the cache's own order.
-    std::unordered_map<std::string, UIShaderRef *> shaderIndex;
+    // Name to cache entry, beside the cache's own order; looked up by std::string_view, so a
+    // lookup by a C string makes no temporary std::string (a heap block at most names' length).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, UIShaderRef *, NameHash, std::equal_to<>> shaderIndex;
 };
 
 extern UIWindowManager uiWindowManager;

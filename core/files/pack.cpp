@@ -122,6 +122,23 @@ void Zip_FreeHook(void *, void *ptr) {
     if (ptr) Z_Free(ptr);
 }
 
+namespace {
+
+// A hash of the whole name under the equality of FS_SameFileName: letters folded to one case,
+// '\\' and ':' taken as '/'.
+uint32_t WholeNameHash(const char *name) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; ++c) {
+        unsigned char folded = *c;
+        if (folded >= 'A' && folded <= 'Z') folded = static_cast<unsigned char>(folded - 'A' + 'a');
+        if (folded == '\\' || folded == ':') folded = '/';
+        hash = (hash ^ folded) * 16777619u;
+    }
+    return hash;
+}
+
+}  // namespace
+
 int GenerateNameHash(const char *name) {
     int64_t hash = 0;
     for (int64_t i = 0; name[i] != '\0' && name[i] != '.'; ++i) {
@@ -239,13 +256,21 @@ PackArchive *FS_LoadPackFile(const char *osPath) {
         pack->names = static_cast<char *>(Z_TagMalloc(int(names.size()), ZONE_GENERAL));
         std::memcpy(pack->names, names.data(), names.size());
         pack->entries = static_cast<PackEntry *>(Z_AllocZeroed(int(entries.size() * sizeof(PackEntry))));
+        uint32_t chains = 1;
+        while (chains < entries.size()) chains <<= 1;
+        pack->index = static_cast<PackEntry **>(Z_AllocZeroed(int(chains * sizeof(PackEntry *))));
+        pack->indexMask = chains - 1;
         for (size_t i = 0; i < entries.size(); ++i) {
             PackEntry *e = &pack->entries[i];
             *e = entries[i];
             e->name = pack->names + nameStart[i];
             int hash = GenerateNameHash(e->name);
+            e->nameHash = hash;
             e->next = pack->hash[hash];
             pack->hash[hash] = e;
+            PackEntry **chain = &pack->index[WholeNameHash(e->name) & pack->indexMask];
+            e->indexNext = *chain;
+            *chain = e;
         }
     }
     pack->reader = NewReader(fd);
@@ -259,12 +284,16 @@ void FS_FreePackFile(PackArchive *pack) {
     Zip_CloseReader(pack->reader);
     if (pack->entries) Z_Free(pack->entries);
     if (pack->names) Z_Free(pack->names);
+    if (pack->index) Z_Free(pack->index);
     Z_Free(pack);
 }
 
 PackEntry *Pack_FindMember(PackArchive *pack, const char *name, int hash) {
-    for (PackEntry *e = pack->hash[hash]; e; e = e->next)
-        if (FS_SameFileName(e->name, name) == 0) return e;
+    // Both chains hold later members first, and only members of the caller's bucket count, so
+    // the index finds exactly the member a walk of that bucket would.
+    if (!pack->index) return nullptr;
+    for (PackEntry *e = pack->index[WholeNameHash(name) & pack->indexMask]; e; e = e->indexNext)
+        if (e->nameHash == hash && FS_SameFileName(e->name, name) == 0) return e;
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // Pack archives: .pk3 (zip) files opened on the search path, their members indexed in a
-// 1024-bucket name hash, their 32-bit checksum, and member readers.
+// 1024-bucket name hash and in a member index sized to the pack, their 32-bit checksum, and
+// member readers.
 //
 // The zip directory is read with minizip; member data are read by the engine's own reader with
 // zlib's raw inflate, so that the read buffer and the inflate state come from the zone
@@ -29,6 +30,8 @@ struct PackEntry {
     int method;              // 0 stored, 8 deflated; anything else cannot be opened
     bool encrypted;
     PackEntry *next;         // bucket chain, later members first
+    PackEntry *indexNext;    // member index chain, later members first
+    int nameHash;            // GenerateNameHash of the name: the bucket it is chained in
 };
 
 // A reader of one pack file: the file and at most one open member.
@@ -44,6 +47,11 @@ struct PackArchive {
     int memberCount;
     int64_t fileSize;
     PackEntry *hash[PACK_HASH_SIZE];
+    // The member index: whole names (case and separators folded as names compare), in a power
+    // of two of chains at least as many as the members, so that a lookup stays short however
+    // large the pack.
+    PackEntry **index;
+    uint32_t indexMask;
     PackEntry *entries;          // memberCount entries in one block
     char *names;                 // every member name, one block
 };

@@ -353,7 +353,9 @@ const char *Com_StartupSetValue(const char *name) {
 void Com_QuitShutdown() {
     if (!Com_InError()) {
         serverSeam.StopServer("Server quit\n");
-        clientSeam.Shutdown();
+        // A dedicated server runs no client (the frame shut it down when dedicated was set).
+        if (!com_dedicated || !com_dedicated->integer)
+            clientSeam.Shutdown();
         Com_CloseLogs();
         Com_CloseJournalFiles();
         // The packs' readers and the search path are given back: nothing the program owns is

@@ -44,9 +44,7 @@ int CompareBytes(const char *a, const char *b, int n, bool fold) {
 
 StrBuffer::~StrBuffer() { delete[] text; }
 
-void StrBuffer::Release() {
-    if (--refs < 0) delete this;
-}
+void StrBuffer::Destroy() { delete this; }
 
 // [SECTION] storage
 
@@ -104,8 +102,6 @@ str::str(const char *text) : m_data(nullptr) {
     m_data->length = len;
 }
 
-str::str(const str &other) : m_data(other.m_data) { m_data->AddRef(); }
-
 str::str(const str &text, int start, int end) : m_data(nullptr) {
     int len = text.length();
     if (end > len) end = len;
@@ -142,10 +138,6 @@ str::str(float f) : m_data(nullptr) {
     char text[NUMBER_TEXT_SIZE];
     ::snprintf(text, sizeof text, "%.3f", f);
     *this = text;
-}
-
-str::~str() {
-    if (m_data) m_data->Release();
 }
 
 str &str::operator=(const str &other) {

@@ -24,15 +24,21 @@ public:
     StrBuffer &operator=(const StrBuffer &) = delete;
 
     void AddRef() { refs++; }
-    // Drops one owner; the last one frees the text and the record.
-    void Release();
+    // Drops one owner; the last one frees the text and the record. Inline, since copies come
+    // and go far more often than texts are freed; the freeing itself stays exported.
+    void Release() {
+        if (--refs < 0) Destroy();
+    }
+
+private:
+    void Destroy();
 };
 
 class STR_EXPORT str {
 public:
     str();
     str(const char *text);
-    str(const str &other);
+    str(const str &other) : m_data(other.m_data) { m_data->AddRef(); }  // shares the buffer
     // The characters from start up to (not including) end of text; both are lowered to its length
     // and a negative start counts from 0.
     str(const str &text, int start, int end);
@@ -40,7 +46,9 @@ public:
     str(int n);            // "%d"
     str(unsigned int n);   // "%u"
     str(float f);          // "%.3f"
-    ~str();
+    ~str() {
+        if (m_data) m_data->Release();
+    }
 
     str &operator=(const str &other);
     str &operator=(const char *text);

@@ -79,19 +79,22 @@ int DrawSwaps(const byte *packet, int length, uint16_t *partner) {
 void Scramble(byte *packet, int length, bool undo) {
     if (length <= NETCHAN_PLAIN_BYTES)
         return;
-    uint16_t partner[MAX_PACKETLEN];
     byte *body = packet + NETCHAN_PLAIN_BYTES;
     if (!undo) {
+        // The swaps are made as they are drawn (the draw reads only the plain header, which no
+        // swap touches): the same pass as DrawSwaps, without the partner list.
         XorBody(packet, length);
-        int n = DrawSwaps(packet, length, partner);
-        for (int i = n - 1; i > 0; i--)
-            std::swap(body[i], body[partner[i]]);
-    } else {
-        int n = DrawSwaps(packet, length, partner);
-        for (int i = 1; i < n; i++)
-            std::swap(body[i], body[partner[i]]);
-        XorBody(packet, length);
+        Scrambler g(packet, length, SWAP_SALT);
+        for (int i = length - NETCHAN_PLAIN_BYTES - 1; i > 0; i--)
+            std::swap(body[i], body[(static_cast<uint64_t>(g.Next()) * (i + 1)) >> 32]);
+        return;
     }
+    // Undone in the reverse order, so the partners are drawn first.
+    uint16_t partner[MAX_PACKETLEN];
+    int n = DrawSwaps(packet, length, partner);
+    for (int i = 1; i < n; i++)
+        std::swap(body[i], body[partner[i]]);
+    XorBody(packet, length);
 }
 
 void SendOne(NetChannel *chan, BitMessage *packet) {

@@ -210,7 +210,9 @@ int main(int argc, char **argv) {
     Com_Startup(commandLine);
 
     Sock_Startup();
-    soundSeam.Startup(1);
+    // A dedicated server plays nothing: it opens no sound device and runs no mixing thread.
+    if (!com_dedicated->integer)
+        soundSeam.Startup(1);
 
     Com_Print("Working directory: %s\n", Sys_CurrentDir());
 

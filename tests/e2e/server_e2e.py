@@ -36,9 +36,10 @@ class Server:
     def close(self):
         shutil.rmtree(self.base, ignore_errors=True)
 
-    def run(self, extra, lines, pause=0.4, timeout=60):
+    def run(self, extra, lines, pause=0.4, timeout=60, env_extra=None):
         """Starts the server, types each line after a pause, ends with quit; returns the output."""
         env = dict(os.environ)
+        env.update(env_extra or {})
         env["HOME"] = self.base
         env["XDG_CONFIG_HOME"] = os.path.join(self.base, "xdg")
         env["ASAN_OPTIONS"] = "detect_leaks=0"
@@ -109,6 +110,18 @@ def case_dedicated_server_runs_demo1(server, module3):
     # The game frames keep running: the TIKI props play their animations.
     frames = prop_frames(out)
     check(len(frames) == 4 and frames[:2] != frames[2:], "the props do not animate", out)
+
+
+def case_dedicated_server_opens_no_sound_device_and_runs_no_client(server, module3):
+    # Through SDL's disk driver an opened device leaves its file behind.
+    device = os.path.join(server.base, "sound.raw")
+    out = server.run(["+map", "demo1"], ["status"],
+                     env_extra={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": device})
+    check("map: demo1\n" in out, "the server did not run", out)
+    check(not os.path.exists(device), "a sound device was opened", out)
+    check("sound initialization" not in out, "the sound system started", out)
+    check("CL_Shutdown" not in out and "\n-----------------------\n" not in out,
+          "client shutdown lines printed", out)
 
 
 def case_restart_map_and_killserver(server, module3):

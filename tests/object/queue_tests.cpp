@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,47 @@ TEST_F(ObjectQueueTest, TiesAfterAnEarlierDelayKeepSchedulingOrder) {
     RealTime() = 1000;
     RunScheduledEvents();
     EXPECT_EQ(Order(), "b:u a:x b:y a:t ");
+}
+
+// Many Events at scattered times with many ties, some run and some unscheduled between the
+// scheduling rounds: they fire in due-time order, ties in the order they were scheduled.
+TEST_F(ObjectQueueTest, ManyEventsFireInTimeOrderWithTiesInSchedulingOrder) {
+    struct Waiting {
+        double due;
+        std::string tag;
+    };
+    std::vector<Waiting> expected;
+    std::vector<std::string> fired;
+    unsigned seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 40; };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 150; ++i) {
+            std::string tag = std::to_string(round) + "." + std::to_string(i);
+            QFix &who = i % 3 == 0 ? b : a;
+            Event *ev = new Event(EV_QFix_Mark);
+            ev->AppendString(tag.c_str());
+            who.ScheduleEvent(ev, 0.01f * static_cast<float>(next() + 1), 0);  // 40 times: many ties
+            expected.push_back({ev->Time(), who.id + ":" + tag});
+        }
+        if (round == 1) {
+            // Taken out from everywhere in the queue; what is scheduled later still finds its place.
+            b.UnscheduleAll();
+            std::erase_if(expected, [](const Waiting &w) { return w.tag[0] == 'b'; });
+        }
+        RealTime() += 150;
+        RunScheduledEvents();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Waiting &x, const Waiting &y) { return x.due < y.due; });
+        double cutoff = Event::NowSeconds() + static_cast<double>(EVENT_DUE_MARGIN);
+        while (!expected.empty() && expected.front().due <= cutoff) {
+            fired.push_back(expected.front().tag);
+            expected.erase(expected.begin());
+        }
+    }
+    RealTime() += 1000;
+    RunScheduledEvents();
+    for (const Waiting &w : expected) fired.push_back(w.tag);
+    EXPECT_EQ(order, fired);
 }
 
 TEST_F(ObjectQueueTest, UnscheduleEventsTakesAllMatchingOfOneListener) {

@@ -397,6 +397,51 @@ TEST_F(NetTest, ConfigstringsStayWithinTheGamestateLimit) {
     EXPECT_LE(SV_ConfigstringTotal(), GAMESTATE_TEXT_LIMIT);
 }
 
+TEST_F(NetTest, FragmentedGamestateArrivesWithoutChannelFaults) {
+    std::string text(900, 'f');
+    for (int i = 0; i < 4; ++i)
+        SV_SetConfigstring(CFG_GAME + i, text.c_str());
+    TestClient c(601);
+    Join(c);
+    EXPECT_EQ(c.configstrings[CFG_GAME + 3], text);
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+}
+
+// A message of three pieces from a server-side channel, with one piece lost on the way: the
+// message arrives only whole, and neither a waiting piece nor one after a lost piece is a fault.
+TEST_F(NetTest, TestClientWaitsForPiecesAndTakesALostPieceAsNoFault) {
+    struct Case {
+        int lostPiece;  // -1: none
+        size_t commands;
+    };
+    for (Case k : {Case{-1, 3}, Case{0, 0}, Case{1, 0}, Case{2, 0}}) {
+        TestClient c(602);
+        NetChannel server;
+        Netchan_Open(&server, SIDE_SERVER, c.address, 602);
+        byte body[MAX_MSGLEN];
+        BitMessage msg;
+        MSG_Setup(&msg, body, sizeof(body));
+        for (int n = 1; n <= 3; ++n) {
+            MSG_WriteInt8(&msg, svc_serverCommand);
+            MSG_WriteInt32(&msg, n);
+            MSG_WriteString(&msg, std::string(900, static_cast<char>('a' + n)).c_str());
+        }
+        ASSERT_GT(msg.curSize, 2 * NET_FRAGMENT_BYTES);
+        Netchan_Send(&server, msg.curSize, msg.data);
+        byte buffer[MAX_MSGLEN];
+        BitMessage packet;
+        MSG_Setup(&packet, buffer, sizeof(buffer));
+        NetAddress from;
+        for (int piece = 0; NET_ReadLoopback(SIDE_CLIENT, &from, &packet); ++piece) {
+            if (piece != k.lostPiece)
+                c.Receive(packet.data, packet.curSize);
+            MSG_Setup(&packet, buffer, sizeof(buffer));
+        }
+        EXPECT_EQ(c.serverCommands.size(), k.commands) << "lost piece " << k.lostPiece;
+        EXPECT_TRUE(c.parseErrors.empty()) << "lost piece " << k.lostPiece << ": " << c.parseErrors[0];
+    }
+}
+
 TEST_F(NetTest, DumpuserMasksThePassword) {
     TestClient c(600);
     ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\masked\\password\\hunter2"));

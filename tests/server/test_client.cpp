@@ -247,6 +247,42 @@ void TestClient::SendMoves(int count, bool delta, int forward) {
     Send(out.data, out.curSize);
 }
 
+namespace {
+
+struct FragmentHeader {
+    bool fragmented = false;
+    int sequence = 0;
+    int start = 0;
+    int length = 0;
+};
+
+// The header of a packet the server sent (sequence, then offset and length of a piece), read
+// from an unscrambled copy before the channel takes it.
+FragmentHeader PeekFragment(const byte *data, int length) {
+    FragmentHeader header;
+    if (length < NETCHAN_PLAIN_BYTES || length > MAX_PACKETLEN)
+        return header;
+    byte copy[MAX_PACKETLEN];
+    std::memcpy(copy, data, length);
+    Netchan_Unscramble(copy, length);
+    BitMessage msg;
+    MSG_Setup(&msg, copy, sizeof(copy));
+    msg.curSize = length;
+    MSG_StartRead(&msg);
+    uint32_t sequence = static_cast<uint32_t>(MSG_ReadInt32(&msg));
+    header.fragmented = (sequence & FRAGMENT_BIT) != 0;
+    header.sequence = static_cast<int>(sequence & ~FRAGMENT_BIT);
+    if (header.fragmented) {
+        header.start = MSG_ReadInt32(&msg);
+        header.length = MSG_ReadInt16(&msg);
+    }
+    if (MSG_ReadOverflowed(&msg))
+        header.fragmented = false;
+    return header;
+}
+
+}  // namespace
+
 void TestClient::Receive(const byte *data, int length) {
     byte buffer[MAX_MSGLEN];
     BitMessage msg;
@@ -259,7 +295,14 @@ void TestClient::Receive(const byte *data, int length) {
         oob.emplace_back(reinterpret_cast<const char *>(data) + 4, length - 4);
         return;
     }
+    // A false answer of the channel is a fault only for a whole message or a closing piece that
+    // fits onto what was assembled: a piece with more to follow is waited on, and a piece after
+    // one the network lost starts no message (the loss itself is no decoding fault).
+    FragmentHeader piece = PeekFragment(data, length);
+    int assembled = piece.sequence == channel.assemblySequence ? channel.assembledLength : 0;
     if (!Netchan_Receive(&channel, &msg)) {
+        if (piece.fragmented && (piece.length == NET_FRAGMENT_BYTES || piece.start != assembled))
+            return;
         parseErrors.push_back("channel refused a packet");
         return;
     }

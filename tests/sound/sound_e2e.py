@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Whole-program sound checks: oxil2 on the demo data with SDL's disk audio driver.
+"""Whole-program sound checks: oxil2 on the demo data with SDL's disk audio driver, started as a
+client with no server (offscreen video).
 
 usage: sound_e2e.py <oxil2> <demo dir> <case>
 Cases: soundinfo_and_output (soundinfo lines; a played wav and a playmp3 song found in the file),
@@ -11,14 +12,31 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
 def run(binary, demo, out_file, commands, extra=()):
+    # The program runs as a client with no server: a dedicated server starts no sound system.
+    # Typing waits for the end of the start-up, which a loaded machine under the sanitizers
+    # can take many seconds to reach.
     env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out_file, SDL_VIDEODRIVER="offscreen",
                ASAN_OPTIONS="detect_leaks=0")
-    proc = subprocess.Popen([binary, "+set", "dedicated", "1", *extra], cwd=demo, env=env, stdin=subprocess.PIPE,
+    proc = subprocess.Popen([binary, *extra], cwd=demo, env=env, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    chunks = []
+    started = threading.Event()
+
+    def read_output():
+        for line in proc.stdout:
+            chunks.append(line)
+            if "--- Common Initialization Complete ---" in line:
+                started.set()
+        started.set()
+
+    reader = threading.Thread(target=read_output, daemon=True)
+    reader.start()
+    started.wait(60)
     time.sleep(1.5)
     for line, pause in commands:
         proc.stdin.write(line + "\n")
@@ -26,8 +44,9 @@ def run(binary, demo, out_file, commands, extra=()):
         time.sleep(pause)
     proc.stdin.write("quit\n")
     proc.stdin.flush()
-    out, _ = proc.communicate(timeout=60)
-    return proc.returncode, out
+    proc.wait(timeout=60)
+    reader.join(10)
+    return proc.returncode, "".join(chunks)
 
 
 def tone_level(samples, frequency, rate):

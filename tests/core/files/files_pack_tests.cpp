@@ -190,6 +190,41 @@ TEST_F(PackTest, MembersSharingAHashBucketAreAllFound) {
     EXPECT_EQ(ReadAll("textures/a.png"), "<missing>");
 }
 
+// A pack with more members than buckets: every lookup rule holds as the bucket walk gave it,
+// case and '\\' folded, the later of two equal names first, and a ':' (which compares as '/'
+// but hashes apart) finding nothing.
+TEST_F(PackTest, LookupInALargePackKeepsTheBucketRules) {
+    std::vector<PackMember> members;
+    for (int i = 0; i < 3000; ++i) members.push_back({"m/n" + std::to_string(i) + ".dat", std::to_string(i), false});
+    members.push_back({"dup/x.txt", "first", false});
+    members.push_back({"DUP/X.TXT", "second", false});
+    MakePack("oxil", "pak0.pk3", members);
+    PackArchive *pack = FS_LoadPackFile(GamePath("oxil", "pak0.pk3").c_str());
+    ASSERT_NE(pack, nullptr);
+    auto found = [&](const char *name) {
+        PackEntry *e = Pack_FindMember(pack, name, GenerateNameHash(name));
+        return e ? std::string(e->name) + "#" + std::to_string(e - pack->entries) : std::string("<none>");
+    };
+    struct Case {
+        const char *query;
+        const char *member;  // name#position, or <none>
+    } cases[] = {
+        {"m/n0.dat", "m/n0.dat#0"},
+        {"M/N2999.DAT", "m/n2999.dat#2999"},
+        {"m\\n1234.dat", "m/n1234.dat#1234"},
+        {"dup/x.txt", "dup/x.txt#3001"},
+        {"m:n7.dat", "<none>"},
+        {"m/n3000.dat", "<none>"},
+        {"m/n7.da", "<none>"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(found(c.query), c.member) << c.query;
+    for (int i = 0; i < 3000; i += 7) {
+        std::string name = "m/n" + std::to_string(i) + ".dat";
+        EXPECT_EQ(found(name.c_str()), name + "#" + std::to_string(i));
+    }
+    FS_FreePackFile(pack);
+}
+
 TEST_F(PackTest, LongMemberNamesAreKeptWhole) {
     std::string stem(90, 'x');
     std::string a = stem + "/one.txt", b = stem + "/two.txt";

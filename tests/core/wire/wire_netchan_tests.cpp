@@ -142,6 +142,44 @@ TEST_F(NetchanTest, ScrambleIsInvertibleForEveryLength) {
     }
 }
 
+// The bytes on the wire, written out from the scramble's rules: a xorshift32 stream seeded from
+// the first header word, the length and a salt; the body XORed with it a word at a time (the
+// tail from the low bytes of one more word), then shuffled by a Fisher-Yates pass from the end
+// with partners drawn from a second stream. Peers of other builds read exactly these bytes.
+TEST_F(NetchanTest, ScrambledBytesFollowTheXorAndShuffleRules) {
+    auto stream = [](const std::vector<byte> &packet, uint32_t salt) {
+        uint32_t word;
+        std::memcpy(&word, packet.data(), 4);
+        uint32_t state = word * 0x9E3779B1u ^ static_cast<uint32_t>(packet.size()) * 0x85EBCA77u ^ salt;
+        return state ? state : 0x6D2B79F5u;
+    };
+    auto next = [](uint32_t &state) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int length : {7, 9, 10, 64, 301, 1300, MAX_PACKETLEN}) {
+        std::vector<byte> expected = Pattern(length, 3 * length + 1);
+        std::vector<byte> p = expected;
+        uint32_t x = stream(expected, 0x5bd1e995u);
+        size_t i = 6;
+        for (; i + 4 <= expected.size(); i += 4) {
+            uint32_t k = next(x);
+            for (int b = 0; b < 4; b++)
+                expected[i + b] ^= static_cast<byte>(k >> (8 * b));
+        }
+        for (uint32_t k = i < expected.size() ? next(x) : 0; i < expected.size(); i++, k >>= 8)
+            expected[i] ^= static_cast<byte>(k);
+        uint32_t s = stream(expected, 0xc2b2ae35u);
+        byte *body = expected.data() + 6;
+        for (int j = length - 7; j > 0; j--)
+            std::swap(body[j], body[(static_cast<uint64_t>(next(s)) * static_cast<uint64_t>(j + 1)) >> 32]);
+        Netchan_Scramble(p.data(), length);
+        EXPECT_EQ(p, expected) << length;
+    }
+}
+
 TEST_F(NetchanTest, MessagesOfEverySizeArriveWhole) {
     for (int length : {1, 1299, 1300, 2700, MAX_MSGLEN}) {
         captured.clear();
