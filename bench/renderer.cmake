@@ -28,7 +28,7 @@ endforeach()
 # TIKI models: the demo hall with ten sphere-lit walking actors beside the same frame without
 # them, whole frames on the software GL driver through the view harness.
 oxil_bench(bench_renderer_tiki SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_tiki_bench.cpp
-  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision tools)
+  ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp LIBS renderer platform collision client_renderer_imports tools)
 target_include_directories(bench_renderer_tiki PRIVATE "${PROJECT_SOURCE_DIR}")
 target_compile_definitions(bench_renderer_tiki PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
 if(TARGET demo_data)
@@ -39,7 +39,7 @@ endif()
 # the same triangles in one draw, and the map's load beside reading its bytes.
 oxil_bench(bench_renderer_world_view
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_world_view_bench.cpp ${PROJECT_SOURCE_DIR}/tests/renderer/view_harness.cpp
-  LIBS renderer platform collision)
+  LIBS renderer platform collision client_renderer_imports)
 target_compile_definitions(bench_renderer_world_view PRIVATE OXIL_DEMO_DIR="${PROJECT_BINARY_DIR}/demo/oxil")
 if(TARGET demo_data)
   add_dependencies(bench_renderer_world_view demo_data)

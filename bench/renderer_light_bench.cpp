@@ -26,11 +26,8 @@ void PassingTrace(TraceResult *result, const float *, const float *end, const fl
     std::memcpy(result->endpos, end, sizeof(result->endpos));
 }
 
-bool Sphere(const SceneEntity *, float local[3], float *radius) {
-    Vec_Set(local, 0, 0, 32);
-    *radius = 32;
-    return true;
-}
+// A 32-unit light sphere 32 units above the entity's origin.
+const LightSphere sphere = {{0, 0, 32}, 32};
 
 WorldNode leaf;
 std::vector<uint8_t> grid;
@@ -75,7 +72,6 @@ void BuildWorld(int count) {
     tr.scene = SceneDef{};
     worldspawnLight = {};
     Vec_Set(worldspawnLight.ambientLight, 20, 20, 24);
-    R_EntityLightSphereHook = Sphere;
 }
 
 SceneEntity Entity(int flags) {
@@ -93,7 +89,7 @@ void Lighting_Engine(benchmark::State &state) {
     BuildWorld(static_cast<int>(state.range(0)));
     SceneEntity entity = Entity(RFX_SPHERE_LIT);
     for (auto _ : state) {
-        R_ResolveSphereLighting(&entity);
+        R_ResolveSphereLightingIn(&entity, &sphere);
         benchmark::DoNotOptimize(entity.axisLight);
     }
     state.counters["lights"] = static_cast<double>(state.range(0));

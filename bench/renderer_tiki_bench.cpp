@@ -26,18 +26,8 @@
 
 namespace {
 
-void (*previousHook)(SceneEntity *, ModelRecord *);
-void TikiHook(SceneEntity *entity, ModelRecord *model) {
-    if (model->type == MODEL_TIKI)
-        R_AddTikiSurfaces(entity, model);
-    else
-        previousHook(entity, model);
-}
-
 // The actor's handle: through the registry when it loads ".tik" names, else straight into a slot.
 int RegisterActor() {
-    previousHook = R_AddModelSurfacesHook;
-    R_AddModelSurfacesHook = TikiHook;
     const char *name = "models/demo/actor.tik";
     int handle = RE_RegisterModel(name);
     if (handle && R_GetModelByHandle(handle)->type == MODEL_TIKI)

@@ -3,7 +3,8 @@
 // the low-frame-rate warning and "saveshot".
 #include "client/cl_local.h"
 
-#include "collision/cm_public.h"
+#include "client/cl_renderer_imports.h"
+
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
@@ -14,9 +15,7 @@
 #include "core/startup/com_frame.h"
 #include "core/text/shared_string.h"
 #include "sound/snd_public.h"
-#include "tiki/tiki_public.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,55 +67,6 @@ void MakeDebugLineArray() {
         return;
     debugLineStore.assign(static_cast<size_t>(count), DebugLine{});
     debugLines = debugLineStore.data();
-}
-
-void RendererPrint(int level, const char *format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    ConsoleVar *developer = Cvar_Lookup("developer");
-    int dev = developer ? developer->integer : 0;
-    if (level == 0)
-        Com_Print("%s", text);
-    else if ((level == 1 || level == 3) && dev)
-        Com_DevPrint("%s", text);
-    else if (level == 2 && dev == 2)
-        Com_DevPrint("%s", text);
-}
-
-void RendererError(int severity, const char *format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    Com_RaiseError(static_cast<ErrorSeverity>(severity), "%s", text);
-}
-
-int Milliseconds() { return sysSeam.ClockMsec(); }
-void FreeAll() { Z_FreeTagBlocks(ZONE_STATIC_RENDERER); }
-void *AllocCleared(int size) {
-    void *block = Z_TagMalloc(size, ZONE_STATIC_RENDERER);
-    std::memset(block, 0, size);
-    return block;
-}
-void *Alloc(int size) { return Z_TagMalloc(size, ZONE_RENDERER); }
-void FreeMemory(void *block) { Z_Free(block); }
-void *GetAnim(const char *) { return nullptr; }
-void *GetTiki(int handle) { return const_cast<tikidef_t *>(TIKI_GetTiki(handle)); }
-void FreeTiki(int handle) { TIKI_FreeTiki(handle); }
-int RegisterTiki(const char *name) { return TIKI_RegisterTiki(name); }
-void ScaledBounds(int handle, float scale, float *mins, float *maxs) { TIKI_ScaledBounds(handle, scale, mins, maxs); }
-float ModelRadius(int handle) { return TIKI_ModelRadius(handle); }
-void TraceBox(TraceResult *result, const float *start, const float *end, const float *mins, const float *maxs,
-              int model, int contentMask, int capsule) {
-    CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
-}
-void CloseHandle(FileHandle f) { FS_CloseHandle(f); }
-int OpenRead(const char *name, FileHandle *out, bool privateZip, bool quiet) {
-    return FS_FOpenFileRead(name, out, privateZip, quiet);
 }
 
 void FrameTimes(int *frontEnd, int *backEnd) {
@@ -218,42 +168,8 @@ void CL_SetRenderStats(int a, int b, int c, int d, int e, int f) {
 
 void CL_StartRenderer() {
     Com_Print("----- Initializing Renderer ----\n");
-    RendererImports ri{};
-    ri.Printf = RendererPrint;
-    ri.Error = RendererError;
-    ri.Milliseconds = Milliseconds;
-    ri.FreeAll = FreeAll;
-    ri.AllocCleared = AllocCleared;
-    ri.AllocTemp = Z_AllocTemp;
-    ri.FreeMemory = FreeMemory;
-    ri.Alloc = Alloc;
-    ri.Free = Z_Free;
-    ri.Cvar_Get = Cvar_Get;
-    ri.Cvar_SetForced = Cvar_SetForced;
-    ri.Cmd_AddCommand = Cmd_AddCommand;
-    ri.Cmd_DropCommand = Cmd_DropCommand;
-    ri.Cmd_ArgCount = Cmd_ArgCount;
-    ri.Cmd_ArgAt = Cmd_ArgAt;
-    ri.Cbuf_ExecuteText = Cbuf_ExecuteText;
-    ri.CM_DebugDrawPatches = CM_DebugDrawPatches;
-    ri.FS_FOpenFileRead = OpenRead;
-    ri.FS_Read = FS_Read;
-    ri.FS_CloseHandle = CloseHandle;
-    ri.FS_Seek = FS_Seek;
-    ri.FS_PackContains = FS_PackContains;
-    ri.FS_ReadFileQuiet = FS_ReadFileQuiet;
-    ri.FS_FreeFile = FS_FreeFile;
-    ri.FS_GatherFiles = FS_GatherFiles;
-    ri.FS_ReleaseFileList = FS_ReleaseFileList;
-    ri.FS_WriteFile = FS_WriteFile;
-    ri.TIKI_GetAnim = GetAnim;
-    ri.TIKI_GetTiki = GetTiki;
-    ri.TIKI_FreeTiki = FreeTiki;
-    ri.TIKI_RegisterTiki = RegisterTiki;
-    ri.TIKI_ScaledBounds = ScaledBounds;
-    ri.TIKI_ModelRadius = ModelRadius;
-    ri.CM_TraceBox = TraceBox;
-    ri.CM_GetEntityText = CM_GetEntityText;
+    // The client's own slots: its render counts and the debug lines its screen empties.
+    RendererImports ri = CL_RendererImports();
     ri.SetRenderStats = CL_SetRenderStats;
     ri.debugLines = &debugLines;
     ri.numDebugLines = &numDebugLines;

@@ -12,11 +12,13 @@ function(oxil_fakegl_module)
   endif()
 endfunction()
 
-# Gives an existing program the renderer suites' stand-in client table, the path of the recording
-# driver (under both driver names) and a build after the driver.
+# Gives an existing program the renderer suites' stand-in client table (built on the client's
+# service table), the path of the recording driver (under both driver names) and a build after
+# the driver.
 function(oxil_fakegl_program target)
   oxil_fakegl_module()
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/renderer/renderer_test_env.cpp)
+  oxil_link_whole(${target} client_renderer_imports)
   target_compile_definitions(${target} PRIVATE FAKEGL_PATH="$<TARGET_FILE:oxil_fakegl>"
     FAKEGL_MISSING_PATH="$<TARGET_FILE:oxil_fakegl>")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")

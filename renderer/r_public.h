@@ -147,8 +147,8 @@ struct RendererImports {
     char **(*FS_GatherFiles)(const char *directory, const char *extension, int *count);
     void (*FS_ReleaseFileList)(char **list);
     void (*FS_WriteFile)(const char *name, const void *buffer, int length);
-    // slot 27-32: TIKI
-    void *(*TIKI_GetAnim)(const char *name);
+    // slot 27-32: TIKI (the loaded .tan or .skan file of an animation handle)
+    const void *(*TIKI_GetAnim)(int handle);
     void *(*TIKI_GetTiki)(int handle);
     void (*TIKI_FreeTiki)(int handle);
     int (*TIKI_RegisterTiki)(const char *name);
@@ -163,8 +163,11 @@ struct RendererImports {
     // slot 36-37: the engine's debug lines and their count (addresses)
     DebugLine **debugLines;
     int *numDebugLines;
+    // slot 38: the loaded .skl file of a skeleton handle. The renderer poses skeletal models from
+    // it; the TIKI library is reached only through this table, so it has a slot of its own.
+    const void *(*TIKI_GetSkel)(int handle);
 };
-static_assert(sizeof(RendererImports) == 38 * sizeof(void *), "RendererImports has 38 slots");
+static_assert(sizeof(RendererImports) == 39 * sizeof(void *), "RendererImports has 39 slots");
 
 // The 51 renderer functions, in slot order.
 struct RendererExports {

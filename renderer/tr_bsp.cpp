@@ -5,6 +5,7 @@
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_light.h"
 #include "renderer/tr_shader.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ TextureImage *worldLightmaps[MAX_LIGHTMAPS];
 int numWorldLightmaps;
 
 namespace {
-
-void NoWorldspawnKeys() {}
 
 const uint8_t *pendingVisibility;  // handed in by RE_SetWorldVisibility for the next load
 
@@ -244,13 +243,13 @@ RenderShader *ApplySingleShader(RenderShader *shader) {
     if (!r_singleShader->integer)
         return shader;
     WorldShaderInfo info{};
-    worldShaderSeam.Describe(shader, &info);
-    return info.isSky ? shader : worldShaderSeam.DefaultShader();
+    R_DescribeWorldShader(shader, &info);
+    return info.isSky ? shader : trShaders.defaultShader;
 }
 
 int SurfaceFlagsOf(RenderShader *shader) {
     WorldShaderInfo info{};
-    worldShaderSeam.Describe(shader, &info);
+    R_DescribeWorldShader(shader, &info);
     return info.surfaceFlags;
 }
 
@@ -278,7 +277,7 @@ void ParseFace(const SurfaceLumps &s, int i, WorldSurface *surf) {
     if (numPoints > MAX_FACE_POINTS) {
         ri.Printf(RPRINT_WARNING, "WARNING: MAX_FACE_POINTS exceeded: %i\n", numPoints);
         numPoints = MAX_FACE_POINTS;
-        surf->shader = worldShaderSeam.DefaultShader();
+        surf->shader = trShaders.defaultShader;
     }
     // Triangles naming a point past the kept ones are dropped with the points.
     int kept = 0;
@@ -348,7 +347,7 @@ void ParseMesh(const SurfaceLumps &s, int i, WorldSurface *surf) {
         ReadVertex(s, firstVert + p, &points[p]);
     float subdivide = SurfFloat(s.surfaces, i, 26);
     WorldShaderInfo info{};
-    worldShaderSeam.Describe(surf->shader, &info);
+    R_DescribeWorldShader(surf->shader, &info);
     float scale = r_subdivisions->value / 4.0f;
     if (subdivide != 0)
         subdivide *= scale;
@@ -604,9 +603,9 @@ void LoadFogs() {
             out->bounds[0][j] = -minus->distance;
             out->bounds[1][j] = plus->distance;
         }
-        RenderShader *shader = worldShaderSeam.Acquire(reinterpret_cast<const char *>(record), -1, 1, 1);
+        RenderShader *shader = R_AcquireWorldShader(reinterpret_cast<const char *>(record), -1, 1, 1);
         WorldShaderInfo info{};
-        worldShaderSeam.Describe(shader, &info);
+        R_DescribeWorldShader(shader, &info);
         out->shader = shader;
         std::memcpy(out->parms, info.fogParms, sizeof(out->parms));
         out->colorInt = Color_PackRGBA(info.fogParms[0] * tr.identityLight, info.fogParms[1] * tr.identityLight,
@@ -800,8 +799,6 @@ void SetNames(const char *path) {
 
 }  // namespace
 
-void (*R_WorldspawnKeysHook)() = NoWorldspawnKeys;
-
 void R_ColorShiftLightingBytes(const uint8_t in[4], uint8_t out[4]) {
     int shift = r_mapOverBrightBits->integer - tr.overbrightShift;
     int rgb[3];
@@ -833,7 +830,7 @@ RenderShader *ShaderForShaderNum(int shaderNum, int lightmapNum) {
     // Below the special indices (-1 none .. -4 two-dimensional) a number means nothing: none.
     if (lightmapNum < -4)
         lightmapNum = -1;
-    return worldShaderSeam.Acquire(reinterpret_cast<const char *>(worldRecord.shaders + 76 * shaderNum), lightmapNum,
+    return R_AcquireWorldShader(reinterpret_cast<const char *>(worldRecord.shaders + 76 * shaderNum), lightmapNum,
                                    1, 1);
 }
 
@@ -886,5 +883,5 @@ void RE_LoadWorldMap(const char *path) {
     LoadSphereLightVis();
     tr_world = &worldRecord;
     std::snprintf(worldBaseName, sizeof(worldBaseName), "%s", worldRecord.baseName);
-    R_WorldspawnKeysHook();
+    R_ReadWorldspawnLightKeys();
 }

@@ -1,21 +1,17 @@
 // The world loader's shader lookups: the shader system's R_AcquireShader and default shader,
-// and the few fields of a shader the world reads. Tests put lookups of their own in its place.
+// and the few fields of a shader the world reads.
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_shader.h"
 
 #include <cstring>
 
-namespace {
-
-RenderShader *Acquire(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip) {
+RenderShader *R_AcquireWorldShader(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip) {
     RenderShader *shader = R_AcquireShader(name, lightmapIndex, mipRawImage, allowPicmip, 1);
     return shader->defaulted && trShaders.defaultShader ? trShaders.defaultShader : shader;
 }
 
-RenderShader *DefaultShader() { return trShaders.defaultShader; }
-
-void Describe(const RenderShader *shader, WorldShaderInfo *out) {
+void R_DescribeWorldShader(const RenderShader *shader, WorldShaderInfo *out) {
     *out = {};
     if (!shader)
         return;
@@ -34,11 +30,6 @@ void Describe(const RenderShader *shader, WorldShaderInfo *out) {
     out->fogParms[8] = shader->fogWave.frequency;
 }
 
-}  // namespace
-
-WorldShaderSeam worldShaderSeam = {Acquire, DefaultShader, Describe};
-
-void WorldShaderSeam_Reset() { worldShaderSeam = {Acquire, DefaultShader, Describe}; }
 
 void R_ShareWorldLightmaps(TextureImage **images, int count) {
     shaderLightmaps.images = images;

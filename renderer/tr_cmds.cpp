@@ -5,6 +5,7 @@
 // r_textureMode, r_gamma, r_ignoreGLErrors, r_drawBuffer, cg_shadows.
 #include "renderer/tr_local.h"
 #include "renderer/tr_light.h"
+#include "renderer/tr_tiki.h"
 
 #include "core/text/shared_string.h"
 
@@ -167,6 +168,9 @@ void RE_BeginFrame(int stereoFrame) {
         return;
     tr.frameCount++;
     tr.frameSceneNum = 0;
+    // The TIKI states of the block this frame fills start empty, also in a frame that adds no
+    // TIKI entity: sphere lighting asks every entity slot for its model's light sphere.
+    R_TikiStartBlock(tr.smpFrame);
     glState.finishCalled = 0;
 
     if (r_measureOverdraw->integer) {

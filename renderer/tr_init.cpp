@@ -141,9 +141,7 @@ void R_Init() {
     R_BuildFogFalloff();
     R_BuildNoiseTables();
     R_ClearSkyPortal();
-    R_InstallEntityLighting();
-    R_EntityLightSphereHook = R_TikiLightSphere;
-    R_InstallShadowPasses();
+    R_StartEntityLighting();
     R_RegisterCvars();
 
     backEndData[0] = AllocFrameBlock(0);

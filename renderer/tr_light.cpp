@@ -17,6 +17,7 @@
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
+#include "renderer/tr_tiki.h"
 #include "renderer/tr_world.h"
 
 #include "collision/cm_public.h"
@@ -33,12 +34,6 @@ const float AXIS_DIRS[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0,
 // The nine sample points around the light sphere's centre, in units of its radius.
 const float LEAF_SAMPLES[9][3] = {{0, 0, 0},  {0, 0, 1},   {1, 0, 0},   {0, 1, 0}, {-1, 0, 0},
                                   {0, -1, 0}, {1, 1, 0},   {-1, -1, 0}, {0, 0, -1}};
-
-bool NoLightSphere(const SceneEntity *, float localCentre[3], float *radius) {
-    Vec_Clear(localCentre);
-    *radius = 0;
-    return false;
-}
 
 RefEntity Ref(const SceneEntity *entity) {
     RefEntity e;
@@ -157,9 +152,12 @@ void SetSix(float (*colors)[3], float value) {
         colors[k][0] = colors[k][1] = colors[k][2] = value;
 }
 
-bool ComputeSphere(const SceneEntity *entity, const RefEntity &e, float local[3], float world[3], float *radius) {
-    if (!R_EntityLightSphereHook(entity, local, radius))
+bool ComputeSphere(const SceneEntity *entity, const RefEntity &e, const LightSphere *sphere, float local[3],
+                   float world[3], float *radius) {
+    if (!sphere)
         return false;
+    Vec_Copy(sphere->centre, local);
+    *radius = sphere->radius;
     float point[3];
     R_EntityLightingPoint(entity, point);
     for (int i = 0; i < 3; i++)
@@ -167,12 +165,12 @@ bool ComputeSphere(const SceneEntity *entity, const RefEntity &e, float local[3]
     return true;
 }
 
-bool FindLightLeaves(SphereWork &w) {
+bool FindLightLeaves(SphereWork &w, const LightSphere *sphere) {
     if ((tr.scene.flags & VIEWFLAG_NO_WORLD) || (w.flags & RFX_FIXED_LIGHT) || !tr_world) {
         SetSix(w.colors, static_cast<float>(trImages.lightScaleByte));
         return false;
     }
-    if (!ComputeSphere(w.entity, w.e, w.local, w.world, &w.radius))
+    if (!ComputeSphere(w.entity, w.e, sphere, w.local, w.world, &w.radius))
         return false;
     gatherStamp++;
     w.numLeaves = 0;
@@ -406,9 +404,11 @@ void DirectionalColor(const float (*axisLight)[3], const float *n, float out[3])
         out[i] = std::fabs(n[0]) * cx[i] + std::fabs(n[1]) * cy[i] + std::fabs(n[2]) * cz[i];
 }
 
+}  // namespace
+
 // The colour function of the back end's current entity: the installed one, else (a model whose
 // shader asks for diffuse light without a skeletal lighting pass, e.g. an MD3) grid lighting.
-void EntityLightingSlot() {
+void RB_EntityLighting() {
     VertexColorFunc func = R_CurrentVertexColorFunc();
     if (!func) {
         SceneEntity *entity = backEnd.currentEntity;
@@ -426,7 +426,7 @@ void EntityLightingSlot() {
 }
 
 // The first specular stage of the batch gives the light point and the scale.
-void SpecularAlphaSlot() {
+void RB_SpecularAlpha() {
     const ShaderPass *pass = nullptr;
     for (int i = 0; i < tess.numPasses && tess.xstages && !pass; i++)
         if (tess.xstages[i] && tess.xstages[i]->alphaGen == AGEN_LIGHTING_SPECULAR)
@@ -435,10 +435,6 @@ void SpecularAlphaSlot() {
     R_SpecularAlphaFromPoint(tess.stageColors, pass ? pass->alphaMax : 255.0f,
                              pass ? pass->specularOrigin : DEFAULT_ORIGIN);
 }
-
-}  // namespace
-
-bool (*R_EntityLightSphereHook)(const SceneEntity *entity, float localCentre[3], float *radius) = NoLightSphere;
 
 int R_RoundToInt(float value) { return static_cast<int>(std::lround(value)); }
 
@@ -553,6 +549,12 @@ void R_LightEntityFromGrid(SceneEntity *entity) {
 }
 
 void R_ResolveSphereLighting(SceneEntity *entity) {
+    LightSphere sphere{};
+    bool found = R_TikiLightSphere(entity, sphere.centre, &sphere.radius);
+    R_ResolveSphereLightingIn(entity, found ? &sphere : nullptr);
+}
+
+void R_ResolveSphereLightingIn(SceneEntity *entity, const LightSphere *sphere) {
     SphereWork w{};
     w.entity = entity;
     w.e = Ref(entity);
@@ -569,7 +571,7 @@ void R_ResolveSphereLighting(SceneEntity *entity) {
     SetSix(w.colors, static_cast<float>(trImages.lightScaleByte));
     entity->lightDir[0] = entity->lightDir[1] = 0;
     entity->lightDir[2] = 1;
-    bool found = FindLightLeaves(w);
+    bool found = FindLightLeaves(w, sphere);
     Vec_Copy(w.local, entity->lightSphereLocal);
     Vec_Copy(w.world, entity->lightSphereWorld);
     entity->lightSphereRadius = w.radius;
@@ -597,7 +599,9 @@ void R_LightSkeletalEntity(SceneEntity *entity) {
     if (!(e.renderfx & (RFX_SPHERE_LIT | RFX_NEGATIVE_LIGHTS))) {
         R_SetVertexColorFunc(R_VertexColorsDiffuse);
         float local[3], world[3], radius;
-        if (!ComputeSphere(entity, e, local, world, &radius))
+        LightSphere sphere{};
+        bool placed = R_TikiLightSphere(entity, sphere.centre, &sphere.radius);
+        if (!ComputeSphere(entity, e, placed ? &sphere : nullptr, local, world, &radius))
             R_EntityLightingPoint(entity, world);
         R_LightEntityFromGridAt(backEnd.scene, BackDlights(), entity, world);
         return;
@@ -736,12 +740,7 @@ void R_SpecularAlphaFromPoint(uint8_t (*alpha)[4], float maximum, const float li
     }
 }
 
-void R_InstallEntityLighting() {
-    shadeSeam.EntityLighting = EntityLightingSlot;
-    shadeSeam.SpecularAlpha = SpecularAlphaSlot;
-    R_WorldspawnKeysHook = R_ReadWorldspawnLightKeys;
-    current = {};
-}
+void R_StartEntityLighting() { current = {}; }
 
 // [SECTION] light debug lines
 const LightLine *R_FrameLightLines(int block, int *count) {

@@ -58,10 +58,11 @@ enum SphereLightState : int {
     SPHERE_DIRECTIONAL = 2,  // the six colours (and the scene's dynamic lights when it has any)
 };
 
-// The model light sphere of a skeletal entity: the centre in the model's own space and the
-// radius, from the current frame's bounds and the model's definition. The skeletal model area
-// fills it; the default gives no sphere, so such entities fall back to identity-light colours.
-extern bool (*R_EntityLightSphereHook)(const SceneEntity *entity, float localCentre[3], float *radius);
+// A model's light sphere: the centre in the model's own space and the radius.
+struct LightSphere {
+    float centre[3];
+    float radius;
+};
 
 // The entity's lighting point: its lighting origin with RFX_OWN_LIGHT_POINT, else its origin.
 void R_EntityLightingPoint(const SceneEntity *entity, float out[3]);
@@ -73,8 +74,11 @@ void R_LightEntityFromGridAt(const SceneDef &scene, const SceneDynamicLight *dli
 // Sphere lighting of every sphere-lit entity of the current scene, in the front end (traces
 // included); the back end's R_LightSkeletalEntity then installs the callbacks from the result.
 void R_LightSceneEntities();
-// Sphere lighting of one entity of the front end's current scene.
+// Sphere lighting of one entity of the front end's current scene, in the light sphere of its
+// TIKI model (R_TikiLightSphere); an entity without one falls back to identity-light colours.
 void R_ResolveSphereLighting(SceneEntity *entity);
+// The same in a given light sphere (null: none).
+void R_ResolveSphereLightingIn(SceneEntity *entity, const LightSphere *sphere);
 
 // The vertex-colour callbacks: all vertices of the current batch from positions and normals into
 // tess.stageColors. The current one is installed per entity and forgotten when the entity changes.
@@ -95,8 +99,12 @@ void R_ResetVertexColorFunc(VertexColorFunc func);
 void R_SpecularAlphaFromPoint(uint8_t (*alpha)[4], float maximum, const float lightPoint[3]);
 int R_RoundToInt(float value);
 
-// Puts the entity-lighting and specular callbacks into the shading seam (renderer start).
-void R_InstallEntityLighting();
+// The colours of a diffuse-lit batch into tess.stageColors, and the alpha of a specular stage:
+// what the stage iterators call for CGEN_LIGHTING_DIFFUSE and AGEN_LIGHTING_SPECULAR.
+void RB_EntityLighting();
+void RB_SpecularAlpha();
+// Forgets the installed colour callback (renderer start).
+void R_StartEntityLighting();
 
 // [SECTION] light debug lines
 // What r_light_lines and r_light_sun_line show: lines the front end's sphere lighting finds, kept

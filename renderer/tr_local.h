@@ -1,7 +1,6 @@
 // The renderer's own state and the routines its areas share: the renderer state record, the
 // scene and view copies the command queue carries, the frame blocks and their command queue,
-// the back end and its GL state cache, images as far as this area needs them, and the hooks
-// through which the later areas (images, shaders, scenes, surfaces) join.
+// the back end and its GL state cache, and images as far as this area needs them.
 //
 // Index of this file
 // [SECTION] limits

@@ -18,7 +18,6 @@ int viewCount;
 
 namespace {
 
-void NoSkySurface(WorldSurface *) {}
 // Each model kind's surface adder by the model's type.
 void AddModelSurfaces(SceneEntity *entity, ModelRecord *model) {
     switch (model->type) {
@@ -42,9 +41,6 @@ int warnedFrame = -1;
 int CullPlanes() { return 4 + (feView.farCullCount ? 1 : 0); }
 
 }  // namespace
-
-void (*R_AddSkySurfaceHook)(WorldSurface *surface) = NoSkySurface;
-void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model) = AddModelSurfaces;
 
 void R_ResetQueueWarnings() { listFullWarned = shaderKeyWarned = 0; }
 
@@ -308,7 +304,7 @@ void AddEntitySurfaces(const ViewParameters &view) {
             } else if (model->type == MODEL_BRUSH) {
                 entity.touchedByDlights = R_AddBrushModelSurfaces(model->bmodel) != 0;
             } else if (model->type == MODEL_MD3 || model->type == MODEL_MD4 || model->type == MODEL_TIKI) {
-                R_AddModelSurfacesHook(&entity, model);
+                AddModelSurfaces(&entity, model);
             } else if (model->type != MODEL_SPRITE) {
                 ri.Error(SEVERITY_DROP, "R_AddEntitySurfaces: Bad modeltype");
             }

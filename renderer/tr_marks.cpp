@@ -22,7 +22,7 @@ struct Collector {
 
 bool Excluded(const WorldSurface *surf, const Collector &c) {
     WorldShaderInfo info{};
-    worldShaderSeam.Describe(surf->shader, &info);
+    R_DescribeWorldShader(surf->shader, &info);
     if ((info.surfaceFlags & (MAP_SHADER_NOIMPACT | MAP_SHADER_NOMARKS)) || (info.contentFlags & MAP_CONTENTS_FOG))
         return true;
     int kind = *surf->data;

@@ -39,7 +39,9 @@ struct SkyPortalState {
 };
 SkyPortalState skyPortal;
 
-void AddSkySurface(WorldSurface *surface) {
+}  // namespace
+
+void R_AddSkySurface(WorldSurface *surface) {
     if (feView.skyPortalDrawing) {
         if (!skyPortal.warned || tr.scene.time - skyPortal.lastWarningTime >= 1000 ||
             tr.scene.time < skyPortal.lastWarningTime) {
@@ -56,6 +58,8 @@ void AddSkySurface(WorldSurface *surface) {
         Bounds_AddPoint(skyPortal.boundsLeaf->maxs, skyPortal.mins, skyPortal.maxs);
     }
 }
+
+namespace {
 
 bool Ready() { return tr.registered && backEndData[tr.smpFrame]; }
 
@@ -259,7 +263,6 @@ void RE_RenderScene(const RefViewDef *def) {
 void R_ClearSkyPortal() {
     feView.skyPortalDrawing = 0;
     skyPortal.numSurfaces = 0;
-    R_AddSkySurfaceHook = AddSkySurface;
 }
 
 void R_ResetSkyBounds() {

@@ -6,7 +6,7 @@
 // r_detailtextures, r_lightmap, r_primitives, r_offsetfactor, r_offsetunits, r_logFile.
 //
 // Index of this file
-// [SECTION] seam, errors, array pointers
+// [SECTION] errors, array pointers
 // [SECTION] drawing
 // [SECTION] batches
 // [SECTION] colours and coordinates of a stage
@@ -15,6 +15,8 @@
 #include "renderer/tr_shade.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_light.h"
+#include "renderer/tr_shadow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +31,9 @@ constexpr GLenum GL_SOURCE3_RGB_NV_ID = 0x8583;
 constexpr GLenum GL_OPERAND3_RGB_NV_ID = 0x8593;
 constexpr int REFENTITY_FRAME = 90;   // int16 current frame of the entity
 
-void NoWork() {}
-
 }  // namespace
 
-// [SECTION] seam, errors, array pointers
-ShadeSeam shadeSeam = {NoWork, NoWork, NoWork, NoWork};
-void ShadeSeam_Reset() { shadeSeam = {NoWork, NoWork, NoWork, NoWork}; }
+// [SECTION] errors, array pointers
 
 void RB_ShadeDropError(const char *format, ...) {
     char text[1024];
@@ -269,7 +267,7 @@ void RB_EndSurface() {
         return;
     }
     if (shader == trShaders.stencilShadowShader) {
-        shadeSeam.StencilShadowBatch();
+        RB_StencilShadowBatch();
         tess.numIndexes = tess.numVertexes = 0;
         return;
     }
@@ -346,7 +344,7 @@ void ComputeColors(const ShaderPass *pass) {
         break;
     case CGEN_WAVEFORM: RB_WaveColor(colors, pass->rgbWave, nullptr); break;
     case CGEN_COLOR_WAVEFORM: RB_WaveColor(colors, pass->rgbWave, pass->constantColor); break;
-    case CGEN_LIGHTING_DIFFUSE: shadeSeam.EntityLighting(); break;
+    case CGEN_LIGHTING_DIFFUSE: RB_EntityLighting(); break;
     case CGEN_FOG: {
         const ShadeFog *fog = RB_BatchFog();
         uint32_t packed = fog ? fog->colorInt : 0;
@@ -377,7 +375,7 @@ void ComputeColors(const ShaderPass *pass) {
         for (int i = 0; i < n; i++)
             colors[i][3] = static_cast<uint8_t>(255 - tess.vertexColors[i][3]);
         break;
-    case AGEN_LIGHTING_SPECULAR: shadeSeam.SpecularAlpha(); break;
+    case AGEN_LIGHTING_SPECULAR: RB_SpecularAlpha(); break;
     case AGEN_WAVEFORM: RB_WaveAlpha(colors, pass->alphaWave); break;
     case AGEN_PORTAL: RB_PortalAlpha(colors, tess.shader->portalRange); break;
     case AGEN_DOT: RB_DotAlpha(colors, pass->alphaMin, pass->alphaMax, false); break;
@@ -632,7 +630,7 @@ void RB_StageIteratorGeneric() {
 
 void RB_StageIteratorVertexLitTexturedUnfogged() {
     RenderShader *shader = tess.shader;
-    shadeSeam.EntityLighting();
+    RB_EntityLighting();
     LogIterator("RB_StageIteratorVertexLitTexturedUnfogged");
     GL_CullFace(shader->cullType);
     arrays = {};

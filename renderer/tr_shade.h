@@ -43,16 +43,6 @@ struct ShadeInputs {
 };
 extern ShadeInputs shadeInputs;
 
-// Work other areas do for the stage iterators; every slot has a default that does nothing.
-struct ShadeSeam {
-    void (*EntityLighting)();       // colours of a diffuse-lit batch into tess.stageColors
-    void (*SpecularAlpha)();        // alpha of a specular stage
-    void (*ProjectionShadow)();     // the projection-shadow deform
-    void (*StencilShadowBatch)();   // a batch of the stencil shadow shader
-};
-extern ShadeSeam shadeSeam;
-void ShadeSeam_Reset();
-
 // A drop error raised while drawing: the batch is emptied first, and on the render thread the
 // error waits for the main thread.
 [[noreturn]] void RB_ShadeDropError(const char *format, ...) OXIL_PRINTF(1, 2);

@@ -12,6 +12,7 @@
 #include "renderer/tr_shade.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_shadow.h"
 
 #include "core/text/shared_math.h"
 
@@ -330,7 +331,7 @@ void RB_ShapeTessGeometry() {
         case DEFORM_NORMALS: DeformNormals(deform); break;
         case DEFORM_BULGE: DeformBulge(deform); break;
         case DEFORM_MOVE: DeformMove(deform); break;
-        case DEFORM_PROJECTION_SHADOW: shadeSeam.ProjectionShadow(); break;
+        case DEFORM_PROJECTION_SHADOW: RB_FlattenToShadowPlane(); break;
         case DEFORM_AUTOSPRITE: AutoSprite(); break;
         case DEFORM_AUTOSPRITE2: AutoSprite2(); break;
         default:

@@ -178,8 +178,3 @@ void RB_FlattenToShadowPlane() {
         Vec_MA(tess.xyz[i], -h, light, tess.xyz[i]);
     }
 }
-
-void R_InstallShadowPasses() {
-    shadeSeam.ProjectionShadow = RB_FlattenToShadowPlane;
-    shadeSeam.StencilShadowBatch = RB_StencilShadowBatch;
-}

@@ -17,5 +17,3 @@ void RB_StencilShadowBatch();
 void RB_DarkenStencilShadows();
 // The projection-shadow deform: the batch's vertices flattened onto the entity's shadow plane.
 void RB_FlattenToShadowPlane();
-// Puts the two batch passes into the shading seam.
-void R_InstallShadowPasses();

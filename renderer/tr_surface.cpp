@@ -238,13 +238,11 @@ void RB_TessGrid(const GridSurface *grid) {
     }
 }
 
-// How many of a soup's vertices a view keeps; the skeletal-model area's distance factor comes in
-// here when it lands, until then every soup is drawn whole.
-int (*R_SoupVertexCountHook)(const SoupSurface *soup) = [](const SoupSurface *soup) { return soup->numVerts; };
+void RB_TessTriangleSoup(const SoupSurface *soup) { RB_TessTriangleSoupVertices(soup, soup->numVerts); }
 
-void RB_TessTriangleSoup(const SoupSurface *soup) {
+void RB_TessTriangleSoupVertices(const SoupSurface *soup, int keep) {
     int bits = SurfaceDlightBits(soup->dlightBits);
-    int k = std::min(R_SoupVertexCountHook(soup), soup->numVerts);
+    int k = std::min(keep, soup->numVerts);
     if (k < 1)
         return;
     RB_CheckOverflow(k, soup->numIndexes);

@@ -20,11 +20,12 @@ void RB_TessBad(const int *surface);
 void RB_TessFace(const FaceSurface *face);
 void RB_TessGrid(const GridSurface *grid);
 void RB_TessTriangleSoup(const SoupSurface *soup);
+// A soup with only its first `keep` vertices: the later ones fold into their collapse targets
+// and triangles left with two equal corners are dropped. RB_TessTriangleSoup keeps them all,
+// since world soups carry no level-of-detail minimum.
+void RB_TessTriangleSoupVertices(const SoupSurface *soup, int keep);
 void RB_TessPolygon(const int *surface);   // the scene polygon record the front end queued
 void RB_TessEntity(const int *surface);    // the current entity's beam, rail, lightning or axes
 void RB_TessDisplayList(const int *surface);
 void RB_RailQuad(const float start[3], const float end[3], const float up[3], float length, float width);
 
-// How many of a soup's vertices are drawn (the rest collapse through the soup's map); every soup
-// is drawn whole until the distance factor of the skeletal-model area is hooked in.
-extern int (*R_SoupVertexCountHook)(const SoupSurface *soup);

@@ -12,7 +12,7 @@
 #include "renderer/tr_surface.h"
 
 #include "core/text/shared_math.h"
-#include "tiki/tiki_public.h"
+#include "tiki/tiki_formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,7 +270,7 @@ void RB_SurfaceSkeletal(const int *surface) {
     if (!state || !state->def || state->firstBone < 0)
         return;
     const tikidef_t *def = state->def;
-    const sklfile_t *skel = TIKI_GetSkel(def->skelHandle);
+    const auto *skel = static_cast<const sklfile_t *>(ri.TIKI_GetSkel(def->skelHandle));
     if (!skel)
         return;
     const TikiBone *bones = R_TikiBones(backEnd.smpFrame) + state->firstBone;

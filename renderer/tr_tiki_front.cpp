@@ -17,7 +17,8 @@
 #include "renderer/tr_world.h"
 
 #include "core/text/shared_math.h"
-#include "tiki/tiki_public.h"
+#include "tiki/tiki_formats.h"
+#include "tiki/tiki_public.h"  // limits only: the TIKI routines are reached through ri
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,10 @@ void ResetBlock(TikiBlock &block) {
     block.bonesUsed = block.sceneBase = block.recordsUsed = 0;
     block.recordsWarned = false;
     block.sceneStamp = -1;
+    // An entity slot keeps no state from an earlier frame: the slot may hold another model now,
+    // and the definition the old state names may have been freed by a registration since.
+    for (TikiEntityState &state : block.entities)
+        state.def = nullptr;
 }
 
 // The block the front end fills, started again when a new frame or scene has begun.
@@ -205,7 +210,7 @@ float CurrentFraction(const TikiEntityState &state) { return PortalView() ? stat
 
 // [SECTION] vertex-animated models
 const tanfile_t *TanAnim(const tikidef_t *def, int anim) {
-    const void *file = TIKI_GetAnim(TIKI_DefAnim(def, anim)->animHandle);
+    const void *file = ri.TIKI_GetAnim(TIKI_DefAnim(def, anim)->animHandle);
     if (!file || *static_cast<const int32_t *>(file) != TIKI_TAN_IDENT)
         return nullptr;
     return static_cast<const tanfile_t *>(file);
@@ -305,7 +310,7 @@ void AddTanSurfaces(SceneEntity *entity, ModelRecord *model, const tikidef_t *de
 
 // [SECTION] skeletal models
 const skanfile_t *SkanAnim(const tikidef_t *def, int anim) {
-    const void *file = TIKI_GetAnim(TIKI_DefAnim(def, anim)->animHandle);
+    const void *file = ri.TIKI_GetAnim(TIKI_DefAnim(def, anim)->animHandle);
     if (!file || *static_cast<const int32_t *>(file) != TIKI_SKAN_IDENT)
         return nullptr;
     return static_cast<const skanfile_t *>(file);
@@ -424,7 +429,7 @@ void R_AddSkelSurfaces(SceneEntity *entity, const char *name, const tikidef_t *d
         ri.Printf(RPRINT_DEVELOPER, "R_AddSkelSurfaces: model '%s' with no torso or leg anim set\n", name);
         return;
     }
-    const sklfile_t *skel = TIKI_GetSkel(def->skelHandle);
+    const auto *skel = static_cast<const sklfile_t *>(ri.TIKI_GetSkel(def->skelHandle));
     if (!skel) {
         ri.Printf(RPRINT_DEVELOPER, "R_AddSkelSurfaces: couldn't get skel model in '%s'\n", name);
         return;

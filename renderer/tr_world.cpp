@@ -61,7 +61,7 @@ void AddWorldSurface(WorldSurface *surf, int dlightBits) {
     surf->viewCount = viewCount;
     int *data = surf->data;
     WorldShaderInfo info{};
-    worldShaderSeam.Describe(surf->shader, &info);
+    R_DescribeWorldShader(surf->shader, &info);
     if (!r_nocull->integer) {
         if (*data == SF_GRID) {
             auto *grid = reinterpret_cast<GridSurface *>(data);
@@ -115,7 +115,7 @@ void AddWorldSurface(WorldSurface *surf, int dlightBits) {
             tr.pc.dlightSurfacesCulled++;
     }
     if (info.isPortalSky) {
-        R_AddSkySurfaceHook(surf);
+        R_AddSkySurface(surf);
         return;
     }
     R_QueueSurface(data, surf->shader, surf->fogIndex, dlightBits ? 1 : 0);

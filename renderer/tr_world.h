@@ -246,15 +246,10 @@ struct WorldShaderInfo {
     float fogParms[9];  // colour[3], depth for opaque, wave (function, base, amplitude, phase, frequency)
 };
 
-// The loader's shader lookups. The defaults hand out one stand-in shader with no flags, so a
-// map loads (and its tests run) before the shader area is joined in.
-struct WorldShaderSeam {
-    RenderShader *(*Acquire)(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip);
-    RenderShader *(*DefaultShader)();
-    void (*Describe)(const RenderShader *shader, WorldShaderInfo *out);
-};
-extern WorldShaderSeam worldShaderSeam;
-void WorldShaderSeam_Reset();
+// The loader's shader lookups: a map shader by name (the default shader for a name that neither
+// a script nor an image gives), and the fields of a shader the world reads (all zero for null).
+RenderShader *R_AcquireWorldShader(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip);
+void R_DescribeWorldShader(const RenderShader *shader, WorldShaderInfo *out);
 // Hands the world's lightmap images to the shader system (count 0: none).
 void R_ShareWorldLightmaps(TextureImage **images, int count);
 
@@ -278,8 +273,9 @@ struct FrontEndView {
 extern FrontEndView feView;
 extern int viewCount;           // grows twice per view; stamps surfaces added in it
 
-// The sky portal's collector of portalsky surfaces; the scene area fills it.
-extern void (*R_AddSkySurfaceHook)(WorldSurface *surface);
+// Remembers a portalsky surface the world walk met for the sky portal's view (inside the sky
+// view itself it only warns, once a second).
+void R_AddSkySurface(WorldSurface *surface);
 // The sky portal: forgets the remembered surfaces (unless the sky view is being drawn), the
 // number remembered, and drawing the sky view from the scene's sky origin when one shows.
 void R_ResetSkyBounds();
@@ -291,10 +287,6 @@ void R_DrawDebugLines();
 // The capacity the debug lines honour: the g_numdebuglines value in force when the engine's
 // array (at its current address) was first seen.
 int R_DebugLineCapacity();
-// Adds the surfaces of an MD3, MD4 or TIKI entity in the current orientation; the model areas
-// fill it.
-struct ModelRecord;
-extern void (*R_AddModelSurfacesHook)(SceneEntity *entity, ModelRecord *model);
 
 void R_SetWorldOrientation(const float viewOrigin[3]);
 void R_BuildFrustum(const float origin[3], const float axis[3][3], float fovX, float fovY);
@@ -339,8 +331,6 @@ void R_ClearWorld();
 RenderShader *ShaderForShaderNum(int shaderNum, int lightmapNum);
 // Shifts the lighting bytes (r, g, b) by the map's overbright bits less the display's.
 void R_ColorShiftLightingBytes(const uint8_t in[4], uint8_t out[4]);
-// Read once a world's lumps are loaded: the worldspawn keys (sun, ambient); the entity-lighting area fills it.
-extern void (*R_WorldspawnKeysHook)();
 
 // patch grids
 GridSurface *R_BuildPatchGrid(int width, int height, float subdivide, const WorldVertex *points);

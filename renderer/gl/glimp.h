@@ -74,7 +74,8 @@ struct GLWindowState {
 };
 extern GLWindowState glw;
 
-// Hook a later area fills: the platform's mouse recapture after a live mode change.
+// The platform's mouse recapture after a live mode change. The default does nothing, and nothing
+// installs the platform's IN_RecaptureMouse yet (the window layer does not link the platform).
 extern void (*GLimp_RecaptureMouse)();
 
 // [SECTION] the render thread

@@ -59,6 +59,19 @@ TEST_F(ClientTest, DebugLinesHaveAnArrayThatEachFrameEmpties) {
     EXPECT_EQ(*renderer.imports.debugLines, array) << "the renderer keeps the capacity it first saw";
 }
 
+// The renderer's TIKI slots are the TIKI library's own routines, not stand-ins that answer null
+// silently: a handle out of range is reported by the library.
+TEST_F(ClientTest, TheRenderersTikiSlotsAreTheTikiLibrarys) {
+    Cvar_SetForced("developer", "1");
+    const RendererImports &ri = renderer.imports;
+    EXPECT_EQ(ri.TIKI_GetAnim(-1), nullptr);
+    EXPECT_THAT(Printed(), HasSubstr("TIKI_GetAnim: handle -1 out of range\n"));
+    EXPECT_EQ(ri.TIKI_GetSkel(-1), nullptr);
+    EXPECT_THAT(Printed(), HasSubstr("TIKI_GetSkel: handle -1 out of range\n"));
+    EXPECT_EQ(ri.TIKI_GetTiki(-1), nullptr);
+    Cvar_SetForced("developer", "0");
+}
+
 TEST_F(ClientTest, WideScreensAreBlackenedOutsideTheGame) {
     struct Case {
         int width, height;

@@ -115,11 +115,7 @@ TEST(GridLighting, DynamicLightsAddInverseSquareDirectedLight) {
 }
 
 // [SECTION] sphere lighting
-bool TestSphere(const SceneEntity *, float local[3], float *radius) {
-    Vec_Set(local, 0, 0, 32);
-    *radius = 32;
-    return true;
-}
+const LightSphere testSphere = {{0, 0, 32}, 32};
 
 // Sphere lighting in the front end with a 32-unit sphere 32 units above the origin, every area
 // open and no dynamic lights.
@@ -127,8 +123,6 @@ class SphereLighting : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadDemo();
-        savedHook = R_EntityLightSphereHook;
-        R_EntityLightSphereHook = TestSphere;
         std::memset(feView.areaMask, 0, sizeof feView.areaMask);
         tr.scene.flags = 0;
         tr.scene.numDlights = 0;
@@ -136,14 +130,13 @@ protected:
         savedLights.assign(tr_world->sphereLights, tr_world->sphereLights + tr_world->numSphereLights);
     }
     void TearDown() override {
-        R_EntityLightSphereHook = savedHook;
         worldspawnLight = savedSun;
         std::copy(savedLights.begin(), savedLights.end(), tr_world->sphereLights);
         view::Exec("set r_light_nolight 0");
     }
     SceneEntity Lit(const float origin[3], int flags) {
         SceneEntity entity = MakeEntity(origin, flags);
-        R_ResolveSphereLighting(&entity);
+        R_ResolveSphereLightingIn(&entity, &testSphere);
         return entity;
     }
     static float Total(const SceneEntity &e) {
@@ -152,7 +145,6 @@ protected:
             sum += c[0] + c[1] + c[2];
         return sum;
     }
-    bool (*savedHook)(const SceneEntity *, float[3], float *) = nullptr;
     WorldspawnLight savedSun{};
     std::vector<SphereLight> savedLights;
 };
@@ -213,7 +205,7 @@ TEST_F(SphereLighting, NegativeLightsLightOnlyNegativeLightEntities) {
 TEST_F(SphereLighting, SpotAndAreaLightsLightTheTopByTheirCone) {
     worldspawnLight.sunEnabled = 0;
     const float origin[3] = {256, 200, 0};
-    const float centre[3] = {origin[0], origin[1], origin[2] + 32};  // TestSphere's centre
+    const float centre[3] = {origin[0], origin[1], origin[2] + 32};  // testSphere's centre
     const float height = 200, intensity = 300, shade = 0.05f;
     SphereLight &light = tr_world->sphereLights[0];
     struct Case {
@@ -259,14 +251,10 @@ TEST_F(SphereLighting, FallbacksGiveWhiteOrIdentityLight) {
     view::Exec("set r_light_nolight 1");
     EXPECT_EQ(Lit(hall, RFX_SPHERE_LIT).sphereLightState, SPHERE_WHITE);
     view::Exec("set r_light_nolight 0");
-    // No sphere (no skeletal model data) and a map without sphere lights: identity light.
-    R_EntityLightSphereHook = [](const SceneEntity *, float local[3], float *radius) {
-        Vec_Clear(local);
-        *radius = 0;
-        return false;
-    };
-    SceneEntity noSphere = Lit(hall, RFX_SPHERE_LIT);
-    R_EntityLightSphereHook = TestSphere;
+    // No sphere (an entity the TIKI models have not placed) and a map without sphere lights:
+    // identity light.
+    SceneEntity noSphere = MakeEntity(hall, RFX_SPHERE_LIT);
+    R_ResolveSphereLighting(&noSphere);
     int saved = tr_world->numSphereLights;
     tr_world->numSphereLights = 0;
     SceneEntity noLights = Lit(hall, RFX_SPHERE_LIT);
@@ -322,11 +310,11 @@ TEST_F(ColorCallbacks, DiffuseLightingOfAModelWithoutSkeletalLighting) {
     // the slot lights it from the grid and blends by the normal.
     AddVertex(zero, zero);  // normal set below, once the direction is known
     AddVertex(zero, zero);
-    shadeSeam.EntityLighting();
+    RB_EntityLighting();
     ASSERT_EQ(entity.lightingCalculated, 1);
     Vec_Copy(entity.lightDir, tess.normal[0]);
     Vec_Scale(entity.lightDir, -1, tess.normal[1]);
-    shadeSeam.EntityLighting();
+    RB_EntityLighting();
     for (int i = 0; i < 3; i++) {
         int facing = std::min(255, static_cast<int>(std::lround(entity.ambientLight[i] + entity.directedLight[i])));
         EXPECT_EQ(tess.stageColors[0][i], facing) << i;
@@ -345,7 +333,7 @@ TEST_F(ColorCallbacks, DirectionalBlendsTheAxisColoursByTheNormal) {
     const float zero[3] = {0, 0, 0}, px[3] = {1, 0, 0}, tilted[3] = {-0.6f, 0, -0.8f};
     AddVertex(zero, px);
     AddVertex(zero, tilted);
-    shadeSeam.EntityLighting();
+    RB_EntityLighting();
     EXPECT_EQ(tess.stageColors[0][0], 10);                    // +x colour
     EXPECT_EQ(tess.stageColors[1][0], std::lround(0.6 * 20 + 0.8 * 60));  // -x and -z colours
     EXPECT_EQ(tess.stageColors[1][1], 7);
@@ -370,7 +358,7 @@ TEST_F(ColorCallbacks, ADynamicLightBrightensTheSideFacingIt) {
         tess.numVertexes = 0;
         AddVertex(center, px);
         AddVertex(center, nx);
-        shadeSeam.EntityLighting();
+        RB_EntityLighting();
         std::memcpy(strength > 0 ? lit : dark, tess.stageColors, sizeof dark);
     }
     int gained = 0;
@@ -390,7 +378,7 @@ TEST_F(ColorCallbacks, NoLightDrawsSphereLitModelsWhite) {
     R_LightSkeletalEntity(&entity);
     const float zero[3] = {0, 0, 0}, pz[3] = {0, 0, 1};
     AddVertex(zero, pz);
-    shadeSeam.EntityLighting();
+    RB_EntityLighting();
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(tess.stageColors[0][i], 255);
 }

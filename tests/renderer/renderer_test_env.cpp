@@ -1,7 +1,7 @@
 // The renderer suites' stand-in client.
 #include "tests/renderer/renderer_test_env.h"
+#include "client/cl_renderer_imports.h"
 #include "tests/support/quiet_kernel.h"
-#include "tests/support/renderer_kernel_imports.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
@@ -81,7 +81,7 @@ void *fakeLibrary = nullptr;
 }  // namespace
 
 RendererImports MakeImports(bool realFiles) {
-    RendererImports imports = KernelRendererImports();
+    RendererImports imports = CL_RendererImports();
     imports.Error = Error;
     imports.Milliseconds = Milliseconds;
     imports.Cbuf_ExecuteText = ExecuteText;

@@ -272,7 +272,8 @@ TEST_F(ShadeCalc, ColourSourcesFillTheStageColours) {
         {"vertex, one minus vertex alpha", CGEN_VERTEX, AGEN_ONE_MINUS_VERTEX, false, {50, 60, 70, 55}},
         {"one minus vertex", CGEN_ONE_MINUS_VERTEX, AGEN_SKIP, false, {205, 195, 185, 7}},
         {"const", CGEN_CONST, AGEN_CONST, false, {1, 2, 3, 4}},
-        {"diffuse leaves alpha", CGEN_LIGHTING_DIFFUSE, AGEN_IDENTITY, false, {7, 7, 7, 7}},
+        // Entity lighting of the world entity is white, alpha included; AGEN_IDENTITY keeps it.
+        {"diffuse of the world entity", CGEN_LIGHTING_DIFFUSE, AGEN_IDENTITY, true, {255, 255, 255, 255}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,7 +69,6 @@ protected:
         backEnd.view.orientation = backEnd.orientation;
         backEnd.shaderTime = 0;
         shadeInputs = {};
-        ShadeSeam_Reset();
     }
     void TearDown() override {
         R_ClearProceduralTextures();

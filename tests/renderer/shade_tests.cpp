@@ -272,15 +272,18 @@ TEST_F(ShadeBatch, DynamicLightsOnlyOnOpaqueShaders) {
 }
 
 TEST_F(ShadeBatch, SpecialisedIterators) {
-    int lit = 0;
-    static int *litCount = nullptr;
-    litCount = &lit;
-    shadeSeam.EntityLighting = [] { ++*litCount; };
+    // The vertex-lit iterator colours the batch by entity lighting: the world entity's is white,
+    // whatever the vertex colours say.
     RenderShader &vertexLit = Shader({&Pass()});
     vertexLit.stageIterator = RB_StageIteratorVertexLitTexturedUnfogged;
     Batch(vertexLit, 3);
+    for (int i = 0; i < 3; i++) {
+        std::memset(tess.vertexColors[i], 0, 4);
+        std::memset(tess.stageColors[i], 0, 4);
+    }
     auto calls = Recorded([] { RB_EndSurface(); });
-    EXPECT_EQ(lit, 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(tess.stageColors[i][0] + tess.stageColors[i][1] + tess.stageColors[i][2], 3 * 255) << i;
     EXPECT_EQ(Count(calls, "glDrawElements"), 1);
 
     ShaderPass &pair = Pass();

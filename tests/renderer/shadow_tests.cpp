@@ -126,6 +126,38 @@ TEST_F(ShadowTest, PassesCountIntoTheStencilAndSwapInMirrors) {
     }
 }
 
+// The shadow shaders' batches reach the shadow passes through the batch's end: the stencil
+// shadow shader counts its volume into the stencil buffer, the projection-shadow deform
+// flattens the batch (light straight above: every vertex at one height).
+TEST_F(ShadowTest, TheShadowShadersBatchesRunTheShadowPasses) {
+    const std::vector<std::array<float, 3>> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<int> indexes = {0, 1, 2, 0, 2, 3};
+    Mesh(quad, indexes);
+    tess.shader = trShaders.stencilShadowShader;
+    tess.currentStageIteratorFunc = trShaders.stencilShadowShader->stageIterator;
+    EXPECT_EQ(Count(Recorded([] { RB_EndSurface(); }), "glStencilOp"), 2);
+
+    RefEntity ref{};
+    ref.shadowPlane = 10;
+    Axis_SetIdentity(ref.axis);
+    std::memcpy(entity.refEntity, &ref, sizeof ref);
+    R_OrientForEntity(ref, backEnd.view, backEnd.orientation);
+    RenderShader &projection = Shader({&Pass()});
+    projection.numDeforms = 1;
+    projection.deforms[0].kind = DEFORM_PROJECTION_SHADOW;
+    RB_BeginBatch(&projection, 0);
+    const float model[3][3] = {{0, 0, 0}, {8, 0, 20}, {0, 8, -30}};
+    for (int i = 0; i < 3; i++)
+        Vec_Copy(model[i], tess.xyz[i]);
+    tess.numVertexes = tess.numIndexes = 3;
+    for (int i = 0; i < 3; i++)
+        tess.indexes[i] = static_cast<uint32_t>(i);
+    Recorded([] { RB_EndSurface(); });
+    EXPECT_NEAR(tess.xyz[1][2], tess.xyz[0][2], 1e-3f);
+    EXPECT_NEAR(tess.xyz[2][2], tess.xyz[0][2], 1e-3f);
+    EXPECT_NEAR(tess.xyz[0][2], 10, 1e-3f) << "the shadow plane";
+}
+
 TEST_F(ShadowTest, NothingPastTheBatchLimitOrWithoutStencilBits) {
     std::vector<std::array<float, 3>> points;
     std::vector<int> indexes;
@@ -205,12 +237,6 @@ TEST_F(ShadowTest, ProjectedShadowsLandOnTheShadowPlane) {
             EXPECT_NEAR(world[1], base[1] + c.shift[1] * height, 1e-3f) << i;
         }
     }
-}
-
-TEST_F(ShadowTest, TheShadingSeamCarriesBothPasses) {
-    R_InstallShadowPasses();
-    EXPECT_EQ(shadeSeam.ProjectionShadow, &RB_FlattenToShadowPlane);
-    EXPECT_EQ(shadeSeam.StencilShadowBatch, &RB_StencilShadowBatch);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/renderer/view_harness.h"
 
 #include "core/text/shared_math.h"
+#include "renderer/gl/r_imports.h"
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_model.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -50,30 +52,8 @@ public:
 };
 const auto *environment = ::testing::AddGlobalTestEnvironment(new TikiViewEnvironment);
 
-// TIKI entities reach R_AddTikiSurfaces, which queues what it queues into this list's view;
-// other model kinds go where they went.
-void (*previousHook)(SceneEntity *, ModelRecord *);
-std::vector<std::string> queuedShaders;  // of the last TIKI entity added
-void TikiHook(SceneEntity *entity, ModelRecord *model) {
-    if (model->type != MODEL_TIKI) {
-        previousHook(entity, model);
-        return;
-    }
-    int before = tr.numDrawSurfs;
-    R_AddTikiSurfaces(entity, model);
-    queuedShaders.clear();
-    for (int i = before; i < tr.numDrawSurfs; i++) {
-        int key = static_cast<int>(backEndData[tr.smpFrame]->drawSurfs[i].sort >> 22);
-        queuedShaders.push_back(key > 0 ? trShaders.sortedShaders[key - 1]->name : "?");
-    }
-}
-
 // The model's handle: through the registry when it loads ".tik" names, else straight into a slot.
 int RegisterTiki(const std::string &name) {
-    if (R_AddModelSurfacesHook != TikiHook) {
-        previousHook = R_AddModelSurfacesHook;
-        R_AddModelSurfacesHook = TikiHook;
-    }
     int handle = RE_RegisterModel(name.c_str());
     if (handle && R_GetModelByHandle(handle)->type == MODEL_TIKI)
         return handle;
@@ -336,6 +316,12 @@ TEST(TikiView, SphereLitActorsGetAModelLightSphereThatScalesWithThem) {
         float centre[3], radius;
         EXPECT_FALSE(R_TikiLightSphere(&stranger, centre, &radius));
     }
+    // The next frame holds another model in the slot the actor held: no TIKI sphere is left there
+    // (the actor's state from before would name a definition a registration may have freed).
+    view::Exec("vw_clear; " + HALL_CAMERA.Command() + "; vw_entity models/test/missing.md3 100 250 0 0");
+    view::Frames(1);
+    float centre[3], radius;
+    EXPECT_FALSE(R_TikiLightSphere(&backEndData[tr.smpFrame]->entities[0], centre, &radius));
     view::Exec("vw_clear");
     EXPECT_GT(spheres[0].radius, 0.0f);
     EXPECT_NEAR(spheres[1].radius, 2 * spheres[0].radius, 1e-3f);
@@ -469,15 +455,16 @@ TEST(TikiView, CullBoxStretchesAlongTheMoveWithLerpOrigin) {
         {"the move counts only with the flag", 0, 60, false},
     };
     for (const Case &c : cases) {
-        queuedShaders = {"not added"};
+        view::ForgetEntitySurfaces();
         char from[64], flags[32];
         std::snprintf(from, sizeof from, "; vw_tiki_from %g %g %g", c.fromX, spot[1], spot[2]);
         std::snprintf(flags, sizeof flags, "0 0 0x%x", c.flags);
         view::Exec(camera.Command() + "; " + TikiCommand(actor, spot, 0, 0, 0, flags) + from);
         view::Frames(1);
         view::Exec("vw_clear");
-        EXPECT_EQ(queuedShaders.empty(), !c.drawn) << c.what;
-        EXPECT_NE(queuedShaders, std::vector<std::string>{"not added"}) << c.what;
+        // The scene's one entity is the actor: its surfaces are the entity surfaces queued.
+        EXPECT_EQ(view::EntitySurfaceShaders().empty(), !c.drawn) << c.what;
+        EXPECT_NE(view::EntitySurfaceShaders(), std::vector<std::string>{"not drawn"}) << c.what;
     }
 }
 
@@ -612,14 +599,14 @@ TEST(TikiView, ShaderChoiceAndPasses) {
     };
     const float spot[3] = {200, 200, 0};
     for (const Case &c : cases) {
-        queuedShaders = {"not added"};
+        view::ForgetEntitySurfaces();
         char extra[96];
         std::snprintf(extra, sizeof extra, "0 0 0x%x 1 %d", c.flags, c.skin);
         view::Exec("set cg_shadows " + std::to_string(c.shadows) + "; " + HALL_CAMERA.Command() + "; " +
                    TikiCommand(c.model, spot, 0, 0, 0, extra));
         view::Frames(1);
         view::Exec("vw_clear");
-        std::vector<std::string> queued = queuedShaders;
+        std::vector<std::string> queued = view::EntitySurfaceShaders();
         std::sort(queued.begin(), queued.end());
         std::vector<std::string> expected = c.queued;
         std::sort(expected.begin(), expected.end());
@@ -751,6 +738,43 @@ TEST(TikiView, SurfaceRecordsOfAFrameAreNotReusedWithinIt) {
 }
 
 // [SECTION] the level-of-detail rules on their own
+
+// The renderer reaches the TIKI library only through its service table: with recording TIKI
+// slots in the table it copied, a frame with the skeletal actor asks for the definition, the
+// animation file and the skeleton through them (the skeleton also from the back end, which may
+// be the render thread, hence the atomic counts).
+std::atomic<int> tikiAsked{0}, animAsked{0}, skelAsked{0};
+RendererImports tableBefore;
+void *RecordGetTiki(int handle) {
+    tikiAsked++;
+    return tableBefore.TIKI_GetTiki(handle);
+}
+const void *RecordGetAnim(int handle) {
+    animAsked++;
+    return tableBefore.TIKI_GetAnim(handle);
+}
+const void *RecordGetSkel(int handle) {
+    skelAsked++;
+    return tableBefore.TIKI_GetSkel(handle);
+}
+
+TEST(TikiView, TheTikiLibraryIsReachedThroughTheServiceTable) {
+    int actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(actor, 0);
+    tableBefore = ri;
+    tikiAsked = animAsked = skelAsked = 0;
+    ri.TIKI_GetTiki = RecordGetTiki;
+    ri.TIKI_GetAnim = RecordGetAnim;
+    ri.TIKI_GetSkel = RecordGetSkel;
+    Box pixels = EntityPixels(HALL_CAMERA, TikiCommand(actor, ACTOR_SPOT, 90, 0, 0), "actor");
+    ri.TIKI_GetTiki = tableBefore.TIKI_GetTiki;
+    ri.TIKI_GetAnim = tableBefore.TIKI_GetAnim;
+    ri.TIKI_GetSkel = tableBefore.TIKI_GetSkel;
+    EXPECT_FALSE(pixels.Empty()) << "the actor was drawn";
+    EXPECT_GT(tikiAsked.load(), 0);
+    EXPECT_GT(animAsked.load(), 0);
+    EXPECT_GE(skelAsked.load(), 2) << "the front end's pose and the back end's skinning";
+}
 
 TEST(TikiLod, VertexCountAndCollapsedTriangles) {
     // Six vertices: a fan of four triangles around vertex 0; each later vertex collapses lower.

@@ -1,6 +1,6 @@
 // oxil_view's harness: start-up, frame loop and the stand-in client.
 #include "tests/renderer/view_harness.h"
-#include "tests/support/renderer_kernel_imports.h"
+#include "client/cl_renderer_imports.h"
 
 #include "renderer/tr_local.h"
 #include "renderer/tr_scene.h"
@@ -79,8 +79,6 @@ void FatalHook(const char *text) {
     std::_Exit(1);
 }
 
-// The TIKI services are the TIKI system's own, as the client hands them over.
-void *GetTiki(int handle) { return const_cast<tikidef_t *>(TIKI_GetTiki(handle)); }
 // Traces belong to the main thread: the ones made from another (the render thread) are counted.
 std::thread::id mainThread = std::this_thread::get_id();
 std::atomic<int> tracesOffMainThread{0};
@@ -90,19 +88,12 @@ void MapTrace(TraceResult *result, const float *start, const float *end, const f
         tracesOffMainThread++;
     CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
 }
-const char *MapEntityText() { return CM_GetEntityText(); }
 
 RendererImports FillImports() {
-    RendererImports ri = renderer_test::KernelRendererImports();
+    // The client's table; the harness counts the traces made off the main thread.
+    RendererImports ri = CL_RendererImports();
     ri.Milliseconds = Sys_ClockMsec;
-    ri.TIKI_GetTiki = GetTiki;
-    ri.TIKI_FreeTiki = TIKI_FreeTiki;
-    ri.TIKI_RegisterTiki = TIKI_RegisterTiki;
-    ri.TIKI_ScaledBounds = TIKI_ScaledBounds;
-    ri.TIKI_ModelRadius = TIKI_ModelRadius;
-    // The loaded collision map answers the renderer's traces and entity text, as in the client.
     ri.CM_TraceBox = MapTrace;
-    ri.CM_GetEntityText = MapEntityText;
     return ri;
 }
 
@@ -724,6 +715,22 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_skyportal", WorldSkyPortalCommand);
 }
 
+// The shader names of the entity surfaces (not the world's) the last world scene queued, in
+// every view it drew.
+const std::vector<std::string> NOT_DRAWN = {"not drawn"};
+std::vector<std::string> entitySurfaceShaders = NOT_DRAWN;
+void RememberEntitySurfaces(int firstQueued) {
+    entitySurfaceShaders.clear();
+    const SortedSurface *queued = backEndData[tr.smpFrame]->drawSurfs;
+    for (int i = firstQueued; i < tr.numDrawSurfs; i++) {
+        int entityNum = static_cast<int>((queued[i].sort >> 12) & 0x3ff);
+        if (entityNum == (ENTITYNUM_WORLD & 0x3ff))
+            continue;
+        int key = static_cast<int>(queued[i].sort >> 22);
+        entitySurfaceShaders.push_back(key > 0 ? trShaders.sortedShaders[key - 1]->name : "?");
+    }
+}
+
 void DrawWorldScene(int msec) {
     worldScene.time += msec;
     if (!worldScene.camera)
@@ -793,7 +800,9 @@ void DrawWorldScene(int msec) {
     }
     for (const WorldPoly &p : worldScene.polys)
         cl.exports.AddPolygonToScene(p.shader, static_cast<int>(p.vertexes.size()), p.vertexes.data(), p.flags);
+    int firstQueued = tr.numDrawSurfs;
     cl.exports.RenderScene(&def);
+    RememberEntitySurfaces(firstQueued);
 }
 
 void ClientStartup() {
@@ -955,6 +964,9 @@ FrameTimes LastFrameTimes() { return lastFrameTimes; }
 std::string BasePath() { return cl.basePath; }
 std::string GamePath() { return cl.basePath + "/oxil"; }
 const GLDriverInfo &Config() { return cl.config; }
+
+const std::vector<std::string> &EntitySurfaceShaders() { return entitySurfaceShaders; }
+void ForgetEntitySurfaces() { entitySurfaceShaders = NOT_DRAWN; }
 
 int TracesOffMainThread() { return tracesOffMainThread; }
 

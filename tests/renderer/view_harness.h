@@ -77,6 +77,10 @@ std::string GamePath();
 const GLDriverInfo &Config();
 // Collision traces the renderer asked for from a thread other than the main one.
 int TracesOffMainThread();
+// The shader names of the entity surfaces the last world scene queued (in every view it drew);
+// {"not drawn"} when no world scene was drawn since ForgetEntitySurfaces.
+const std::vector<std::string> &EntitySurfaceShaders();
+void ForgetEntitySurfaces();
 
 // A Targa file as the renderer writes it: 24-bit, rows from the bottom.
 struct Image {

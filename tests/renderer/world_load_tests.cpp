@@ -342,9 +342,6 @@ TEST_F(WorldLoadTest, LightmapsAreMadeUnlessVertexLit) {
 }
 
 TEST_F(WorldLoadTest, FacePointLimitAndNodraw) {
-    worldShaderSeam.Acquire = NamedAcquire;
-    worldShaderSeam.DefaultShader = NamedDefault;
-    worldShaderSeam.Describe = NamedDescribe;
     std::vector<uint8_t> b = FullMap();
     // Face 0 grows to 65 points: its vertices run on into the next surfaces' vertices and its
     // first triangle names point 64.
@@ -359,10 +356,10 @@ TEST_F(WorldLoadTest, FacePointLimitAndNodraw) {
     auto *data = reinterpret_cast<const FaceSurface *>(tr_world->surfaces[face].data);
     EXPECT_EQ(data->numPoints, 64);
     EXPECT_EQ(data->numIndices, numIndexes - 3);
-    EXPECT_EQ(tr_world->surfaces[face].shader, NamedDefault());
+    EXPECT_EQ(tr_world->surfaces[face].shader, trShaders.defaultShader) << "no script or image names it";
 
     // "nodraw" on the shader gives faces the skip surface; on the map's record, patches too.
-    namedShaders[tools::fixtures::WALL_SHADER].info.surfaceFlags = MAP_SHADER_NODRAW;
+    RestartWithShaders(ShaderScript({{tools::fixtures::WALL_SHADER, "surfaceparm nodraw"}}));
     b = FullMap();
     for (int i = 0; i < Count(b, 0, 76); i++)
         if (std::strcmp(reinterpret_cast<const char *>(&b[At(b, 0, 76, i, 0)]), tools::fixtures::CURVE_SHADER) == 0)
@@ -384,10 +381,8 @@ TEST_F(WorldLoadTest, FacePointLimitAndNodraw) {
 }
 
 TEST_F(WorldLoadTest, SingleShaderKeepsSkies) {
-    worldShaderSeam.Acquire = NamedAcquire;
-    worldShaderSeam.DefaultShader = NamedDefault;
-    worldShaderSeam.Describe = NamedDescribe;
-    namedShaders[tools::fixtures::SKY_SHADER].info.isSky = 1;
+    RestartWithShaders(ShaderScript({{tools::fixtures::SKY_SHADER, "skyparms - 512 -"},
+                                     {tools::fixtures::WALL_SHADER, ""}}));
     Set("r_singleShader", "1");
     tools::Scene scene = tools::fixtures::SealedBoxRoom();
     scene.AddBox({0, 0, 128}, {256, 256, 144}, tools::fixtures::SKY_SHADER);
@@ -396,8 +391,8 @@ TEST_F(WorldLoadTest, SingleShaderKeepsSkies) {
     int skies = 0;
     for (int i = 0; i < tr_world->numSurfaces; i++) {
         RenderShader *shader = tr_world->surfaces[i].shader;
-        if (shader != NamedDefault()) {
-            EXPECT_EQ(reinterpret_cast<NamedShader *>(shader)->name, tools::fixtures::SKY_SHADER);
+        if (shader != trShaders.defaultShader) {
+            EXPECT_STREQ(shader->name, tools::fixtures::SKY_SHADER) << "the wall's script gives way";
             skies++;
         }
     }
@@ -494,16 +489,13 @@ TEST_F(WorldLoadTest, ModelHandlesOutOfRangeResolveToTheBadModel) {
 
 namespace {
 
-std::vector<int> askedLightmaps;
-RenderShader *RecordingAcquire(const char *name, int lightmap, int mip, int picmip) {
-    askedLightmaps.push_back(lightmap);
-    return NamedAcquire(name, lightmap, mip, picmip);
-}
-
 TEST_F(WorldLoadTest, ShaderLightmapNumbersFollowTheLightingSettings) {
-    worldShaderSeam.Acquire = RecordingAcquire;
-    worldShaderSeam.DefaultShader = NamedDefault;
-    worldShaderSeam.Describe = NamedDescribe;
+    // Every map shader has a script with a lightmap stage, so each surface keeps the shader made
+    // for its lightmap number (the map writer names its sphere lights' flares "flareshader").
+    using namespace tools::fixtures;
+    const std::string lit = "{\nmap $lightmap\n}";
+    RestartWithShaders(ShaderScript({{WALL_SHADER, lit}, {CURVE_SHADER, lit}, {DOOR_SHADER, lit}, {SKY_SHADER, lit},
+                                     {"flareshader", lit}, {FOG_SHADER, "fogparms ( 0.5 0.5 0.5 ) 64"}}));
     const std::vector<uint8_t> &b = FullMap();
     int face = FirstSurfaceOfType(b, 1);
     int faceLightmap = GetInt(b, At(b, 3, 108, face, 7));
@@ -520,19 +512,20 @@ TEST_F(WorldLoadTest, ShaderLightmapNumbersFollowTheLightingSettings) {
         SCOPED_TRACE(std::string(c.vertexLight) + c.fullbright);
         Set("r_vertexLight", c.vertexLight);
         Set("r_fullbright", c.fullbright);
-        askedLightmaps.clear();
         ASSERT_EQ(Load(b), "");
-        // Map shaders are asked for in surface order; fog shaders follow with -1.
-        std::vector<int> surfaces(askedLightmaps.begin(), askedLightmaps.begin() + Count(b, 3, 108));
         for (int i = 0; i < Count(b, 3, 108); i++) {
             int type = GetInt(b, At(b, 3, 108, i, 2));
+            if (type == 2 || *tr_world->surfaces[i].data == SF_SKIP)
+                continue;
             int expected = type == 1 ? (c.face >= 0 ? GetInt(b, At(b, 3, 108, i, 7)) : c.face)
                            : type == 3 ? c.soup
-                           : type == 4 ? c.flare
-                                       : surfaces[i];
-            EXPECT_EQ(surfaces[i], expected) << i;
+                                       : c.flare;
+            ASSERT_NE(tr_world->surfaces[i].shader, trShaders.defaultShader) << i;
+            EXPECT_EQ(tr_world->surfaces[i].shader->lightmapIndex, expected) << i;
         }
-        EXPECT_EQ(askedLightmaps.back(), -1) << "the fog shader";
+        ASSERT_GT(tr_world->numFogs, 1);
+        ASSERT_NE(tr_world->fogs[1].shader, nullptr);
+        EXPECT_EQ(tr_world->fogs[1].shader->lightmapIndex, -1) << "the fog shader";
     }
     Set("r_vertexLight", "0");
     Set("r_fullbright", "0");

@@ -334,18 +334,7 @@ std::vector<DrawSurfsCommand> QueuedViews(int from) {
 }
 
 // A room whose ceiling is a portalsky surface, and a separate sealed room the sky view looks
-// into. The sky shader is the white shader (a real record of its own, apart from the default
-// the other names fall back to), flagged portalsky.
-WorldShaderSeam realLookups;
-RenderShader *SkyAsWhite(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip) {
-    if (std::strcmp(name, tools::fixtures::SKY_SHADER) == 0)
-        return trShaders.whiteShader;
-    return realLookups.Acquire(name, lightmapIndex, mipRawImage, allowPicmip);
-}
-void PortalSkyDescribe(const RenderShader *shader, WorldShaderInfo *out) {
-    realLookups.Describe(shader, out);
-    out->isPortalSky = shader == trShaders.whiteShader;
-}
+// into. The sky shader's script flags it portalsky; the other names fall back to the default.
 std::vector<uint8_t> SkyPortalMap() {
     tools::Scene s;
     tools::fixtures::DeclareTestShaders(s);
@@ -360,9 +349,7 @@ std::vector<uint8_t> SkyPortalMap() {
 }
 
 TEST_F(SceneTest, SkyPortalViewIsDrawnFirstFromTheSkyOrigin) {
-    realLookups = worldShaderSeam;
-    worldShaderSeam.Acquire = SkyAsWhite;
-    worldShaderSeam.Describe = PortalSkyDescribe;
+    RestartWithShaders(ShaderScript({{tools::fixtures::SKY_SHADER, "portalsky"}}));
     ASSERT_EQ(Load(SkyPortalMap()), "");
     re->FinishFrame(nullptr, nullptr);
     struct Case {
@@ -409,7 +396,7 @@ TEST_F(SceneTest, SkyPortalViewIsDrawnFirstFromTheSkyOrigin) {
             const int *surface = main.drawSurfs[i].surface;
             for (int s = 0; s < tr_world->numSurfaces; s++) {
                 if (tr_world->surfaces[s].data == surface) {
-                    EXPECT_NE(tr_world->surfaces[s].shader, trShaders.whiteShader);
+                    EXPECT_EQ(tr_world->surfaces[s].shader->isPortalSky, 0);
                 }
             }
         }
@@ -431,8 +418,8 @@ TEST_F(SceneTest, SkyPortalViewIsDrawnFirstFromTheSkyOrigin) {
     re->BeginFrame(0);
     PrintCapture capture;
     feView.skyPortalDrawing = 1;
-    R_AddSkySurfaceHook(&tr_world->surfaces[0]);
-    R_AddSkySurfaceHook(&tr_world->surfaces[0]);
+    R_AddSkySurface(&tr_world->surfaces[0]);
+    R_AddSkySurface(&tr_world->surfaces[0]);
     EXPECT_EQ(capture.Take(), "WARNING: sky being drawn in a sky portal!  Bad!  Bad!\n");
     feView.skyPortalDrawing = 0;
 }

@@ -1,11 +1,12 @@
 // What the world suites share: an in-memory file store with seeks, readers and writers of map
-// bytes, a map with every surface kind, shader lookups that answer flags by name, and a fixture
-// that starts the renderer on the recording driver and loads maps.
+// bytes, a map with every surface kind, and a fixture that starts the renderer on the recording
+// driver (with the shader scripts a test writes) and loads maps.
 #pragma once
 
 #include "renderer/tr_world.h"
 
 #include "renderer/tr_image.h"
+#include "renderer/tr_shader.h"
 #include "tests/renderer/fake_gl_start.h"
 #include "tests/support/mem_game_dir.h"
 #include "tests/renderer/renderer_test_env.h"
@@ -76,22 +77,40 @@ inline const std::vector<uint8_t> &FullMap() {
     return bytes;
 }
 
-// Shader lookups that answer flags by name, for the nodraw and sky rules.
-struct NamedShader {
-    std::string name;
-    WorldShaderInfo info{};
-};
-inline std::map<std::string, NamedShader> namedShaders;
-inline NamedShader defaultNamed{"<default>", {}};
-inline RenderShader *AsShader(NamedShader *n) { return reinterpret_cast<RenderShader *>(n); }
-inline RenderShader *NamedAcquire(const char *name, int, int, int) {
-    auto &entry = namedShaders[name];
-    entry.name = name;
-    return AsShader(&entry);
+// A shader script of one white stage per name, with the given extra lines (surfaceparm and the
+// like) in the shader's body.
+inline std::string ShaderScript(const std::vector<std::pair<std::string, std::string>> &shaders) {
+    std::string text;
+    for (const auto &[name, body] : shaders)
+        text += name + "\n{\n" + body + "\n{\nmap $whiteimage\n}\n}\n";
+    return text;
 }
-inline RenderShader *NamedDefault() { return AsShader(&defaultNamed); }
-inline void NamedDescribe(const RenderShader *shader, WorldShaderInfo *out) {
-    *out = reinterpret_cast<const NamedShader *>(shader)->info;
+
+// Lists the in-memory "<directory>/*<extension>" names, without the directory.
+inline char **GatherScripts(const char *directory, const char *extension, int *count) {
+    std::vector<std::string> names;
+    const std::string prefix = std::string(directory) + "/", suffix = extension;
+    for (const auto &entry : files) {
+        const std::string &name = entry.first;
+        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name.substr(prefix.size()));
+    }
+    *count = static_cast<int>(names.size());
+    if (names.empty())
+        return nullptr;
+    auto **list = new char *[names.size() + 1];
+    for (size_t i = 0; i < names.size(); i++) {
+        list[i] = new char[names[i].size() + 1];
+        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
+    }
+    list[names.size()] = nullptr;
+    return list;
+}
+inline void ReleaseScripts(char **list) {
+    for (char **name = list; name && *name; name++)
+        delete[] *name;
+    delete[] list;
 }
 
 class WorldLoadTest : public ::testing::Test {
@@ -111,15 +130,26 @@ protected:
         imports.FS_Read = Read;
         imports.FS_Seek = Seek;
         imports.FS_CloseHandle = Close;
+        imports.FS_ReadFileQuiet = test_support::mem_game_dir::ReadQuiet;
+        imports.FS_FreeFile = test_support::mem_game_dir::FreeFile;
+        imports.FS_GatherFiles = GatherScripts;
+        imports.FS_ReleaseFileList = ReleaseScripts;
         PrintCapture capture;
         re = R_ExchangeApi(REF_API_VERSION, &imports);
         ASSERT_NE(re, nullptr);
         re->StartRegistration(&config);
-        WorldShaderSeam_Reset();
-        namedShaders.clear();
+    }
+    // Starts the renderer again (keeping its window) with this shader script in the game
+    // directory: scripts are read when the renderer starts.
+    void RestartWithShaders(const std::string &script) {
+        files["scripts/world_test.shader"].assign(script.begin(), script.end());
+        PrintCapture capture;
+        re->Shutdown(0);
+        re = R_ExchangeApi(REF_API_VERSION, &imports);
+        ASSERT_NE(re, nullptr);
+        re->StartRegistration(&config);
     }
     void TearDown() override {
-        WorldShaderSeam_Reset();
         if (re)
             re->Shutdown(1);
         re = nullptr;

@@ -334,7 +334,6 @@ protected:
     }
     void TearDown() override {
         tess.numVertexes = tess.numIndexes = 0;
-        R_SoupVertexCountHook = [](const SoupSurface *soup) { return soup->numVerts; };
     }
 };
 
@@ -453,8 +452,6 @@ TEST_F(Tessellation, SoupsCollapseVerticesThroughTheirMap) {
     soup.indexes = indexes;
     soup.numVerts = 4;
     soup.verts = verts;
-    static int keep;
-    R_SoupVertexCountHook = [](const SoupSurface *) { return keep; };
     struct Case {
         int keep, verts;
         std::vector<uint32_t> indexes;
@@ -467,8 +464,10 @@ TEST_F(Tessellation, SoupsCollapseVerticesThroughTheirMap) {
     for (const Case &c : cases) {
         RB_BeginBatch(nullptr, 0);
         tess.numVertexes = 5;
-        keep = c.keep;
-        RB_TessTriangleSoup(&soup);
+        if (c.keep == soup.numVerts)
+            RB_TessTriangleSoup(&soup);
+        else
+            RB_TessTriangleSoupVertices(&soup, c.keep);
         EXPECT_EQ(tess.numVertexes, 5 + c.verts) << c.keep;
         std::vector<uint32_t> got(tess.indexes, tess.indexes + tess.numIndexes);
         std::vector<uint32_t> want = c.indexes;

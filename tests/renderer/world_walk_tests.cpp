@@ -269,10 +269,7 @@ TEST_F(MarkTest, NoMarksAwayFromWallsOrOnMarklessShaders) {
     EXPECT_EQ(RE_GetMarkFragments(2, square.data(), toWall, 256, points, 32, fragments, 0), 0);
     EXPECT_EQ(RE_GetMarkFragments(4, square.data(), toWall, 2, points, 32, fragments, 0), 0) << "no piece fits";
 
-    worldShaderSeam.Acquire = NamedAcquire;
-    worldShaderSeam.DefaultShader = NamedDefault;
-    worldShaderSeam.Describe = NamedDescribe;
-    namedShaders[tools::fixtures::WALL_SHADER].info.surfaceFlags = MAP_SHADER_NOMARKS;
+    RestartWithShaders(ShaderScript({{tools::fixtures::WALL_SHADER, "surfaceparm nomarks"}}));
     ASSERT_EQ(Load(FullMap()), "");
     EXPECT_EQ(RE_GetMarkFragments(4, square.data(), toWall, 256, points, 32, fragments, 0), 0);
 }

@@ -8,7 +8,7 @@
 #include "core/console/zone.h"
 #include "renderer/r_public.h"
 #include "renderer/tr_draw2d.h"
-#include "tests/support/renderer_kernel_imports.h"
+#include "client/cl_renderer_imports.h"
 #include "uilib/uilib_harness.h"
 
 #include <minizip/unzip.h>
@@ -308,7 +308,7 @@ bool ReplayRenderer_Start(const ReplayRendererSettings &wanted) {
     Set("r_picmip", "0");
     Set("r_overBrightBits", "0");
     Set("r_ignorehwgamma", "1");
-    imports = renderer_test::KernelRendererImports();
+    imports = CL_RendererImports();
     imports.Printf = Print;
     imports.Error = Error;
     imports.Cbuf_ExecuteText = ExecuteText;
