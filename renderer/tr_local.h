@@ -11,7 +11,7 @@
 // [SECTION] routines
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 #include "renderer/gl/gl_state.h"
 #include "renderer/gl/glimp.h"

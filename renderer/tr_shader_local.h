@@ -28,10 +28,11 @@ void R_ClearShaderBuild(const char *name, int lightmapIndex);
 void R_LinkStageTexMods(ShaderPass *stages, int index);
 
 // script index
-// Where a base name is found: its bucket (the shared name hash) and its entry key.
+// Where a base name is found: its bucket (the shared name hash), its entry key and its length.
 struct ShaderNameKey {
     int bucket;
     uint32_t key;
+    size_t length;
 };
 // Copies the name without the extension of its last element, at most outSize - 1 characters;
 // gives the copy's bucket and key.

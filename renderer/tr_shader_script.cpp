@@ -6,6 +6,10 @@
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,16 +22,42 @@ ShaderTextEntry **Bucket(const char *baseName) {
 
 inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// A second hash of the name with A-Z folded: names that compare equal ignoring case share the
-// key, so a bucket walk compares whole names only on a key match.
-uint32_t NameKey(const char *name) {
-    uint32_t key = 0;
-    for (const char *p = name; *p; p++)
-        key = ((key << 5) | (key >> 27)) ^ static_cast<uint8_t>(Fold(*p));
-    return key;
+// The shared name hash before it is cut to a bucket: A-Z folded, '\\' taken for '/', up to the
+// first '.'. Its low word is an entry's key: names in one bucket mostly differ in it, so a bucket
+// walk compares whole names only on a key match (the name comparison still decides).
+int64_t FullNameHash(const char *name, size_t length) {
+    int64_t hash = 0;
+    for (size_t i = 0; i < length; i++) {
+        char h = Fold(name[i]) == '\\' ? '/' : Fold(name[i]);
+        hash += int64_t(static_cast<signed char>(h)) * static_cast<int64_t>(i + 119);
+    }
+    return hash;
 }
 
-bool SameName(const char *a, const char *b) {
+uint32_t NameKey(const char *name) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(FullNameHash(name, std::strcspn(name, "."))));
+}
+
+// Whether an entry's name is name (length characters) with letter case ignored. The usual hit
+// has the very same bytes: those are compared a word at a time first.
+bool SameName(const char (&entryName)[SHADER_NAME_SIZE], const char *name, size_t length) {
+    if (length < SHADER_NAME_SIZE) {
+        size_t i = 0;
+        for (; i + 8 <= length + 1; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, entryName + i, 8);
+            std::memcpy(&y, name + i, 8);
+            if (x != y)
+                break;
+        }
+        if (i + 8 > length + 1) {
+            while (i <= length && entryName[i] == name[i])
+                i++;
+            if (i > length)
+                return true;
+        }
+    }
+    const char *a = entryName, *b = name;
     for (; Fold(*a) == Fold(*b); a++, b++)
         if (!*a)
             return true;
@@ -37,42 +67,76 @@ bool SameName(const char *a, const char *b) {
 }  // namespace
 
 ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize) {
-    // One pass: copy, cut at the first '.' after the last '/', and hash the kept part both ways
-    // (the bucket hash is the shared name hash, which stops at the first '.' of the name).
-    int cut = -1, n = 0;
-    uint32_t key = 0, keyAtCut = 0;
-    int64_t hash = 0;
-    bool hashing = true;
-    for (; n < outSize - 1 && name[n]; n++) {
+    // The copy is cut at the first '.' after the last '/'; the hash stops at the first '.' of all.
+    // Two passes: up to the first '.' (copy and hash), then the rest (copy and find the cut).
+    const int limit = std::max(outSize - 1, 0);
+    // The first pass's length is known before it starts, so its loop has no exit inside.
+    const int prefix = static_cast<int>(std::min<ptrdiff_t>(strchrnul(name, '.') - name, limit));
+    std::memcpy(out, name, static_cast<size_t>(prefix));
+    int64_t hash;
+    if (prefix <= 2048) {
+        // No sum of so short a name leaves 32 bits (a term is at most 128 x 2167): summed in
+        // 32 bits it is the 64-bit sum, and the loop is cheaper.
+        int32_t sum = 0;
+        int i = 0;
+#if defined(__SSE2__)
+        // Sixteen characters a step: fold, '\\' to '/', widen with sign, weigh, add in pairs.
+        __m128i lanes = _mm_setzero_si128();
+        const __m128i lowBound = _mm_set1_epi8(static_cast<char>('A' - 1)), highBound = _mm_set1_epi8('Z' + 1);
+        const __m128i back = _mm_set1_epi8('\\'), slashFix = _mm_set1_epi8('\\' - '/');
+        const __m128i upperToLower = _mm_set1_epi8(32);
+        for (; i + 16 <= prefix; i += 16) {
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
+            __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(c, lowBound), _mm_cmplt_epi8(c, highBound));
+            c = _mm_add_epi8(c, _mm_and_si128(upper, upperToLower));
+            c = _mm_sub_epi8(c, _mm_and_si128(_mm_cmpeq_epi8(c, back), slashFix));
+            __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), c);
+            __m128i lo = _mm_unpacklo_epi8(c, sign), hi = _mm_unpackhi_epi8(c, sign);
+            const short w = static_cast<short>(i + 119);
+            __m128i wLo = _mm_add_epi16(_mm_set1_epi16(w), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+            __m128i wHi = _mm_add_epi16(wLo, _mm_set1_epi16(8));
+            lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(lo, wLo), _mm_madd_epi16(hi, wHi)));
+        }
+        alignas(16) int32_t parts[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(parts), lanes);
+        sum = parts[0] + parts[1] + parts[2] + parts[3];
+#endif
+        for (; i < prefix; i++) {
+            uint8_t u = static_cast<uint8_t>(name[i]);
+            u = static_cast<uint8_t>(u + (static_cast<uint8_t>(u - 'A') < 26 ? 32 : 0));
+            u = u == '\\' ? '/' : u;
+            sum += int32_t(static_cast<int8_t>(u)) * (i + 119);
+        }
+        hash = sum;
+    } else {
+        hash = FullNameHash(name, static_cast<size_t>(prefix));
+    }
+    int n = prefix;
+    int cut = -1;
+    for (; n < limit && name[n]; n++) {
         char c = name[n];
-        if (c == '/') {
+        if (c == '/')
             cut = -1;
-        } else if (c == '.' && cut < 0) {
+        else if (c == '.' && cut < 0)
             cut = n;
-            keyAtCut = key;
-        }
-        if (c == '.')
-            hashing = false;
-        if (hashing) {
-            char h = Fold(c) == '\\' ? '/' : Fold(c);
-            hash += int64_t(static_cast<signed char>(h)) * (n + 119);
-        }
-        key = ((key << 5) | (key >> 27)) ^ static_cast<uint8_t>(Fold(c));
         out[n] = c;
     }
-    out[cut >= 0 ? cut : n] = 0;
-    return {static_cast<int>(static_cast<uint64_t>(hash) & (SHADER_TEXT_HASH_SIZE - 1)), cut >= 0 ? keyAtCut : key};
+    const int length = cut >= 0 ? cut : n;
+    out[length] = 0;
+    uint64_t full = static_cast<uint64_t>(hash);
+    return {static_cast<int>(full & (SHADER_TEXT_HASH_SIZE - 1)), static_cast<uint32_t>(full), static_cast<size_t>(length)};
 }
 
 ShaderTextEntry *R_FindShaderTextEntry(const char *baseName, ShaderNameKey key) {
     for (ShaderTextEntry *entry = trShaders.textHash[key.bucket]; entry; entry = entry->next)
-        if (entry->nameKey == key.key && SameName(entry->name, baseName))
+        if (entry->nameKey == key.key && SameName(entry->name, baseName, key.length))
             return entry;
     return nullptr;
 }
 
 ShaderTextEntry *R_FindShaderTextEntry(const char *baseName) {
-    return R_FindShaderTextEntry(baseName, {GenerateNameHash(baseName) & (SHADER_TEXT_HASH_SIZE - 1), NameKey(baseName)});
+    return R_FindShaderTextEntry(baseName, {GenerateNameHash(baseName) & (SHADER_TEXT_HASH_SIZE - 1), NameKey(baseName),
+                                            std::strlen(baseName)});
 }
 
 ShaderTextEntry *R_CreateShaderTextEntry(const char *baseName, const char *text) {

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int TGA_HEADER_SIZE = 18;
@@ -68,6 +72,45 @@ void ReadPixels(int x, int y, int width, int height, uint8_t *out) {
     kglPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
+void SwapRedAndBluePlain(uint8_t *pixels, int from, int count) {
+    for (int i = from; i < count; i++) {
+        uint8_t red = pixels[i * 3];
+        pixels[i * 3] = pixels[i * 3 + 2];
+        pixels[i * 3 + 2] = red;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Five pixels a step with one byte shuffle; the sixteenth byte, the next pixel's red, is written
+// back as it was read, so a step needs a pixel after its five. Each step's bytes are loaded
+// before the previous step's store, which they overlap by that one byte.
+__attribute__((target("ssse3"))) int SwapRedAndBlueWide(uint8_t *pixels, int count) {
+    if (count < 6)
+        return 0;
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+    int i = 0;
+    for (; i + 11 <= count; i += 5) {
+        __m128i now = next;
+        next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + (i + 5) * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + i * 3), _mm_shuffle_epi8(now, order));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + i * 3), _mm_shuffle_epi8(next, order));
+    return i + 5;
+}
+#endif
+
+// Frame buffer rows are red, green, blue; the file's are blue, green, red.
+void SwapRedAndBlue(uint8_t *pixels, int count) {
+    int done = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wide)
+        done = SwapRedAndBlueWide(pixels, count);
+#endif
+    SwapRedAndBluePlain(pixels, done, count);
+}
+
 }  // namespace
 
 void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
@@ -91,11 +134,7 @@ void R_CaptureScreen(int x, int y, int width, int height, const char *name) {
     FillHeader(buffer, width, height);
     ReadPixels(x, y, width, height, pixels);
     int count = width * height;
-    for (int i = 0; i < count; i++) {
-        uint8_t red = pixels[i * 3];
-        pixels[i * 3] = pixels[i * 3 + 2];
-        pixels[i * 3 + 2] = red;
-    }
+    SwapRedAndBlue(pixels, count);
     if (tr.overbrightShift > 0 && glConfig.hardwareGamma)
         GammaCorrect(pixels, count * 3);
     ri.FS_WriteFile(name, buffer, count * 3 + TGA_HEADER_SIZE);

@@ -3,11 +3,16 @@
 // game-module wrappers. Other folders use server/server.h.
 #pragma once
 
+#include "abi/net_state.h"
+#include "abi/sv_game_api.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/wire/net_address.h"
 #include "core/wire/netchan.h"
-#include "core/wire/net_state.h"
 #include "server/server.h"
-#include "server/sv_game_api.h"
+#include "server/sv_collision.h"
+#include "server/sv_tiki.h"
 
 constexpr int CFG_SERVERINFO = 0;
 constexpr int CFG_SYSTEMINFO = 1;

@@ -41,8 +41,9 @@ bool USignalRoute::Dispatch(Listener *sender, const Event &signalEvent) {
         WatchRef<Listener> target;
         Event *event;
     };
-    // Most routes have a few receivers: those fit in stack storage, constructed only as used.
-    constexpr int INLINE_DELIVERIES = 8;
+    // Most routes have a few receivers, a list's rows or a menu's buttons up to sixteen: those fit
+    // in stack storage, constructed only as used.
+    constexpr int INLINE_DELIVERIES = 16;
     alignas(Delivery) unsigned char storage[INLINE_DELIVERIES * sizeof(Delivery)];
     Delivery *inlineDeliveries = reinterpret_cast<Delivery *>(storage);
     std::vector<Delivery> moreDeliveries;

@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -166,8 +170,66 @@ inline __attribute__((always_inline)) void MixBlock3D(const unsigned char *pcm, 
     }
 }
 
-MIX_VECTOR_CLONES void MixBlock3D16(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg,
-                                    float *mix, int n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The 16-bit run eight frames at a time on AVX2, with the scalar loop's arithmetic per frame: one
+// gather reads each sample with its successor, the fraction is the cursor's low word rounded once
+// to float (its two 16-bit halves are exact, their sum rounds like the scalar conversion), the
+// blend and the gains are a multiply then an add, as without fused multiply-add. Returns the
+// frames done, a multiple of eight; the caller finishes the rest.
+__attribute__((target("avx2"))) int MixBlock3D16Avx2(const unsigned char *pcm, uint64_t cursor, uint64_t step,
+                                                     float lg, float rg, float *mix, int n) {
+    const __m256i step4 = _mm256_set1_epi64x(static_cast<long long>(step * 4));
+    __m256i cA = _mm256_setr_epi64x(static_cast<long long>(cursor), static_cast<long long>(cursor + step),
+                                    static_cast<long long>(cursor + 2 * step),
+                                    static_cast<long long>(cursor + 3 * step));
+    __m256i cB = _mm256_add_epi64(cA, step4);
+    const __m256i step8 = _mm256_add_epi64(step4, step4);
+    const __m256i split = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);  // high words, then low words
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const __m256 toFrac = _mm256_set1_ps(1.0f / 4294967296.0f);
+    const __m256 high16 = _mm256_set1_ps(65536.0f);
+    const __m256 left = _mm256_set1_ps(lg), right = _mm256_set1_ps(rg);
+    const int *base = reinterpret_cast<const int *>(pcm);
+    int done = 0;
+    for (; done + 8 <= n; done += 8) {
+        __m256i a = _mm256_permutevar8x32_epi32(cA, split);
+        __m256i b = _mm256_permutevar8x32_epi32(cB, split);
+        __m256i index = _mm256_permute2x128_si256(a, b, 0x20);
+        __m256i low = _mm256_permute2x128_si256(a, b, 0x31);
+        cA = _mm256_add_epi64(cA, step8);
+        cB = _mm256_add_epi64(cB, step8);
+        __m256i pair = _mm256_i32gather_epi32(base, index, 2);
+        __m256 first = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16));
+        __m256 second = _mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16));
+        __m256 frac = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16)), high16),
+                                    _mm256_cvtepi32_ps(_mm256_and_si256(low, low16)));
+        frac = _mm256_mul_ps(frac, toFrac);
+        __m256 voice = _mm256_add_ps(first, _mm256_mul_ps(_mm256_sub_ps(second, first), frac));
+        __m256 l = _mm256_mul_ps(voice, left), r = _mm256_mul_ps(voice, right);
+        __m256 lo = _mm256_unpacklo_ps(l, r), hi = _mm256_unpackhi_ps(l, r);
+        float *out = mix + 2 * done;
+        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(lo, hi, 0x20)));
+        _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+    }
+    return done;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void MixBlock3D16(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg, float *mix, int n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // The gather reads 32 bits at each index: the index must fit its signed lanes.
+    if (HasAvx2() && n >= 8 && ((cursor + static_cast<uint64_t>(n) * step) >> 63) == 0) {
+        int done = MixBlock3D16Avx2(pcm, cursor, step, lg, rg, mix, n);
+        cursor += static_cast<uint64_t>(done) * step;
+        mix += 2 * done;
+        n -= done;
+    }
+#endif
     MixBlock3D<2>(pcm, cursor, step, lg, rg, mix, n);
 }
 MIX_VECTOR_CLONES void MixBlock3D8(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg,

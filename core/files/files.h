@@ -10,19 +10,10 @@
 // Commands: path, touchFile, dir, cd.
 #pragma once
 
+#include "abi/engine_types.h"
 #include "core/text/shared.h"
 
 #include <cstdio>
-
-// An index into the handle table; 0 means no file.
-using FileHandle = int;
-
-// The origin argument of FS_Seek.
-enum FsOrigin : int {
-    ORIGIN_CURRENT = 0,
-    ORIGIN_END = 1,
-    ORIGIN_SET = 2,
-};
 
 constexpr int FS_MAX_HANDLES = 8;           // slot 0 is never handed out, so handles are 1..7
 constexpr int FS_MAX_OSPATH = MAX_OSPATH;   // OS paths hold at most 4095 characters

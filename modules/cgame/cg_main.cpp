@@ -16,9 +16,7 @@
 // snapshot (message number, server time, entity count, checksum of the states). A build with
 // OXIL_CGAME_TEST_DROP asks for a snapshot that does not exist yet while cg_testdrop is set,
 // which the client answers with a drop error raised through the module's frame.
-#include "client/cl_cgame_api.h"
-#include "core/console/cvar.h"
-#include "modules/cgame/cg_refdef.h"
+#include "abi/cl_cgame_api.h"
 
 #include <cmath>
 #include <cstdio>
@@ -288,9 +286,9 @@ void TakeSnapshots() {
 // Puts one entity in the scene with a model; a TIKI model's animation runs on the client's
 // clock, looping over its frames.
 void AddModel(const EntityNetState &e, int model, int tiki, int anim, int serverTime) {
-    RenderEntity re{};
+    RefEntity re{};
     re.reType = 0;
-    re.model = model;
+    re.hModel = model;
     re.entityNumber = e.number;
     std::memcpy(re.origin, e.origin, sizeof(re.origin));
     std::memcpy(re.oldorigin, e.origin, sizeof(re.oldorigin));
@@ -313,7 +311,7 @@ void AddModel(const EntityNetState &e, int model, int tiki, int anim, int server
         re.oldFrame = static_cast<int16_t>(frame > 0 ? frame - 1 : 0);
         re.hasLegsAnim = 1;
     }
-    gi.RE_AddRefEntityToScene(reinterpret_cast<const RefEntity *>(&re));
+    gi.RE_AddRefEntityToScene(&re);
 }
 
 void AddEntities(int serverTime) {
@@ -334,7 +332,7 @@ void AddEntities(int serverTime) {
 }
 
 void RenderTheView(int serverTime) {
-    RenderView view{};
+    RefViewDef view{};
     view.width = driver.width;
     view.height = driver.height;
     view.fovX = snap.ps.fov > 0 ? snap.ps.fov : 80.0f;
@@ -345,8 +343,8 @@ void RenderTheView(int serverTime) {
     view.viewOrigin[2] += snap.ps.viewheight;
     AnglesToAxis(snap.ps.viewangles, view.viewAxis);
     view.time = serverTime;
-    std::memcpy(view.areamask, snap.areamask, sizeof(view.areamask));
-    gi.RE_RenderScene(reinterpret_cast<const RefViewDef *>(&view));
+    std::memcpy(view.areaMask, snap.areamask, sizeof(view.areaMask));
+    gi.RE_RenderScene(&view);
 }
 
 void Sounds() {

@@ -37,6 +37,9 @@ TEST_F(ShaderRegistryTest, BaseNamesDropTheLastElementsExtensionAndKeepTheShared
         {"textures/a.tga", "textures/a"}, {"Dir.v2/Name.TGA", "Dir.v2/Name"}, {"a\\b\\C.jpg", "a\\b\\C"},
         {"x.", "x"},                       {".hidden", ""},                   {"plain", "plain"},
         {"a.b.c", "a"},                    {"dir/sub.d/file", "dir/sub.d/file"},
+        // Names past sixteen characters: upper case, '\\', bytes above 127 and a late '.'.
+        {"Textures\\Bench\\Mixed_CASE_Z@[\xC3\xA9\x80/x.TGA", "Textures\\Bench\\Mixed_CASE_Z@[\xC3\xA9\x80/x"},
+        {"models/ZZZ/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.v1/b", "models/ZZZ/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.v1/b"},
     };
     for (const Case &c : cases) {
         char base[SHADER_NAME_SIZE];

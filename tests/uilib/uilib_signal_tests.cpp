@@ -131,6 +131,26 @@ TEST_F(USignalTest, DispatchSurvivesReceiversThatChangeTheRouteOrDeleteTheSender
     EXPECT_EQ(Log(), "b:sigtest_b 3;");
 }
 
+TEST_F(USignalTest, ManyReceiversRunLastLinkedFirstAndOneDeletedOnTheWayGetsNothing) {
+    // More receivers than a dispatch keeps on its stack: the later deliveries are kept elsewhere.
+    std::vector<SigReceiver *> many;
+    for (int i = 0; i < 40; i++) {
+        many.push_back(new SigReceiver);
+        many.back()->tag = std::to_string(i);
+        sender->Link(many.back(), EV_SigTest_Signal, i % 2 ? EV_SigTest_A : EV_SigTest_B);
+    }
+    // The first to run (the last linked) deletes the one that would run last.
+    many[39]->onReceive = [&] {
+        delete many[0];
+        many[0] = nullptr;
+    };
+    EXPECT_TRUE(sender->Emit(Signal(5)));
+    std::string expected;
+    for (int i = 39; i >= 1; i--) expected += std::to_string(i) + (i % 2 ? ":sigtest_a 5;" : ":sigtest_b 5;");
+    EXPECT_EQ(Log(), expected);
+    for (SigReceiver *r : many) delete r;
+}
+
 TEST_F(USignalTest, WidgetsSendNothingOnceTheWindowManagerIsBeingDestroyed) {
     UIWidget *w = Make(nullptr, 0, 0, 10, 10);
     w->Link(a, EV_Widget_SizeChanged, EV_SigTest_A);

@@ -1,0 +1,68 @@
+// [Sound] the library stand-in's 3-D voices: the samples it mixes do not depend on how many frames
+// each pull asks for. Pulls of seven frames take the plain per-frame loop; long pulls take the
+// wide loop where the processor has one, which must give the very same samples.
+#include "sound_fixture.h"
+
+namespace sound_test {
+namespace {
+
+struct VoiceCase {
+    int rate;
+    int bits;
+    size_t offset;  // where the wav image starts in its buffer: samples at odd addresses too
+    int loopCount;  // 0 loops the block from loopStart
+    int loopStart;  // bytes
+    float x, z;     // position: the gains differ per side
+};
+
+const VoiceCase kVoices[] = {
+    {22050, 16, 0, 0, 0, 3, 1},      {11025, 16, 1, 0, 4000, -2, 5},  {48000, 16, 0, 2, 0, 1, -1},
+    {44100, 16, 3, 1, 0, 0, 2},      {16537, 16, 1, 0, 1000, 7, 7},   {22050, 8, 1, 0, 500, -4, 0},
+};
+
+class Resample : public SoundTest {
+protected:
+    // Plays every voice from its start and pulls seconds of output in pulls of the given length.
+    std::vector<int16_t> Play(int pull, int frames) {
+        std::vector<Mss3DObject *> voices;
+        for (size_t v = 0; v < std::size(kVoices); v++) {
+            const VoiceCase &c = kVoices[v];
+            tools::WavLayout layout;
+            layout.rate = c.rate;
+            layout.bits = c.bits;
+            layout.samples = tools::MakeTone(170.0 + 61.0 * static_cast<double>(v), 0.4, c.rate, 12000);
+            std::vector<uint8_t> wav = tools::MakeWav(layout);
+            images[v].assign(c.offset, 0);
+            images[v].insert(images[v].end(), wav.begin(), wav.end());
+            Mss3DObject *o = AIL_allocate_3D_sample_handle(1);
+            AIL_set_3D_sample_file(o, images[v].data() + c.offset, static_cast<int>(wav.size()));
+            AIL_set_3D_sample_distances(o, 64, 1);
+            AIL_set_3D_position(o, c.x, 0, c.z);
+            AIL_set_3D_sample_loop_count(o, c.loopCount);
+            AIL_set_3D_sample_loop_block(o, c.loopStart, -1);
+            AIL_start_3D_sample(o);
+            voices.push_back(o);
+        }
+        std::vector<int16_t> out;
+        for (int done = 0; done < frames; done += pull) {
+            std::vector<int16_t> part = Render(std::min(pull, frames - done));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        for (Mss3DObject *o : voices)
+            AIL_release_3D_sample_handle(o);
+        return out;
+    }
+    std::vector<uint8_t> images[std::size(kVoices)];
+};
+
+TEST_F(Resample, LongPullsGiveTheSamplesOfShortOnes) {
+    StartMiles();
+    const int frames = 22050;  // long enough for every voice to end or loop
+    std::vector<int16_t> plain = Play(7, frames);
+    ASSERT_GT(Rms(plain, 0), 100.0);
+    for (int pull : {1024, 8, 4093})
+        EXPECT_EQ(Play(pull, frames), plain) << "pulls of " << pull;
+}
+
+}  // namespace
+}  // namespace sound_test
