@@ -5,12 +5,19 @@
 #               on demo1 on the terminal console (type quit to leave)
 #   make bench  build optimised and run every benchmark with its baseline and ratio
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
+#   make tsan   build under ThreadSanitizer and run the suites that start threads and a few
+#               whole-program cases; any report fails the run
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps test build run bench fuzz clean
+# The suites whose code runs on more than one thread.
+TSAN_SUITES := platform_base_tests platform_input_tests sound_tests client_tests \
+  renderer_tests renderer_2d_tests renderer_2d_pixel_tests renderer_view_tests \
+  renderer_world_view_tests renderer_light_view_tests renderer_light_pixel_tests
+
+.PHONY: deps test build run bench fuzz tsan clean
 deps:
 	bash cmake/install-deps.sh
 
@@ -35,8 +42,14 @@ bench: build
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOXIL_BUILD_FUZZ=ON -DOXIL_BUILD_TESTS=OFF -DOXIL_BUILD_BENCH=OFF
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
 	python3 fuzz/run build/fuzz/fuzz $(FUZZ_SECONDS)
+
+tsan: deps
+	cmake -S . -B build/tsan -G Ninja -DOXIL_TSAN=ON -DOXIL_BUILD_BENCH=OFF
+	cmake --build build/tsan -j $(JOBS) --target oxil2 demo_data game_module cgame_module \
+	  cgame_module_testdrop $(TSAN_SUITES)
+	bash cmake/run-tsan.sh build/tsan $(JOBS) $(TSAN_SUITES)
 
 clean:
 	rm -rf build

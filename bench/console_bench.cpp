@@ -244,8 +244,8 @@ int ReadConfig(const char *, void **buffer) {
 
 void Exec_Engine(benchmark::State &state) {
     ConfigText();
-    consoleFilesSeam.readFile = ReadConfig;
-    consoleFilesSeam.freeFile = Z_Free;
+    consoleFilesSeam.ReadFile = ReadConfig;
+    consoleFilesSeam.FreeFile = Z_Free;
     for (auto _ : state) {
         Cbuf_AddText("exec bench.cfg\n");
         Cbuf_Run(0);

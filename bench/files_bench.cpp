@@ -81,7 +81,7 @@ void StartKernelOnce() {
     if (started) return;
     started = true;
     test_support::StartQuietKernel();
-    Sys_InstallFileServices();
+    Sys_FillSysFilesSeam();
 }
 
 // Starts the file system on base directory <root>/<tree>, built by make() the first time.

@@ -78,8 +78,8 @@ inline void StartDemo1(void (*prepare)(), int maxClients = kClients) {
     test_support::StartQuietKernel();
     if (std::getenv("OXIL_BENCH_VERBOSE")) sysSeam.WriteConsole = [](const char *t) { std::fputs(t, stderr); };
     Com_CreateFrameCvars();
-    Sys_InstallFileServices();
-    sysFilesSeam.startDir = StartDir;
+    Sys_FillSysFilesSeam();
+    sysFilesSeam.StartDir = StartDir;
     Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
     FS_Startup("oxil");
     svGameLoader = {Load, Nothing};

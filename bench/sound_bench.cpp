@@ -85,11 +85,11 @@ void Setup() {
         std::filesystem::last_write_time(entry.path(), hourAgo);
     std::filesystem::last_write_time(Root(), hourAgo);
     test_support::StartQuietKernel();
-    Sys_InstallFileServices();  // the program's directory listings
-    sysFilesSeam.makeDir = MakeDir;
-    sysFilesSeam.currentDir = RootBase;
-    sysFilesSeam.startDir = RootBase;
-    sysFilesSeam.discDataPath = DiscPath;
+    Sys_FillSysFilesSeam();  // the program's directory listings
+    sysFilesSeam.MakeDir = MakeDir;
+    sysFilesSeam.CurrentDir = RootBase;
+    sysFilesSeam.StartDir = RootBase;
+    sysFilesSeam.DiscDataPath = DiscPath;
     FS_Startup("oxil");
     Cvar_Get("s_khz", "44", 0);
     MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);

@@ -5,7 +5,7 @@
 #include "core/startup/com_frame.h"
 #include "core/startup/events.h"
 #include "core/seams/seam_client.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 
 #include <benchmark/benchmark.h>
 

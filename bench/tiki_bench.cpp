@@ -67,7 +67,7 @@ void Start() {
     if (started) return;
     started = true;
     test_support::StartQuietKernel();
-    Sys_InstallFileServices();
+    Sys_FillSysFilesSeam();
     std::string base = Root() + "/base", game = base + "/oxil";
     Write(game, "default.cfg", std::string("// defaults\n"));
     Write(game, "models/b/body.skl", tools::WriteSkl(fx::ChainSkeleton(20)));

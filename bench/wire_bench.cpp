@@ -7,7 +7,7 @@
 #include "core/console/cvar.h"
 #include "core/wire/delta.h"
 #include "core/wire/netchan.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "platform/win32/sys_net.h"
 #include "support/free_port.h"
 
@@ -200,7 +200,7 @@ void Discard(const char *) {}
 
 void UdpPackets_Engine(benchmark::State &state) {
     Com_StartRedirect(quietBuffer, sizeof(quietBuffer), Discard);
-    Sys_InstallNetServices();
+    Sys_FillSysNetSeam();
     Sock_ReadCvars();
     Cvar_SetForced("net_ip", "127.0.0.1");
     Cvar_SetForced("net_port", std::to_string(FreeLoopbackPort()).c_str());

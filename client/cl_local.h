@@ -1,13 +1,18 @@
 // The client's records and the routines its source files share.
 #pragma once
 
-#include "client/cl_cgame_api.h"
+#include "abi/cl_cgame_api.h"
+#include "abi/key_numbers.h"
+#include "abi/r_public.h"
 #include "client/client.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/seams/seam_ui_client.h"
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
 #include "core/wire/netchan.h"
-#include "renderer/r_public.h"
 
 enum ConnectionState : int32_t {
     CA_UNINITIALIZED = 0,
@@ -26,42 +31,6 @@ enum KeyCatchers : int {
     CATCH_MESSAGE = 4,
 };
 
-// The named keys the client tests (the platform posts the same numbers).
-enum KeyNumber : int {
-    K_TAB = 9,
-    K_ENTER = 13,
-    K_ESCAPE = 27,
-    K_SPACE = 32,
-    K_BACKQUOTE = 96,
-    K_TILDE = 126,
-    K_BACKSPACE = 127,
-    K_COMMAND = 128,
-    K_CAPSLOCK = 129,
-    K_PAUSE = 131,
-    K_UPARROW = 132,
-    K_DOWNARROW = 133,
-    K_LEFTARROW = 134,
-    K_RIGHTARROW = 135,
-    K_ALT = 136,
-    K_CTRL = 137,
-    K_SHIFT = 138,
-    K_INS = 139,
-    K_DEL = 140,
-    K_PGDN = 141,
-    K_PGUP = 142,
-    K_HOME = 143,
-    K_END = 144,
-    K_F1 = 145,
-    K_F12 = 156,
-    K_KP_ENTER = 169,
-    K_KP_INS = 170,
-    K_MOUSE1 = 178,
-    K_MOUSE5 = 182,
-    K_MWHEELDOWN = 183,
-    K_MWHEELUP = 184,
-    K_JOY1 = 185,
-    K_AUX1 = 217,
-};
 // Server message operations and client packet operations.
 constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3, svc_baseline = 4,
               svc_serverCommand = 5, svc_download = 6, svc_snapshot = 7, svc_centerprint = 8,

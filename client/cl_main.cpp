@@ -18,7 +18,6 @@
 #include "object/event_docs.h"
 #include "object/listener.h"
 #include "object/seam_client.h"
-#include "server/server.h"
 #include "sound/snd_host.h"
 #include "sound/snd_public.h"
 #include "tiki/tiki_alias.h"
@@ -753,9 +752,9 @@ void CL_InstallSeams() {
     clientSeam.BeginMapLoad = SeamBeginMapLoad;
     clientSeam.AddGraphValue = SeamAddGraphValue;
 
-    soundHost.RealTime = RealTimeMsec;
-    soundHost.ServerTime = ServerTimeMsec;
-    soundHost.SnapshotStat14 = SnapshotStat14;
-    soundHost.SavingShot = SavingShot;
-    soundHost.TracePoint = TracePoint;
+    soundHostSeam.RealTime = RealTimeMsec;
+    soundHostSeam.ServerTime = ServerTimeMsec;
+    soundHostSeam.SnapshotStat14 = SnapshotStat14;
+    soundHostSeam.SavingShot = SavingShot;
+    soundHostSeam.TracePoint = TracePoint;
 }

@@ -7,7 +7,7 @@
 #include "core/console/cvar.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +58,7 @@ bool CL_PacketDue() {
         if (cls.realTime - clc.lastPacketSentTime < 1000)
             return false;
     }
-    if (NET_IsLoopback(clc.netchan.remote) || sysNetSeam.addressIsLAN(clc.netchan.remote))
+    if (NET_IsLoopback(clc.netchan.remote) || sysNetSeam.AddressIsLAN(clc.netchan.remote))
         return true;
     ClampVar(cl_maxpackets, 15, 100);
     int last = cl.outPackets[(clc.netchan.nextToSend - 1) & PACKET_MASK].realTime;

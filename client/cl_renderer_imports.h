@@ -5,7 +5,7 @@
 // and the debug-line array); test harnesses start from it and override what they stand in for.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 // Every slot filled: the render counts go nowhere and the debug-line array stays empty until a
 // caller puts its own in their place.

@@ -13,7 +13,7 @@ struct RendererImports;
 struct ClientGameExports;
 struct MoveCommand;
 
-// Fills clientSeam and soundHost with the client's routines.
+// Fills clientSeam and soundHostSeam with the client's routines.
 void CL_InstallSeams();
 
 void CL_Startup();

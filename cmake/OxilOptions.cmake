@@ -3,14 +3,19 @@ option(OXIL_SANITIZE "Build everything under AddressSanitizer and UndefinedBehav
 option(OXIL_BUILD_TESTS "Build the GoogleTest suites" ON)
 option(OXIL_BUILD_BENCH "Build the Google Benchmark programs" ON)
 option(OXIL_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(OXIL_TSAN "Build everything under ThreadSanitizer (make tsan)" OFF)
 # CI turns warnings into errors; locally they stay warnings, so that a subsystem being written is
 # not blocked by one.
 option(OXIL_WERROR "Treat compiler warnings as errors" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  # The test suites share a precompiled header: ccache caches its users only when it may ignore
+  # the header's macros and its fresh time stamp, and a cache hit on the header itself keeps its
+  # bytes (gcc does not write the same header twice) equal from one clone to the next.
+  set(launcher "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER "${launcher}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${launcher}")
 endif()
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
@@ -30,6 +35,20 @@ endif()
 if(OXIL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer cannot share a binary with AddressSanitizer, so it is a build of its own.
+if(OXIL_TSAN)
+  if(OXIL_SANITIZE)
+    message(FATAL_ERROR "OXIL_TSAN and OXIL_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Fuzz reports need file and line only; full debug information would only slow the build.
+if(OXIL_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-gline-tables-only)
 endif()
 
 if(OXIL_BUILD_FUZZ)

@@ -8,15 +8,13 @@
 // the server (Z_FreeStatic) before the next level loads.
 #pragma once
 
+#include "abi/engine_types.h"
+#include "abi/trace_result.h"
 #include "core/files/files.h"
 #include "core/text/shared.h"
 #include "core/text/shared_math.h"
 
 #include <cstddef>
-
-// A collision model number: 0 the world, 1 .. CM_CountInlineModels() - 1 the inline models
-// ("*N" in the entity text), BOX_MODEL_HANDLE the temporary box of CM_BoxModelForBounds.
-using ClipHandle = int;
 
 constexpr int MAX_SUBMODELS = 384;
 constexpr ClipHandle BOX_MODEL_HANDLE = 383;
@@ -28,27 +26,6 @@ using CollisionPlane = Plane;
 // Content flags the collision model itself tests.
 constexpr int CONTENTS_SOLID = 0x1;
 constexpr int CONTENTS_BOX_MODEL = 0x2000000;  // contents of the box brush before CM_BoxModelForBounds
-
-// The result of a box trace; passed by pointer to the game and client-game modules and the
-// renderer, so the layout binds (60 bytes).
-struct TraceResult {
-    int allsolid;       // the whole move lies inside solid
-    int startsolid;     // the start lies inside solid
-    float fraction;     // 1.0: nothing hit
-    vec3_t endpos;      // start + fraction * (end - start)
-    CollisionPlane plane;  // of the surface hit
-    int surfaceFlags;   // of the surface hit
-    int contents;       // of the brush or patch hit
-    int entityNum;      // left 0 here; the server fills it (1022 the world, 1023 none)
-    int unused;         // left 0
-};
-static_assert(sizeof(TraceResult) == 60);
-static_assert(offsetof(TraceResult, allsolid) == 0 && offsetof(TraceResult, startsolid) == 4 &&
-              offsetof(TraceResult, fraction) == 8 && offsetof(TraceResult, endpos) == 12 &&
-              offsetof(TraceResult, plane) == 24 && offsetof(TraceResult, plane.distance) == 36 &&
-              offsetof(TraceResult, plane.type) == 40 && offsetof(TraceResult, plane.signBits) == 41 &&
-              offsetof(TraceResult, surfaceFlags) == 44 && offsetof(TraceResult, contents) == 48 &&
-              offsetof(TraceResult, entityNum) == 52 && offsetof(TraceResult, unused) == 56);
 
 // One piece of a projected decal: a run of points in the caller's point buffer.
 struct DecalFragment {

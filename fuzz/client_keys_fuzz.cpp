@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CL_RegisterBindCommands();
         Cvar_Get("cl_altbindings", "1", 0);
         Cvar_Get("cl_ctrlbindings", "1", 0);
-        consoleFilesSeam.write = WriteSaved;
+        consoleFilesSeam.Write = WriteSaved;
     }
     if (size > 16 * 1024)
         return 0;

@@ -1,11 +1,13 @@
 // Fuzz target: the "screenshot" command's arguments. Whatever the words, a file is written only
-// under a checked game path ending in ".tga", and only at a size of at most 4096 a side.
+// under a checked game path ending in ".tga" (in any case), and only at a size of at most 4096 a side.
 #include "fuzz/renderer_fuzz_common.h"
 
 #include "core/console/cmd.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <strings.h>
+
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     R_ScreenShotCommand();
     for (const auto &[name, bytes] : renderer_test::writtenFiles) {
         if (name.find("..") != std::string::npos || name.empty() || name[0] == '/' || name.size() < 5 ||
-            name.compare(name.size() - 4, 4, ".tga") != 0)
+            strncasecmp(name.c_str() + name.size() - 4, ".tga", 4) != 0)  // a named shot keeps its case
             std::abort();
         for (char c : name) {
             bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

@@ -89,8 +89,8 @@ inline void StartServer(int stepMsec) {
     if (baseDir.empty())
         std::abort();
     test_support::ProcessScratchDir().Write("oxil/default.cfg", "// defaults\n");
-    sysFilesSeam.startDir = StartDir;
-    sysFilesSeam.makeDir = MakeDir;
+    sysFilesSeam.StartDir = StartDir;
+    sysFilesSeam.MakeDir = MakeDir;
     Cvar_SetForced("fs_basepath", baseDir.c_str());
     FS_Startup("oxil");
     SV_InstallSeam();

@@ -38,10 +38,10 @@ inline void StartFiles() {
     Root() = test_support::ProcessScratchDir().str();
     test_support::ProcessScratchDir().Write("base/oxil/default.cfg", "//\n");
     test_support::StartQuietKernel();
-    sysFilesSeam.makeDir = MakeDir;
-    sysFilesSeam.currentDir = Base;
-    sysFilesSeam.startDir = Base;
-    sysFilesSeam.discDataPath = NoDisc;
+    sysFilesSeam.MakeDir = MakeDir;
+    sysFilesSeam.CurrentDir = Base;
+    sysFilesSeam.StartDir = Base;
+    sysFilesSeam.DiscDataPath = NoDisc;
     FS_Startup("oxil");
 }
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         __builtin_trap();
     sound_fuzz::WriteGameFile("sound/fuzz.wav", data, size);
     for (bool miles : {true, false}) {
-        soundDriver.isMiles = miles;
+        soundDriverSeam.IsMiles = miles;
         dma.speed = size && (data[0] & 1) ? 44100 : 11025;
         Cvar_Set2("s_loadas8bit", size > 1 && (data[1] & 1) ? "1" : "0", true);
         sfx_t sfx{};

@@ -21,7 +21,7 @@
 #include "core/wire/net_address.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "core/console/zone.h"
 #include "support/quiet_kernel.h"
 #include "support/scratch_dir.h"

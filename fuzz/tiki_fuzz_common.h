@@ -36,7 +36,7 @@ inline void Start() {
     if (started) return;
     started = true;
     test_support::StartQuietKernel();
-    Sys_InstallFileServices();
+    Sys_FillSysFilesSeam();
     std::string base = test_support::ProcessScratchDir().str() + "/base";
     GameDir() = base + "/oxil";
     WriteFile("default.cfg", "//\n", 3);

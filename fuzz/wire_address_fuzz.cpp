@@ -1,7 +1,7 @@
 // Fuzz target for the address parsers (numeric forms only: the core's default resolver never
 // looks a name up). Whatever parses must print back to a text that parses to the same address.
 #include "core/wire/net_address.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "wire_fuzz_common.h"
 
 #include <cstdint>

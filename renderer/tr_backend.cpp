@@ -23,6 +23,8 @@
 #include <vector>
 
 std::atomic<int> backEndActive{0};
+std::atomic<int> backEndListMsec{0};
+std::atomic<int> imageStampFrame{0};
 
 namespace {
 
@@ -77,12 +79,12 @@ void RunList(const void *data) {
             at += (sizeof(SwapBuffersCommand) + 7) & ~7u;
             break;
         case RC_END_OF_LIST:
-            backEnd.backEndMsec += ri.Milliseconds() - start;
+            backEndListMsec += ri.Milliseconds() - start;
             return;
         default:
             // Never re-read: an unknown command ends the list.
             ri.Printf(RPRINT_DEVELOPER, "Unknown render command %i\n", id);
-            backEnd.backEndMsec += ri.Milliseconds() - start;
+            backEndListMsec += ri.Milliseconds() - start;
             return;
         }
     }
@@ -330,6 +332,9 @@ void RB_SwapBuffers(const void *) {
     }
     if (!glState.finishCalled)
         kglFinish();
+    // The next frame starts without a finish. Cleared here, on the thread that runs the back end,
+    // since the main thread begins the next frame while the render thread still swaps this one.
+    glState.finishCalled = 0;
     GLimp_WriteLog("***************** RB_SwapBuffers *****************\n\n\n");
     GLimp_EndFrame();
     backEnd.projection2D = 0;

@@ -167,11 +167,11 @@ void RE_BeginFrame(int stereoFrame) {
     if (!tr.registered)
         return;
     tr.frameCount++;
+    imageStampFrame.store(tr.frameCount, std::memory_order_relaxed);
     tr.frameSceneNum = 0;
     // The TIKI states of the block this frame fills start empty, also in a frame that adds no
     // TIKI entity: sphere lighting asks every entity slot for its model's light sphere.
     R_TikiStartBlock(tr.smpFrame);
-    glState.finishCalled = 0;
 
     if (r_measureOverdraw->integer) {
         if (glConfig.stencilBits < 4) {
@@ -244,10 +244,11 @@ void RE_FinishFrame(int *frontEndMsec, int *backEndMsec) {
     R_FlipFrameData();
     if (frontEndMsec)
         *frontEndMsec = tr.frontEndMsec;
+    // Taken and cleared in one step: with the render thread the swap list may still be adding.
+    int listMsec = backEndListMsec.exchange(0);
     if (backEndMsec)
-        *backEndMsec = backEnd.backEndMsec;
+        *backEndMsec = listMsec;
     tr.frontEndMsec = 0;
-    backEnd.backEndMsec = 0;
 }
 
 void R_FlipFrameData() {

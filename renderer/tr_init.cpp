@@ -127,6 +127,8 @@ void R_Init() {
     ri.Printf(RPRINT_ALWAYS, "----- R_Init -----\n");
     tr = {};
     backEnd = {};
+    backEndListMsec = 0;
+    imageStampFrame = 0;
     tess = {};
     Endian_Setup();
     if (reinterpret_cast<uintptr_t>(tess.xyz) & 15)

@@ -11,7 +11,7 @@
 // [SECTION] routines
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 #include "renderer/gl/gl_state.h"
 #include "renderer/gl/glimp.h"
@@ -284,7 +284,6 @@ struct BackEndState {
     int stripStart;
     int projection2D;
     uint8_t color2D[4];
-    int backEndMsec;
     float shaderTime;             // seconds, set by the generated-texture call
     float floatTime;
 };
@@ -328,6 +327,12 @@ extern uint8_t constantColor255[SHADER_MAX_VERTEXES][4];
 extern SceneEntity worldEntity;
 extern FramePerfCounters savedPerfCounters;
 extern std::atomic<int> backEndActive;
+// Milliseconds the back end spent on its lists since the last frame's end: added by the thread
+// that runs them (the render thread with r_smp) while the main thread takes the sum.
+extern std::atomic<int> backEndListMsec;
+// The front end's frame number as the back end reads it when it stamps the images it binds: the
+// render thread draws one frame while the main thread counts the next.
+extern std::atomic<int> imageStampFrame;
 extern char gfxInfoText[GFXINFO_SIZE];
 
 // The GL state word's bits.

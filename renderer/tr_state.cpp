@@ -56,7 +56,7 @@ void GL_Bind(TextureImage *image) {
     GLuint texnum = bound ? bound->texnum : 0;
     if (glState.boundTexture[glState.currentUnit] != static_cast<int32_t>(texnum)) {
         if (image)
-            image->frameUsed = tr.frameCount;
+            image->frameUsed = imageStampFrame.load(std::memory_order_relaxed);
         glState.boundTexture[glState.currentUnit] = static_cast<int32_t>(texnum);
         kglBindTexture(GL_TEXTURE_2D, texnum);
     }

@@ -544,9 +544,11 @@ void R_AddSkelSurfaces(SceneEntity *entity, const char *name, const tikidef_t *d
         if (defSurface->flags & TIKI_SURF_NODRAW)
             continue;
         RenderShader *shader = ChooseShader(e, defSurface, n);
-        // The loaded skeleton's surface is queued itself; its ident word carries the kind.
+        // The loaded skeleton's surface is queued itself; its ident word carries the kind. It is
+        // written once: afterwards the render thread may be reading it for the previous frame.
         auto *queued = const_cast<sklsurface_t *>(surface);
-        queued->ident = SF_TIKI_SKEL;
+        if (queued->ident != SF_TIKI_SKEL)
+            queued->ident = SF_TIKI_SKEL;
         QueuePasses(&queued->ident, e, defSurface, shader, fog, personal);
         if (r_showlod->integer)
             CountLod(lod, TIKI_At<int32_t>(surface, surface->ofsTriangles), surface->numTriangles,

@@ -5,7 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
@@ -126,6 +126,19 @@ void SVC_DirectConnect(NetAddress from) {
         slot = c;
         break;
     }
+    if (!slot && !NET_IsLoopback(from)) {
+        int pending = 0;
+        for (int i = 0; i < SV_MaxClients(); ++i) {
+            const ClientRecord *c = &svs.clients[i];
+            pending += (c->state == CS_CONNECTED || c->state == CS_PRIMED) && NET_CompareBaseAdr(from, c->channel.remote);
+        }
+        if (pending >= MAX_HANDSHAKES_PER_ADDRESS) {
+            if (SV_RateLimitAllows(from, LIMIT_CONNECT))
+                NET_SendConnectionless(SIDE_SERVER, from, "print\nToo many connections from your address.\n");
+            Com_DevPrint("%s: too many connections in progress\n", addressText);
+            return;
+        }
+    }
     if (!slot) {
         // Private slots need a password the operator actually set; an empty one opens nothing.
         const char *privatePassword = Cvar_StringValue("sv_privatePassword");
@@ -163,7 +176,7 @@ void SVC_DirectConnect(NetAddress from) {
         return;
     }
     SV_ApplyUserinfo(slot);
-    Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", slot->name);
+    Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", SV_Printable(slot->name));
     NET_SendConnectionless(SIDE_SERVER, from, "connectResponse");
     slot->state = CS_CONNECTED;
     slot->nextSnapshotTime = slot->lastHeardTime = slot->connectTime = svs.time + 800;
@@ -179,7 +192,7 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
     for (int i = 0; i < SV_MaxClients(); ++i)
         if (svs.clients[i].state >= CS_PRIMED)
             SV_SendServerCommand(&svs.clients[i], "print \"%s %s\n\"", client->name, reason);
-    Com_DevPrint("Going to CS_ZOMBIE for %s\n", client->name);
+    Com_DevPrint("Going to CS_ZOMBIE for %s\n", SV_Printable(client->name));
     bool inGame = client->state >= CS_PRIMED;
     client->state = CS_ZOMBIE;
     if (client->gentity && gameExports) {
@@ -196,8 +209,8 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
 }
 
 void SV_SendGameState(ClientRecord *client) {
-    Com_DevPrint("SV_SendGameState() for %s\n", client->name);
-    Com_DevPrint("Going from CS_CONNECTED to CS_PRIMED for %s\n", client->name);
+    Com_DevPrint("SV_SendGameState() for %s\n", SV_Printable(client->name));
+    Com_DevPrint("Going from CS_CONNECTED to CS_PRIMED for %s\n", SV_Printable(client->name));
     client->state = CS_PRIMED;
     client->gamestateMessage = client->channel.nextToSend;
     static byte buffer[MAX_MSGLEN];
@@ -226,7 +239,7 @@ void SV_SendGameState(ClientRecord *client) {
 }
 
 void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
-    Com_DevPrint("Going from CS_PRIMED to CS_ACTIVE for %s\n", client->name);
+    Com_DevPrint("Going from CS_PRIMED to CS_ACTIVE for %s\n", SV_Printable(client->name));
     client->state = CS_ACTIVE;
     int n = static_cast<int>(client - svs.clients);
     GameEntity *entity = SV_GameEntityAt(n);
@@ -242,7 +255,7 @@ void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
 void SV_ApplyUserinfo(ClientRecord *client) {
     K_strncpyz(client->name, Info_ValueForKey(client->userinfo, "name"), sizeof(client->name));
     bool dedicatedPublic = com_dedicated && com_dedicated->integer == 2;
-    if (sysNetSeam.addressIsLAN(client->channel.remote) && !dedicatedPublic) {
+    if (sysNetSeam.AddressIsLAN(client->channel.remote) && !dedicatedPublic) {
         client->rate = 99999;
     } else {
         const char *rate = Info_ValueForKey(client->userinfo, "rate");

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int USERINFO_KEY_WIDTH = 20;  // dumpuser's key column, as the other info tables print it
+
 bool Running() { return com_svRunning && com_svRunning->integer && sv.state != SERVER_IDLE; }
 
 void HeartbeatCmd() { svs.heartbeatDue = -9999999; }
@@ -61,7 +63,7 @@ void StatusCmd() {
             Com_Print("ZMBI ");
         else
             Com_Print("%4i ", client->ping < 9999 ? client->ping : 9999);
-        Com_Print("%-16s", client->name);
+        Com_Print("%-16s", SV_Printable(client->name));
         Com_Print("%7i ", svs.time - client->lastHeardTime);
         Com_Print("%-22s", NET_AddressToString(client->address));
         Com_Print("%5i", client->qport);
@@ -100,7 +102,15 @@ void DumpUserCmd() {
     K_strncpyz(shown, client->userinfo, sizeof(shown));
     if (Info_ValueForKey(shown, "password")[0])
         Info_SetValueForKey(shown, "password", "********");
-    Info_PrintTable(shown);
+    // The pairs are the client's own text: printed with their control characters escaped.
+    const char *cursor = shown;
+    char key[MAX_INFO_KEY], value[MAX_INFO_VALUE];
+    for (Info_ReadPair(&cursor, key, value); key[0]; Info_ReadPair(&cursor, key, value)) {
+        const char *printableKey = SV_Printable(key);
+        int width = static_cast<int>(std::strlen(printableKey));
+        Com_Print("%s%*s%s\n", printableKey, width < USERINFO_KEY_WIDTH ? USERINFO_KEY_WIDTH - width : 0, "",
+                  SV_Printable(Cvar_PrintableValue(key, value)));
+    }
 }
 
 void RestartCmd() {

@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys.h"
 #include "core/text/shared_string.h"
+#include "core/wire/net_address.h"
 
 #include <cstring>
 
@@ -56,6 +57,22 @@ void SV_UpdatePings() {
 }
 
 void SV_ExpireClients() {
+    // Connections that never sent a message after their connect hold a slot for nothing; a local
+    // client is never one of them.
+    for (int i = 0; i < SV_MaxClients(); ++i) {
+        ClientRecord *client = &svs.clients[i];
+        if (client->state == CS_CONNECTED && client->channel.remote.type != ADDR_LOOPBACK &&
+            svs.time - client->lastHeardTime > HANDSHAKE_TIMEOUT_MSEC) {
+            // It never had a place in the game, so the players are not told about it.
+            Com_DevPrint("%s: connection never completed\n", NET_AddressToString(client->channel.remote));
+            if (client->gentity && gameExports) {
+                gameExports->ClientDisconnect(client->gentity);
+                SV_CheckGameError();
+            }
+            client->gentity = nullptr;
+            client->state = CS_FREE;
+        }
+    }
     if (SV_MaxClients() == 1)
         return;
     int zombieMsec = static_cast<int>(sv_zombietime->value * 1000);
@@ -67,7 +84,7 @@ void SV_ExpireClients() {
         int silent = svs.time - client->lastHeardTime;
         if (client->state == CS_ZOMBIE) {
             if (silent > zombieMsec) {
-                Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", client->name);
+                Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", SV_Printable(client->name));
                 client->state = CS_FREE;
             }
             continue;
@@ -106,7 +123,7 @@ int SV_LostCommandCount(int sequence, int lastSequence) { return sequence - last
 
 void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence) {
     // The commands between the last one taken and the one that arrived are the lost ones.
-    Com_Print("Client %s lost %i clientCommands\n", client->name, SV_LostCommandCount(sequence, lastSequence));
+    Com_Print("Client %s lost %i clientCommands\n", SV_Printable(client->name), SV_LostCommandCount(sequence, lastSequence));
     SV_DropClient(client, "Lost reliable commands");
 }
 

@@ -29,6 +29,8 @@ GameModuleLoader svGameLoader = {Sys_GetGameAPI, Sys_UnloadingGame};
 void *svDebugLines = nullptr;
 int svDebugLineCount = 0;
 
+int svGameCloseFailures = 0;
+
 namespace {
 
 GameImports imports;
@@ -207,6 +209,11 @@ int EntitiesInBox(const vec3_t mins, const vec3_t maxs, int *list, int max) {
 
 int ClockMsec() { return sysSeam.ClockMsec(); }
 
+void CloseHandleImport(FileHandle f) {
+    if (!FS_CloseHandle(f))
+        ++svGameCloseFailures;
+}
+
 }  // namespace
 
 void SV_CheckGameError() {
@@ -241,7 +248,7 @@ void SV_FillGameImports(GameImports *t) {
     t->PrepareWritePath = FS_PrepareWritePath;
     t->Write = FS_Write;
     t->Read = FS_Read;
-    t->CloseHandle = FS_CloseHandleSlot;
+    t->CloseHandle = CloseHandleImport;
     t->Position = FS_Position;
     t->Seek = FS_Seek;
     t->SetUnbuffered = FS_SetUnbuffered;

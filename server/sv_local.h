@@ -3,11 +3,16 @@
 // game-module wrappers. Other folders use server/server.h.
 #pragma once
 
+#include "abi/net_state.h"
+#include "abi/sv_game_api.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/wire/net_address.h"
 #include "core/wire/netchan.h"
-#include "core/wire/net_state.h"
 #include "server/server.h"
-#include "server/sv_game_api.h"
+#include "server/sv_collision.h"
+#include "server/sv_tiki.h"
 
 constexpr int CFG_SERVERINFO = 0;
 constexpr int CFG_SYSTEMINFO = 1;
@@ -34,6 +39,15 @@ constexpr int MAX_TOTAL_ENT_LEAFS = 128;
 constexpr int SECTOR_TREE_DEPTH = 4;
 constexpr int SECTOR_NODES = 64;
 constexpr int TIME_WRAP_MSEC = 0x70000001;
+// A client's move command times are held this close to the server's clock: a time far ahead
+// would freeze its player until the clock got there, and the game module subtracts them.
+constexpr int MAX_COMMAND_LEAD_MSEC = 1000;
+constexpr int MAX_COMMAND_LAG_MSEC = 5000;
+// A connection that has not sent its first message after "connectResponse" is given up after
+// this long, and one address holds at most this many connections that are not yet in the game:
+// a flood of connects from one address cannot keep every slot.
+constexpr int HANDSHAKE_TIMEOUT_MSEC = 4000;
+constexpr int MAX_HANDSHAKES_PER_ADDRESS = 3;
 
 enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
 enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };
@@ -237,6 +251,9 @@ void SV_UnloadGameModule();
 void SV_CheckGameError();
 GameEntity *SV_GameEntityAt(int n);
 void *SV_GameClientAt(int n);
+// Closes of the module's file handles that failed (a write or the close itself): the module's
+// close slot answers nothing, so a saved game compares this count before and after it writes.
+extern int svGameCloseFailures;
 ServerEntity *SV_SvEntityForGentity(const GameEntity *entity);
 GameEntity *SV_GameEntityOf(const ServerEntity *entity);
 void SV_ClearTikiCache();
@@ -253,6 +270,13 @@ void SV_BroadcastSound(const vec_t *origin, int entityNum, int channel, const ch
 void SV_BroadcastStopSound(int entityNum, int channel);
 void SV_SendCommandFromGame(int clientNum, const char *format, ...);
 void SV_SendServerCommand(ClientRecord *client, const char *format, ...);
+
+// [SECTION] printable text (sv_printable.cpp)
+// Text a client sent, as the operator's console shows it: control characters become "\xHH", so a
+// name cannot ring the terminal or rub out what was printed before it. The result is one of a few
+// buffers used in turn; at most MAX_PRINTABLE_INPUT characters of the text are shown.
+constexpr int MAX_PRINTABLE_INPUT = 1024;
+const char *SV_Printable(const char *text);
 
 // [SECTION] world (sv_world.cpp)
 void SV_BuildWorldSectors();

@@ -7,6 +7,7 @@
 #include "core/startup/com_frame.h"
 #include "core/wire/delta.h"
 
+#include <algorithm>
 #include <cstring>
 
 void SV_ReadPackets(const NetAddress *from, BitMessage *msg) {
@@ -70,7 +71,7 @@ void SV_ParseClientMessage(ClientRecord *client, BitMessage *msg) {
 
     if (serverId != sv.levelId) {
         if (serverId != sv.previousLevelId && client->gamestateMessage < client->messageAcknowledged) {
-            Com_DevPrint("%s : dropped gamestate, resending\n", client->name);
+            Com_DevPrint("%s : dropped gamestate, resending\n", SV_Printable(client->name));
             SV_SendGameState(client);
         }
         return;
@@ -102,15 +103,15 @@ bool SV_ReadClientCommand(ClientRecord *client, BitMessage *msg) {
         return true;
     ConsoleVar *developer = Cvar_Lookup("developer");
     if (developer && developer->integer == 2)
-        Com_DevPrint("clientCommand: %s : %i : %s\n", client->name, sequence, text);
+        Com_DevPrint("clientCommand: %s : %i : %s\n", SV_Printable(client->name), sequence, SV_Printable(text));
     if (sequence > client->clientCommandSequence + 1) {
-        Com_Print("Client %s lost %i clientCommands\n", client->name, sequence - client->clientCommandSequence + 1);
+        Com_Print("Client %s lost %i clientCommands\n", SV_Printable(client->name), sequence - client->clientCommandSequence + 1);
         SV_RemoveClient(client, "Lost reliable commands");
         return false;
     }
     bool listen = com_clRunning && com_clRunning->integer;
     if (!listen && Cvar_FloatValue("sv_floodProtect") != 0 && svs.time < client->commandAllowedTime) {
-        Com_DevPrint("stalled clientCommand for %s\n", client->name);
+        Com_DevPrint("stalled clientCommand for %s\n", SV_Printable(client->name));
         return false;
     }
     client->commandAllowedTime = svs.time + 1000;
@@ -141,6 +142,8 @@ void SV_ReadMoveCommands(ClientRecord *client, BitMessage *msg, bool delta) {
     }
     if (MSG_ReadOverflowed(msg))
         return;
+    for (int i = 0; i < count; ++i)
+        commands[i].time = std::clamp(commands[i].time, svs.time - MAX_COMMAND_LAG_MSEC, svs.time + MAX_COMMAND_LEAD_MSEC);
     ClientFrame *frame = &client->frames[client->messageAcknowledged & (PACKET_BACKUP - 1)];
     if (frame->ackTime < 0 || frame->ackTime == 0)
         frame->ackTime = svs.time;

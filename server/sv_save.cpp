@@ -43,6 +43,74 @@ struct OpenFile {
     }
 };
 
+// A save file is written under "<name>.tmp" and renamed over the old file only once all its
+// writes and its close succeeded, so that a kill or a full disk mid-save leaves the old save whole.
+struct TempName {
+    char path[SAVE_PATH_SIZE + 8];
+    explicit TempName(const char *final) { Com_sprintf(path, sizeof(path), "%s.tmp", final); }
+};
+
+// Renames each written temporary over its file; on a failure (or when the writes failed) every
+// temporary is removed, the old files stay, and the file that failed is printed.
+bool CommitSaveFiles(const char *const *finals, int count, const char *failed) {
+    for (int i = 0; i < count && !failed; ++i)
+        if (!FS_RenameFile(TempName(finals[i]).path, finals[i]))
+            failed = finals[i];
+    if (!failed)
+        return true;
+    for (int i = 0; i < count; ++i)
+        FS_DeleteFile(TempName(finals[i]).path);
+    Com_Print("Couldn't write %s\n", failed);
+    return false;
+}
+
+// The level or persistent file the module writes to path; false when any of its closes failed
+// (a write that failed makes its close fail too).
+bool ModuleWrote(void (*write)(const char *), const char *path) {
+    int failuresBefore = svGameCloseFailures;
+    write(path);
+    SV_CheckGameError();
+    return svGameCloseFailures == failuresBefore;
+}
+
+// Copies a loose file of the game directory to a temporary of to; true when there was nothing to
+// copy or the copy is whole.
+bool CopyToTemp(const char *from, const char *to) {
+    void *data = nullptr;
+    int length = FS_ReadFile(from, &data, true);
+    if (length < 0 || !data)
+        return true;
+    FileHandle f = FS_FOpenFileWrite(TempName(to).path);
+    bool ok = f && FS_Write(data, length, f) == length;
+    FS_FreeFile(data);
+    if (f)
+        ok = FS_CloseHandle(f) && ok;
+    return ok;
+}
+
+// The save's server file (header and area-portal state) under path.
+bool WriteServerFile(const char *path, bool automatic) {
+    FileHandle f = FS_FOpenFileWrite(path);
+    if (!f)
+        return false;
+    SaveHeader header{};
+    header.realTime = static_cast<int32_t>(std::time(nullptr));
+    header.serverTime = svs.time;
+    const char *comment = SV_GetConfigstring(CFG_SAVE_COMMENT);
+    if (automatic)
+        Com_sprintf(header.comment, sizeof(header.comment), "Starting %s", comment);
+    else
+        K_strncpyz(header.comment, comment, sizeof(header.comment));
+    K_strncpyz(header.mapName, svCurrentMap, sizeof(header.mapName));
+    K_strncpyz(header.saveName, svSaveName, sizeof(header.saveName));
+    bool ok = FS_Write(&header, sizeof(header), f) == static_cast<int>(sizeof(header));
+    CM_SaveAreaPortals(f);
+    return FS_CloseHandle(f) && ok;
+}
+
+void WriteLevelWithoutAutosave(const char *path) { gameExports->WriteLevel(path, 0); }
+void WritePersistent(const char *path) { gameExports->WritePersistent(path); }
+
 void SaveGameCmd() { SV_SaveGame(Cmd_ArgCount() >= 2 ? Cmd_ArgAt(1) : nullptr, false); }
 void AutoSaveGameCmd() { SV_SaveGame(nullptr, true); }
 
@@ -79,6 +147,7 @@ void LoadGameCmd() {
     }
     if (!gameExports->LevelFileValid(levelPath)) {
         SV_CheckGameError();
+        Com_Print("Savegame %s is damaged.\n", svSaveName);
         Cbuf_ExecuteText(WHEN_NOW, Com_Format("dialog \"\" \"\" \"loadbrokengame %s\" 260 150 textures\\menu\\invalid "
                                               "textures\\menu\\okbutton textures\\menu\\cancelbutton\n",
                                               svSaveName));
@@ -120,10 +189,11 @@ void SV_CopyPersistentFile(bool toCurrent) {
     K_strncpyz(current, Com_SaveGamePath("current", "spv"), sizeof(current));
     if (std::strcmp(named, current) == 0)
         return;
-    if (toCurrent)
-        FS_CopyGameFile(named, current);
-    else
-        FS_CopyGameFile(current, named);
+    const char *from = toCurrent ? named : current;
+    const char *to = toCurrent ? current : named;
+    if (FS_ReadFile(from, nullptr, true) < 0)
+        return;
+    CommitSaveFiles(&to, 1, CopyToTemp(from, to) ? nullptr : to);
 }
 
 bool SV_ArchiveServerFile(bool read, bool automatic) {
@@ -152,23 +222,11 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
         svs.time = header.serverTime;
         return true;
     }
-    FileHandle f = FS_FOpenFileWrite(path);
-    if (!f) {
-        Com_Print("Couldn't write %s\n", path);
+    char final[SAVE_PATH_SIZE];
+    K_strncpyz(final, path, sizeof(final));
+    const char *finals = final;
+    if (!CommitSaveFiles(&finals, 1, WriteServerFile(TempName(final).path, automatic) ? nullptr : final))
         return false;
-    }
-    header.realTime = static_cast<int32_t>(std::time(nullptr));
-    header.serverTime = svs.time;
-    const char *comment = SV_GetConfigstring(CFG_SAVE_COMMENT);
-    if (automatic)
-        Com_sprintf(header.comment, sizeof(header.comment), "Starting %s", comment);
-    else
-        K_strncpyz(header.comment, comment, sizeof(header.comment));
-    K_strncpyz(header.mapName, svCurrentMap, sizeof(header.mapName));
-    K_strncpyz(header.saveName, svSaveName, sizeof(header.saveName));
-    FS_Write(&header, sizeof(header), f);
-    CM_SaveAreaPortals(f);
-    FS_CloseHandle(f);
     Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
     return true;
 }
@@ -178,9 +236,8 @@ bool SV_ArchiveLevelFile(bool read) {
     char path[128];
     K_strncpyz(path, Com_SaveGamePath(svSaveName, "sav"), sizeof(path));
     if (!read) {
-        gameExports->WriteLevel(path, 0);
-        SV_CheckGameError();
-        return true;
+        const char *final = path;
+        return CommitSaveFiles(&final, 1, ModuleWrote(WriteLevelWithoutAutosave, TempName(path).path) ? nullptr : path);
     }
     int ok = gameExports->ReadLevel(path);
     SV_CheckGameError();
@@ -204,9 +261,8 @@ bool SV_ArchivePersistantFile(bool read) {
         SV_CheckGameError();
         return ok != 0;
     }
-    gameExports->WritePersistent(path);
-    SV_CheckGameError();
-    return true;
+    const char *final = path;
+    return CommitSaveFiles(&final, 1, ModuleWrote(WritePersistent, TempName(path).path) ? nullptr : path);
 }
 
 void SV_SaveGame(const char *name, bool automatic) {
@@ -245,10 +301,27 @@ void SV_SaveGame(const char *name, bool automatic) {
     }
     Com_DevPrint("Saving game...%s\n", chosen);
     K_strncpyz(svSaveName, chosen, sizeof(svSaveName));
-    SV_CopyPersistentFile(false);
-    SV_ArchiveLevelFile(false);
-    SV_ArchiveServerFile(false, automatic);
-    Com_Print("Done.\n");
+    // All three files are written to temporaries first and renamed only when every one is whole:
+    // a save that fails part way leaves the old save of that name as it was.
+    char persistent[SAVE_PATH_SIZE], levelFile[SAVE_PATH_SIZE], serverFile[SAVE_PATH_SIZE];
+    K_strncpyz(persistent, Com_SaveGamePath(svSaveName, "spv"), sizeof(persistent));
+    K_strncpyz(levelFile, Com_SaveGamePath(svSaveName, "sav"), sizeof(levelFile));
+    K_strncpyz(serverFile, Com_SaveGamePath(svSaveName, "ssv"), sizeof(serverFile));
+    const char *current = Com_SaveGamePath("current", "spv");
+    const char *failed = nullptr;
+    bool copyPersistent = std::strcmp(persistent, current) != 0 && FS_ReadFile(current, nullptr, true) >= 0;
+    if (copyPersistent && !CopyToTemp(current, persistent))
+        failed = persistent;
+    if (!failed && !ModuleWrote(WriteLevelWithoutAutosave, TempName(levelFile).path))
+        failed = levelFile;
+    if (!failed && !WriteServerFile(TempName(serverFile).path, automatic))
+        failed = serverFile;
+    const char *written[] = {levelFile, serverFile, persistent};
+    bool saved = CommitSaveFiles(written, copyPersistent ? 3 : 2, failed);
+    if (saved) {
+        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
+        Com_Print("Done.\n");
+    }
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
 }
 

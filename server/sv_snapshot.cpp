@@ -231,11 +231,11 @@ void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
         const ClientFrame *candidate = &client->frames[client->deltaBase & (PACKET_BACKUP - 1)];
         if (client->deltaBase <= client->gamestateMessage) {
             // The gamestate and what came before it carry no snapshot to build on.
-            Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
+            Com_DevPrint("%s: Delta request from out of date packet.\n", SV_Printable(client->name));
         } else if (age <= 0 || age >= DELTA_MAX_AGE) {
-            Com_DevPrint("%s: Delta request from out of date packet.\n", client->name);
+            Com_DevPrint("%s: Delta request from out of date packet.\n", SV_Printable(client->name));
         } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingSize) {
-            Com_DevPrint("%s: Delta request from out of date entities.\n", client->name);
+            Com_DevPrint("%s: Delta request from out of date entities.\n", SV_Printable(client->name));
         } else {
             base = candidate;
             distance = age;
@@ -308,7 +308,7 @@ void SV_SendSnapshotToClient(ClientRecord *client) {
     client->centerPrint[0] = 0;
     client->locationPrint[0] = 0;
     if (msg.overflowed) {
-        Com_Print("WARNING: msg overflowed for %s\n", client->name);
+        Com_Print("WARNING: msg overflowed for %s\n", SV_Printable(client->name));
         MSG_Reset(&msg);
     }
     SV_TransmitToClient(&msg, client);

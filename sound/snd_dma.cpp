@@ -47,7 +47,7 @@ void SNDDMA_Shutdown() {
     if (ds.device) {
         Com_Print("Destroying DS buffers\n");
         Com_Print("...setting NORMAL coop level\n");
-        ds.device->SetCooperativeLevel(soundHost.GameWindow(), DSSCL_NORMAL);
+        ds.device->SetCooperativeLevel(soundHostSeam.GameWindow(), DSSCL_NORMAL);
         if (ds.buffer) {
             Com_Print("...stopping and releasing sound buffer\n");
             ds.buffer->Stop();
@@ -101,7 +101,7 @@ int SNDDMA_OpenDirectSound() {
     Com_DevPrint("ok\n");
 
     Com_DevPrint("...setting DSSCL_NORMAL coop level: ");
-    if (ds.device->SetCooperativeLevel(soundHost.GameWindow(), DSSCL_NORMAL) != DS_OK) {
+    if (ds.device->SetCooperativeLevel(soundHostSeam.GameWindow(), DSSCL_NORMAL) != DS_OK) {
         Com_Print("failed\n");
         SNDDMA_Shutdown();
         return 0;

@@ -29,8 +29,8 @@ struct ClearTable {
 } clearTable;
 }  // namespace
 
-SoundHostSeam soundHost = kHostDefaults;
-void SoundHostSeam_Reset() { soundHost = kHostDefaults; }
+SoundHostSeam soundHostSeam = kHostDefaults;
+void SoundHostSeam_Reset() { soundHostSeam = kHostDefaults; }
 
-SoundDriverSeam soundDriver = kDriverDefaults;
-void SoundDriverSeam_Reset() { soundDriver = kDriverDefaults; }
+SoundDriverSeam soundDriverSeam = kDriverDefaults;
+void SoundDriverSeam_Reset() { soundDriverSeam = kDriverDefaults; }

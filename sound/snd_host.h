@@ -21,6 +21,6 @@ struct SoundHostSeam {
     void *(*GameWindow)();
 };
 
-extern SoundHostSeam soundHost;
+extern SoundHostSeam soundHostSeam;
 
 void SoundHostSeam_Reset();

@@ -108,7 +108,7 @@ void S_Startup(int reset) {
     Cmd_AddCommand("soundinfo", S_SoundInfo_f);
     Cmd_AddCommand("sounddump", S_SoundDump_f);
 
-    if (soundDriver.Init()) {
+    if (soundDriverSeam.Init()) {
         initialisedBySetting = true;
         s_soundStarted = true;
         s_soundtime = 0;
@@ -127,7 +127,7 @@ void S_Startup(int reset) {
 void S_ShutdownSound(int freeAll) {
     if (!s_soundStarted)
         return;
-    soundDriver.Shutdown();
+    soundDriverSeam.Shutdown();
     s_soundStarted = false;
     S_EndLipListing();
     S_ClearBackend(sndBackend);
@@ -193,7 +193,7 @@ sfx_t *S_FindName(const char *name, int sequence) {
 
 void S_FreeSfx(sfx_t *sfx) {
     if (sfx->data) {
-        soundDriver.ReleaseData(sfx);
+        soundDriverSeam.ReleaseData(sfx);
         Z_Free(sfx->data);
     }
     memset(sfx, 0, sizeof *sfx);
@@ -262,7 +262,7 @@ void S_UpdateEntityPosition(int entnum, const float *origin, const float *veloci
         e.origin[i] = origin[i];
         e.velocity[i] = velocity[i];
     }
-    e.updateTime = static_cast<float>(soundHost.ServerTime());
+    e.updateTime = static_cast<float>(soundHostSeam.ServerTime());
     e.atListener = atListener;
 }
 
@@ -289,7 +289,7 @@ void S_MILES_StartSound(const float *origin, int entnum, int entchannel, int han
 void S_PlayLocalAlias(const char *name) {
     if (!s_soundStarted || !name)
         return;
-    const char *real = soundHost.AliasPick(name);
+    const char *real = soundHostSeam.AliasPick(name);
     int handle = S_RegisterSfx(real ? real : name);
     S_MILES_StartSound(nullptr, s_listenerEntity, LOCAL_CHANNEL, handle, -1.0f, -1.0f);
 }
@@ -369,13 +369,13 @@ void S_SoundInfo_f() {
     if (!s_soundStarted) {
         Com_Print("sound system not started\n");
     } else {
-        soundDriver.PrintInfo();
+        soundDriverSeam.PrintInfo();
         if (s_loadas8bit->integer)
             Com_Print("Forcing all sounds to 8 bit\n");
     }
     Com_Print("----------------------\n");
 }
 
-void S_SoundDump_f() { soundDriver.Dump(); }
+void S_SoundDump_f() { soundDriverSeam.Dump(); }
 
 }  // namespace

@@ -119,7 +119,7 @@ void *ReadWholeIntoBlock(const char *name, int *outLength) {
 }  // namespace
 
 int S_LoadWholeSoundFile(const char *name, sfx_t *sfx) {
-    if (!soundDriver.isMiles)
+    if (!soundDriverSeam.IsMiles)
         return 0;
     int length = 0;
     void *block = ReadWholeIntoBlock(name, &length);
@@ -135,7 +135,7 @@ int S_LoadWholeSoundFile(const char *name, sfx_t *sfx) {
 int S_LoadSoundData(const char *name, sfx_t *sfx) {
     if (name[0] == '*')
         return 0;
-    if (soundDriver.isMiles) {
+    if (soundDriverSeam.IsMiles) {
         if (strstr(name, ".mp3"))
             return S_LoadWholeSoundFile(name, sfx);
         int length = 0;

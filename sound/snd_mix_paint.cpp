@@ -11,8 +11,9 @@ portable_samplepair_t s_paintbuffer[PAINT_BUFFER_PAIRS];
 namespace {
 
 // The paint loops are built twice, for AVX2 and for the baseline instruction set, and the
-// processor picks at load time: the same integer arithmetic, eight lanes at a time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// processor picks at load time: the same integer arithmetic, eight lanes at a time. Not under
+// ThreadSanitizer: the loader runs the picking code before that runtime is up, and it crashes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define PAINT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PAINT_VECTOR_CLONES

@@ -9,19 +9,13 @@
 // TIKI_ListResident, "cachealltikis" TIKI_CacheAll, "aliasdump" Alias_GlobalPrint.
 #pragma once
 
+#include "abi/tag_orientation.h"
 #include "tiki/tiki_alias.h"
 #include "tiki/tiki_formats.h"
 
 #include <cstdint>
 
 using TikiHandle = int;
-
-// A tag's placement: origin and three axis rows.
-struct TagOrientation {
-    float origin[3];
-    float axis[3][3];
-};
-static_assert(sizeof(TagOrientation) == 48);
 
 // The command lists the command queries fill; the argument pointers point into the definition
 // block, so a list stays valid while the definition is loaded.

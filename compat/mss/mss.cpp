@@ -125,8 +125,9 @@ float SampleAt3D(const Mss3DObject &o, int index) {
 }
 
 // The mixing loops are built twice, for AVX2 and for the baseline instruction set, and the
-// processor picks at load time; both do the same arithmetic in the same order per sample.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// processor picks at load time; both do the same arithmetic in the same order per sample. Not
+// under ThreadSanitizer: the loader runs the picking code before that runtime is up, and it crashes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define MIX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define MIX_VECTOR_CLONES

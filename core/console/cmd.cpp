@@ -320,14 +320,14 @@ void Exec_f() {
         return;
     }
     void *text = nullptr;
-    int len = consoleFilesSeam.readFile(name, &text);
+    int len = consoleFilesSeam.ReadFile(name, &text);
     if (len < 0 || text == nullptr) {
         Com_Print("couldn't exec %s\n", typed);
         return;
     }
     Com_Print("execing %s\n", typed);
     InsertScript(static_cast<const char *>(text), static_cast<int>(std::strlen(static_cast<const char *>(text))));
-    consoleFilesSeam.freeFile(text);
+    consoleFilesSeam.FreeFile(text);
 }
 
 void Vstr_f() {

@@ -1,6 +1,7 @@
 // Command buffer and console commands: the engine's configuration and control language.
 #pragma once
 
+#include "abi/engine_types.h"
 #include "core/text/shared.h"
 
 enum ExecWhen : int {
@@ -8,8 +9,6 @@ enum ExecWhen : int {
     WHEN_INSERT = 1,
     WHEN_APPEND = 2,
 };
-
-using CommandHandler = void (*)();
 
 constexpr int CMD_BUFFER_SIZE = 8192;
 constexpr int ALIAS_LOOP_COUNT = 16;

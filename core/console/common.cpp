@@ -96,7 +96,7 @@ int logFailedAtCount = 0;  // logfile's modification count when the write failed
 bool reopenForAppend = false;
 
 void LogWriteFailed(const ConsoleVar *logfile) {
-    consoleFilesSeam.close(logFile);
+    consoleFilesSeam.Close(logFile);
     logFile = 0;
     logFailed = true;
     logFailedAtCount = logfile->modificationCount;
@@ -119,13 +119,13 @@ void WriteToLog(const char *text) {
         logFailed = false;
         reopenForAppend = true;
     }
-    bool fsStarted = consoleFilesSeam.isStarted();
+    bool fsStarted = consoleFilesSeam.IsStarted();
     if (logFile == 0) {
         if (!fsStarted) {
             return;
         }
         openingLog = true;
-        logFile = reopenForAppend ? consoleFilesSeam.openAppend(LOG_NAME) : consoleFilesSeam.openTextWrite(LOG_NAME);
+        logFile = reopenForAppend ? consoleFilesSeam.OpenAppend(LOG_NAME) : consoleFilesSeam.OpenTextWrite(LOG_NAME);
         openingLog = false;
         if (logFile == 0) {
             return;  // retried at the next print
@@ -142,13 +142,13 @@ void WriteToLog(const char *text) {
             return;  // the opening line itself could not be written
         }
         if (logfile->integer > 1) {
-            consoleFilesSeam.setUnbuffered(logFile);
+            consoleFilesSeam.SetUnbuffered(logFile);
         }
     }
     if (fsStarted) {
         int length = static_cast<int>(std::strlen(text));
         writingLog = true;
-        int written = consoleFilesSeam.write(text, length, logFile);
+        int written = consoleFilesSeam.Write(text, length, logFile);
         writingLog = false;
         if (written != length) {
             LogWriteFailed(logfile);
@@ -267,10 +267,10 @@ void Com_StopRedirect() {
 
 void Com_CloseLogs() {
     if (logFile != 0) {
-        consoleFilesSeam.close(logFile);
+        consoleFilesSeam.Close(logFile);
     }
     logFile = 0;
-    consoleFilesSeam.closeJournal();
+    consoleFilesSeam.CloseJournal();
 }
 
 namespace {
@@ -325,7 +325,7 @@ namespace {
     if (CvarNonzero("com_buildScript")) {
         severity = SEVERITY_FATAL;
     }
-    consoleFilesSeam.clearPurePaks();
+    consoleFilesSeam.ClearPurePaks();
 
     long long now = sysSeam.ClockMsec();
     if (now - lastErrorTime < QUICK_ERROR_MSEC) {

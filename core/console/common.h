@@ -25,19 +25,19 @@ void Com_ResetErrorState();
 // fills it with the file system's routines (Com_UseFileSystem); tests fill it with fakes. The
 // defaults behave as a file system that is not started.
 struct ConsoleFilesSeam {
-    bool (*isStarted)();
-    int (*openTextWrite)(const char *name);          // the log file; 0 on failure
-    int (*openAppend)(const char *name);             // the log again after a failed write; 0 on failure
-    int (*openWrite)(const char *name);              // the configuration file; 0 on failure
-    int (*write)(const void *buffer, int length, int handle);
-    bool (*close)(int handle);                       // false when a write, flush or close failed
-    void (*setUnbuffered)(int handle);
-    int (*readFile)(const char *name, void **buffer);  // whole file as a zone block, -1 when absent
-    void (*freeFile)(void *buffer);
-    bool (*rename)(const char *from, const char *to);  // game paths in the write directory
-    void (*remove)(const char *name);                   // a game path in the write directory
-    void (*clearPurePaks)();
-    void (*closeJournal)();
+    bool (*IsStarted)();
+    int (*OpenTextWrite)(const char *name);          // the log file; 0 on failure
+    int (*OpenAppend)(const char *name);             // the log again after a failed write; 0 on failure
+    int (*OpenWrite)(const char *name);              // the configuration file; 0 on failure
+    int (*Write)(const void *buffer, int length, int handle);
+    bool (*Close)(int handle);                       // false when a write, flush or close failed
+    void (*SetUnbuffered)(int handle);
+    int (*ReadFile)(const char *name, void **buffer);  // whole file as a zone block, -1 when absent
+    void (*FreeFile)(void *buffer);
+    bool (*Rename)(const char *from, const char *to);  // game paths in the write directory
+    void (*Remove)(const char *name);                   // a game path in the write directory
+    void (*ClearPurePaks)();
+    void (*CloseJournal)();
 };
 extern ConsoleFilesSeam consoleFilesSeam;
 // Puts the defaults (no file system) back.

@@ -21,7 +21,7 @@ bool writeFailed = false;
 
 void WriteText(int fileHandle, const char *text) {
     int length = static_cast<int>(std::strlen(text));
-    if (consoleFilesSeam.write(text, length, fileHandle) != length) writeFailed = true;
+    if (consoleFilesSeam.Write(text, length, fileHandle) != length) writeFailed = true;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void Cvar_WriteArchived(int fileHandle) {
 void Com_SaveConfigFile(const char *name) {
     char tmpName[MAX_OSPATH];
     std::snprintf(tmpName, sizeof(tmpName), "%s.tmp", name);
-    int f = consoleFilesSeam.openWrite(tmpName);
+    int f = consoleFilesSeam.OpenWrite(tmpName);
     if (f == 0) {
         Com_Print("Couldn't write %s.\n", name);
         return;
@@ -93,14 +93,14 @@ void Com_SaveConfigFile(const char *name) {
     Cmd_WriteAliases(f);
     // The good file is replaced only by a whole new one: a failed write or close (a full disk)
     // leaves it as it was.
-    bool closed = consoleFilesSeam.close(f);
+    bool closed = consoleFilesSeam.Close(f);
     if (writeFailed || !closed) {
-        consoleFilesSeam.remove(tmpName);
+        consoleFilesSeam.Remove(tmpName);
         Com_Print("Couldn't write %s.\n", name);
         return;
     }
-    if (!consoleFilesSeam.rename(tmpName, name)) {
-        consoleFilesSeam.remove(tmpName);
+    if (!consoleFilesSeam.Rename(tmpName, name)) {
+        consoleFilesSeam.Remove(tmpName);
         Com_Print("Couldn't write %s.\n", name);
     }
 }

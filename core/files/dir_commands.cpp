@@ -252,7 +252,7 @@ void FS_Dir_f() {
         return;
     }
 
-    Com_Print("\n Directory of %s\n\n", sysFilesSeam.currentDir());
+    Com_Print("\n Directory of %s\n\n", sysFilesSeam.CurrentDir());
 
     std::vector<DirEntry> entries;
     int64_t total = 0;

@@ -143,10 +143,10 @@ void FS_AddSearchDirectory(const char *path, const char *dir) {
 
     std::string osDir = std::string(path) + "/" + dir;
     int count = 0;
-    char **list = sysFilesSeam.listDirectory(osDir.c_str(), ".pk3", &count);
+    char **list = sysFilesSeam.ListDirectory(osDir.c_str(), ".pk3", &count);
     std::vector<std::string> names;
     for (int i = 0; list && i < count && i < FS_MAX_PAKS_PER_DIR; ++i) names.emplace_back(list[i]);
-    sysFilesSeam.freeDirectoryList(list);
+    sysFilesSeam.FreeDirectoryList(list);
     std::sort(names.begin(), names.end());  // byte order, case-sensitive
 
     for (const std::string &name : names) {
@@ -165,8 +165,8 @@ void FS_Startup(const char *baseGame) {
     Com_Print("----- FS_Startup -----\n");
     fs.debug = Cvar_Get("fs_debug", "0", 0);
     fs.copyFiles = Cvar_Get("fs_copyfiles", "0", CVF_STARTUP_ONLY);
-    fs.cdPath = Cvar_Get("fs_cdpath", sysFilesSeam.discDataPath(), CVF_STARTUP_ONLY);
-    fs.basePath = Cvar_Get("fs_basepath", sysFilesSeam.startDir(), CVF_STARTUP_ONLY);
+    fs.cdPath = Cvar_Get("fs_cdpath", sysFilesSeam.DiscDataPath(), CVF_STARTUP_ONLY);
+    fs.basePath = Cvar_Get("fs_basepath", sysFilesSeam.StartDir(), CVF_STARTUP_ONLY);
     fs.game = Cvar_Get("fs_game", "", CVF_STARTUP_ONLY | CVF_SERVERINFO);
 
     if (fs.cdPath->string[0]) FS_AddSearchDirectory(fs.cdPath->string, baseGame);
@@ -194,7 +194,7 @@ void FS_Startup(const char *baseGame) {
 
 void FS_StartFileSystem() {
     for (const char *name : {"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles"})
-        filesStartupSeam.applyStartupSets(name);
+        filesStartupSeam.ApplyStartupSets(name);
     FS_Startup(FS_BASEGAME);
     if (FS_ReadFile("default.cfg", nullptr, false) <= 0) Com_RaiseError(SEVERITY_FATAL, "Couldn't load default.cfg");
 }

@@ -10,19 +10,10 @@
 // Commands: path, touchFile, dir, cd.
 #pragma once
 
+#include "abi/engine_types.h"
 #include "core/text/shared.h"
 
 #include <cstdio>
-
-// An index into the handle table; 0 means no file.
-using FileHandle = int;
-
-// The origin argument of FS_Seek.
-enum FsOrigin : int {
-    ORIGIN_CURRENT = 0,
-    ORIGIN_END = 1,
-    ORIGIN_SET = 2,
-};
 
 constexpr int FS_MAX_HANDLES = 8;           // slot 0 is never handed out, so handles are 1..7
 constexpr int FS_MAX_OSPATH = MAX_OSPATH;   // OS paths hold at most 4095 characters
@@ -41,11 +32,11 @@ constexpr const char *FS_BASEGAME = "oxil";
 struct FilesStartupSeam {
     // The journal keeps whole-file reads of configuration files (names containing ".cfg") in
     // "journaldata.dat": recorded while `journal` is 1, replayed instead of the file while it is 2.
-    int (*journalMode)();              // 0 none, 1 recording, 2 replaying
-    FileHandle (*journalDataFile)();   // the open handle of "journaldata.dat", 0 when none
+    int (*JournalMode)();              // 0 none, 1 recording, 2 replaying
+    FileHandle (*JournalDataFile)();   // the open handle of "journaldata.dat", 0 when none
     // Applies the command line's "set" lines for one file-system variable before the search
     // path is built.
-    void (*applyStartupSets)(const char *name);
+    void (*ApplyStartupSets)(const char *name);
 };
 extern FilesStartupSeam filesStartupSeam;
 // Puts the defaults back (tests).

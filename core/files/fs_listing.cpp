@@ -98,9 +98,9 @@ char **FS_GatherFiles(const char *directory, const char *extension, int *count) 
             char os[MAX_OSPATH];
             if (!FS_ResolveLoosePath(e->dir->path, e->dir->gamedir, dir.c_str(), os)) continue;
             int n = 0;
-            char **list = sysFilesSeam.listDirectory(os, extension, &n);
+            char **list = sysFilesSeam.ListDirectory(os, extension, &n);
             for (int i = 0; list && i < n && list[i]; ++i) gathered.Add(list[i]);
-            sysFilesSeam.freeDirectoryList(list);
+            sysFilesSeam.FreeDirectoryList(list);
         }
     }
     return gathered.Finish(count);

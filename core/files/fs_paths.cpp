@@ -84,7 +84,7 @@ void FS_MakeDirectories(const char *osPath) {
     for (size_t i = 1; i < length; ++i) {
         if (path[i] != '/') continue;
         path[i] = '\0';
-        sysFilesSeam.makeDir(path.c_str());
+        sysFilesSeam.MakeDir(path.c_str());
         path[i] = '/';
     }
 }

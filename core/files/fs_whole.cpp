@@ -83,8 +83,8 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
     if (!name || !name[0]) Com_RaiseError(SEVERITY_FATAL, "FS_ReadFile with empty name\n");
 
     const bool isConfig = std::strstr(name, ".cfg") != nullptr;
-    const int journal = filesStartupSeam.journalMode();
-    const FileHandle journalFile = (isConfig && journal) ? filesStartupSeam.journalDataFile() : 0;
+    const int journal = filesStartupSeam.JournalMode();
+    const FileHandle journalFile = (isConfig && journal) ? filesStartupSeam.JournalDataFile() : 0;
 
     if (isConfig && journal == 2 && journalFile && buffer) {
         Com_DevPrint("Loading %s from journal file.\n", name);

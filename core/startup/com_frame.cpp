@@ -10,7 +10,7 @@
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 
 #include <climits>
 

@@ -15,7 +15,7 @@
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "core/seams/seam_sys_files.h"
 #include "core/text/shared_string.h"
 #include "core/startup/version.h"
@@ -86,13 +86,13 @@ void ChooseUserConfig(bool safeStart) {
             Com_Print("Saving Config in Registry.\n");
             char stored[CONFIG_NAME_SIZE] = {};
             K_strncpyz(stored, name, sizeof(stored));
-            sysFilesSeam.writeRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, sizeof(stored));
+            sysFilesSeam.WriteRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, sizeof(stored));
         }
     } else {
         char stored[CONFIG_NAME_SIZE] = {};
         K_strncpyz(stored, DEFAULT_CONFIG, sizeof(stored));
         int size = sizeof(stored);
-        if (!sysFilesSeam.readRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, &size))
+        if (!sysFilesSeam.ReadRegistryValue(true, REGISTRY_CONFIG_VALUE, stored, &size))
             K_strncpyz(stored, DEFAULT_CONFIG, sizeof(stored));
         stored[sizeof(stored) - 1] = 0;
         K_strncpyz(name, stored, sizeof(name));
@@ -129,19 +129,19 @@ void ClearPurePaks() { FS_SetPurePaks(""); }
 
 // Hands the console kernel the file system's routines.
 void UseFileSystem() {
-    consoleFilesSeam.isStarted = FileSystemStarted;
-    consoleFilesSeam.openTextWrite = OpenTextWrite;
-    consoleFilesSeam.openWrite = OpenWrite;
-    consoleFilesSeam.openAppend = OpenAppend;
-    consoleFilesSeam.write = WriteHandle;
-    consoleFilesSeam.close = CloseHandle;
-    consoleFilesSeam.setUnbuffered = SetUnbuffered;
-    consoleFilesSeam.readFile = ReadWholeFile;
-    consoleFilesSeam.freeFile = FreeWholeFile;
-    consoleFilesSeam.rename = FS_RenameFile;
-    consoleFilesSeam.remove = RemoveGameFile;
-    consoleFilesSeam.clearPurePaks = ClearPurePaks;
-    consoleFilesSeam.closeJournal = Com_CloseJournalFiles;
+    consoleFilesSeam.IsStarted = FileSystemStarted;
+    consoleFilesSeam.OpenTextWrite = OpenTextWrite;
+    consoleFilesSeam.OpenWrite = OpenWrite;
+    consoleFilesSeam.OpenAppend = OpenAppend;
+    consoleFilesSeam.Write = WriteHandle;
+    consoleFilesSeam.Close = CloseHandle;
+    consoleFilesSeam.SetUnbuffered = SetUnbuffered;
+    consoleFilesSeam.ReadFile = ReadWholeFile;
+    consoleFilesSeam.FreeFile = FreeWholeFile;
+    consoleFilesSeam.Rename = FS_RenameFile;
+    consoleFilesSeam.Remove = RemoveGameFile;
+    consoleFilesSeam.ClearPurePaks = ClearPurePaks;
+    consoleFilesSeam.CloseJournal = Com_CloseJournalFiles;
 }
 
 void Quit_f() { Com_QuitCommand(); }
@@ -199,7 +199,7 @@ void StartupBody(char *commandLine) {
     clientSeam.RegisterBindCommands();
 
     // The file system (it reads its own start-up sets), then the journal it holds.
-    filesStartupSeam.applyStartupSets = Com_ApplyStartupSets;
+    filesStartupSeam.ApplyStartupSets = Com_ApplyStartupSets;
     UseFileSystem();
     FS_StartFileSystem();
     Com_OpenJournal();

@@ -6,7 +6,7 @@
 #include "core/startup/com_startup.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "core/console/zone.h"
 
 #include <cstring>
@@ -101,8 +101,8 @@ bool Journal_RecordValid(const SystemEvent &event) {
 void Com_OpenJournal() {
     Com_ApplyStartupSets("journal");
     com_journal = Cvar_Get("journal", "0", CVF_STARTUP_ONLY);
-    filesStartupSeam.journalMode = JournalModeHook;
-    filesStartupSeam.journalDataFile = JournalDataHook;
+    filesStartupSeam.JournalMode = JournalModeHook;
+    filesStartupSeam.JournalDataFile = JournalDataHook;
     switch (com_journal->integer) {
     case 0:
         return;

@@ -1,5 +1,5 @@
 // Defaults of the platform seam of start-up and events: nothing ever happens, time passes.
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 
 #include <chrono>
 #include <cstdlib>

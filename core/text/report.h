@@ -8,15 +8,10 @@
 // program with status 1 after writing the text to standard error.
 #pragma once
 
+#include "abi/engine_types.h"
 #include "core/text/shared.h"
 
 #include <exception>
-
-enum ErrorSeverity : int {
-    SEVERITY_FATAL = 0,
-    SEVERITY_DROP = 1,
-    SEVERITY_DISCONNECT = 2,
-};
 
 // Thrown by Com_RaiseError for drop and disconnect errors after their hooks ran; caught at the
 // top of Com_RunFrame (the frame ends, the next one runs) and of Com_Startup.

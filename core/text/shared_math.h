@@ -4,6 +4,7 @@
 // pitch, yaw, roll in degrees.
 #pragma once
 
+#include "abi/plane.h"
 #include "core/text/shared.h"
 
 #include <cstdint>
@@ -15,17 +16,6 @@ enum : int { PITCH = 0, YAW = 1, ROLL = 2 };
 
 constexpr float BOUNDS_CLEAR_EXTENT = 99999.0f;  // Bounds_Clear starts every box inside out by this
 constexpr float SLERP_LINEAR_EPSILON = 0.000001f;  // below this 1 - cos the weights are linear
-
-// A plane: normal, distance, type (0..2 for the +x, +y, +z unit normals, 3 otherwise) and the
-// sign bits of the normal (bit i set when component i is negative).
-struct Plane {
-    vec3_t normal;
-    float distance;
-    byte type;
-    byte signBits;
-    byte pad[2];
-};
-static_assert(sizeof(Plane) == 20);
 
 // [SECTION] numbers
 

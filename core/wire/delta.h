@@ -2,8 +2,8 @@
 // holds, and of a snapshot's sound list. The tables fix the wire order bit for bit.
 #pragma once
 
+#include "abi/net_state.h"
 #include "core/wire/msg.h"
-#include "core/wire/net_state.h"
 
 // One row of a coding table: bits > 0 unsigned of that width, < 0 signed, 0 a float.
 struct DeltaField {

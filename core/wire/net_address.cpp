@@ -2,7 +2,7 @@
 #include "core/wire/net_address.h"
 
 #include "core/console/common.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/text/shared_string.h"
 
 #include <cstdio>
@@ -181,7 +181,7 @@ bool NET_ParseAddress(const char *text, NetAddress *out) {
     }
 
     NetAddress resolved{};
-    if (!sysNetSeam.resolveAddress(host, &resolved)) {
+    if (!sysNetSeam.ResolveAddress(host, &resolved)) {
         *out = {};
         out->type = ADDR_INVALID;
         return false;

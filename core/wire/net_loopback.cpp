@@ -5,7 +5,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/wire/netchan.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -84,7 +84,7 @@ void NET_SendPacket(NetSource sock, int length, const void *data, NetAddress to)
         NET_WriteLoopback(sock, length, data);
         return;
     default:
-        sysNetSeam.sendPacket(length, data, to);
+        sysNetSeam.SendPacket(length, data, to);
         return;
     }
 }

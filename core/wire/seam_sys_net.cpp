@@ -1,5 +1,5 @@
 // Default socket services of the core: a host without sockets.
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 
 namespace {
 

@@ -7,15 +7,16 @@
 // commands ("print" and "chat" are shown, "cs" re-reads the game state), puts every entity with a model in
 // the scene with its TIKI animation advancing, renders the view from the player state, plays the
 // loops and snapshot sounds and draws a HUD: the health stat as a bar and as digit pictures.
+// Other players carry no model of their own: each is drawn as the demo actor, walking while it
+// moves faster than a stroll and idle otherwise, its speed taken from its snapshot positions.
 //
 // Test aids: the command "cg_mood <mood>" sets the music mood, "cg_entities" prints the current
-// snapshot's entities (number, model, origin), and the variable cg_logsnapshots prints a line per
+// snapshot's entities (number, model, origin; for another player also the animation it is drawn
+// with), and the variable cg_logsnapshots prints a line per
 // snapshot (message number, server time, entity count, checksum of the states). A build with
 // OXIL_CGAME_TEST_DROP asks for a snapshot that does not exist yet while cg_testdrop is set,
 // which the client answers with a drop error raised through the module's frame.
-#include "client/cl_cgame_api.h"
-#include "core/console/cvar.h"
-#include "modules/cgame/cg_refdef.h"
+#include "abi/cl_cgame_api.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,8 @@ namespace {
 constexpr int MAX_MODELS = 384;
 constexpr int MAX_SOUNDS = 256;
 constexpr int MOOD_NORMAL = 1;
+constexpr const char *PLAYER_MODEL = "models/demo/actor.tik";  // what other players are drawn as
+constexpr float WALK_SPEED = 40.0f;  // units per second; a player moving slower stands idle
 
 constexpr const char *MOOD_NAMES[] = {"none", "normal", "action", "suspense", "mystery", "success",
                                       "failure", "surprise", "special", "aux1", "aux2", "aux3",
@@ -49,6 +52,20 @@ int whiteShader = 0;
 ConsoleVar *logSnapshots = nullptr;
 ConsoleVar *testDrop = nullptr;
 float lastOrigins[MAX_GENTITIES][3];
+
+// Other players: how many client slots the server has, the model they are drawn with, and each
+// slot's last snapshot position and time, from which its speed follows.
+struct PlayerTrack {
+    bool seen;
+    float origin[3];
+    int time;
+    float speed;
+};
+int maxClients = 0;
+int playerModel = 0;
+int playerTiki = -1;
+int idleAnim = 0, walkAnim = 0;
+PlayerTrack tracks[MAX_GENTITIES];
 
 const char *ConfigString(int index) {
     if (index < 0 || index >= MAX_CONFIGSTRINGS)
@@ -140,13 +157,62 @@ void RegisterMedia() {
     whiteShader = gi.RE_RegisterShaderUnmipped("gfx/hud/bar");
 }
 
+void ReadMaxClients() {
+    char value[16];
+    InfoValue(ConfigString(0), "sv_maxclients", value, sizeof(value));
+    maxClients = std::atoi(value);
+    if (maxClients < 0 || maxClients > MAX_GENTITIES)
+        maxClients = 0;
+}
+
+void RegisterPlayerModel() {
+    playerModel = gi.RE_RegisterModel(PLAYER_MODEL);
+    playerTiki = playerModel ? gi.RE_GetModelTiki(playerModel) : -1;
+    idleAnim = walkAnim = 0;
+    if (playerTiki >= 0) {
+        int idle = gi.TIKI_Anim_IndexOfName(playerTiki, "idle");
+        int walk = gi.TIKI_Anim_IndexOfName(playerTiki, "walk");
+        idleAnim = idle >= 0 ? idle : 0;
+        walkAnim = walk >= 0 ? walk : idleAnim;
+    }
+}
+
+// Entities of the client slots without a model of their own are players.
+bool IsOtherPlayer(const EntityNetState &e) {
+    return e.number >= 0 && e.number < maxClients && e.modelindex == 0 && e.number != snap.ps.clientNum;
+}
+
+void TrackPlayers() {
+    for (int i = 0; i < snap.numEntities; ++i) {
+        const EntityNetState &e = snap.entities[i];
+        if (!IsOtherPlayer(e))
+            continue;
+        PlayerTrack &t = tracks[e.number];
+        if (t.seen && snap.serverTime > t.time) {
+            float dx = e.origin[0] - t.origin[0], dy = e.origin[1] - t.origin[1];
+            t.speed = std::sqrt(dx * dx + dy * dy) * 1000.0f / static_cast<float>(snap.serverTime - t.time);
+        } else if (!t.seen) {
+            t.speed = 0;
+        }
+        t.seen = true;
+        std::memcpy(t.origin, e.origin, sizeof(t.origin));
+        t.time = snap.serverTime;
+    }
+}
+
+int PlayerAnim(const EntityNetState &e) {
+    return tracks[e.number].speed > WALK_SPEED ? walkAnim : idleAnim;
+}
+
 void Init(const ClientGameImports *imports, int serverMessageNum, int serverCommandSequence) {
     gi = *imports;
     lastSnapshot = serverMessageNum;
     lastServerCommand = serverCommandSequence;
     haveSnap = false;
     std::memset(lastOrigins, 0, sizeof(lastOrigins));
+    std::memset(tracks, 0, sizeof(tracks));
     gi.CopyGameState(&gameState);
+    ReadMaxClients();
     gi.CopyDriverInfo(&driver);
     logSnapshots = gi.CvarGet("cg_logsnapshots", "0", 0);
     testDrop = gi.CvarGet("cg_testdrop", "0", 0);
@@ -165,6 +231,7 @@ void Init(const ClientGameImports *imports, int serverMessageNum, int serverComm
     gi.RE_LoadWorldMap(path);
     gi.RefreshLoadingScreen();
     RegisterMedia();
+    RegisterPlayerModel();
     std::snprintf(path, sizeof(path), "music/%s", map);
     gi.MUSIC_SetSoundtrack(path);
     gi.MUSIC_SetMood(MOOD_NORMAL, MOOD_NORMAL);
@@ -182,6 +249,7 @@ void ServerCommands(int upTo) {
             gi.Print("%s", gi.ArgAt(1));
         } else if (std::strcmp(cmd, "cs") == 0) {
             gi.CopyGameState(&gameState);
+            ReadMaxClients();
         }
     }
 }
@@ -204,6 +272,7 @@ void TakeSnapshots() {
             gi.Print("cg snapshot %i time %i entities %i checksum %08x\n", lastSnapshot, snap.serverTime,
                      snap.numEntities, Checksum(snap));
         ServerCommands(snap.serverCommandSequence);
+        TrackPlayers();
         for (int i = 0; i < snap.numSounds; ++i) {
             const SnapSound &s = snap.sounds[i];
             if (s.stop)
@@ -214,47 +283,56 @@ void TakeSnapshots() {
     }
 }
 
+// Puts one entity in the scene with a model; a TIKI model's animation runs on the client's
+// clock, looping over its frames.
+void AddModel(const EntityNetState &e, int model, int tiki, int anim, int serverTime) {
+    RefEntity re{};
+    re.reType = 0;
+    re.hModel = model;
+    re.entityNumber = e.number;
+    std::memcpy(re.origin, e.origin, sizeof(re.origin));
+    std::memcpy(re.oldorigin, e.origin, sizeof(re.oldorigin));
+    AnglesToAxis(e.angles, re.axis);
+    re.scale = e.scale > 0 ? e.scale : 1.0f;
+    re.crossblendLerp = -1.0f;
+    re.torsoCrossblendLerp = -1.0f;
+    for (int b = 0; b < 5; ++b)
+        re.boneControllerBones[b] = -1;
+    if (tiki >= 0) {
+        int frames = gi.TIKI_Anim_NumFrames(tiki, anim);
+        float length = gi.TIKI_Anim_Time(tiki, anim);
+        int frame = 0;
+        if (frames > 0 && length > 0) {
+            float t = std::fmod(serverTime * 0.001f, length);
+            frame = static_cast<int>(t / length * frames) % frames;
+        }
+        re.anim = re.oldAnim = anim;
+        re.frame = static_cast<int16_t>(frame);
+        re.oldFrame = static_cast<int16_t>(frame > 0 ? frame - 1 : 0);
+        re.hasLegsAnim = 1;
+    }
+    gi.RE_AddRefEntityToScene(&re);
+}
+
 void AddEntities(int serverTime) {
     gi.RE_ResetScene();
     for (int i = 0; i < snap.numEntities; ++i) {
         const EntityNetState &e = snap.entities[i];
+        if (IsOtherPlayer(e)) {
+            if (playerModel)
+                AddModel(e, playerModel, playerTiki, PlayerAnim(e), serverTime);
+            continue;
+        }
         if (e.modelindex <= 0 || e.modelindex >= MAX_MODELS || !models[e.modelindex])
             continue;
         if (e.number == snap.ps.clientNum)
             continue;  // the viewer's own body stays out of its view
-        RenderEntity re{};
-        re.reType = 0;
-        re.model = models[e.modelindex];
-        re.entityNumber = e.number;
-        std::memcpy(re.origin, e.origin, sizeof(re.origin));
-        std::memcpy(re.oldorigin, e.origin, sizeof(re.oldorigin));
-        AnglesToAxis(e.angles, re.axis);
-        re.scale = e.scale > 0 ? e.scale : 1.0f;
-        re.crossblendLerp = -1.0f;
-        re.torsoCrossblendLerp = -1.0f;
-        for (int b = 0; b < 5; ++b)
-            re.boneControllerBones[b] = -1;
-        int tiki = tikis[e.modelindex];
-        if (tiki >= 0) {
-            // The animation runs on the client's clock, looping over its frames.
-            int frames = gi.TIKI_Anim_NumFrames(tiki, e.anim);
-            float length = gi.TIKI_Anim_Time(tiki, e.anim);
-            int frame = 0;
-            if (frames > 0 && length > 0) {
-                float t = std::fmod(serverTime * 0.001f, length);
-                frame = static_cast<int>(t / length * frames) % frames;
-            }
-            re.anim = re.oldAnim = e.anim;
-            re.frame = static_cast<int16_t>(frame);
-            re.oldFrame = static_cast<int16_t>(frame > 0 ? frame - 1 : 0);
-            re.hasLegsAnim = 1;
-        }
-        gi.RE_AddRefEntityToScene(reinterpret_cast<const RefEntity *>(&re));
+        AddModel(e, models[e.modelindex], tikis[e.modelindex], e.anim, serverTime);
     }
 }
 
 void RenderTheView(int serverTime) {
-    RenderView view{};
+    RefViewDef view{};
     view.width = driver.width;
     view.height = driver.height;
     view.fovX = snap.ps.fov > 0 ? snap.ps.fov : 80.0f;
@@ -265,8 +343,8 @@ void RenderTheView(int serverTime) {
     view.viewOrigin[2] += snap.ps.viewheight;
     AnglesToAxis(snap.ps.viewangles, view.viewAxis);
     view.time = serverTime;
-    std::memcpy(view.areamask, snap.areamask, sizeof(view.areamask));
-    gi.RE_RenderScene(reinterpret_cast<const RefViewDef *>(&view));
+    std::memcpy(view.areaMask, snap.areamask, sizeof(view.areaMask));
+    gi.RE_RenderScene(&view);
 }
 
 void Sounds() {
@@ -352,8 +430,12 @@ int ConsoleCommand() {
         for (int i = 0; i < snap.numEntities; ++i) {
             const EntityNetState &e = snap.entities[i];
             const char *model = e.modelindex > 0 && e.modelindex < MAX_MODELS ? ConfigString(CFG_CLIENT_MODELS + e.modelindex) : "";
-            gi.Print("entity %i model '%s' origin %.0f %.0f %.0f\n", e.number, model, e.origin[0], e.origin[1],
-                     e.origin[2]);
+            char drawnAs[128] = "";
+            if (IsOtherPlayer(e) && playerModel)
+                std::snprintf(drawnAs, sizeof(drawnAs), " player %s %s", PLAYER_MODEL,
+                              tracks[e.number].speed > WALK_SPEED ? "walk" : "idle");
+            gi.Print("entity %i model '%s' origin %.0f %.0f %.0f%s\n", e.number, model, e.origin[0], e.origin[1],
+                     e.origin[2], drawnAs);
         }
         return 1;
     }

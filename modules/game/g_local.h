@@ -3,8 +3,8 @@
 // into any program that hands it the table.
 #pragma once
 
+#include "abi/sv_game_api.h"
 #include "core/text/shared_math.h"
-#include "server/sv_game_api.h"
 
 #include <cstring>
 

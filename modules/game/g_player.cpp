@@ -16,10 +16,22 @@ constexpr float HARD_LANDING = -650.0f;  // landing faster than this hurts
 constexpr int LANDING_DAMAGE = 10;
 constexpr int MAX_COMMAND_MSEC = 200;
 constexpr float USE_RANGE = 48.0f;
+// A surface whose normal rises less than this is too steep to stand on.
+constexpr float MIN_WALK_NORMAL = 0.7f;
+// In the air the move only steers: each second it can add this many times the run speed.
+constexpr float AIR_ACCELERATE = 1.0f;
+constexpr int STAND_VIEWHEIGHT = 48;
+constexpr int CROUCH_VIEWHEIGHT = 24;
+constexpr int PMF_CROUCHED = 1;  // in the player state's move flags, so a saved level keeps it
 const vec3_t PLAYER_MINS = {-16, -16, 0};
 const vec3_t PLAYER_MAXS = {16, 16, 56};
+const vec3_t CROUCH_MAXS = {16, 16, 32};
 
 Client *ClientOf(const GameEntity *e) { return static_cast<Client *>(e->clientRecord); }
+
+const float *PlayerMaxs(const Client *client) {
+    return client->ps.pm_flags & PMF_CROUCHED ? CROUCH_MAXS : PLAYER_MAXS;
+}
 
 void Respawn(Entity *ent, Client *client) {
     GameEntity &h = ent->header;
@@ -28,32 +40,61 @@ void Respawn(Entity *ent, Client *client) {
     Vec_Copy(level.spawnOrigin, client->ps.origin);
     Vec_Clear(client->ps.velocity);
     client->ps.viewangles[1] = level.spawnYaw;
-    client->ps.viewheight = 48;
+    client->ps.pm_flags &= ~PMF_CROUCHED;
+    client->ps.viewheight = STAND_VIEWHEIGHT;
     client->ps.gravity = static_cast<int>(GRAVITY);
     client->ps.speed = static_cast<int>(RUN_SPEED);
+    Vec_Copy(PLAYER_MAXS, h.boundsMax);
     Vec_Copy(client->ps.origin, h.position);
     Vec_Copy(client->ps.origin, h.netState.origin);
     Vec_Copy(client->ps.origin, h.netState.netorigin);
     gi.LinkEntity(&h);
 }
 
+// Takes out of velocity the part that goes into the plane. A plane too steep to stand on never
+// lifts the player: where the slide along it would turn forward motion into climbing, only the
+// horizontal motion is turned aside and the vertical speed stays what it was, so gravity keeps a
+// player who pushes into a steep leg or wall on the floor.
+void ClipVelocity(float *velocity, const float *normal) {
+    float into = Vec_Dot(velocity, normal);
+    if (into >= 0)
+        return;
+    vec3_t clipped;
+    Vec_MA(velocity, -into, normal, clipped);
+    if (normal[2] <= MIN_WALK_NORMAL && clipped[2] > 0 && clipped[2] > velocity[2]) {
+        vec3_t flat = {normal[0], normal[1], 0};
+        float length = std::sqrt(flat[0] * flat[0] + flat[1] * flat[1]);
+        if (length <= 0)
+            return;
+        Vec_Scale(flat, 1.0f / length, flat);
+        float across = velocity[0] * flat[0] + velocity[1] * flat[1];
+        if (across >= 0)
+            return;
+        velocity[0] -= across * flat[0];
+        velocity[1] -= across * flat[1];
+        return;
+    }
+    Vec_Copy(clipped, velocity);
+}
+
 // Moves the box by velocity × seconds, sliding along what it hits (up to four planes).
 void SlideMove(Entity *ent, Client *client, float seconds) {
     float *origin = client->ps.origin;
     float *velocity = client->ps.velocity;
+    const float *maxs = PlayerMaxs(client);
     float left = seconds;
     // Players who share a spawn point stand inside each other: until they are apart, bodies do
     // not block them, so each can walk out instead of being stuck for good.
     int mask = MASK_PLAYERSOLID;
     TraceResult inside;
-    gi.Trace(&inside, origin, PLAYER_MINS, PLAYER_MAXS, origin, EntityNumber(&ent->header), mask, 0);
+    gi.Trace(&inside, origin, PLAYER_MINS, maxs, origin, EntityNumber(&ent->header), mask, 0);
     if (inside.startsolid || inside.allsolid)
         mask &= ~CONTENTS_BODY;
     for (int bump = 0; bump < 4 && left > 0; ++bump) {
         vec3_t end;
         Vec_MA(origin, left, velocity, end);
         TraceResult tr;
-        gi.Trace(&tr, origin, PLAYER_MINS, PLAYER_MAXS, end, EntityNumber(&ent->header), mask, 0);
+        gi.Trace(&tr, origin, PLAYER_MINS, maxs, end, EntityNumber(&ent->header), mask, 0);
         if (tr.allsolid) {
             velocity[2] = 0;
             return;
@@ -62,20 +103,46 @@ void SlideMove(Entity *ent, Client *client, float seconds) {
         if (tr.fraction >= 1.0f)
             return;
         left -= left * tr.fraction;
-        float into = Vec_Dot(velocity, tr.plane.normal);
-        if (into < 0)
-            Vec_MA(velocity, -into, tr.plane.normal, velocity);
+        ClipVelocity(velocity, tr.plane.normal);
     }
 }
 
+// True when the player stands on a surface flat enough to walk on.
 bool OnGround(Entity *ent, Client *client) {
     vec3_t below;
     Vec_Copy(client->ps.origin, below);
     below[2] -= 0.25f;
     TraceResult tr;
-    gi.Trace(&tr, client->ps.origin, PLAYER_MINS, PLAYER_MAXS, below, EntityNumber(&ent->header), MASK_PLAYERSOLID,
-             0);
-    return tr.fraction < 1.0f && tr.plane.normal[2] > 0.7f;
+    gi.Trace(&tr, client->ps.origin, PLAYER_MINS, PlayerMaxs(client), below, EntityNumber(&ent->header),
+             MASK_PLAYERSOLID, 0);
+    return tr.fraction < 1.0f && tr.plane.normal[2] > MIN_WALK_NORMAL;
+}
+
+// Turns the velocity toward the wished one by at most accelerate × wishSpeed × seconds.
+void Accelerate(float *velocity, const vec3_t wishDir, float wishSpeed, float accelerate, float seconds) {
+    float current = Vec_Dot(velocity, wishDir);
+    float add = wishSpeed - current;
+    if (add <= 0)
+        return;
+    float step = accelerate * wishSpeed * seconds;
+    Vec_MA(velocity, step < add ? step : add, wishDir, velocity);
+}
+
+// Crouches while the move asks for it; stands up again only where the standing box fits.
+void UpdateCrouch(Entity *ent, Client *client, const MoveCommand *command) {
+    bool crouched = client->ps.pm_flags & PMF_CROUCHED;
+    if (command->moveUp < 0 && !crouched) {
+        client->ps.pm_flags |= PMF_CROUCHED;
+    } else if (command->moveUp >= 0 && crouched) {
+        TraceResult tr;
+        gi.Trace(&tr, client->ps.origin, PLAYER_MINS, PLAYER_MAXS, client->ps.origin, EntityNumber(&ent->header),
+                 MASK_PLAYERSOLID, 0);
+        if (!tr.startsolid && !tr.allsolid)
+            client->ps.pm_flags &= ~PMF_CROUCHED;
+    }
+    crouched = client->ps.pm_flags & PMF_CROUCHED;
+    client->ps.viewheight = crouched ? CROUCH_VIEWHEIGHT : STAND_VIEWHEIGHT;
+    Vec_Copy(PlayerMaxs(client), ent->header.boundsMax);
 }
 
 void Damage(Entity *ent, Client *client, int amount) {
@@ -167,11 +234,12 @@ void ClientCommand(GameEntity *entity) {
 }
 
 void MovePlayer(Entity *ent, Client *client, const MoveCommand *command) {
-    int msec = command->time - client->ps.commandTime;
-    if (msec <= 0)
+    // Both times come from outside the module: the difference is taken wide, so no pair of
+    // times overflows it.
+    long long elapsed = static_cast<long long>(command->time) - client->ps.commandTime;
+    if (elapsed <= 0)
         return;
-    if (msec > MAX_COMMAND_MSEC)
-        msec = MAX_COMMAND_MSEC;
+    int msec = elapsed > MAX_COMMAND_MSEC ? MAX_COMMAND_MSEC : static_cast<int>(elapsed);
     client->ps.commandTime = command->time;
     float seconds = static_cast<float>(msec) / 1000.0f;
 
@@ -184,17 +252,31 @@ void MovePlayer(Entity *ent, Client *client, const MoveCommand *command) {
     vec3_t right = {std::sin(radians), -std::cos(radians), 0};
     float fmove = static_cast<float>(command->moveForward) / 127.0f;
     float rmove = static_cast<float>(command->moveRight) / 127.0f;
+    UpdateCrouch(ent, client, command);
 
+    vec3_t wish = {(forward[0] * fmove + right[0] * rmove) * RUN_SPEED,
+                   (forward[1] * fmove + right[1] * rmove) * RUN_SPEED, 0};
     bool grounded = OnGround(ent, client);
     float *velocity = client->ps.velocity;
-    velocity[0] = (forward[0] * fmove + right[0] * rmove) * RUN_SPEED;
-    velocity[1] = (forward[1] * fmove + right[1] * rmove) * RUN_SPEED;
-    if (grounded && command->moveUp > 0)
-        velocity[2] = JUMP_SPEED;
-    else if (!grounded)
+    if (grounded) {
+        // On the ground the player runs at the wished speed.
+        velocity[0] = wish[0];
+        velocity[1] = wish[1];
+        if (command->moveUp > 0) {
+            velocity[2] = JUMP_SPEED;
+        } else if (velocity[2] < 0) {
+            velocity[2] = 0;
+        }
+    } else {
+        // In the air the move only steers, and gravity pulls.
+        float wishSpeed = std::sqrt(wish[0] * wish[0] + wish[1] * wish[1]);
+        if (wishSpeed > 0) {
+            vec3_t wishDir;
+            Vec_Scale(wish, 1.0f / wishSpeed, wishDir);
+            Accelerate(velocity, wishDir, wishSpeed, AIR_ACCELERATE, seconds);
+        }
         velocity[2] -= GRAVITY * seconds;
-    else if (velocity[2] < 0)
-        velocity[2] = 0;
+    }
 
     float falling = velocity[2];
     SlideMove(ent, client, seconds);

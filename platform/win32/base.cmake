@@ -1,5 +1,5 @@
 # POSIX form of the win32 platform layer.
-# base: entry-point services, clocks and the event ring, module loading, the system console,
+# base: the platform start-up, clocks and the event ring, module loading, the system console,
 # fatal errors and termination.
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sys_clock.cpp
@@ -7,4 +7,5 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sys_console.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sys_modules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sys_fatal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sys_init.cpp
 )

@@ -8,6 +8,4 @@ target_sources(platform PRIVATE
   ${OXIL_PLATFORM_DIR}/sys_clipboard.cpp
   ${OXIL_PLATFORM_DIR}/sys_console_window.cpp
 )
-target_link_libraries(platform PUBLIC
-  "$<LINK_LIBRARY:WHOLE_ARCHIVE,compat_dinput>"
-  "$<LINK_LIBRARY:WHOLE_ARCHIVE,compat_winmm>")
+oxil_depends(platform compat_dinput compat_winmm)

@@ -338,7 +338,7 @@ bool Sys_OpenConsoleWindowForm() {
     W32_SetFocus(window);
     // Typed lines come from the window and from standard input alike; printed text goes to both.
     consoleFormSeam = {FormShow, FormErrorShown, FormClosed, FormAppended};
-    sysWaitForConsoleClose = WaitForClose;
+    fatalExitSeam.WaitForConsoleClose = WaitForClose;
     Invalidate();
     return true;
 }
@@ -352,7 +352,7 @@ void Sys_CloseConsoleWindowForm() {
     W32_SetWindowProc(window, nullptr);
     W32_DestroyTopLevelWindow(window);
     ConsoleFormSeam_Reset();
-    sysWaitForConsoleClose = nullptr;
+    fatalExitSeam.WaitForConsoleClose = Sys_WaitForTerminalClose;
 }
 
 W32WindowHandle Sys_ConsoleWindowHandle() { return form.window; }

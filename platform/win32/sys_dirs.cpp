@@ -124,13 +124,13 @@ void Sys_FreeDirectoryList(char **list) {
     Z_Free(list);
 }
 
-void Sys_InstallFileServices() {
-    sysFilesSeam.listDirectory = Sys_ListDirectory;
-    sysFilesSeam.freeDirectoryList = Sys_FreeDirectoryList;
-    sysFilesSeam.makeDir = Sys_MakeDir;
-    sysFilesSeam.currentDir = Sys_CurrentDir;
-    sysFilesSeam.startDir = Sys_StartDir;
-    sysFilesSeam.discDataPath = Sys_DiscDataPath;
-    sysFilesSeam.writeRegistryValue = Sys_WriteRegistryValue;
-    sysFilesSeam.readRegistryValue = Sys_ReadRegistryValue;
+void Sys_FillSysFilesSeam() {
+    sysFilesSeam.ListDirectory = Sys_ListDirectory;
+    sysFilesSeam.FreeDirectoryList = Sys_FreeDirectoryList;
+    sysFilesSeam.MakeDir = Sys_MakeDir;
+    sysFilesSeam.CurrentDir = Sys_CurrentDir;
+    sysFilesSeam.StartDir = Sys_StartDir;
+    sysFilesSeam.DiscDataPath = Sys_DiscDataPath;
+    sysFilesSeam.WriteRegistryValue = Sys_WriteRegistryValue;
+    sysFilesSeam.ReadRegistryValue = Sys_ReadRegistryValue;
 }

@@ -16,5 +16,6 @@ const char *Sys_DiscDataPath();
 char **Sys_ListDirectory(const char *directory, const char *extension, int *count);
 void Sys_FreeDirectoryList(char **list);
 
-// Fills the core's file-service seam with the functions of this layer (start-up calls it).
-void Sys_InstallFileServices();
+// Fills sysFilesSeam, the core's file-service seam, with the functions of this layer (the entry
+// point calls it).
+void Sys_FillSysFilesSeam();

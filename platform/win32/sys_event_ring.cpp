@@ -6,7 +6,7 @@
 
 #include "core/startup/com_startup.h"
 #include "core/console/common.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/console/zone.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
@@ -105,7 +105,7 @@ void Sys_FetchEvent(SystemEvent *event) {
         NetAddress from{};
         BitMessage packet;
         MSG_Setup(&packet, packetBuffer, sizeof(packetBuffer));
-        if (sysNetSeam.getPacket(&from, &packet)) {
+        if (sysNetSeam.GetPacket(&from, &packet)) {
             // The read position is past a SOCKS relay header when there was one.
             int start = packet.readCount;
             int received = packet.curSize - start;

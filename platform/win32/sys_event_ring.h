@@ -24,7 +24,7 @@ int Sys_MessageTime();
 void Sys_SetMessageTime(int time);
 
 // The window layer's message pump, run when the ring is empty (datagrams come through the
-// sockets' sysNetSeam.getPacket). The default, before a window exists, has no messages to take.
+// sockets' sysNetSeam.GetPacket). The default, before a window exists, has no messages to take.
 struct EventSourcesSeam {
     // Takes and dispatches every waiting window message; answers false when the quit message
     // was among them.

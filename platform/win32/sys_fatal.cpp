@@ -15,9 +15,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-void (*sysShutdownInput)() = nullptr;
-void (*sysWaitForConsoleClose)() = nullptr;
-
 namespace {
 
 constexpr int FATAL_TEXT = 4096;
@@ -39,7 +36,20 @@ void WaitForConsoleClose() {
     }
 }
 
+void NoInputToShutDown() {}
+
+constexpr FatalExitSeam kDefaults = {NoInputToShutDown, Sys_WaitForTerminalClose};
+
 }  // namespace
+
+FatalExitSeam fatalExitSeam = kDefaults;
+
+void FatalExitSeam_Reset() { fatalExitSeam = kDefaults; }
+
+void Sys_WaitForTerminalClose() {
+    if (isatty(STDIN_FILENO))
+        WaitForConsoleClose();
+}
 
 void Sys_FatalError(const char *format, ...) {
     static bool inFatal = false;
@@ -55,17 +65,13 @@ void Sys_FatalError(const char *format, ...) {
         Sys_AppendConsoleText("\n");
         Sys_ShowConsoleError(text);
         Sys_ShowConsole(1, true);
-        if (sysShutdownInput)
-            sysShutdownInput();
+        fatalExitSeam.ShutdownInput();
     }
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     std::fflush(stdout);
 
-    if (sysWaitForConsoleClose)
-        sysWaitForConsoleClose();
-    else if (isatty(STDIN_FILENO))
-        WaitForConsoleClose();
+    fatalExitSeam.WaitForConsoleClose();
     // Closing the console runs quit, which stops the server and the client and closes the log
     // and journal files unless an error is being handled (that path closed them already); only
     // the exit status differs from a quit. Without this a fatal error raised outside the error
@@ -89,8 +95,7 @@ void Sys_FatalError(const char *format, ...) {
 }
 
 void Sys_Terminate() {
-    if (sysShutdownInput)
-        sysShutdownInput();
+    fatalExitSeam.ShutdownInput();
     Sys_CloseConsoleWindow();
     Z_Shutdown();
     std::fflush(stdout);

@@ -12,8 +12,16 @@ OXIL_NORETURN void Sys_FatalError(const char *format, ...) OXIL_PRINTF(1, 2);
 // Shuts the input devices and the console down, checks and frees the zone, exits with status 0.
 OXIL_NORETURN void Sys_Terminate();
 
-// Stops the input devices on both paths; the input layer sets it when it starts.
-extern void (*sysShutdownInput)();
-// Waits until the console window is closed after a fatal error; the console's window form sets
-// it. Unset, the terminal's rule above holds.
-extern void (*sysWaitForConsoleClose)();
+// What the two endings do beyond the console: stop the input devices, and wait until the operator
+// closes the console after a fatal error. The entry point fills ShutdownInput; the console's
+// window form fills WaitForConsoleClose while it is open.
+struct FatalExitSeam {
+    void (*ShutdownInput)();        // default: nothing, no input devices were started
+    void (*WaitForConsoleClose)();  // default: Sys_WaitForTerminalClose
+};
+extern FatalExitSeam fatalExitSeam;
+void FatalExitSeam_Reset();
+
+// The terminal's rule above: with standard input a terminal, waits for a line, the end of input
+// or a signal; otherwise returns at once.
+void Sys_WaitForTerminalClose();

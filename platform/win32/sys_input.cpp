@@ -3,6 +3,7 @@
 // is active.
 #include "platform/win32/sys_input.h"
 
+#include "abi/key_numbers.h"
 #include "compat/dinput/dinput_mouse.h"
 #include "compat/win32/win32_messages.h"
 #include "core/console/cmd.h"
@@ -10,7 +11,6 @@
 #include "core/console/cvar.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
-#include "platform/win32/sys_keys.h"
 #include "platform/win32/sys_wndproc.h"
 
 #include <algorithm>

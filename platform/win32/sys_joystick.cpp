@@ -1,11 +1,11 @@
 // The joystick: buttons, stick directions and the hat become keys, the fifth and sixth axes move
 // like a mouse. Polled once a frame.
+#include "abi/key_numbers.h"
 #include "compat/winmm/winmm_joystick.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
-#include "platform/win32/sys_keys.h"
 
 #include <algorithm>
 

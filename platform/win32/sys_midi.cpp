@@ -2,13 +2,13 @@
 // system calls the input callback on a thread of its own; the callback reads only the channel
 // (mirrored into an atomic by the main thread) and the message time, and posts through the
 // thread-side post of the event ring, which never frees zone memory.
+#include "abi/key_numbers.h"
 #include "compat/winmm/winmm_midi.h"
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
-#include "platform/win32/sys_keys.h"
 
 #include <atomic>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/text/shared_string.h"
 
 #include <arpa/inet.h>
@@ -348,16 +348,16 @@ void Sock_Configure(bool enable) {
         OpenIPX();
 }
 
-void Sys_InstallNetServices() {
-    sysNetSeam.sendPacket = Sys_SendPacket;
-    sysNetSeam.getPacket = NET_GetPacket;
-    sysNetSeam.resolveAddress = Sys_ResolveAddress;
-    sysNetSeam.addressIsLAN = Sys_AddressIsLAN;
+void Sys_FillSysNetSeam() {
+    sysNetSeam.SendPacket = Sys_SendPacket;
+    sysNetSeam.GetPacket = NET_GetPacket;
+    sysNetSeam.ResolveAddress = Sys_ResolveAddress;
+    sysNetSeam.AddressIsLAN = Sys_AddressIsLAN;
 }
 
 void Sock_Startup() {
     Com_Print("Winsock Initialized\n");
-    Sys_InstallNetServices();
+    Sys_FillSysNetSeam();
     Cmd_AddCommand("net_restart", NetRestartCmd);
     Sock_ReadCvars();
     Sock_Configure(true);

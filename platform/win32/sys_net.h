@@ -16,7 +16,7 @@ constexpr int SOCKS_DEFAULT_TIMEOUT_MS = 5000;
 // Fills the core's sysNetSeam seam (which the event ring also reads packets through) with these
 // routines.
 // Sock_Startup calls it; tests may call it alone.
-void Sys_InstallNetServices();
+void Sys_FillSysNetSeam();
 
 // Starts networking: prints "Winsock Initialized\n", registers net_restart and opens the sockets
 // the console variables ask for. Called once after Com_Startup.

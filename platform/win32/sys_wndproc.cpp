@@ -1,6 +1,7 @@
 // The game window procedure, its scan-code table and the activation rules.
 #include "platform/win32/sys_wndproc.h"
 
+#include "abi/key_numbers.h"
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
@@ -8,7 +9,6 @@
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
-#include "platform/win32/sys_keys.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -10,7 +10,7 @@
 // extension switches.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 #include "compat/wgl/wgl.h"
 

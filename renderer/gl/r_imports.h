@@ -2,6 +2,10 @@
 // every engine service is called through it.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
+#include "core/console/cmd.h"
+#include "core/console/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
 
 extern RendererImports ri;

@@ -104,7 +104,7 @@ int S_MILES_Volume127(float volume) {
 }
 
 float S_MasterVolume() {
-    float v = s_volume->value;
+    float v = S_FrontEndVars().volume->value;
     if (miles.fadeActive)
         v *= miles.fadeFactor;
     return v;
@@ -114,7 +114,7 @@ void S_StartMasterFade(float duration) {
     if (duration != 0 && std::isfinite(duration) && duration > 0) {
         miles.fadeActive = 1;
         miles.fadeFactor = 1.0f;
-        miles.fadeStart = soundHost.RealTime();
+        miles.fadeStart = soundHostSeam.RealTime();
         miles.fadeEnd = miles.fadeStart + static_cast<int>(duration);
     } else {
         miles.fadeActive = 0;
@@ -123,14 +123,8 @@ void S_StartMasterFade(float duration) {
 }
 
 void S_InstallMilesBackend() {
-    sndBackend.SetReverb = S_MILES_SetReverb;
-    sndBackend.StartSound = S_MILES_StartSample;
-    sndBackend.SetListener = S_MILES_SetListener;
-    sndBackend.ClearLoops = S_MILES_ClearLoops;
-    sndBackend.StopAll = S_MILES_StopAll;
-    sndBackend.AddLoop = S_MILES_AddLoop;
-    sndBackend.Update = S_MILES_Frame;
-    sndBackend.StopSound = S_MILES_StopEntitySound;
+    S_SetBackend({S_MILES_SetReverb, S_MILES_StartSample, S_MILES_SetListener, S_MILES_ClearLoops,
+                  S_MILES_StopAll, S_MILES_AddLoop, S_MILES_Frame, S_MILES_StopEntitySound});
 }
 
 // [SECTION] starting sounds
@@ -185,7 +179,7 @@ void StartDialog(int entnum, int entchannel, sfx_t *sfx, float volume, float min
     }
     float passed;
     if (entchannel == LOCAL_CHANNEL) {
-        passed = s_volume->value * info.volume;
+        passed = S_FrontEndVars().volume->value * info.volume;
         stream->volume = info.volume;
     } else {
         float v = volume < 0 ? info.volume : volume;
@@ -209,14 +203,14 @@ void StartDialog(int entnum, int entchannel, sfx_t *sfx, float volume, float min
         stream->state = MILES_PLAYING;
     }
     if (ShowSounds())
-        Com_DevPrint("%d - %s (vol %f)\n", soundHost.ServerTime(), sfx->name, volume);
+        Com_DevPrint("%d - %s (vol %f)\n", soundHostSeam.ServerTime(), sfx->name, volume);
 }
 
 }  // namespace
 
 void S_MILES_StartSample(const float *origin, int entnum, int entchannel, int handle, float volume,
                          float minDist) {
-    sfx_t *sfx = &s_knownSfx[handle];
+    sfx_t *sfx = S_SfxOfHandle(handle);
     if (!sfx->data)
         return;
     const soundinfo_t &info = S_SoundInfoOf(sfx);
@@ -254,10 +248,10 @@ void S_MILES_StartSample(const float *origin, int entnum, int entchannel, int ha
 
     float base = volume < 0 ? info.volume : volume;
     ch.baseVolume = base;
-    ch.volume = (entchannel == LOCAL_CHANNEL ? s_volume->value : S_MasterVolume()) * base;
+    ch.volume = (entchannel == LOCAL_CHANNEL ? S_FrontEndVars().volume->value : S_MasterVolume()) * base;
     mss.AIL_set_3D_sample_volume(ch.sample, S_MILES_Volume127(ch.volume));
     if (ShowSounds())
-        Com_DevPrint("%d - %s (vol %f, mindist %f)\n", soundHost.ServerTime(), sfx->name, ch.volume, mind);
+        Com_DevPrint("%d - %s (vol %f, mindist %f)\n", soundHostSeam.ServerTime(), sfx->name, ch.volume, mind);
 
     float zero[3] = {0, 0, 0};
     SetVelocity(ch.sample, zero);
@@ -271,7 +265,7 @@ void S_MILES_StartSample(const float *origin, int entnum, int entchannel, int ha
         ch.entnum = entnum;
         if (origin) {
             ToMiles(origin, ch.position);
-            float t = static_cast<float>(soundHost.ServerTime() - 1);
+            float t = static_cast<float>(soundHostSeam.ServerTime() - 1);
             ch.lastEntityTime = t < 0 ? 0 : t;
         } else {
             ch.lastEntityTime = 0;
@@ -292,7 +286,7 @@ void S_MILES_StartSample(const float *origin, int entnum, int entchannel, int ha
     if (entchannel == LOCAL_CHANNEL) {
         ch.state = MILES_PLAYING;
         mss.AIL_start_3D_sample(ch.sample);
-        ch.endTime = soundHost.ServerTime() + static_cast<int>(sfx->duration) + 250;
+        ch.endTime = soundHostSeam.ServerTime() + static_cast<int>(sfx->duration) + 250;
     }
 }
 
@@ -304,7 +298,7 @@ int S_MILES_SeparationVolume(const float *listener, const float *side, const flo
     if (l > 0)
         for (float &c : d)
             c /= l;
-    float sep = s_separation->value;
+    float sep = S_FrontEndVars().separation->value;
     float pan = sep - (d[0] * side[0] + d[1] * side[1] + d[2] * side[2]) * (1.0f - sep);
     if (pan < 0)
         pan = 0;
@@ -342,9 +336,9 @@ void UpdateLoops();
 }  // namespace
 
 void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
-    if (soundHost.SavingShot())
+    if (soundHostSeam.SavingShot())
         return;
-    s_listenerEntity = entnum;
+    S_SetListenerEntity(entnum);
     float L[3];
     ToMiles(origin, L);
     ListenerVectors lv = ListenerFromAxis(axis);
@@ -358,7 +352,7 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
         SetVelocity(p->listener, zero);
         mss.AIL_set_3D_orientation(p->listener, lv.face[0], lv.face[1], lv.face[2], lv.up[0], lv.up[1], lv.up[2]);
     }
-    int serverTime = soundHost.ServerTime();
+    int serverTime = soundHostSeam.ServerTime();
 
     for (int i = 0; i < MAX_MILES_SAMPLES; i++) {
         milessample_t &ch = miles.samples[i];
@@ -383,7 +377,7 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
                 P[k] = ch.position[k] = L[k];
             SetPosition(ch.sample, P);
         } else {
-            const SoundEntity &e = s_entities[ch.entnum];
+            const SoundEntity &e = S_EntityOf(ch.entnum);
             if (e.updateTime > ch.lastEntityTime) {
                 ToMiles(e.origin, ch.position);
                 ch.lastEntityTime = e.updateTime;
@@ -397,7 +391,7 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
             if (e.atListener)
                 for (int k = 0; k < 3; k++)
                     P[k] = L[k];
-            if (ch.entnum == s_listenerEntity && P[0] == L[0] && P[2] == L[2] && L[1] - P[1] > 89.9f &&
+            if (ch.entnum == S_ListenerEntity() && P[0] == L[0] && P[2] == L[2] && L[1] - P[1] > 89.9f &&
                 L[1] - P[1] < 90.1f)
                 for (int k = 0; k < 3; k++)
                     P[k] = L[k];
@@ -425,8 +419,8 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
             FromMiles(P, from);
             FromMiles(L, to);
             int hit = 0;
-            float fraction = soundHost.TracePoint(from, to, &hit);
-            if (fraction < 1.0f && hit != s_listenerEntity)
+            float fraction = soundHostSeam.TracePoint(from, to, &hit);
+            if (fraction < 1.0f && hit != S_ListenerEntity())
                 mss.AIL_set_3D_sample_obstruction(ch.sample, 0.5f);
             ch.nextObstructionTest = whole + 0.5f;
         }
@@ -455,7 +449,7 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
             continue;
         float P[3];
         if (d.entnum >= 0 && d.entnum < MAX_SOUND_ENTITIES)
-            ToMiles(s_entities[d.entnum].origin, P);
+            ToMiles(S_EntityOf(d.entnum).origin, P);
         else
             for (int k = 0; k < 3; k++)
                 P[k] = L[k];
@@ -484,7 +478,7 @@ void S_MILES_ClearLoops() {
 }
 
 void S_MILES_AddLoop(const float *origin, const float *velocity, int handle, float volume, float minDist) {
-    sfx_t *sfx = &s_knownSfx[handle];
+    sfx_t *sfx = S_SfxOfHandle(handle);
     if (sfx->length == 0)
         return;
     milesloop_t *record = nullptr;
@@ -504,7 +498,7 @@ void S_MILES_AddLoop(const float *origin, const float *velocity, int handle, flo
         }
     }
     if (!record) {
-        int now = soundHost.RealTime();
+        int now = soundHostSeam.RealTime();
         if (now >= miles.nextTooManyLoops) {
             Com_DevPrint("Too many looping sounds\n");
             miles.nextTooManyLoops = now + 1000;
@@ -518,7 +512,7 @@ void S_MILES_AddLoop(const float *origin, const float *velocity, int handle, flo
         record->velocity[i] = static_cast<float>(v[i] * MILES_VELOCITY_SCALE);
     record->sfx = sfx;
     record->added = 1;
-    record->startTime = soundHost.RealTime();
+    record->startTime = soundHostSeam.RealTime();
     record->volume = volume;
     record->minDist = minDist;
     record->merge = velocity[0] == 0 && velocity[1] == 0 && velocity[2] == 0;
@@ -556,7 +550,7 @@ void UpdateLoops() {
         for (float &c : L)
             c *= MILES_UNITS;
     }
-    int bytesPerOut = dma.sampleBits / 8;
+    int bytesPerOut = S_OutputSampleBits() / 8;
     (void)bytesPerOut;
 
     for (milesloop_t &l : miles.loops) {
@@ -565,7 +559,7 @@ void UpdateLoops() {
         const soundinfo_t &info = S_SoundInfoOf(l.sfx);
         float mind = l.minDist == -1.0f ? info.mindist : l.minDist;
         float maxd = MAX_DIST_FACTOR * mind;
-        float V = s_loopVolumeScale * (l.volume == -1.0f ? info.volume : l.volume);
+        float V = S_LoopVolumeScale() * (l.volume == -1.0f ? info.volume : l.volume);
         auto audible = [&](milesloop_t &r) {
             for (int k = 0; k < 3; k++)
                 r.offset[k] = r.position[k] - L[k];
@@ -621,7 +615,7 @@ void UpdateLoops() {
 
             if (!l.hasChannel) {
                 if (ShowSounds())
-                    Com_DevPrint("%d - started loop - %s\n", soundHost.ServerTime(), l.sfx->name);
+                    Com_DevPrint("%d - started loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
                 int index = S_MILES_PickChannel(0, 0);
                 if (index < 0 || !miles.samples[index].sample) {
                     Com_DevPrint("Could not find a free channel\n");
@@ -651,7 +645,7 @@ void UpdateLoops() {
                 unsigned offset = 0;
                 if (samples > 0 && l.sfx->duration > 0) {
                     double rate = samples * 1000.0 / l.sfx->duration;
-                    long long elapsed = soundHost.RealTime() - l.startTime;
+                    long long elapsed = soundHostSeam.RealTime() - l.startTime;
                     if (elapsed < 0)
                         elapsed = 0;
                     long long phase = static_cast<long long>(elapsed * rate / 1000.0) % samples;
@@ -690,7 +684,7 @@ void UpdateLoops() {
             }
         } else if (l.hasChannel) {
             if (ShowSounds())
-                Com_DevPrint("%d - stopped loop - %s\n", soundHost.ServerTime(), l.sfx->name);
+                Com_DevPrint("%d - stopped loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
             milessample_t &ch = miles.samples[l.channel];
             EndSample(ch);
             ch.sfx = nullptr;
@@ -742,7 +736,7 @@ void ResumeAll() {
 }  // namespace
 
 void S_MILES_Frame() {
-    s_loopVolumeScale = soundHost.SnapshotStat14() ? 0.5f : 1.0f;
+    S_SetLoopVolumeScale(soundHostSeam.SnapshotStat14() ? 0.5f : 1.0f);
 
     ConsoleVar *paused = Cvar_Lookup("paused");
     int pausedValue = paused ? paused->integer : 0;
@@ -753,13 +747,13 @@ void S_MILES_Frame() {
 
     if (miles.fadeActive) {
         int span = miles.fadeEnd - miles.fadeStart;
-        float f = span > 0 ? 1.0f - static_cast<float>(soundHost.RealTime() - miles.fadeStart) / span : 0.0f;
+        float f = span > 0 ? 1.0f - static_cast<float>(soundHostSeam.RealTime() - miles.fadeStart) / span : 0.0f;
         miles.fadeFactor = f < 0 ? 0 : f;
         music.volumeDirty = 1;
     }
 
-    if (s_volume->modified) {
-        s_volume->modified = 0;
+    if (S_FrontEndVars().volume->modified) {
+        S_FrontEndVars().volume->modified = 0;
         music.volumeDirty = 1;
         float master = S_MasterVolume();
         for (milessample_t &ch : miles.samples) {
@@ -810,7 +804,7 @@ void S_MILES_Frame() {
             milessample_t &ch = miles.samples[l.channel];
             if (ch.sfx == l.sfx) {
                 if (ShowSounds())
-                    Com_DevPrint("%d - stopped loop - %s\n", soundHost.ServerTime(), l.sfx->name);
+                    Com_DevPrint("%d - stopped loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
                 EndSample(ch);
                 ch.sfx = nullptr;
                 ch.state = MILES_FREE;
@@ -843,7 +837,7 @@ void S_MILES_StopEntitySound(int entnum, int entchannel) {
     for (milessample_t &ch : miles.samples) {
         if (ch.entnum == entnum && ch.entchannel == entchannel && ch.sample) {
             if (ShowSounds())
-                Com_DevPrint("%d - stopped sound - %s\n", soundHost.ServerTime(), ch.sfx ? ch.sfx->name : "");
+                Com_DevPrint("%d - stopped sound - %s\n", soundHostSeam.ServerTime(), ch.sfx ? ch.sfx->name : "");
             mss.AIL_end_3D_sample(ch.sample);
             ch.state = MILES_FREE;
             return;
@@ -852,7 +846,7 @@ void S_MILES_StopEntitySound(int entnum, int entchannel) {
     for (dialogstream_t &d : miles.dialogs) {
         if (d.entnum == entnum && d.entchannel == entchannel && d.sample) {
             if (ShowSounds())
-                Com_DevPrint("%d - stopped dialog\n", soundHost.ServerTime());
+                Com_DevPrint("%d - stopped dialog\n", soundHostSeam.ServerTime());
             mss.AIL_end_sample(d.sample);
             d.state = MILES_FREE;
             return;
@@ -861,7 +855,7 @@ void S_MILES_StopEntitySound(int entnum, int entchannel) {
 }
 
 void S_MILES_StopAll(int stopMusic) {
-    if (!s_soundStarted)
+    if (!S_IsStarted())
         return;
     for (milesloop_t &l : miles.loops) {
         l.sfx = nullptr;

@@ -7,7 +7,6 @@
 #include "core/console/common.h"
 #include "core/text/shared_string.h"
 #include "core/console/zone.h"
-#include "sound/snd_mix_local.h"
 #include "sound/snd_public.h"
 
 #include <unistd.h>
@@ -65,8 +64,8 @@ void MilesDump();
 
 }  // namespace
 
-MilesLibrarySeam milesLibrary = kLibraryDefaults;
-void MilesLibrarySeam_Reset() { milesLibrary = kLibraryDefaults; }
+MilesLibrarySeam milesLibrarySeam = kLibraryDefaults;
+void MilesLibrarySeam_Reset() { milesLibrarySeam = kLibraryDefaults; }
 
 // [SECTION] library
 
@@ -86,7 +85,7 @@ bool S_MILES_LoadLibrary() {
             K_strncpyz(path, suffix, sizeof path);
         else
             Com_sprintf(path, sizeof path, "%s%s", base->string, suffix);
-        libraryHandle = milesLibrary.Load(path);
+        libraryHandle = milesLibrarySeam.Load(path);
         if (libraryHandle)
             break;
     }
@@ -94,7 +93,7 @@ bool S_MILES_LoadLibrary() {
         return false;
 #define MSS_API(name, bytes)                                                                      \
     mss.AIL_##name = reinterpret_cast<decltype(mss.AIL_##name)>(                                   \
-        milesLibrary.GetProc(libraryHandle, "_AIL_" #name "@" #bytes));
+        milesLibrarySeam.GetProc(libraryHandle, "_AIL_" #name "@" #bytes));
 #include "compat/mss/mss_api.def"
 #undef MSS_API
     return true;
@@ -102,7 +101,7 @@ bool S_MILES_LoadLibrary() {
 
 void S_MILES_FreeLibrary() {
     if (libraryHandle)
-        milesLibrary.Free(libraryHandle);
+        milesLibrarySeam.Free(libraryHandle);
     libraryHandle = nullptr;
     mss = MilesApi{};
 }
@@ -113,8 +112,9 @@ MssWaveFormat S_MILES_OutputFormat() {
     MssWaveFormat f{};
     f.formatTag = 1;
     f.channels = 2;
-    f.samplesPerSec = s_khz->integer == 11 ? 11025 : s_khz->integer == 44 ? 44100 : 22050;
-    f.bitsPerSample = s_loadas8bit->integer == 1 ? 8 : 16;
+    const SoundFrontEndVars vars = S_FrontEndVars();
+    f.samplesPerSec = vars.khz->integer == 11 ? 11025 : vars.khz->integer == 44 ? 44100 : 22050;
+    f.bitsPerSample = vars.loadAs8Bit->integer == 1 ? 8 : 16;
     f.blockAlign = f.bitsPerSample * 2 / 8;
     f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
     return f;
@@ -122,9 +122,7 @@ MssWaveFormat S_MILES_OutputFormat() {
 
 MssDriver *S_MILES_OpenDriver() {
     MssWaveFormat format = S_MILES_OutputFormat();
-    dma.channels = 2;
-    dma.sampleBits = format.bitsPerSample;
-    dma.speed = format.samplesPerSec;
+    S_SetOutputFormat(2, format.bitsPerSample, format.samplesPerSec);
     mss.AIL_set_preference(PREF_DIRECT_SOUND, 0);
     mss.AIL_set_preference(PREF_MIXER_SETTING, !K_strcasecmp(s_milesdriver->string, "dolby") ? 71 : 39);
     MssDriver *driver = nullptr;
@@ -266,7 +264,7 @@ int MilesDriverInit() {
         ReleasePartialStart();
         return 0;
     }
-    miles.previousMasterVolume = s_volume->value;
+    miles.previousMasterVolume = S_FrontEndVars().volume->value;
 
     S_MILES_SelectProvider(s_milesdriver->string, miles.primary);
     if (!miles.primary.provider) {
@@ -409,12 +407,12 @@ void MilesDump() {
 }  // namespace
 
 void S_InstallMilesDriver() {
-    soundDriver.Init = S_DriverInit;
-    soundDriver.Shutdown = S_DriverShutdown;
-    soundDriver.PrintInfo = PrintMilesInfo;
-    soundDriver.Dump = MilesDump;
-    soundDriver.isMiles = true;
-    soundDriver.ReleaseData = S_MILES_ReleaseData;
+    soundDriverSeam.Init = S_DriverInit;
+    soundDriverSeam.Shutdown = S_DriverShutdown;
+    soundDriverSeam.PrintInfo = PrintMilesInfo;
+    soundDriverSeam.Dump = MilesDump;
+    soundDriverSeam.IsMiles = true;
+    soundDriverSeam.ReleaseData = S_MILES_ReleaseData;
 }
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compat/mss/mss.h"
-#include "sound/snd_local.h"
+#include "sound/snd_backend.h"
 
 // [SECTION] limits
 constexpr int MAX_MILES_SAMPLES = 32;
@@ -34,7 +34,7 @@ struct MilesLibrarySeam {
     void *(*GetProc)(void *library, const char *name);
     void (*Free)(void *library);
 };
-extern MilesLibrarySeam milesLibrary;
+extern MilesLibrarySeam milesLibrarySeam;
 void MilesLibrarySeam_Reset();
 
 // [SECTION] records

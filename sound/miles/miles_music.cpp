@@ -100,7 +100,7 @@ void MUSIC_ReleaseSongs() {
         // Found by name only: a song never registered is not loaded just to be freed, and the
         // default sound in slot 0 is never touched.
         sfx_t *sfx = S_LookupName(music.songs[i].path);
-        if (sfx && sfx != &s_knownSfx[0])
+        if (sfx && sfx != S_SfxOfHandle(0))
             S_FreeSfx(sfx);
     }
     memset(music.songs, 0, sizeof music.songs);
@@ -111,7 +111,7 @@ void MUSIC_ReleaseSongs() {
 void MUSIC_RegisterSongs() {
     for (int i = 0; i < music.numSongs; i++) {
         int handle = S_RegisterSongSfx(music.songs[i].path);
-        music.songs[i].sfx = handle > 0 ? &s_knownSfx[handle] : nullptr;
+        music.songs[i].sfx = handle > 0 ? S_SfxOfHandle(handle) : nullptr;
     }
     music.songsRegistered = 1;
 }
@@ -273,7 +273,7 @@ bool MUSIC_LoadSoundtrackFile(const char *name) {
 }
 
 void MUSIC_SetSoundtrack(const char *name) {
-    if (!s_soundStarted || !name || !K_strcasecmp(name, music.soundtrack))
+    if (!S_IsStarted() || !name || !K_strcasecmp(name, music.soundtrack))
         return;
     S_CopyField(music.soundtrack, sizeof music.soundtrack, name, "soundtrack name");
     if (name[0] && K_strcasecmp(name, "none") != 0) {
@@ -293,7 +293,7 @@ void MUSIC_FadeVolume(float target, float seconds) {
     music.levelStart = music.level;
     music.levelTarget = target;
     music.levelFadeTime = seconds;
-    music.levelFadeStart = soundHost.RealTime();
+    music.levelFadeStart = soundHostSeam.RealTime();
     if (target > music.level)
         music.levelDirection = 0;
     else if (target < music.level)
@@ -320,7 +320,7 @@ int S_MILES_PlaySong(const char *alias) {
             musicstream_t &out = music.streams[playing];
             out.fadeState = 2;
             out.fadeTime = static_cast<int>(song.fadeTime);
-            out.fadeStart = soundHost.RealTime();
+            out.fadeStart = soundHostSeam.RealTime();
             crossfade = true;
         }
     }
@@ -356,25 +356,25 @@ int S_MILES_PlaySong(const char *alias) {
         s.fadeState = 1;
         s.fadeTime = static_cast<int>(song.fadeTime);
         mss.AIL_set_sample_volume(s.sample, 0);
-        s.fadeStart = soundHost.RealTime();
+        s.fadeStart = soundHostSeam.RealTime();
     } else {
         s.fadeState = 0;
         mss.AIL_set_sample_volume(s.sample,
-                                  S_MILES_Volume127(S_MasterVolume() * s_musicvolume->value * song.volume));
+                                  S_MILES_Volume127(S_MasterVolume() * S_FrontEndVars().musicVolume->value * song.volume));
     }
     mss.AIL_resume_sample(s.sample);
     return 1;
 }
 
 void S_MILES_UpdateMusicVolume() {
-    int now = soundHost.RealTime();
-    if (s_musicvolume->modified || music.volumeDirty) {
-        s_musicvolume->modified = 0;
+    int now = soundHostSeam.RealTime();
+    if (S_FrontEndVars().musicVolume->modified || music.volumeDirty) {
+        S_FrontEndVars().musicVolume->modified = 0;
         music.volumeDirty = 0;
         for (musicstream_t &s : music.streams) {
             if (!StreamPlaying(s) || s.fadeState != 0 || s.song < 0)
                 continue;
-            float v = S_MasterVolume() * music.songs[s.song].volume * s_musicvolume->value * music.level;
+            float v = S_MasterVolume() * music.songs[s.song].volume * S_FrontEndVars().musicVolume->value * music.level;
             mss.AIL_set_sample_volume(s.sample, S_MILES_Volume127(v));
         }
     }
@@ -382,7 +382,7 @@ void S_MILES_UpdateMusicVolume() {
         musicstream_t &s = music.streams[i];
         if (!StreamPlaying(s) || s.fadeState == 0 || s.song < 0)
             continue;
-        float v = S_MasterVolume() * music.songs[s.song].volume * s_musicvolume->value;
+        float v = S_MasterVolume() * music.songs[s.song].volume * S_FrontEndVars().musicVolume->value;
         float elapsed = static_cast<float>(now - s.fadeStart);
         float span = static_cast<float>(s.fadeTime) * 1000.0f;
         if (s.fadeState == 1) {
@@ -419,7 +419,7 @@ void S_MILES_CheckSongEnd() {
 }
 
 void MUSIC_Frame() {
-    if (!s_soundStarted || !music.enabled)
+    if (!S_IsStarted() || !music.enabled)
         return;
     S_MILES_CheckSongEnd();
     if (!music.songsRegistered && music.soundtrack[0]) {
@@ -441,7 +441,7 @@ void MUSIC_Frame() {
     }
     if (music.level != music.levelTarget) {
         if (music.levelFadeTime > 0) {
-            float elapsed = static_cast<float>(soundHost.RealTime() - music.levelFadeStart);
+            float elapsed = static_cast<float>(soundHostSeam.RealTime() - music.levelFadeStart);
             float span = music.levelFadeTime * 1000.0f;
             if (music.levelDirection == 0) {
                 music.level = music.levelStart + elapsed * (music.levelTarget - music.levelStart) / span;

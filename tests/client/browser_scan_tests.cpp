@@ -4,7 +4,7 @@
 #include "tests/client/client_fixture.h"
 
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "platform/win32/sys_net.h"
 #include "tests/support/free_port.h"
 
@@ -70,7 +70,7 @@ protected:
         Cvar_SetForced("net_port", std::to_string(test_support::FreeLoopbackPort()).c_str());
         Cvar_Get("net_noipx", "1", CVF_SAVED | CVF_LATCHED);
         Cvar_SetForced("net_noipx", "1");
-        Sys_InstallNetServices();
+        Sys_FillSysNetSeam();
         Sys_SetLoopbackBroadcast(true);
         Sock_Configure(true);
     }
@@ -87,7 +87,7 @@ protected:
             BitMessage msg;
             MSG_Setup(&msg, buffer, sizeof(buffer));
             NetAddress from;
-            while (sysNetSeam.getPacket(&from, &msg)) {
+            while (sysNetSeam.GetPacket(&from, &msg)) {
                 CL_HandlePacket(&from, &msg);
                 MSG_Setup(&msg, buffer, sizeof(buffer));
             }

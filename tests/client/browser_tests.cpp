@@ -3,7 +3,7 @@
 #include "tests/client/client_fixture.h"
 
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/text/info_string.h"
 
 #include <arpa/inet.h>
@@ -43,7 +43,7 @@ class BrowserTest : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        sysNetSeam.sendPacket = Capture;
+        sysNetSeam.SendPacket = Capture;
         sent.clear();
     }
     // Hands the client one out-of-band packet of raw bytes from an address.

@@ -6,7 +6,7 @@
 #include "core/console/zone.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "support/quiet_kernel.h"
 
@@ -430,7 +430,7 @@ void ClientTest::SetUp() {
     ClientSeam_Reset();
     SysNetSeam_Reset();
     UiClientSeam_Reset();
-    sysNetSeam.sendPacket = CaptureSend;
+    sysNetSeam.SendPacket = CaptureSend;
     sentIp.clear();
     Com_CreateFrameCvars();
     Netchan_Startup(0);

@@ -383,9 +383,9 @@ TEST_F(KeysTest, SavedBindingsReadBackIntoAllThreeLayers) {
     Exec("bind 0x1b togglemenu; bind SEMICOLON +forward; bind F1 \"say two words\"; bind MOUSE1 +attackright");
     Exec("altbind SPACE +moveup; ctrlbind 0x22 +use; altbind MOUSE1 +attackleft");
     CL_BindKey('k', "say \"quoted\"");
-    int f = consoleFilesSeam.openWrite("keys.cfg");
+    int f = consoleFilesSeam.OpenWrite("keys.cfg");
     CL_SaveBindings(f);
-    consoleFilesSeam.close(f);
+    consoleFilesSeam.Close(f);
     EXPECT_EQ(test_support::MemFiles::Get().files["keys.cfg"],
               "unbindall\n"
               "bind ESCAPE \"togglemenu\"\n"

@@ -49,8 +49,8 @@ void CollisionTest::SetUp() {
 
     test_support::RestartKernel({CaptureConsole});
     SysFilesSeam_Reset();
-    sysFilesSeam.startDir = StartDir;
-    sysFilesSeam.makeDir = MakeDir;
+    sysFilesSeam.StartDir = StartDir;
+    sysFilesSeam.MakeDir = MakeDir;
     reportSeam.RaiseError = ThrowRaised;
     Cvar_SetForced("fs_basepath", base.c_str());
     FS_Startup("oxil");

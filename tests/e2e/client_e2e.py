@@ -7,7 +7,9 @@ Usage: client_e2e.py <oxil2> <demo game dir> <test-drop client-game module> <cas
 """
 import glob
 import os
+import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -281,9 +283,193 @@ def dedicated_server_and_two_clients(binary, demo, _):
         game.close()
 
 
+def walk_forward_stays_on_the_floor(binary, demo, _):
+    # Held +forward from the spawn point runs east through the hall's door into the gallery until
+    # the arch's leg, which rises almost straight up from the floor at x 720: the player stops at
+    # its foot and never climbs it.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("+forward")
+        places = []
+        deadline = time.time() + 20
+        while time.time() < deadline and (len(places) < 3 or places[-1] != places[-3]):
+            run.type("cmd where")
+            time.sleep(0.7)
+            places = [tuple(float(v) for v in line.split()) for line in run.output().splitlines()
+                      if re.fullmatch(r"-?\d+ -?\d+ -?\d+", line.strip())]
+        run.type("-forward")
+        out = run.quit()
+        check(len(places) >= 3, "no positions reported", out)
+        highest = max(z for _, _, z in places)
+        check(highest <= 18, "the player left the floor (z %g): %s" % (highest, places), out)
+        x, y, z = places[-1]
+        check(680 <= x < 720 and abs(y - 256) < 2, "not stopped at the arch's foot: %s" % (places,), out)
+    finally:
+        game.close()
+
+
+def player_lines(run, number):
+    """The cg_entities lines of another player's entity: (x, y, z, animation)."""
+    found = []
+    for line in run.output().splitlines():
+        m = re.fullmatch(r"entity %d model '' origin (-?\d+) (-?\d+) (-?\d+) player models/demo/actor\.tik (\w+)"
+                         % number, line.strip())
+        if m:
+            found.append((float(m.group(1)), float(m.group(2)), float(m.group(3)), m.group(4)))
+    return found
+
+
+def poll_player(run, number, wanted, timeout=30):
+    """Asks cg_entities every half second until a line of the player's entity satisfies wanted."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        seen = len(player_lines(run, number))
+        run.type("cg_entities")
+        time.sleep(0.5)
+        for line in player_lines(run, number)[seen:]:
+            if wanted(line):
+                return line
+    raise Failure("player %d never seen as wanted\n----- output -----\n%s" % (number, run.output()[-6000:]))
+
+
+def other_player_is_drawn_walking_and_idle(binary, demo, _):
+    # Players carry no model: the client-game module draws another player as the demo actor,
+    # walking while it moves and idle when it stands.
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 7) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
+                                     "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        address = "127.0.0.1:%s" % opened_port(server.output())
+        time.sleep(1)
+        viewer = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "viewer",
+                                     "+connect", address]))
+        in_game(viewer)
+        # The viewer backs away from the spawn point to the hall's west wall (its box 16 wide),
+        # still facing east, where the wall holds it whatever the timing.
+        viewer.type("+back")
+        viewer.wait_for("16 256 0", timeout=30, poke="cmd where")
+        viewer.type("-back")
+        empty = take_shot(viewer, game, "empty")
+        walker = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "walker",
+                                     "+connect", address]))
+        in_game(walker)
+        # The walker stands at the spawn point, 112 units in front of the viewer.
+        poll_player(viewer, 1, lambda p: p[:2] == (128, 256) and p[3] == "idle")
+        idle = take_shot(viewer, game, "idle")
+        changed = sum(1 for x in range(200, 440, 2) for y in range(100, 440, 2)
+                      if sum(abs(a - b) for a, b in zip(empty(x, y), idle(x, y))) > 60)
+        check(changed > 100, "no player drawn in front of the viewer (%d pixels changed)" % changed,
+              viewer.output())
+        # Running in a circle it walks; stopped it stands idle again.
+        walker.type("+right")
+        walker.type("+forward")
+        poll_player(viewer, 1, lambda p: p[3] == "walk")
+        walker.type("-forward")
+        walker.type("-right")
+        poll_player(viewer, 1, lambda p: p[3] == "idle")
+        server.type("killserver")
+        offline_again(viewer)
+        offline_again(walker)
+        viewer.quit()
+        walker.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+def move_down_crouches(binary, demo, _):
+    # +movedown (C in default.cfg) lowers the player's view: the top edge of the hall's east wall
+    # (under the dark ceiling) moves up the picture, and comes back when the key is let go.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+
+        def wall_top(pixel):
+            for y in range(0, 240):
+                r, g, b = pixel(480, y)
+                if r + g + b > 80 and r > b + 15:
+                    return y
+            return None
+        standing = wall_top(take_shot(run, game, "standing"))
+        run.type("+movedown")
+        time.sleep(1)
+        crouched = wall_top(take_shot(run, game, "crouched"))
+        run.type("-movedown")
+        time.sleep(1)
+        again = wall_top(take_shot(run, game, "again"))
+        out = run.quit()
+        check(None not in (standing, crouched, again), "no wall edge found: %s %s %s" % (standing, crouched, again), out)
+        # The eye goes from 48 to 24 units over the floor, 384 units from the wall: about 24 pixels.
+        check(standing - crouched >= 15, "the view did not go down (edge at %d, then %d)" % (standing, crouched), out)
+        check(abs(again - standing) <= 1, "the view did not come back up (%d, then %d)" % (standing, again), out)
+    finally:
+        game.close()
+
+
+def raw_connect(port, name, kport):
+    """A peer that asks for a challenge and connects from a port of its own, then never sends
+    again; answers the server's reply to the connect ("" when none came)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.settimeout(1.0)
+    try:
+        sock.sendto(b"\xff\xff\xff\xffgetchallenge", ("127.0.0.1", port))
+        reply = sock.recv(2048)[4:].decode("latin-1")
+        challenge = reply.split()[1]
+        info = "\\name\\%s\\protocol\\1\\challenge\\%s\\kport\\%d" % (name, challenge, kport)
+        sock.sendto(b"\xff\xff\xff\xff" + ('connect "%s"' % info).encode("latin-1"), ("127.0.0.1", port))
+        return sock.recv(2048)[4:].decode("latin-1")
+    except (socket.timeout, IndexError):
+        return ""
+    finally:
+        sock.close()
+
+
+def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
+    # Connects from one address that never go on: only a few take a slot, they are given up
+    # within seconds, and a real client gets in meanwhile. Their name, a bell and two
+    # backspaces, shows in status as escapes.
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 13) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
+                                     "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        port = int(opened_port(server.output()))
+        replies = [raw_connect(port, "Bo\x07\x08\x08b", 1000 + i) for i in range(12)]
+        accepted = replies.count("connectResponse")
+        check(1 <= accepted <= 3, "%d half-open connections took a slot: %s" % (accepted, replies), server.output())
+        server.type("status")
+        server.wait_for("Bo\\x07\\x08\\x08b", timeout=10)
+        player = Running(game.start(["+set", "net_port", str(base + 33), "+set", "name", "real",
+                                     "+connect", "127.0.0.1:%d" % port]))
+        in_game(player)
+        time.sleep(6)
+        shown = len(server.output())
+        server.type("status")
+        server.wait_for("real", count=server.output().count("real") + 1, timeout=10)
+        time.sleep(0.5)
+        table = server.output()[shown:]
+        check("CNCT" not in table, "half-open connections still listed", table)
+        check("Bo\\x07" not in table, "half-open connections still listed", table)
+        out = server.output()
+        check(not any(c in out for c in "\x07\x08"), "control characters reached the terminal", out)
+        player.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
                                  map_text_after_a_dollar_is_not_the_file,
-                                 module_drop_error_keeps_running, dedicated_server_and_two_clients)}
+                                 module_drop_error_keeps_running, dedicated_server_and_two_clients,
+                                 walk_forward_stays_on_the_floor, other_player_is_drawn_walking_and_idle,
+                                 move_down_crouches, half_open_flood_leaves_room_and_names_print_escaped)}
 
 
 def run_case(cases, args):

@@ -230,7 +230,7 @@ TEST_F(ConsoleDeathTest, AFatalErrorShutsDownAsQuitDoesBeforeExitingWithOne) {
     // client and closes the log and the journal, whose buffered records would otherwise be lost.
     serverSeam.StopServer = ToStderr;
     clientSeam.Shutdown = ClientShutdownToStderr;
-    consoleFilesSeam.closeJournal = JournalClosedToStderr;
+    consoleFilesSeam.CloseJournal = JournalClosedToStderr;
     EXPECT_EXIT((WithoutTerminal(), Sys_FatalError("Error during initialization")), testing::ExitedWithCode(1),
                 "Error during initialization\n\\[Server quit\n\\]\\[client shutdown\\]\\[journal closed\\]");
 }

@@ -3,7 +3,7 @@
 #include "tests/platform/base_test_helpers.h"
 
 #include "core/wire/net_address.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "platform/win32/sys_clock.h"
 
 #include <atomic>
@@ -177,7 +177,7 @@ bool RelayedPacket(NetAddress *from, BitMessage *msg) {
 }
 
 TEST_F(RingTest, ADatagramArrivesAsAPacketEventWithoutItsRelayHeader) {
-    sysNetSeam.getPacket = RelayedPacket;
+    sysNetSeam.GetPacket = RelayedPacket;
     SystemEvent ev;
     Sys_FetchEvent(&ev);
     ASSERT_EQ(ev.type, SYSEV_PACKET);

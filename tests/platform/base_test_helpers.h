@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/console_test_helpers.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "core/console/zone.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_event_ring.h"

@@ -166,15 +166,15 @@ TEST(SysDirs, MakeDirAndDirectories) {
 
 TEST(SysDirs, InstalledServicesServeTheFileSystem) {
     StartZoneOnce();
-    Sys_InstallFileServices();
-    EXPECT_EQ(sysFilesSeam.listDirectory, &Sys_ListDirectory);
-    EXPECT_EQ(sysFilesSeam.makeDir, &Sys_MakeDir);
-    EXPECT_EQ(sysFilesSeam.readRegistryValue, &Sys_ReadRegistryValue);
-    EXPECT_EQ(sysFilesSeam.writeRegistryValue, &Sys_WriteRegistryValue);
-    EXPECT_EQ(sysFilesSeam.currentDir, &Sys_CurrentDir);
-    EXPECT_EQ(sysFilesSeam.startDir, &Sys_StartDir);
-    EXPECT_EQ(sysFilesSeam.discDataPath, &Sys_DiscDataPath);
-    EXPECT_EQ(sysFilesSeam.freeDirectoryList, &Sys_FreeDirectoryList);
+    Sys_FillSysFilesSeam();
+    EXPECT_EQ(sysFilesSeam.ListDirectory, &Sys_ListDirectory);
+    EXPECT_EQ(sysFilesSeam.MakeDir, &Sys_MakeDir);
+    EXPECT_EQ(sysFilesSeam.ReadRegistryValue, &Sys_ReadRegistryValue);
+    EXPECT_EQ(sysFilesSeam.WriteRegistryValue, &Sys_WriteRegistryValue);
+    EXPECT_EQ(sysFilesSeam.CurrentDir, &Sys_CurrentDir);
+    EXPECT_EQ(sysFilesSeam.StartDir, &Sys_StartDir);
+    EXPECT_EQ(sysFilesSeam.DiscDataPath, &Sys_DiscDataPath);
+    EXPECT_EQ(sysFilesSeam.FreeDirectoryList, &Sys_FreeDirectoryList);
     SysFilesSeam_Reset();
 }
 

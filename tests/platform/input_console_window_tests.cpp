@@ -233,9 +233,9 @@ TEST_F(ConsoleWindowTest, AfterAFatalErrorTheErrorFieldFlashesInPlaceOfTheInputL
 TEST_F(ConsoleWindowTest, AfterAFatalErrorClosingTheWindowEndsTheWaitAndQuits) {
     Sys_ShowConsoleError("Fatal: nothing left");
     Sys_ShowConsole(1, true);
-    ASSERT_NE(sysWaitForConsoleClose, nullptr);
+    ASSERT_NE(fatalExitSeam.WaitForConsoleClose, Sys_WaitForTerminalClose);
     PushWindowEvent(host, TWIN_CLOSE);
-    sysWaitForConsoleClose();  // returns once the close box was pressed
+    fatalExitSeam.WaitForConsoleClose();  // returns once the close box was pressed
     // With quit-on-close the close posted the quit message: the next fetch runs quit.
     SystemEvent ev;
     EXPECT_THROW(Sys_FetchEvent(&ev), base_test::Terminated);

@@ -6,11 +6,11 @@
 #include "tests/platform/base_test_helpers.h"
 #include "tests/platform/input_host_driver.h"
 
+#include "abi/key_numbers.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_client.h"
 #include "platform/win32/sys_input.h"
-#include "platform/win32/sys_keys.h"
 #include "platform/win32/sys_wndproc.h"
 #include "support/print_capture.h"
 

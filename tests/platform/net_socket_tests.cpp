@@ -4,7 +4,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/wire/netchan.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "net_test_util.h"
 #include "platform/win32/sys_net.h"
 
@@ -35,7 +35,7 @@ class SocketTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Sock_Shutdown();
-        Sys_InstallNetServices();
+        Sys_FillSysNetSeam();
         Sock_ReadCvars();
         SetCvar("net_ip", "127.0.0.1");
         SetCvar("net_noudp", "0");
@@ -247,7 +247,7 @@ TEST(Resolve, NumericFormsNamesAndIpx) {
 }
 
 TEST(Resolve, ParseAddressThroughThePlatform) {
-    Sys_InstallNetServices();
+    Sys_FillSysNetSeam();
     NetAddress a;
     ASSERT_TRUE(NET_ParseAddress("localhost:27961", &a));
     EXPECT_EQ(a.type, ADDR_IP);  // not loopback: it had a port
@@ -327,7 +327,7 @@ TEST_F(SocketTest, NetChannelsOverUdp) {
     static std::vector<std::vector<byte>> *sink;
     sink = &sent;
     SysNetSeam saved = sysNetSeam;
-    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress) {
+    sysNetSeam.SendPacket = [](int length, const void *data, NetAddress) {
         sink->emplace_back(static_cast<const byte *>(data), static_cast<const byte *>(data) + length);
     };
     for (int i = 0; i < 3; i++) {
@@ -345,7 +345,7 @@ TEST_F(SocketTest, NetChannelsOverUdp) {
 
     // A message whose middle fragment never arrives is lost.
     sent.clear();
-    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress) {
+    sysNetSeam.SendPacket = [](int length, const void *data, NetAddress) {
         sink->emplace_back(static_cast<const byte *>(data), static_cast<const byte *>(data) + length);
     };
     std::vector<byte> data = Pattern(2700, 1);

@@ -1,7 +1,7 @@
 // [Socks5] The relay against a scripted proxy on 127.0.0.1: the greeting, user and password,
 // UDP ASSOCIATE, relayed datagrams both ways, and each failure with its message.
 #include "core/console/cvar.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "net_test_util.h"
 #include "platform/win32/sys_net.h"
 
@@ -21,7 +21,7 @@ class SocksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Sock_Shutdown();
-        Sys_InstallNetServices();
+        Sys_FillSysNetSeam();
         Sock_ReadCvars();
         Cvar_SetForced("net_ip", "127.0.0.1");
         Cvar_SetForced("net_noudp", "0");

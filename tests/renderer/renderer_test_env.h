@@ -3,7 +3,7 @@
 // recording GL driver added by name, and errors raised as a catchable test exception.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 #include "tests/renderer/fake_gl.h"
 
 #include <map>

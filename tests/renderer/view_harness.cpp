@@ -20,7 +20,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "core/console/zone.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
@@ -914,7 +914,7 @@ void Start(const std::vector<std::string> &arguments) {
     sysEventSeam.FetchEvent = Sys_FetchEvent;
     sysEventSeam.InitPlatform = InitPlatform;
     sysEventSeam.Terminate = Sys_Terminate;
-    Sys_InstallFileServices();
+    Sys_FillSysFilesSeam();
     InstallClient();
     Com_Startup(commandLine);
 }

@@ -45,7 +45,7 @@
 // vw_reset forgets these too.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 struct RenderShader;
 

@@ -121,13 +121,15 @@ TEST_F(ServerTest, SilentClientsTimeOutAfterSixFrames) {
     Cvar_Set2("sv_maxclients", "2", true);
     StartLevel("testmap");
     ClientRecord *c = &svs.clients[1];
-    c->state = CS_CONNECTED;
+    // A client that sent its first message (one still in CS_CONNECTED is given up within
+    // seconds: NetTest.HalfOpenConnectionsTimeOutAndOneAddressCannotFillTheServer).
+    c->state = CS_PRIMED;
     c->address.type = ADDR_IP;
     c->lastHeardTime = svs.time;
     svs.time += 120 * 1000 + 1;
     for (int i = 0; i < 5; ++i) {
         SV_ExpireClients();
-        EXPECT_EQ(c->state, CS_CONNECTED) << i;
+        EXPECT_EQ(c->state, CS_PRIMED) << i;
     }
     SV_ExpireClients();
     EXPECT_EQ(c->state, CS_FREE);
@@ -271,6 +273,36 @@ TEST_F(ServerTest, KickAndDumpuserFindPlayers) {
     Run("kick redfox");
     EXPECT_EQ(svs.clients[1].state, CS_ZOMBIE);
     EXPECT_EQ(svs.clients[1].lastHeardTime, svs.time);
+}
+
+// A client's name and userinfo reach the operator's console with their control characters as
+// printable escapes: a bell and backspaces in a name neither ring nor rub out the status table.
+TEST_F(ServerTest, ClientTextIsPrintedWithControlCharactersEscaped) {
+    Cvar_Set2("sv_maxclients", "3", true);
+    StartLevel("testmap");
+    ClientRecord *c = &svs.clients[1];
+    c->state = CS_ACTIVE;
+    c->address.type = ADDR_IP;
+    std::strcpy(c->name, "Bo\a\b\bb");
+    std::strcpy(c->userinfo, "\\name\\Bo\a\b\bb\\model\\\x1b[2Jx\x7f");
+    const struct {
+        std::function<void()> print;
+        const char *shown;
+    } cases[] = {
+        {[this] { Run("status"); }, "Bo\\x07\\x08\\x08b"},
+        {[this] { Run("dumpuser 1"); }, "Bo\\x07\\x08\\x08b"},
+        {[this] { Run("dumpuser 1"); }, "\\x1b[2Jx\\x7f"},
+        {[c] { SV_LostCommands(c, 10, 5); }, "Client Bo\\x07\\x08\\x08b lost 4"},
+    };
+    for (const auto &one : cases) {
+        TakePrinted();
+        one.print();
+        std::string out = TakePrinted();
+        EXPECT_THAT(out, HasSubstr(one.shown));
+        EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char ch) { return ch != '\n' && (ch < 0x20 || ch == 0x7f); }),
+                  0)
+            << out;
+    }
 }
 
 TEST_F(ServerTest, KillserverCommandStops) {

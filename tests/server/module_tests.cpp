@@ -12,9 +12,12 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace server_test;
@@ -39,8 +42,8 @@ protected:
         std::ofstream(baseDir + "/oxil/default.cfg") << "// defaults\n";
         tools::fixtures::WriteMapFile(tools::fixtures::TwoRoomsAndDoor(), baseDir + "/oxil/maps/rooms.bsp");
         SysFilesSeam_Reset();
-        sysFilesSeam.startDir = StartDir;
-        sysFilesSeam.makeDir = MakeDir;
+        sysFilesSeam.StartDir = StartDir;
+        sysFilesSeam.MakeDir = MakeDir;
         Cvar_SetForced("fs_basepath", baseDir.c_str());
         FS_Startup("oxil");
         ServerCollision_Reset();
@@ -136,6 +139,65 @@ TEST_F(ModuleTest, PlayerFallsToTheFloorAndIsStoppedByWalls) {
     EXPECT_NEAR(State(player).origin[1], 128.0f, 0.5f);
     EXPECT_EQ(player->inWorld, 1);
     EXPECT_FLOAT_EQ(player->position[0], State(player).origin[0]);
+}
+
+TEST_F(ModuleTest, MoveDownCrouchesAndStandsUpAgain) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    struct Step {
+        int up;
+        int viewheight;
+        float top;
+    };
+    const Step steps[] = {{-127, 24, 32}, {-127, 24, 32}, {0, 48, 56}, {127, 48, 56}, {-64, 24, 32}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.up);
+        command.moveUp = static_cast<int8_t>(step.up);
+        Move(player, 50, 0, 0);
+        EXPECT_EQ(State(player).viewheight, step.viewheight);
+        EXPECT_FLOAT_EQ(player->boundsMax[2], step.top);
+        EXPECT_FLOAT_EQ(player->worldMax[2] - State(player).origin[2], step.top + 1.0f);  // linked so
+    }
+}
+
+// A crouched player passes under a slab too low to stand under, and stays crouched beneath it
+// when the move down is let go; out from under it (on through the door) it stands up again.
+TEST_F(ModuleTest, CrouchedPlayerPassesUnderALowSlabAndStandsUpBeyondIt) {
+    tools::Scene scene = tools::fixtures::TwoRoomsAndDoor();
+    scene.AddBox({160, 0, 40}, {200, 256, 128}, tools::fixtures::WALL_SHADER);  // 40 units over the floor
+    tools::fixtures::WriteMapFile(scene, baseDir + "/oxil/maps/low.bsp");
+    StartLevel("low");
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    Move(player, 1000, 127, 0);
+    EXPECT_NEAR(State(player).origin[0], 144.0f, 0.5f);  // standing, stopped by the slab's face
+    command.moveUp = -127;
+    Move(player, 200, 127, 0);
+    EXPECT_GT(State(player).origin[0], 160.0f);  // crouched, under it
+    command.moveUp = 0;
+    Move(player, 50, 0, 0);
+    EXPECT_EQ(State(player).viewheight, 24);  // no room to stand
+    Move(player, 1000, 127, 0);
+    EXPECT_GT(State(player).origin[0], 216.0f);  // past the slab (its far face at 200, the box 16 wide)
+    EXPECT_EQ(State(player).viewheight, 48);
+    EXPECT_FLOAT_EQ(player->boundsMax[2], 56.0f);
+}
+
+// A command time far before the last one (INT_MIN) is ignored, not subtracted into an overflow;
+// the next ordinary command moves the player.
+TEST_F(ModuleTest, ExtremeCommandTimesAreClamped) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    MoveCommand wild = command;
+    wild.moveForward = 127;
+    for (int time : {INT_MIN, INT_MIN + 1}) {
+        wild.time = time;
+        gameExports->ClientThink(player, &wild);
+        SV_CheckGameError();
+    }
+    EXPECT_NEAR(State(player).origin[0], 128.0f, 0.5f);
+    Move(player, 500, 127, 0);
+    EXPECT_GT(State(player).origin[0], 200.0f);
 }
 
 TEST_F(ModuleTest, DoorOpensItsPortalForANearbyPlayerAndClosesItAgain) {
@@ -386,6 +448,92 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
         EXPECT_FLOAT_EQ(door->position[2], 0.0f);
         EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 0);
     }
+}
+
+// Holds the process's file size limit at a few bytes for its life, as a disk with that much room
+// left: writes past it fail (the signal that would end the process is ignored meanwhile).
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t room) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = room;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit old{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+std::string SaveFileBytes(const char *name, const char *extension) {
+    std::ifstream in(baseDir + "/oxil/" + Com_SaveGamePath(name, extension), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save that cannot be written whole says so instead of "Done." and leaves the old save of that
+// name as it was (no file cut short, no temporary left behind); the old save still loads.
+TEST_F(SaveTest, SaveOnAFullDiskKeepsTheOldSave) {
+    struct Case {
+        rlim_t room;
+        const char *failed;  // the file the failure names
+    } cases[] = {
+        {0, "spv"},    // not even the persistent copy fits
+        {64, "sav"},   // the persistent copy fits, the level file does not
+        {1024, "sav"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.room);
+        StartLevel("rooms");
+        GameEntity *player = Join(0);
+        Move(player, 1000, 0, 0);
+        ASSERT_TRUE(SV_ArchivePersistantFile(false));  // what a level change carries on
+        TakePrinted();
+        Run("savegame s1");
+        ASSERT_THAT(TakePrinted(), HasSubstr("Done.\n"));
+        const float savedX = State(player).origin[0];
+        std::string old[3];
+        const char *extensions[3] = {"ssv", "sav", "spv"};
+        for (int i = 0; i < 3; ++i) {
+            old[i] = SaveFileBytes("s1", extensions[i]);
+            ASSERT_FALSE(old[i].empty()) << extensions[i];
+        }
+
+        Move(player, 600, 127, 0);
+        ASSERT_NE(State(player).origin[0], savedX);
+        {
+            FullDisk full(c.room);
+            Run("savegame s1");
+        }
+        std::string printed = TakePrinted();
+        EXPECT_THAT(printed, HasSubstr(std::string("Couldn't write ") + Com_SaveGamePath("s1", c.failed) + "\n"));
+        EXPECT_THAT(printed, Not(HasSubstr("Done.")));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SaveFileBytes("s1", extensions[i]), old[i]) << extensions[i];
+            std::string temp = baseDir + "/oxil/" + Com_SaveGamePath("s1", extensions[i]) + ".tmp";
+            EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+        }
+        Run("loadgame s1");
+        ASSERT_EQ(sv.state, SERVER_RUNNING);
+        EXPECT_FLOAT_EQ(State(SV_GameEntityAt(0)).origin[0], savedX);
+    }
+}
+
+// A save whose level file was cut to nothing (a save killed part way before files were written
+// under temporary names) is reported as damaged when loaded.
+TEST_F(SaveTest, LoadingADamagedSaveSaysSo) {
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("savegame s1");
+    std::ofstream(baseDir + "/oxil/" + Com_SaveGamePath("s1", "sav"), std::ios::trunc);
+    TakePrinted();
+    Run("loadgame s1");
+    EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...s1\nSavegame s1 is damaged.\n"));
 }
 
 TEST_F(ModuleTest, ImpossibleLevelFilesChangeNothing) {

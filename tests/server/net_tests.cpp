@@ -3,7 +3,7 @@
 #include "tests/server/server_test_fixture.h"
 #include "tests/server/test_client.h"
 
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "platform/win32/sys_net.h"
@@ -20,6 +20,7 @@
 
 using namespace server_test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -271,6 +272,36 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
 }
 
+// Connects that never go on to their first message: one address holds only a few of them, each
+// is given up within seconds, and a well-behaved client from another address always gets in.
+TEST_F(NetTest, HalfOpenConnectionsTimeOutAndOneAddressCannotFillTheServer) {
+    std::vector<std::unique_ptr<TestClient>> flood;
+    int accepted = 0;
+    for (int i = 0; i < 8; ++i) {
+        flood.push_back(std::make_unique<TestClient>(800 + i, "127.0.0.1", 28000 + i));
+        accepted += flood.back()->Connect("\\protocol\\1\\name\\half");
+    }
+    EXPECT_EQ(accepted, MAX_HANDSHAKES_PER_ADDRESS);
+    EXPECT_EQ(flood.back()->oob.back(), "print\nToo many connections from your address.\n");
+
+    TestClient good(900, "127.0.0.2", 27950);
+    Join(good, "good");
+    ASSERT_EQ(svs.clients[MAX_HANDSHAKES_PER_ADDRESS].state, CS_ACTIVE);
+    for (int t = 0; t <= HANDSHAKE_TIMEOUT_MSEC + 500; t += 50) {
+        good.SendMoves(1);
+        Frame(good);
+    }
+    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS; ++i)
+        EXPECT_EQ(svs.clients[i].state, CS_FREE) << i;
+    EXPECT_EQ(svs.clients[MAX_HANDSHAKES_PER_ADDRESS].state, CS_ACTIVE);  // the player in the game stays
+    for (const std::string &command : good.serverCommands)
+        EXPECT_THAT(command, Not(HasSubstr("half")));  // and is not told about connections it never saw
+
+    // The freed slots take connects again, from the flooding address too.
+    TestClient again(950, "127.0.0.1", 28100);
+    EXPECT_TRUE(again.Connect("\\protocol\\1\\name\\again"));
+}
+
 TEST_F(NetTest, ChallengesDoNotFollowTheCLibraryGenerator) {
     // The same seed, clock and address twice: a challenge drawn from rand() would repeat.
     std::vector<std::string> answers;
@@ -432,7 +463,7 @@ class UdpTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        Sys_InstallNetServices();
+        Sys_FillSysNetSeam();
         Cvar_Set2("net_ip", "127.0.0.1", true);
         Cvar_Set2("net_noudp", "0", true);
         Cvar_Set2("net_noipx", "1", true);

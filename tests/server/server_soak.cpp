@@ -18,7 +18,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "platform/win32/sys_dirs.h"
 #include "platform/win32/sys_net.h"
@@ -119,11 +119,11 @@ int main(int argc, char **argv) {
     if (std::getenv("OXIL_SOAK_VERBOSE"))
         sysSeam.WriteConsole = [](const char *t) { std::fputs(t, stderr); };
     Com_CreateFrameCvars();
-    Sys_InstallFileServices();
-    sysFilesSeam.startDir = DemoBase;
+    Sys_FillSysFilesSeam();
+    sysFilesSeam.StartDir = DemoBase;
     Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
     FS_Startup("oxil");
-    Sys_InstallNetServices();
+    Sys_FillSysNetSeam();
     Cvar_Set2("net_ip", "127.0.0.1", true);
     Cvar_Set2("net_noipx", "1", true);
     Cvar_Set2("net_port", std::to_string(test_support::FreeLoopbackPort()).c_str(), true);

@@ -1,7 +1,7 @@
 // The headless test client and the packet routing between it and the server.
 #include "tests/server/test_client.h"
 
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
 #include "server/sv_local.h"
@@ -58,7 +58,7 @@ void Deliver() {
 }  // namespace
 
 void TestNet_Install() {
-    sysNetSeam.sendPacket = CaptureSend;
+    sysNetSeam.SendPacket = CaptureSend;
     TestNet_Reset();
 }
 void TestNet_Register(TestClient *client) { clients.push_back(client); }

@@ -22,7 +22,7 @@ TEST_F(Driver, EveryEntryPointIsResolvedByItsDecoratedName) {
     std::vector<std::string> asked;
     static std::vector<std::string> *log;
     log = &asked;
-    milesLibrary.GetProc = [](void *lib, const char *name) {
+    milesLibrarySeam.GetProc = [](void *lib, const char *name) {
         log->push_back(name);
         return MSS_GetProcAddress(lib, name);
     };

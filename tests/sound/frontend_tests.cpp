@@ -260,7 +260,7 @@ TEST_F(FrontEnd, PlayAddsTheExtensionAndListsShowSizes) {
 TEST_F(FrontEnd, LocalAliasesPlayOnTheListenerAtOnce) {
     WriteTone("sound/real.wav", 440, 0.1);
     StartMiles();
-    soundHost.AliasPick = [](const char *alias) -> const char * {
+    soundHostSeam.AliasPick = [](const char *alias) -> const char * {
         return !strcmp(alias, "hello") ? "sound/real.wav" : nullptr;
     };
     S_PlayLocalAlias("hello");

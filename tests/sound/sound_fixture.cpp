@@ -111,13 +111,13 @@ void SoundTest::SetUp() {
 
     Client() = FakeClient{};
     SoundHostSeam_Reset();
-    soundHost.RealTime = FakeRealTime;
-    soundHost.ServerTime = FakeServerTime;
-    soundHost.SnapshotStat14 = FakeStat;
-    soundHost.SavingShot = FakeSaving;
-    soundHost.TracePoint = FakeTrace;
+    soundHostSeam.RealTime = FakeRealTime;
+    soundHostSeam.ServerTime = FakeServerTime;
+    soundHostSeam.SnapshotStat14 = FakeStat;
+    soundHostSeam.SavingShot = FakeSaving;
+    soundHostSeam.TracePoint = FakeTrace;
     MilesLibrarySeam_Reset();
-    milesLibrary.GetProc = RecordingGetProc;
+    milesLibrarySeam.GetProc = RecordingGetProc;
     S_InstallMilesDriver();
     MUSIC_ResetState();
     MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);

@@ -163,7 +163,7 @@ TEST_F(WavLoad, MixerConvertsToTheOutputRate) {
     layout.bits = 8;
     layout.samples = {-32768, -256, 0, 256 * 10, 32767};
     WriteGameFile("sound/m.wav", tools::MakeWav(layout));
-    soundDriver = SoundDriverSeam{};
+    soundDriverSeam = SoundDriverSeam{};
     SoundDriverSeam_Reset();
     dma.speed = 22050;
     Cvar_Get("s_loadas8bit", "0", 0);

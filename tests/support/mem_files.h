@@ -100,17 +100,17 @@ struct MemFiles {
 
     static void Install() {
         Get().Reset();
-        consoleFilesSeam.isStarted = IsStarted;
-        consoleFilesSeam.openTextWrite = OpenWrite;
-        consoleFilesSeam.openWrite = OpenWrite;
-        consoleFilesSeam.openAppend = OpenAppend;
-        consoleFilesSeam.write = Write;
-        consoleFilesSeam.close = Close;
-        consoleFilesSeam.setUnbuffered = Unbuffered;
-        consoleFilesSeam.readFile = ReadFile;
-        consoleFilesSeam.freeFile = FreeFile;
-        consoleFilesSeam.rename = Rename;
-        consoleFilesSeam.remove = Remove;
+        consoleFilesSeam.IsStarted = IsStarted;
+        consoleFilesSeam.OpenTextWrite = OpenWrite;
+        consoleFilesSeam.OpenWrite = OpenWrite;
+        consoleFilesSeam.OpenAppend = OpenAppend;
+        consoleFilesSeam.Write = Write;
+        consoleFilesSeam.Close = Close;
+        consoleFilesSeam.SetUnbuffered = Unbuffered;
+        consoleFilesSeam.ReadFile = ReadFile;
+        consoleFilesSeam.FreeFile = FreeFile;
+        consoleFilesSeam.Rename = Rename;
+        consoleFilesSeam.Remove = Remove;
     }
 };
 

@@ -5,7 +5,7 @@
 // and handles that read and seek.
 #pragma once
 
-#include "renderer/r_public.h"
+#include "abi/r_public.h"
 
 #include <algorithm>
 #include <cstdint>

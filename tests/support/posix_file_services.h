@@ -85,12 +85,12 @@ inline void InstallPosixFileServices(const std::string &startDir, const std::str
     using namespace posix_files_detail;
     StartDir() = startDir;
     CurrentDirOverride() = currentDir;
-    sysFilesSeam.listDirectory = List;
-    sysFilesSeam.freeDirectoryList = Free;
-    sysFilesSeam.makeDir = MakeDir;
-    sysFilesSeam.currentDir = CurrentDir;
-    sysFilesSeam.startDir = StartDirectory;
-    sysFilesSeam.discDataPath = DiscPath;
+    sysFilesSeam.ListDirectory = List;
+    sysFilesSeam.FreeDirectoryList = Free;
+    sysFilesSeam.MakeDir = MakeDir;
+    sysFilesSeam.CurrentDir = CurrentDir;
+    sysFilesSeam.StartDir = StartDirectory;
+    sysFilesSeam.DiscDataPath = DiscPath;
 }
 
 }  // namespace test_support

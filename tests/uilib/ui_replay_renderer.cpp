@@ -3,10 +3,10 @@
 // software GL driver, and the widget library's renderer slots routed to its exports.
 #include "tests/uilib/ui_replay_renderer.h"
 
+#include "abi/r_public.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
-#include "renderer/r_public.h"
 #include "renderer/tr_draw2d.h"
 #include "client/cl_renderer_imports.h"
 #include "uilib/uilib_harness.h"

@@ -19,7 +19,7 @@ std::map<std::string, std::string> &Bindings() {
 void FakeSaveBindings(int f) {
     std::string text = "unbindall\n";
     for (const auto &[key, command] : Bindings()) text += "bind " + key + " \"" + command + "\"\n";
-    consoleFilesSeam.write(text.data(), static_cast<int>(text.size()), f);
+    consoleFilesSeam.Write(text.data(), static_cast<int>(text.size()), f);
 }
 
 void FakeBind() {

@@ -32,8 +32,8 @@ protected:
         clientSeam.StartSubsystems = [] { Calls().push_back("StartSubsystems"); };
         clientSeam.Shutdown = [] { Calls().push_back("Shutdown"); };
         serverSeam.StopServer = [](const char *m) { Calls().push_back(std::string("StopServer:") + m); };
-        consoleFilesSeam.clearPurePaks = [] { Calls().push_back("ClearPure"); };
-        consoleFilesSeam.closeJournal = [] { Calls().push_back("CloseJournal"); };
+        consoleFilesSeam.ClearPurePaks = [] { Calls().push_back("ClearPure"); };
+        consoleFilesSeam.CloseJournal = [] { Calls().push_back("CloseJournal"); };
     }
 };
 
@@ -115,7 +115,7 @@ TEST_F(PrintTest, TheLogOpensLazilyWithADatedFirstLine) {
 TEST_F(PrintTest, LogfileTwoMakesTheLogUnbufferedAndAFailedOpenIsRetried) {
     static int unbuffered = 0;
     unbuffered = 0;
-    consoleFilesSeam.setUnbuffered = [](int) { unbuffered++; };
+    consoleFilesSeam.SetUnbuffered = [](int) { unbuffered++; };
     Cvar_Get("logfile", "2", 0);
     MemFiles::Get().failOpen = true;
     Com_Print("lost\n");
@@ -132,7 +132,7 @@ TEST_F(PrintTest, WhatTheLogsOpenerPrintsDoesNotOpenTheLogAgain) {
     // The file system's debug trace prints the name of every file it opens, the log included.
     static int opens = 0;
     opens = 0;
-    consoleFilesSeam.openTextWrite = [](const char *name) {
+    consoleFilesSeam.OpenTextWrite = [](const char *name) {
         if (++opens > 4) return 0;  // the fault would recurse until the stack ran out
         Com_Print("FS_FOpenTextFileWrite: %s\n", name);
         return MemFiles::OpenWrite(name);
@@ -163,7 +163,7 @@ TEST_F(PrintTest, AFailedLogWriteSaysSoOnceClosesTheLogAndResumesOnTheNextLogfil
     for (const char *mode : {"1", "2"}) {
         SCOPED_TRACE(std::string("logfile ") + mode);
         MemFiles::Install();
-        consoleFilesSeam.write = FullDisk::Write;
+        consoleFilesSeam.Write = FullDisk::Write;
         FullDisk::full = false;
         FullDisk::failedWrites = 0;
         Cvar_Get("logfile", "0", 0);

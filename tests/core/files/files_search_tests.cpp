@@ -321,8 +321,8 @@ TEST_F(SearchTest, ConfigurationReadsGoThroughTheJournal) {
     WriteGameFile("oxil", "a.cfg", "bind x y");
     WriteGameFile("oxil", "b.txt", "plain");
     StartFs();
-    filesStartupSeam.journalMode = JournalMode;
-    filesStartupSeam.journalDataFile = JournalFile;
+    filesStartupSeam.JournalMode = JournalMode;
+    filesStartupSeam.JournalDataFile = JournalFile;
     Cvar_SetForced("developer", "1");
 
     journalMode = 1;
@@ -381,7 +381,7 @@ void RecordSet(const char *name) { appliedSets.push_back(name); }
 
 TEST_F(SearchTest, StartFileSystemRequiresDefaultCfg) {
     appliedSets.clear();
-    filesStartupSeam.applyStartupSets = RecordSet;
+    filesStartupSeam.ApplyStartupSets = RecordSet;
     Cvar_SetForced("fs_basepath", Base().c_str());
     FS_StartFileSystem();
     EXPECT_EQ(appliedSets, (std::vector<std::string>{"fs_cdpath", "fs_basepath", "fs_game", "fs_copyfiles"}));

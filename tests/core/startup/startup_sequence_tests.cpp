@@ -52,8 +52,8 @@ protected:
     void SetUp() override {
         StartupTest::SetUp();
         FakeRegistry::Get() = FakeRegistry();
-        sysFilesSeam.readRegistryValue = FakeRegistry::Read;
-        sysFilesSeam.writeRegistryValue = FakeRegistry::Write;
+        sysFilesSeam.ReadRegistryValue = FakeRegistry::Read;
+        sysFilesSeam.WriteRegistryValue = FakeRegistry::Write;
         clientSeam.RegisterBindCommands = MarkBindCommands;
         sysEventSeam.InitPlatform = MarkPlatform;
         serverSeam.InitServer = MarkServer;

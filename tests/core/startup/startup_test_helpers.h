@@ -10,7 +10,7 @@
 #include "core/startup/journal.h"
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 #include "core/console/cvar.h"
 #include "core/wire/net_address.h"
 #include "core/wire/netchan.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "wire_test_util.h"
 
 #include <gmock/gmock.h>
@@ -52,7 +52,7 @@ TEST(NetAddress, LocalhostExactlyIsLoopback) {
     SysNetSeam saved = sysNetSeam;
     static std::string *seen;
     seen = &asked;
-    sysNetSeam.resolveAddress = [](const char *text, NetAddress *out) {
+    sysNetSeam.ResolveAddress = [](const char *text, NetAddress *out) {
         *seen = text;
         return false;
     };
@@ -149,7 +149,7 @@ std::vector<SentPacket> sent;
 TEST(SendPacket, RoutesByAddressType) {
     SysNetSeam saved = sysNetSeam;
     sent.clear();
-    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress to) {
+    sysNetSeam.SendPacket = [](int length, const void *data, NetAddress to) {
         const byte *b = static_cast<const byte *>(data);
         sent.push_back({std::vector<byte>(b, b + length), to});
     };
@@ -177,7 +177,7 @@ TEST(SendPacket, RoutesByAddressType) {
 TEST(SendPacket, ConnectionlessTextHasTheMarkerAndNoTerminator) {
     SysNetSeam saved = sysNetSeam;
     sent.clear();
-    sysNetSeam.sendPacket = [](int length, const void *data, NetAddress to) {
+    sysNetSeam.SendPacket = [](int length, const void *data, NetAddress to) {
         const byte *b = static_cast<const byte *>(data);
         sent.push_back({std::vector<byte>(b, b + length), to});
     };

@@ -2,7 +2,7 @@
 // captured packet list and over the loopback queues.
 #include "core/console/cvar.h"
 #include "core/wire/netchan.h"
-#include "core/seams/seam_sys_net.h"
+#include "core/wire/seam_sys_net.h"
 #include "wire_test_util.h"
 
 #include <gmock/gmock.h>
@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         saved = sysNetSeam;
         captured.clear();
-        sysNetSeam.sendPacket = [](int length, const void *data, NetAddress) {
+        sysNetSeam.SendPacket = [](int length, const void *data, NetAddress) {
             const byte *b = static_cast<const byte *>(data);
             captured.emplace_back(b, b + length);
         };

@@ -1,6 +1,6 @@
 // Seam through which the core reaches the platform's sockets: sending a datagram, reading one,
 // resolving an address text and the local-network test. The platform fills the table when its
-// sockets start (Sys_InstallNetServices); the defaults answer as a host without sockets would,
+// sockets start (Sys_FillSysNetSeam); the defaults answer as a host without sockets would,
 // so the core links and tests alone.
 #pragma once
 
@@ -9,12 +9,12 @@
 
 struct SysNetSeam {
     // One datagram to an IP, IPX or broadcast address.
-    void (*sendPacket)(int length, const void *data, NetAddress to);
+    void (*SendPacket)(int length, const void *data, NetAddress to);
     // At most one received datagram into msg (size set, read position after any relay header).
-    bool (*getPacket)(NetAddress *from, BitMessage *msg);
+    bool (*GetPacket)(NetAddress *from, BitMessage *msg);
     // Dotted IPv4, a host name or the IPX hex form into an address with port 0.
-    bool (*resolveAddress)(const char *text, NetAddress *out);
-    bool (*addressIsLAN)(NetAddress address);
+    bool (*ResolveAddress)(const char *text, NetAddress *out);
+    bool (*AddressIsLAN)(NetAddress address);
 };
 
 // Defaults: nothing is sent or received, only numeric address texts resolve, and only loopback

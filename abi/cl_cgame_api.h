@@ -5,10 +5,13 @@
 // The layouts are shared byte for byte with a separately built module and are checked below.
 #pragma once
 
-#include "core/text/report.h"
+#include "abi/console_var.h"
+#include "abi/engine_types.h"
+#include "abi/net_state.h"
+#include "abi/r_public.h"
+#include "abi/ref_scene.h"
+#include "abi/trace_result.h"
 #include "core/text/shared.h"
-#include "core/wire/net_state.h"
-#include "renderer/r_public.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +59,6 @@ static_assert(offsetof(ClientGameSnapshot, unusedWord) == 126024);
 static_assert(offsetof(ClientGameSnapshot, serverCommandSequence) == 126028);
 static_assert(offsetof(ClientGameSnapshot, numSounds) == 126032);
 static_assert(offsetof(ClientGameSnapshot, sounds) == 126036);
-
-struct ConsoleVar;
-struct TraceResult;
-struct RefEntity;
-struct RefViewDef;
 
 // A slot handed through unchanged whose signature the module casts to the service's own.
 using CgPassThrough = void (*)();

@@ -7,10 +7,11 @@
 // own; until they land those slots hold neutral functions.
 #pragma once
 
-#include "core/console/cmd.h"
-#include "core/console/common.h"
-#include "core/console/cvar.h"
-#include "core/files/files.h"
+#include "abi/console_var.h"
+#include "abi/engine_types.h"
+#include "abi/ref_scene.h"
+#include "abi/tag_orientation.h"
+#include "abi/trace_result.h"
 #include "core/text/shared.h"
 
 #include <cstddef>
@@ -85,14 +86,9 @@ static_assert(offsetof(GLDriverInfo, fullscreen) == 5176);
 static_assert(offsetof(GLDriverInfo, stereo) == 5180);
 static_assert(offsetof(GLDriverInfo, smpActive) == 5184);
 
-// Records other areas define; the tables only pass pointers to them.
-struct RefEntity;
-struct RefViewDef;
-struct PolyVertex;
+// The renderer's own records, handed out and taken back only by pointer.
 struct SceneEntity;
-struct TagOrientation;
 struct RendererFont;
-struct TraceResult;
 
 // One piece of a projected mark: its points are consecutive in the caller's point buffer.
 struct MarkFragment {

@@ -1,13 +1,18 @@
-// Key numbers the platform's input producers post in SYSEV_KEY events. The names belong to the
-// client's key table; only the numbers are fixed here.
+// The key numbers: what the platform's input producers post in SYSEV_KEY events and what the
+// client's key table, bindings and key catchers test. Printable keys are their ASCII codes; the
+// named keys follow. Only the numbers are fixed here; the names a binding uses belong to the
+// client's key table.
 #pragma once
 
-enum SysKey : int {
+enum KeyNumber : int {
     K_TAB = 9,
     K_ENTER = 13,
     K_ESCAPE = 27,
     K_SPACE = 32,
+    K_BACKQUOTE = 96,
+    K_TILDE = 126,
     K_BACKSPACE = 127,
+    K_COMMAND = 128,
     K_CAPSLOCK = 129,
     K_PAUSE = 131,
     K_UPARROW = 132,
@@ -23,7 +28,7 @@ enum SysKey : int {
     K_PGUP = 142,
     K_HOME = 143,
     K_END = 144,
-    K_F1 = 145,
+    K_F1 = 145,       // F2 .. F10 follow
     K_F11 = 155,
     K_F12 = 156,
     K_KP_HOME = 160,
@@ -42,11 +47,12 @@ enum SysKey : int {
     K_KP_MINUS = 173,
     K_KP_PLUS = 174,
     K_KP_NUMLOCK = 175,
-    K_MOUSE1 = 178,  // MOUSE2 and MOUSE3 follow
+    K_MOUSE1 = 178,   // MOUSE2 .. MOUSE4 follow
+    K_MOUSE5 = 182,
     K_MWHEELDOWN = 183,
     K_MWHEELUP = 184,
-    K_JOY1 = 185,    // joystick button i is K_JOY1 + i
-    K_JOY16 = 200,   // the stick's direction bits 4 to 15 are K_JOY16 onwards
-    K_AUX1 = 217,    // MIDI note 60
+    K_JOY1 = 185,     // joystick button i is K_JOY1 + i
+    K_JOY16 = 200,    // the stick's direction bits 4 to 15 are K_JOY16 onwards
+    K_AUX1 = 217,     // MIDI note 60
     K_LAST_KEY = 255,
 };

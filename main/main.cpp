@@ -1,19 +1,14 @@
-// POSIX form of the win32 platform layer.
-// Entry point of the oxil2 executable: prepares the console and the clock, fills the core's seams
-// with the platform's services, starts the engine from the command line and runs the frame loop
-// for ever. Also the platform's own start-up (Sys_InitPlatform), which the engine calls from
-// inside its start-up once its variables exist.
-//
-// Console variables set here: arch_major_version, arch_minor_version, arch, win_hinstance,
-// win_wndproc, sys_cpustring, sys_cpuid, username.
-#include "core/console/cmd.h"
+// Entry point of the oxil2 executable and the wiring of its layers: prepares the console and the
+// clock, fills the core's seams with the platform's, the server's and the client's routines,
+// starts the engine from the command line and runs the frame loop for ever. The one place that
+// sees the server and the client together.
 #include "core/startup/com_frame.h"
 #include "core/startup/com_startup.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_sound.h"
 #include "core/seams/seam_sys.h"
-#include "core/seams/seam_sys_events.h"
+#include "core/startup/seam_sys_events.h"
 #include "core/text/shared_string.h"
 #include "server/server.h"
 #include "client/client.h"
@@ -21,24 +16,19 @@
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_console_window.h"
-#include "platform/win32/sys_cpu.h"
 #include "platform/win32/sys_dirs.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
+#include "platform/win32/sys_init.h"
 #include "platform/win32/sys_input.h"
 #include "platform/win32/sys_net.h"
 #include "platform/win32/sys_user.h"
 #include "platform/win32/sys_wndproc.h"
 
 #include <fenv.h>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/utsname.h>
 #include <unistd.h>
-
-void Sys_InitPlatform();
 
 namespace {
 
@@ -46,30 +36,6 @@ constexpr int COMMAND_LINE_SIZE = 1024;  // the command line is cut to 1023 char
 constexpr int IDLE_SLEEP_USEC = 5000;    // a dedicated or minimised program sleeps 5 ms a frame
 
 char commandLine[COMMAND_LINE_SIZE];
-
-// Processor types of sys_cpuid, their descriptions and the words of sys_cpustring forcing them.
-struct CpuType {
-    int id;
-    const char *description;
-    const char *forcedBy;  // null: cannot be forced
-};
-constexpr CpuType CPU_TYPES[] = {
-    {0, "generic", "generic"},
-    {16, "Alpha AXP", "axp"},
-    {32, "x86 (pre-Pentium)", nullptr},
-    {33, "x86 (P5/PPro, non-MMX)", "x87"},
-    {34, "x86 (P5/Pentium2, MMX)", "mmx"},
-    {35, "Intel Pentium III", "PentiumIII"},
-    {48, "AMD w/ 3DNow!", "3dnow"},
-};
-
-const CpuType *CpuTypeById(int id) {
-    for (const CpuType &type : CPU_TYPES) {
-        if (type.id == id)
-            return &type;
-    }
-    return nullptr;
-}
 
 // Arguments before the first +command are no command at all: start-up goes on without them, but
 // says how a command line is formed, once, before anything else.
@@ -145,72 +111,15 @@ void InstallSeams() {
     sysEventSeam.ShowConsole = Sys_ShowConsole;
     sysEventSeam.Terminate = Sys_Terminate;
     sysSeam.DebuggerPrint = Sys_DebuggerPrint;
-    Sys_InstallFileServices();
+    Sys_FillSysFilesSeam();
     Sys_InitWindowMessages();
-    sysShutdownInput = IN_ShutdownDevices;
+    fatalExitSeam.ShutdownInput = IN_ShutdownDevices;
     SV_InstallSeam();
     CL_InstallSeams();
     W32_SetMessageHook(GameWindowHook);
 }
 
 }  // namespace
-
-void Sys_InitPlatform() {
-    // The sockets register net_restart when they start.
-    Cmd_AddCommand("in_restart", IN_Restart_f);
-    utsname host{};
-    int major = 0, minor = 0;
-    if (uname(&host) == 0)
-        std::sscanf(host.release, "%d.%d", &major, &minor);
-    char number[32];
-    std::snprintf(number, sizeof(number), "%d", major);
-    Cvar_Get("arch_major_version", "", 0);
-    Cvar_SetForced("arch_major_version", number);
-    std::snprintf(number, sizeof(number), "%d", minor);
-    Cvar_Get("arch_minor_version", "", 0);
-    Cvar_SetForced("arch_minor_version", number);
-    Cvar_Get("arch", "", 0);
-    Cvar_SetForced("arch", "linux");
-    // No instance handle or window procedure exists here; the renderer never takes pointers
-    // from console variables. Set forced like the other platform facts, so that a command-line
-    // value cannot stand in for them.
-    Cvar_Get("win_hinstance", "0", CVF_READONLY);
-    Cvar_SetForced("win_hinstance", "0");
-    Cvar_Get("win_wndproc", "0", CVF_READONLY);
-    Cvar_SetForced("win_wndproc", "0");
-
-    ConsoleVar *cpuString = Cvar_Get("sys_cpustring", "detect", 0);
-    int cpuId = 0;
-    if (K_strcasecmp(cpuString->string, "detect") != 0) {
-        Com_Print("...forcing CPU type to ");
-        bool known = false;
-        for (const CpuType &type : CPU_TYPES) {
-            if (type.forcedBy && K_strcasecmp(cpuString->string, type.forcedBy) == 0) {
-                cpuId = type.id;
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            Com_Print("WARNING: unknown sys_cpustring '%s'\n", cpuString->string);
-            cpuId = 0;
-        }
-    } else {
-        Com_Print("...detecting CPU, found ");
-        cpuId = Sys_DetectProcessor();
-        const CpuType *type = CpuTypeById(cpuId);
-        if (!type)
-            Sys_FatalError("Unknown cpu type %d\n", cpuId);
-        Cvar_SetForced("sys_cpustring", type->description);
-    }
-    Cvar_Get("sys_cpuid", "", 0);
-    Cvar_SetNumber("sys_cpuid", static_cast<float>(cpuId));
-    Com_Print("%s\n", Cvar_StringValue("sys_cpustring"));
-
-    Cvar_Get("username", "", 0);
-    Cvar_SetForced("username", Sys_UserName());
-    IN_InitDevices();
-}
 
 int main(int argc, char **argv) {
     PrintUsageForStrayArguments(argc, argv);
