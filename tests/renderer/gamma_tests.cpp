@@ -19,6 +19,11 @@
 using namespace renderer_test;
 using test_support::PrintCapture;
 
+// The exit death test's child leaves through exit() so that the exit handlers run. A forked child
+// of a process with threads can inherit an allocator lock another thread held, and the leak check
+// at its exit takes every such lock: it is turned off in that child alone.
+static volatile int leakCheckOffInChild = 0;
+
 namespace {
 
 const char *const BROKEN = "WARNING: device has broken gamma support, generated gamma.dat\n";
@@ -221,7 +226,7 @@ TEST_F(GammaTest, ProcessExitPutsTheDesktopRampBack) {
     ASSERT_EQ(config.hardwareGamma, 1);
     fake.logPath = path.c_str();
     // A fatal error ends the process through exit without closing the window.
-    EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT((leakCheckOffInChild = 1, std::exit(3)), ::testing::ExitedWithCode(3), "");
     std::ifstream log(path);
     std::string line;
     std::getline(log, line);
@@ -230,3 +235,6 @@ TEST_F(GammaTest, ProcessExitPutsTheDesktopRampBack) {
 }
 
 }  // namespace
+
+// Read by LeakSanitizer before its exit-time check (see ProcessExitPutsTheDesktopRampBack).
+extern "C" int __lsan_is_turned_off() { return leakCheckOffInChild; }
