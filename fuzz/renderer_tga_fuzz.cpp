@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         image->registration = -2;
         R_PurgeUnusedImages();
     }
-    ri.Free(pixels);
+    if (pixels) ri.Free(pixels);  // a refused picture hands back none
     return 0;
 }
