@@ -11,6 +11,7 @@
 #include "sound/snd_public.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -115,7 +116,9 @@ void S_StartMasterFade(float duration) {
         miles.fadeActive = 1;
         miles.fadeFactor = 1.0f;
         miles.fadeStart = soundHostSeam.RealTime();
-        miles.fadeEnd = miles.fadeStart + static_cast<int>(duration);
+        // A duration from a server command can be any float: the end is held at the clock's range.
+        double end = double(miles.fadeStart) + double(duration);
+        miles.fadeEnd = end >= double(INT_MAX) ? INT_MAX : static_cast<int>(end);
     } else {
         miles.fadeActive = 0;
         miles.fadeFactor = 1.0f;

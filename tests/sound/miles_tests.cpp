@@ -221,6 +221,11 @@ TEST_F(Miles, TheMasterFadeLowersVolumesAndBadDurationsAreIgnored) {
     EXPECT_FLOAT_EQ(S_MasterVolume(), 1.0f);
     S_StartMasterFade(std::nanf(""));
     EXPECT_FLOAT_EQ(S_MasterVolume(), 1.0f);
+    // A duration past the clock's range (a hostile "fadesound") fades over the longest time there is.
+    S_StartMasterFade(4.0e14f);
+    Client().realTime = 4700;
+    S_FrameUpdate();
+    EXPECT_NEAR(S_MasterVolume(), 1.0f, 1e-3f);
 }
 
 TEST_F(Miles, PausedSoundsStopInPlaceAndResume) {
