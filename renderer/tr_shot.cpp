@@ -276,7 +276,8 @@ void R_ScreenShotCommand() {
     if (!R_CaptureScreen(0, 0, glConfig.width, glConfig.height, name))
         return;
     if (!silent) {
-        char text[64];
+        // Room for the longest shot name: a cut text would lose its closing quote and line end.
+        char text[SHOT_NAME_SIZE + 32];
         Com_sprintf(text, sizeof(text), "centerprint \"Wrote %s\"\n", name);
         ri.Cbuf_ExecuteText(WHEN_NOW, text);
     }
