@@ -25,12 +25,6 @@ enum ConnectionState : int32_t {
     CA_IN_GAME = 8,
 };
 
-enum KeyCatchers : int {
-    CATCH_CONSOLE = 1,
-    CATCH_UI = 2,
-    CATCH_MESSAGE = 4,
-};
-
 // Server message operations and client packet operations.
 constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3, svc_baseline = 4,
               svc_serverCommand = 5, svc_download = 6, svc_snapshot = 7, svc_centerprint = 8,

@@ -191,7 +191,7 @@ void CL_ShutdownRenderer() {
 }
 
 void CL_CGameVideoModeChanged();
-void CL_CGameDraw2D();
+
 
 int CL_ApplyVideoMode(int mode) {
     int result = cls.rendererRunning ? cls.re.ChangeVideoMode(mode, &cls.driverInfo) : 0;

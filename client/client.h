@@ -56,6 +56,37 @@ int CL_State();
 
 // True while a demo file plays back (no packets go out; a key press may end it).
 bool CL_PlayingDemo();
+
+// [SECTION] what the game UI reads and sets
+
+struct PlayerNetState;
+struct GLDriverInfo;
+
+// The bits of the key catchers: who receives key presses instead of the bindings.
+enum KeyCatchers : int {
+    CATCH_CONSOLE = 1,
+    CATCH_UI = 2,
+    CATCH_MESSAGE = 4,
+};
+
+int CL_KeyCatchers();
+void CL_SetKeyCatchers(int catchers);
+// The client's real time and the duration of its last frame, milliseconds.
+int CL_RealTime();
+int CL_FrameTime();
+// The player state of the current snapshot (zeroed outside a level).
+const PlayerNetState *CL_CurrentPlayerState();
+// The client's copy of the renderer's table and of the driver record; the table is null while
+// no renderer runs.
+RendererExports *CL_Renderer();
+GLDriverInfo *CL_DriverInfo();
+// True while "saveshot" draws its frame.
+bool CL_SavingShot();
+// World triangles, world vertices, clusters, triangles, vertices, texture bytes of the last frame.
+const int *CL_RenderCounts();
+// Whether the client-game module is loaded, and its 2-D overlay (nothing without one).
+bool CL_CGameLoaded();
+void CL_CGameDraw2D();
 // [SECTION] keys and bindings
 
 // Key numbers run 0..255: printable characters are their own (lower-case) codes.
