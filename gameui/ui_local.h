@@ -136,6 +136,10 @@ void UI_PrevInvCommand();
 void UI_WarpInvCommand();
 // inv_restart: closes the inventory and reads the script of ui_inventoryfile again.
 void UI_RestartInventory();
+// Renders one model into the screen rectangle in a scene of its own (item column, HUD labels);
+// the draw region is the caller's to restore.
+void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
+                        const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim);
 
 // [SECTION] file pickers (ui_file_pickers.cpp)
 void UI_PickFile(const char *path, Listener *target, Event *ev);

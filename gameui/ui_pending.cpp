@@ -88,6 +88,8 @@ void UI_NextInvCommand() {}
 void UI_PrevInvCommand() {}
 void UI_WarpInvCommand() {}
 void UI_RestartInventory() {}
+void UI_RenderItemModel(float, float, float, float, int, const vec3_t, const vec3_t, const vec3_t, const vec3_t,
+                        const char *) {}
 
 // [SECTION] file pickers
 void UI_PickFile(const char *, Listener *, Event *) {}
