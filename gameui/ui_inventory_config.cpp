@@ -4,6 +4,20 @@
 
 InventoryConfig uiInventoryConfig;
 
+namespace {
+// The one empty text the records' texts start from. A default str allocates a buffer of its own,
+// and an item has seven texts, which reading a script of many items would allocate only to
+// replace most of them at once.
+const str &EmptyText() {
+    static const str *empty = new str();  // never freed: records made at any time share it
+    return *empty;
+}
+}  // namespace
+
+ItemModelView::ItemModelView() : model(EmptyText()), anim(EmptyText()) {}
+
+InventoryItem::InventoryItem() : name(EmptyText()), ammo(EmptyText()), command(EmptyText()) {}
+
 InventoryType::~InventoryType() {
     for (int i = items.NumObjects(); i >= 1; i--) {
         InventoryItem *item = items.ObjectAt(i);

@@ -7,6 +7,7 @@
 #include "uilib/ui_script.h"
 #include "uilib/ui_window_manager.h"
 
+#include <cstdint>
 #include <string>
 
 // clang-format off
@@ -400,14 +401,78 @@ std::string CheckRecord(InventoryConfig &config) {
 }
 }  // namespace
 
+namespace {
+// The keyword Events of the reader: the rows of its own response table (its superclass's rows are
+// hidden), so a name is found here exactly when the listener's ValidEvent answers it. Event names
+// compare without case. The table is open-addressed and hashed over the name folded to lower
+// case: a script line then costs one short hash and one comparison, where the event registry
+// searches every Event name of the program.
+class KeywordTable {
+public:
+    KeywordTable() {
+        for (const ResponseEntry *row = invlistener::responses; row->event; row++)
+            if (row->handler) Insert(row->event);
+    }
+
+    const Event *Find(const char *keyword) const {
+        size_t length = 0;
+        uint32_t hash = kBasis;
+        for (; keyword[length]; length++) hash = (hash ^ Fold(keyword[length])) * kPrime;
+        for (uint32_t i = hash & kMask;; i = (i + 1) & kMask) {
+            const Slot &slot = slots[i];
+            if (!slot.event) return nullptr;
+            if (slot.length == length && Same(slot.name, keyword, length)) return slot.event;
+        }
+    }
+
+private:
+    static constexpr uint32_t kSize = 128;  // a power of two, over twice the 49 keywords
+    static constexpr uint32_t kMask = kSize - 1;
+    static constexpr uint32_t kBasis = 2166136261u;  // FNV-1a
+    static constexpr uint32_t kPrime = 16777619u;
+
+    struct Slot {
+        const char *name = nullptr;
+        size_t length = 0;
+        const Event *event = nullptr;
+    };
+
+    static unsigned char Fold(char c) {
+        return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    }
+    static bool Same(const char *a, const char *b, size_t length) {
+        for (size_t i = 0; i < length; i++)
+            if (Fold(a[i]) != Fold(b[i])) return false;
+        return true;
+    }
+    void Insert(const Event *ev) {
+        const char *name = ev->NameOrNull();
+        size_t length = 0;
+        uint32_t hash = kBasis;
+        for (; name[length]; length++) hash = (hash ^ Fold(name[length])) * kPrime;
+        uint32_t i = hash & kMask;
+        while (slots[i].event) i = (i + 1) & kMask;
+        slots[i] = {name, length, ev};
+    }
+
+    Slot slots[kSize];
+};
+
+// The Event a keyword names when the reader answers it, else null.
+const Event *KeywordEvent(const char *keyword) {
+    static const KeywordTable table;  // built at the first script, after every Event registered
+    return table.Find(keyword);
+}
+}  // namespace
+
 bool UI_ParseInventoryScript(invlistener *listener, Script *script) {
     InventoryConfig &config = *listener->config;
     const char *error = nullptr;
     try {
         while (script->HasMoreTokens(true)) {
-            str keyword = script->NextToken(true);
-            if (keyword.length() == 0 || !listener->ValidEvent(keyword.c_str())) Fail("invalid token");
-            Event *ev = new Event(keyword);
+            const Event *keyword = KeywordEvent(script->NextToken(true));
+            if (!keyword) Fail("invalid token");
+            Event *ev = new Event(*keyword);
             while (script->HasMoreTokens(false)) ev->AppendString(script->NextToken(false));
             listener->ProcessEvent(ev);
         }

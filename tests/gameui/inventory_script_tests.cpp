@@ -67,8 +67,8 @@ TEST_F(InventoryScriptTest, KeywordsFillTheRecordTypesAndItems) {
     const char *script =
         "; the look of the inventory\n"
         "inv_width 64\n"
-        "inv_height 48\n"
-        "inv_align LEFT          // any case\n"
+        "INV_Height 48           // keywords, as Event names, in any case\n"
+        "inv_align LEFT          // sides too\n"
         "inv_cascade Right\n"
         "inv_vert_offset 40\n"
         "inv_horiz_offset -8\n"
