@@ -415,10 +415,8 @@ public:
     }
 
     const Event *Find(const char *keyword) const {
-        size_t length = 0;
-        uint32_t hash = kBasis;
-        for (; keyword[length]; length++) hash = (hash ^ Fold(keyword[length])) * kPrime;
-        for (uint32_t i = hash & kMask;; i = (i + 1) & kMask) {
+        size_t length;
+        for (uint32_t i = Hash(keyword, length) & kMask;; i = (i + 1) & kMask) {
             const Slot &slot = slots[i];
             if (!slot.event) return nullptr;
             if (slot.length == length && Same(slot.name, keyword, length)) return slot.event;
@@ -445,12 +443,15 @@ private:
             if (Fold(a[i]) != Fold(b[i])) return false;
         return true;
     }
+    static uint32_t Hash(const char *name, size_t &length) {
+        uint32_t hash = kBasis;
+        for (length = 0; name[length]; length++) hash = (hash ^ Fold(name[length])) * kPrime;
+        return hash;
+    }
     void Insert(const Event *ev) {
         const char *name = ev->NameOrNull();
-        size_t length = 0;
-        uint32_t hash = kBasis;
-        for (; name[length]; length++) hash = (hash ^ Fold(name[length])) * kPrime;
-        uint32_t i = hash & kMask;
+        size_t length;
+        uint32_t i = Hash(name, length) & kMask;
         while (slots[i].event) i = (i + 1) & kMask;
         slots[i] = {name, length, ev};
     }
