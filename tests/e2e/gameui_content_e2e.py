@@ -32,7 +32,7 @@ TYPES_X, TYPES_Y = 576, 80
 ITEMS_X = 480
 WEAPONS_BUTTON = (60, 90, 150)
 ITEMS_BUTTON = (60, 140, 80)
-SELECT_TONE, REJECT_TONE, CHANGE_TONE = 1200, 300, 600
+SELECT_TONE, REJECT_TONE = 1200, 300  # sound/inventory/select.wav and reject.wav
 
 
 def devmap():

@@ -16,7 +16,6 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -340,11 +339,11 @@ def console_window_opens_echoes_and_hides(binary, demo):
     try:
         journal = Journal()
         journal.screenshot(14500, "menu")
-        journal.press(15000, K_BACKQUOTE)
+        journal.press(15000, K_BACKQUOTE, "`")
         journal.screenshot(15400, "open")
         t = journal.type_line(15600, "echo zebra42")
         journal.screenshot(t + 400, "echoed")
-        journal.press(t + 800, K_BACKQUOTE)
+        journal.press(t + 800, K_BACKQUOTE, "`")
         journal.screenshot(t + 1200, "hidden")
         run = replay(game, journal, t + 2000, ["+set", "ui_console", "1"])
         out = run.output
@@ -407,13 +406,13 @@ def escape_pauses_and_returns(binary, demo):
         journal = Journal()
         journal.console(15000, "map demo1")
         journal.console(23000, "echo escape-starts")
-        journal.press(23200, K_ESCAPE)
+        journal.press(23200, K_ESCAPE, "\x1b")
         journal.screenshot(24000, "menu")
         journal.console(24100, "paused")
-        journal.press(24500, K_ESCAPE)
+        journal.press(24500, K_ESCAPE, "\x1b")
         journal.screenshot(25300, "game")
         journal.console(25400, "paused")
-        journal.press(26000, K_ESCAPE)
+        journal.press(26000, K_ESCAPE, "\x1b")
         journal.click(26800, *BUTTONS["backtogame"])
         journal.screenshot(27600, "back")
         journal.console(27700, "paused")
@@ -472,12 +471,12 @@ def new_user_reads_the_error_and_quits(binary, demo):
             journal = Journal()
             journal.console(15000, "map demo1")
             journal.screenshot(23000, "ingame")
-            journal.press(23500, K_BACKQUOTE)
+            journal.press(23500, K_BACKQUOTE, "`")
             t = journal.type_line(23900, line)
             journal.screenshot(t + 2000, "dropped")
             # The console window, opened again if it closed, shows the error; Escape reaches
             # the main menu, whose Quit ends the program.
-            journal.press(t + 2400, K_ESCAPE)
+            journal.press(t + 2400, K_ESCAPE, "\x1b")
             journal.screenshot(t + 3400, "menu")
             journal.click(t + 3600, *BUTTONS["quit"])
             run = replay(game, journal, t + 8000, [])
