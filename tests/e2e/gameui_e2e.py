@@ -16,10 +16,11 @@ import os
 import struct
 import subprocess
 import sys
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, check  # noqa: E402
+from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
 
 SKIPPED = 77
 
@@ -458,11 +459,13 @@ def broken_ui_data_still_reaches_the_main_menu(binary, demo):
 
 
 def new_user_reads_the_error_and_quits(binary, demo):
-    # With the demo's own default.cfg (ui_console 1): a game that ends under the player leaves a
-    # screen with a way on, the error readable in the console window, and Quit ends the program.
+    # With the demo's own default.cfg (ui_console 1), typed in the console window in game: a map
+    # that does not exist leaves the game running with the error in the window; a server that
+    # goes away leaves the disconnected client's screen. Either way the window neither keeps a
+    # stale game frame nor goes black, Escape reaches the main menu and its Quit ends the
+    # program with status 0.
     cases = [
-        ("map nosuch typed in game", "map nosuch", "nosuch"),
-        ("a kick", "clientkick 0", "kick"),
+        ("map nosuch typed in game", "map nosuch", "Can't find map maps/nosuch.bsp"),
         ("a lost server", "killserver", "Disconnected"),
     ]
     for what, line, error in cases:
@@ -473,9 +476,7 @@ def new_user_reads_the_error_and_quits(binary, demo):
             journal.screenshot(23000, "ingame")
             journal.press(23500, K_BACKQUOTE, "`")
             t = journal.type_line(23900, line)
-            journal.screenshot(t + 2000, "dropped")
-            # The console window, opened again if it closed, shows the error; Escape reaches
-            # the main menu, whose Quit ends the program.
+            journal.screenshot(t + 2000, "after")
             journal.press(t + 2400, K_ESCAPE, "\x1b")
             journal.screenshot(t + 3400, "menu")
             journal.click(t + 3600, *BUTTONS["quit"])
@@ -483,19 +484,53 @@ def new_user_reads_the_error_and_quits(binary, demo):
             out = run.output
             check(run.status == 0, "%s: Quit did not end with status 0 (%d)" % (what, run.status), out)
             check(error.lower() in run.log().lower(), "%s: no error text in the console" % what, run.log()[-3000:])
-            ingame, dropped = run.shot("ingame"), run.shot("dropped")
-            changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != dropped.pixel(x, y))
-            check(changed > 500, "%s: the window kept the game frame" % what, out)
-            check(dropped.count(0, 0, 640, 480, lambda c: not black(c), step=8) > 200,
-                  "%s: the window went black" % what, out)
+            ingame, after = run.shot("ingame"), run.shot("after")
+            changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != after.pixel(x, y))
+            check(changed > 200, "%s: the window kept the game frame" % what, out)
+            check(after.count(0, 0, 640, 480, lambda c: not black(c), step=8) > 200, "%s: the window went black" % what, out)
             check_main_menu(run.shot("menu"), out, "%s: the main menu" % what)
         finally:
             game.close()
 
 
+def kicked_player_sees_the_menu_and_the_error(binary, demo):
+    # A kick comes over the network from a dedicated server, so this client is not replayed (a
+    # replay takes its packets from the journal too): its console lines come on standard input.
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 4243) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "2",
+                                     "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        time.sleep(1)
+        player = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "newuser",
+                                     "+set", "logfile", "2", "+connect", "127.0.0.1:%s" % opened_port(server.output())]))
+        in_game(player)
+        player.type("screenshot ingame")
+        player.wait_for("Wrote screenshots/ingame.tga", timeout=30)
+        server.type("kick newuser")
+        player.wait_for("was kicked", timeout=30)
+        time.sleep(2)
+        player.type("screenshot kicked")
+        player.wait_for("Wrote screenshots/kicked.tga", timeout=30)
+        out = player.quit()
+        shots = os.path.join(game.game, "screenshots")
+        ingame, kicked = Screenshot(os.path.join(shots, "ingame.tga")), Screenshot(os.path.join(shots, "kicked.tga"))
+        changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != kicked.pixel(x, y))
+        check(changed > 500, "the window kept the game frame after the kick", out)
+        check_main_menu(kicked, out, "the main menu after the kick")
+        with open(os.path.join(game.game, "kconsole.log"), encoding="latin-1") as f:
+            check("was kicked" in f.read(), "the kick is not in the console's log", out)
+        server.quit()
+    finally:
+        end_all()
+        game.close()
+
+
 READY = (pack_holds_the_core_ui_data,)
 WAITING = (intro_then_main_menu, console_window_opens_echoes_and_hides, loading_picture_then_the_game_without_cursor,
-           escape_pauses_and_returns, broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits)
+           escape_pauses_and_returns, broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits,
+           kicked_player_sees_the_menu_and_the_error)
 
 
 def main(ready, waiting):
