@@ -37,8 +37,8 @@ MAIN_MENU_GROUND = (51, 64, 77)   # demomain's bgcolor 0.2 0.25 0.3 (at alpha 0.
 MAIN_MENU_BANNER = (77, 89, 115)  # its banner, 0.3 0.35 0.45
 
 # Main menu buttons: centres on the 640 by 480 screen.
-BUTTONS = {"backtogame": (320, 156), "newgame": (320, 196), "load": (320, 236), "save": (320, 276),
-           "controls": (320, 316), "options": (320, 356), "quit": (320, 396)}
+BUTTONS = {"backtogame": (320, 136), "newgame": (320, 176), "options": (320, 216), "load": (320, 256),
+           "save": (320, 296), "controls": (320, 336), "quit": (320, 376)}
 
 
 # ----- the journal ---------------------------------------------------------------------------
