@@ -60,6 +60,16 @@ int InventorySlot(const Client *client, int number) {
 
 void Tell(int clientNum, const char *text) { gi.SendCommandFromGame(clientNum, "print \"%s\n\"", text); }
 
+// A name typed by the player goes back into a quoted print only when it is plain: letters,
+// digits and blanks, at most 32 of them (a quote or a line end would end the print's text).
+bool PlainName(const char *name) {
+    int n = 0;
+    for (; name[n]; ++n)
+        if (n >= 32 || !(std::isalnum(static_cast<unsigned char>(name[n])) || name[n] == ' '))
+            return false;
+    return n > 0;
+}
+
 // Puts a carried weapon into the hand the inventory asked for ("lefthand", "righthand",
 // "dualhand"; the right hand when none is named), out of the other hands.
 void Wield(int clientNum, Client *client, int number, const char *hand) {
@@ -109,7 +119,10 @@ void UseItemCommand(int clientNum, Client *client) {
     const char *name = gi.ArgAt(1);
     int number = ItemNumber(name);
     if (!number) {
-        gi.SendCommandFromGame(clientNum, "print \"No item named %s.\n\"", name);
+        if (PlainName(name))
+            gi.SendCommandFromGame(clientNum, "print \"No item named %s.\n\"", name);
+        else
+            Tell(clientNum, "No such item.");
         return;
     }
     int slot = InventorySlot(client, number);

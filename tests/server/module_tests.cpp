@@ -665,6 +665,7 @@ TEST_F(ItemsTest, UseHealsWithTheMedkitOnceAndMovesThePistolBetweenHands) {
         {"pistol to the left hand", 100, "use Pistol lefthand", "print \"Pistol in the left hand\n\"", 100, true, 1, -1, -1},
         {"pistol in both hands", 100, "use Pistol dualhand", "print \"Pistol in both hands\n\"", 100, true, -1, -1, 1},
         {"unknown item", 100, "use Sword", "print \"No item named Sword.\n\"", 100, true, -1, 1, -1},
+        {"a name that is not plain", 100, "use Sword!", "print \"No such item.\n\"", 100, true, -1, 1, -1},
         {"bullets are not used", 100, "use Bullets", "print \"You have no Bullets.\n\"", 100, true, -1, 1, -1},
         {"use alone still opens doors", 100, "use", "print \"Nothing to use.\n\"", 100, true, -1, 1, -1},
     };
