@@ -196,7 +196,7 @@ def save_menu_saves_and_loads(binary, demo):
         check(run.status == 0, "exit status %d" % run.status, out)
         saved = run.shot("saved")
         # The menu is centred: the list at (40, 60), 340 wide; row 1 below its header.
-        text = saved.count(44, 84, 376, 100, lambda c: max(c) < 90)
+        text = saved.count(44, 77, 376, 93, lambda c: max(c) < 90)
         check(text > 30, "row 1 shows no comment, time and date (%d dark pixels)" % text, out)
         shot_box = len({saved.pixel(x, y) for x in range(404, 596, 4) for y in range(64, 206, 4)})
         check(shot_box > 12, "LoadSaveShot shows no shot (%d colours)" % shot_box, out)
@@ -206,8 +206,10 @@ def save_menu_saves_and_loads(binary, demo):
             width, height, rows = read_tga(f.read())
         green = sum(1 for row in rows[:height // 8] for p in row[:width // 3] if near(p[:3], HEALTH_BAR, 50))
         check(green > 10, "the save shot has no HUD", out)
-        banner = sum(1 for row in rows for p in row if near(p[:3], (51, 64, 77), 6))
-        check(banner < width * height // 10, "the save shot shows the menu", out)
+        # The list's white ground would fill the middle of the picture were the menu in it.
+        white = sum(1 for row in rows[height // 8:height * 3 // 4] for p in row[width // 16:width * 9 // 16]
+                    if min(p[:3]) >= 240)
+        check(white < width * height // 40, "the save shot shows the menu (%d white pixels)" % white, out)
         check(abs(bar_run(run.shot("changed")) - BAR_WIDTH * 0.9) <= 2, "the health change did not show", out)
         check("Loading game..." in run.log(), "no Loading game... in the log", run.log()[-3000:])
         check(abs(bar_run(run.shot("loaded")) - BAR_WIDTH * 0.4) <= 2,

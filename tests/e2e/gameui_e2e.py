@@ -33,8 +33,11 @@ LOADING = (200, 120, 40)
 FIRST_INTRO = (40, 170, 90)
 SECOND_INTRO = (140, 60, 200)
 HEALTH_BAR = (40, 200, 60)
-MAIN_MENU_GROUND = (51, 64, 77)   # demomain's bgcolor 0.2 0.25 0.3 (at alpha 0.9 over black)
-MAIN_MENU_BANNER = (77, 89, 115)  # its banner, 0.3 0.35 0.45
+# demomain over black: its ground (0.2, 0.25, 0.3) at alpha 0.9 twice over, halved by its bgfill;
+# the banner (0.3, 0.35, 0.45) and the button faces (0.15, 0.18, 0.22) at full strength.
+MAIN_MENU_GROUND = (21, 26, 31)
+MAIN_MENU_BANNER = (77, 89, 115)
+MAIN_MENU_BUTTON = (38, 46, 56)
 
 # Main menu buttons: centres on the 640 by 480 screen.
 BUTTONS = {"backtogame": (320, 136), "newgame": (320, 176), "options": (320, 216), "load": (320, 256),
@@ -305,9 +308,12 @@ def intro(journal):
     journal.screenshot(14500, "mainmenu")
 
 
-def check_main_menu(shot, out, what="the main menu"):
-    check(near(shot.pixel(20, 460), MAIN_MENU_GROUND) and near(shot.pixel(320, 60), MAIN_MENU_BANNER),
-          "%s is not shown: %s %s" % (what, shot.pixel(20, 460), shot.pixel(320, 60)), out)
+def check_main_menu(shot, out, what="the main menu", below_console=False):
+    """The main menu's ground and its banner, or (where the console window may stand over the
+    banner) the face of its Quit button."""
+    x, y, colour = (250, 366, MAIN_MENU_BUTTON) if below_console else (320, 60, MAIN_MENU_BANNER)
+    check(near(shot.pixel(20, 460), MAIN_MENU_GROUND, 8) and near(shot.pixel(x, y), colour, 12),
+          "%s is not shown: %s %s" % (what, shot.pixel(20, 460), shot.pixel(x, y)), out)
 
 
 def intro_then_main_menu(binary, demo):
@@ -438,7 +444,7 @@ def broken_ui_data_still_reaches_the_main_menu(binary, demo):
         ("a layout of a class that does not exist", [], {"ui/broken.urc": "menu broken 100 100\nresource NoSuchWidget\n{\n}\n"},
          "Tried to instantiate a widget that doesn't exist"),
         ("a layout with an unterminated string", [], {"ui/broken.urc": 'menu broken 100 100\nbgcolor "0 0 0\n'}, "broken.urc"),
-        ("a malformed inventory script", [], {"global/inventory.scr": 'inv_width "64\n'}, "inventory"),
+        ("a malformed inventory script", [], {"global/inventory.scr": 'inv_width "64\n'}, "global/inventory.scr"),
     ]
     for what, extra, files, reported in cases:
         game = Game(binary, demo)
@@ -488,7 +494,7 @@ def new_user_reads_the_error_and_quits(binary, demo):
             changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != after.pixel(x, y))
             check(changed > 200, "%s: the window kept the game frame" % what, out)
             check(after.count(0, 0, 640, 480, lambda c: not black(c), step=8) > 200, "%s: the window went black" % what, out)
-            check_main_menu(run.shot("menu"), out, "%s: the main menu" % what)
+            check_main_menu(run.shot("menu"), out, "%s: the main menu" % what, below_console=True)
         finally:
             game.close()
 
@@ -518,7 +524,7 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
         ingame, kicked = Screenshot(os.path.join(shots, "ingame.tga")), Screenshot(os.path.join(shots, "kicked.tga"))
         changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != kicked.pixel(x, y))
         check(changed > 500, "the window kept the game frame after the kick", out)
-        check_main_menu(kicked, out, "the main menu after the kick")
+        check_main_menu(kicked, out, "the main menu after the kick", below_console=True)
         with open(os.path.join(game.game, "kconsole.log"), encoding="latin-1") as f:
             check("was kicked" in f.read(), "the kick is not in the console's log", out)
         server.quit()
