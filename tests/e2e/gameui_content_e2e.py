@@ -4,8 +4,8 @@ health bar following the health, the inventory with its models, the Medkit's use
 its time-out, the save menu's save and load, the controls menu, the map picker and the letterbox.
 The harness (composed journal, replay, screenshots, audio) is gameui_e2e.py's.
 
-Cases marked WAITING need the game UI itself; they are not run by ctest until it is built, and
-running one by hand needs --waiting.
+Cases marked WAITING need the game UI itself; tests/e2e/CMakeLists.txt registers them once it is
+built (OXIL_GAMEUI_E2E_WAITING) and passes --waiting, which a run by hand needs too.
 
 Usage: gameui_content_e2e.py [--waiting] <oxil2> <demo game dir> <case>
 """

@@ -6,8 +6,8 @@ directory, composes a journal of frames, keys, characters and console lines, and
 real oxil2 ("+set journal 2") with offscreen video and SDL's disk audio; screenshots and the
 audio file are read back for pixels and samples.
 
-Cases marked WAITING need the game UI itself (menus, consoles, intro); they are not run by ctest
-until it is built, and running one by hand needs --waiting.
+Cases marked WAITING need the game UI itself; tests/e2e/CMakeLists.txt registers them once it is
+built (OXIL_GAMEUI_E2E_WAITING) and passes --waiting, which a run by hand needs too.
 
 Usage: gameui_e2e.py [--waiting] <oxil2> <demo game dir> <case>
 """
