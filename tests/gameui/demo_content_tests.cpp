@@ -29,7 +29,7 @@ const std::string kDemoSource = OXIL_DEMO_SOURCE_DIR;
 
 class DemoContentTest : public GameUiTest {
 protected:
-    // Copies demo/<folder>/<name> into the game directory under the same name.
+    // Copies a file of demo/ into the game directory under the same name.
     void Copy(const std::string &path) { h().WriteFile(path, tools::ReadTextFile(kDemoSource + "/" + path)); }
 
     // Reads every layout of demo/ui in name order, as start-up does, and builds the menus;
@@ -37,12 +37,13 @@ protected:
     std::string ReadLayouts() {
         std::vector<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(kDemoSource + "/ui"))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().extension() == ".urc" || entry.path().extension() == ".txt")
+                names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         for (const std::string &name : names) Copy("ui/" + name);
         h().TakePrints();
         for (const std::string &name : names)
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".urc") UILayout layout(("ui/" + name).c_str());
+            if (std::filesystem::path(name).extension() == ".urc") UILayout layout(("ui/" + name).c_str());
         std::string printed = h().TakePrints();
         UI_CreateMenusFromLayouts();
         return printed;
