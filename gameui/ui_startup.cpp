@@ -341,8 +341,11 @@ void UI_Teardown() {
     DeleteAndForget(uiGame.dualWeaponHud);
     DeleteAndForget(uiGame.healthHud);
     DeleteAndForget(uiGame.bossHud);
-    // The main menu goes with the others below; its pointer must not outlive it.
+    // The main menu goes with the others below, the pictures with the library's cache: no
+    // pointer may outlive them.
     uiGame.mainMenu = nullptr;
+    uiGame.loadingPicture = uiGame.introPicture1 = uiGame.introPicture2 = nullptr;
+    uiGame.intro = UIIntroState{};
     uiInventoryConfig.ClearTypes();
     uiExports.UI_LibraryShutdown();
     uiMenuManager.DeleteAllMenus();

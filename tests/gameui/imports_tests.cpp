@@ -104,9 +104,10 @@ TEST_F(ImportsTest, TheFrameBlockReadsZeroButtonsOutsideMenuMouseMode) {
         int buttons;
         int menuFlag;
     } rows[] = {{true, 5, 1}, {false, 0, 0}};
+    // The client hands over what is held, whatever the mouse's mode.
+    gameUiClientSeam.GetUIMouseState = [](int *x, int *y, int *buttons) { *x = 120, *y = 340, *buttons = 5; };
     for (const Row &row : rows) {
         client().uiMouse = row.menuMouse;
-        h().SetMouse(120, 340, 5);
         h().SetTime(4321);
         client().driverInfo.width = 1024;
         client().driverInfo.height = 768;
