@@ -85,10 +85,15 @@ void CreateGameView() {
     uiGame.gameView = view;
     view->SetKeepBehind(true);
     const GLDriverInfo *driver = gameUiClientSeam.DriverInfo();
-    ReadGuarded("font", GAME_VIEW_FONT, [view, driver] {
+    bool setUp = false;
+    ReadGuarded("font", GAME_VIEW_FONT, [view, driver, &setUp] {
         view->SetupFrame(nullptr, 0, 0, static_cast<float>(driver->width), static_cast<float>(driver->height), -1,
                          GAME_VIEW_FONT);
+        setUp = true;
     });
+    // The font is the frame set-up's last step but one: without it the view still links its
+    // focus signals, so the keys go back to the game when it takes the focus.
+    if (!setUp) view->OnFrameSetup();
 }
 
 void ReadLayouts() {

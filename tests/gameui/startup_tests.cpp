@@ -226,6 +226,11 @@ TEST_F(StartupTest, DropErrorsWhileReadingFilesAreReportedAndStartUpGoesOn) {
     for (int i = 1; i <= uiWindowManager.NumChildren(); i++)
         if (dynamic_cast<View3D *>(uiWindowManager.ChildAt(i))) views++;
     EXPECT_EQ(views, 1);
+    // The game view without its font is still full screen and still hands the keys to the game.
+    EXPECT_EQ(uiGame.gameView->GetFrame().width, 640);
+    client().keyCatchers = UI_CATCH_UI;
+    uiWindowManager.SetActiveWidget(uiGame.gameView);
+    EXPECT_EQ(client().keyCatchers & UI_CATCH_UI, 0);
     // Started: a second call (the client's next frame, had it not set its flag) does nothing.
     h().Clear();
     UI_Startup();
