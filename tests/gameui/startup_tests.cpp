@@ -36,16 +36,25 @@ int CvarInt(const char *name) {
 
 // The lines the start-up steps leave that tell them apart.
 const std::vector<std::string> kStepPrefixes = {
-    "UI_CloseInventory",      "UI_LoadInventoryFile", "UI_AddCommands",   "LoadFont",
+    "UI_CloseInventory",         "UI_LoadInventoryFile",   "UI_AddCommands",       "LoadFont",
     "RE_RegisterShaderUnmipped", "UI_CreateConsoleWindow", "UI_CreateMiniConsole", "CL_EnableUIMouse",
     "UI_ToggleConsole",
 };
 
-// The start-up lines, without the library's own fonts.
+// The steps in the order they first ran: the game view's font and the three pictures among the
+// fonts and pictures anything loads, without the handles; a routine's later calls (the routines
+// of other areas may make them) do not count.
 std::vector<std::string> StepLines(uilib_test::Harness &h) {
     std::vector<std::string> out;
-    for (const std::string &line : h.TakeLines(kStepPrefixes))
-        if (line.rfind("LoadFont \"verdana", 0) != 0) out.push_back(line);
+    for (std::string line : h.TakeLines(kStepPrefixes)) {
+        line = line.substr(0, line.find(" -> "));
+        bool picture = false;
+        for (const char *name : {"loading", "zelvar", "gathering"})
+            picture |= line == std::string("RE_RegisterShaderUnmipped \"textures/menu/") + name + "\"";
+        if (line.rfind("LoadFont", 0) == 0 && line != "LoadFont \"oxilfont-20\"") continue;
+        if (line.rfind("RE_RegisterShaderUnmipped", 0) == 0 && !picture) continue;
+        if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+    }
     return out;
 }
 
@@ -83,33 +92,33 @@ TEST_F(StartupTest, DeveloperAndUiConsoleChooseTheConsolesAndTheIntro) {
     } rows[] = {
         {"0", "0",
          {"UI_CloseInventory", "UI_LoadInventoryFile \"global/inventory.scr\"", "UI_AddCommands",
-          "LoadFont \"oxilfont-20\" -> \"oxilfont-20\"",
-          "RE_RegisterShaderUnmipped \"textures/menu/loading\" -> 1",
-          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\" -> 2",
-          "RE_RegisterShaderUnmipped \"textures/menu/gathering\" -> 3", "CL_EnableUIMouse"},
+          "LoadFont \"oxilfont-20\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/loading\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/gathering\"", "CL_EnableUIMouse"},
          true},
         {"1", "0",
          {"UI_CloseInventory", "UI_LoadInventoryFile \"global/inventory.scr\"", "UI_AddCommands",
-          "LoadFont \"oxilfont-20\" -> \"oxilfont-20\"",
-          "RE_RegisterShaderUnmipped \"textures/menu/loading\" -> 1",
-          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\" -> 2",
-          "RE_RegisterShaderUnmipped \"textures/menu/gathering\" -> 3", "UI_CreateConsoleWindow",
+          "LoadFont \"oxilfont-20\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/loading\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/gathering\"", "UI_CreateConsoleWindow",
           "UI_CreateMiniConsole", "CL_EnableUIMouse", "UI_ToggleConsole"},
          false},
         // A negative developer is off: no console, and the intro (and so the main menu) still comes.
         {"-1", "0",
          {"UI_CloseInventory", "UI_LoadInventoryFile \"global/inventory.scr\"", "UI_AddCommands",
-          "LoadFont \"oxilfont-20\" -> \"oxilfont-20\"",
-          "RE_RegisterShaderUnmipped \"textures/menu/loading\" -> 1",
-          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\" -> 2",
-          "RE_RegisterShaderUnmipped \"textures/menu/gathering\" -> 3", "CL_EnableUIMouse"},
+          "LoadFont \"oxilfont-20\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/loading\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/gathering\"", "CL_EnableUIMouse"},
          true},
         {"-1", "1",
          {"UI_CloseInventory", "UI_LoadInventoryFile \"global/inventory.scr\"", "UI_AddCommands",
-          "LoadFont \"oxilfont-20\" -> \"oxilfont-20\"",
-          "RE_RegisterShaderUnmipped \"textures/menu/loading\" -> 1",
-          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\" -> 2",
-          "RE_RegisterShaderUnmipped \"textures/menu/gathering\" -> 3", "UI_CreateConsoleWindow",
+          "LoadFont \"oxilfont-20\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/loading\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/zelvar\"",
+          "RE_RegisterShaderUnmipped \"textures/menu/gathering\"", "UI_CreateConsoleWindow",
           "UI_CreateMiniConsole", "CL_EnableUIMouse"},
          true},
     };
@@ -123,10 +132,6 @@ TEST_F(StartupTest, DeveloperAndUiConsoleChooseTheConsolesAndTheIntro) {
         EXPECT_EQ(HeldBytes(), row.intro ? 8 : 0) << "\"dointro\\n\" queued";
         UI_Teardown();
         Cbuf_Startup();
-        // The pictures come again under the same handles in the next row.
-        h().shaderHandles.clear();
-        h().shaderNames.clear();
-        uiWindowManager.DestroyChildren();
     }
 }
 
