@@ -22,7 +22,6 @@
 #include "core/console/zone.h"
 #include "core/files/files.h"
 #include "core/startup/com_startup.h"
-#include "core/text/shared_string.h"
 #include "sound/snd_public.h"
 #include "uilib/ui_console.h"
 #include "uilib/ui_glue.h"
@@ -31,7 +30,6 @@
 #include "uilib/ui_window_manager.h"
 
 #include <cstdio>
-#include <cstring>
 
 GameUiState uiGame;
 
