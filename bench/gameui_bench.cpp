@@ -124,8 +124,9 @@ void StartGameUi(bool demoMenus) {
     UI_Teardown();
     if (demoMenus)
         for (const auto &entry : std::filesystem::directory_iterator(OXIL_DEMO_UI_DIR))
-            std::filesystem::copy_file(entry.path(), gameDir / "ui" / entry.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
+            if (entry.path().extension() == ".urc")
+                std::filesystem::copy_file(entry.path(), gameDir / "ui" / entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
     UI_Startup();
     uiGame.intro.step = -1;
 }
