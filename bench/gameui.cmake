@@ -5,3 +5,7 @@ if(NOT TARGET uilib_harness)
 endif()
 # The inventory script: reading 50 types of 20 items beside tokenizing the same text.
 oxil_bench(bench_gameui_invscript SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_invscript_bench.cpp LIBS gameui uilib_harness)
+# An in-game frame (UI_UpdateAndDraw) with the demo's menus read at start-up beside the same
+# frame with the game view alone, on a renderer that does nothing.
+oxil_bench(bench_gameui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_bench.cpp LIBS gameui uilib_harness)
+target_compile_definitions(bench_gameui PRIVATE OXIL_DEMO_UI_DIR="${PROJECT_SOURCE_DIR}/demo/ui")

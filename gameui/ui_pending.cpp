@@ -5,21 +5,8 @@
 #include "gameui/view3d.h"
 
 // [SECTION] start-up, frame, teardown
-void UI_Startup() {}
-void UI_UpdateAndDraw() {}
-void UI_Teardown() {}
-void UI_ApplyScreenSize() {}
-void UI_BeginRegistration() {}
-void UI_EndRegistration() {}
-bool UI_MenuActive() { return false; }
-void UI_ApplyMenuState() {}
-void UI_FindGameMenus() {}
-void UI_InstallSeams() {}
-GameUiState uiGame;
 
 // [SECTION] import table and frame block
-void UI_FillImports() {}
-void UI_FillFrameState() {}
 
 // [SECTION] commands and menu routines
 void UI_AddCommands() {}
