@@ -402,12 +402,6 @@ void UI_RemoveCommands() {
     for (const UICommand &c : kCommands) Cmd_DropCommand(c.name);
 }
 
-str UI_MapListStartFolder() {
-    if (Cmd_ArgCount() == 2 && str::cmp(Cmd_ArgAt(1), ".") && IsPlainGamePath(Cmd_ArgAt(1)))
-        return str("maps/") + Cmd_ArgAt(1);
-    return "maps";
-}
-
 void UI_CheckRestart() {
     int console = CvarInteger("ui_console");
     if (console && !uiConsoleWindow) UI_CreateConsoleWindow();

@@ -98,9 +98,6 @@ void UI_CheckRestart();
 // The commands in the order they are added and dropped; the name of entry index, null outside.
 constexpr int UI_NUM_COMMANDS = 33;
 const char *UI_CommandName(int index);
-// Where maplist's picker starts, from the command's arguments: "maps/" and the one argument
-// when exactly one is given that is not "." and names a plain game path; else "maps".
-str UI_MapListStartFolder();
 
 // [SECTION] input and consoles (ui_input.cpp; the text routing is ui_console_text.cpp)
 void UI_DeliverKey(int key, int time);

@@ -1,8 +1,8 @@
 // The game UI's console commands run as a player, a layout or a binding would run them, against
 // the real menu manager, the real kernel (aliases, cvars) and the widget library: usage texts,
-// the menu routines with their case-sensitive names, maplist's start folder, saveweaps' alias
-// texts and refusals, editscript's path and refusals, the HUD switch, loadmenu's rebuild, the
-// console position, the restart check and the test list.
+// the menu routines with their case-sensitive names, saveweaps' alias texts and refusals,
+// editscript's path and refusals, the HUD switch, loadmenu's rebuild, the console position, the
+// restart check and the test list.
 #include "abi/net_state.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -224,21 +224,6 @@ TEST_F(CommandsTest, WidgetCommandSendsTheEventWithItsArgumentsToTheCurrentMenu)
     EXPECT_EQ(std::string(w->Name().c_str()), "renamed");
     Run({"widgetcommand W title other"});  // widget names with case
     EXPECT_EQ(std::string(w->title.c_str()), "hello");
-}
-
-TEST_F(CommandsTest, MapListStartFolder) {
-    struct Row {
-        const char *line;
-        const char *folder;
-    } rows[] = {
-        {"maplist", "maps"},         {"maplist .", "maps"},       {"maplist dm", "maps/dm"},
-        {"maplist dm/ctf", "maps/dm/ctf"}, {"maplist dm ctf", "maps"}, {"maplist ../cfg", "maps"},
-        {"maplist /etc", "maps"},    {"maplist a\\b", "maps"},    {"maplist c:x", "maps"},
-    };
-    for (const Row &row : rows) {
-        Cmd_SplitArgs(row.line);
-        EXPECT_EQ(std::string(UI_MapListStartFolder().c_str()), row.folder) << row.line;
-    }
 }
 
 class SaveWeaponsTest : public CommandsTest {
