@@ -1,7 +1,7 @@
 // Fuzzes the game UI's console commands: arbitrary argument text to the 33 commands over an
 // arbitrary player state (the hands' item numbers), connection state, console cvars and
-// configstrings, with the demo-like menus, a game view, and the fake client of the game UI
-// suites behind the client seam. Every alias saveweaps defines must run as exactly one command.
+// configstrings, with the demo-like menus, a game view, the engine's file system on a scratch
+// game folder, and the fake client of the game UI suites behind the client seam. Every alias saveweaps defines must run as exactly one command.
 //
 // Input: 6 bytes, the left, right and dual item numbers (16-bit, signed); 1 byte, bit 0 in game,
 // bit 1 ui_console, bit 2 ui_minicon; then lines. A line "=N text" sets configstring N (0..1199);
@@ -20,12 +20,16 @@
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
-#include "fuzz/uilib_fuzz_start.h"
+#include "core/files/files.h"
+#include "platform/win32/sys_dirs.h"
+#include "support/quiet_kernel.h"
+#include "support/scratch_dir.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -38,11 +42,27 @@ const char kMenus[] =
     "menu weaphud 100 40\nmenu dualweaphud 100 40\nmenu bosshud 100 40\n"
     "menu Options 200 200 from_right 0.5\nresource Widget {\nname w\nlinkcvar fuzz_latched\n}\n";
 
+// The harness and the engine's file system share one scratch game folder, so that what the
+// commands open through either (layouts, scripts, picker listings) is the same tree.
 void Start() {
-    if (!UilibFuzz_Start()) return;
+    static bool started = false;
+    if (started) return;
+    started = true;
+    test_support::StartQuietKernel();
+    static test_support::ScratchDir base;
+    std::filesystem::path game = base.path() / "oxil";
+    std::filesystem::create_directories(game);
+    Sys_FillSysFilesSeam();
+    Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
+    Cvar_SetForced("fs_basepath", base.path().c_str());
+    FS_Startup("oxil");
     uilib_test::Harness &h = uilib_test::Harness::Get();
+    h.logging = false;
+    h.Start(640, 480, game.string());
+    atexit([] { uilib_test::Harness::Get().Stop(); });
     h.WriteFile("ui/fuzz.urc", kMenus);
     h.WriteFile("maps/m1.scr", "// script\n");
+    h.WriteFile("maps/dm/a.bsp", "");
     Cvar_Get("fuzz_latched", "0", CVF_LATCHED);
     UI_AddCommands();
 }
