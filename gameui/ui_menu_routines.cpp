@@ -51,6 +51,9 @@ void UI_ToggleMenuNamed(const char *name) {
     }
     // Compared before the clear: once the stack is empty there is no current menu to compare with.
     bool other = !CurrentMenuIs(name);
+    // Clearing empties the main stack only; menus shown over it are closed as well, so that
+    // toggling an overlay closes it and a replaced stack leaves nothing of the old one showing.
+    while (!uiMenuManager.IsLocked() && uiMenuManager.OverlayTop()) uiMenuManager.LeaveMenu(0);
     if (!other) {
         UI_ClearMenus(0);
         return;

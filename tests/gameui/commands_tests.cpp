@@ -165,6 +165,10 @@ TEST_F(CommandsTest, MenuRoutinesAgainstTheMenuManager) {
         {{"pushmenu a", "pushmenu b", "togglemenu b"}, "(none)", {}},
         {{"pushmenu a", "pushmenu b", "togglemenu c"}, "c", {"c"}},
         {{"pushmenu a", "pushmenu b", "togglemenu c", "popmenu 0"}, "(none)", {}},
+        // Menus shown over the stack go with it.
+        {{"pushmenu a", "showmenu b", "togglemenu b"}, "(none)", {}},
+        {{"pushmenu a", "showmenu b", "togglemenu c"}, "c", {"c"}},
+        {{"showmenu b", "togglemenu b"}, "(none)", {}},
         // Popping without an argument still pops.
         {{"pushmenu a", "pushmenu b", "popmenu"}, "a", {"a"}},
     };
