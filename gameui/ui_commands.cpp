@@ -222,6 +222,9 @@ public:
         for (int i = 0; i < ROW_SETS; i++)
             for (const auto &r : kRows) ownRows.emplace_back(r[0], r[1], r[2]);
     }
+    // The list lets go of the rows before they go, so nothing in the widget's own teardown can
+    // reach a freed row.
+    ~TestListCtrl() override { RemoveAllItems(); }
     void AddOwnRows() {
         for (TestListRow &row : ownRows) AddRow(&row);
     }
@@ -234,6 +237,7 @@ void Cmd_TestList() {
     auto *window = new UIFloatingWindow;
     window->Create(nullptr, {20, 20, 400, 300}, "Test list control", UIColorRGBA{0.1f, 0.1f, 0.1f, 1}, UIColorWhite);
     UIChildSpaceWidget *client = window->ChildSpace();
+    if (!client) return;
     auto *list = new TestListCtrl;
     const UIFrameRect &area = client->GetFrame();
     list->SetupFrame(client, 0, 0, area.width, area.height, 0, "verdana-12");
