@@ -125,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uilib_test::Harness &h = uilib_test::Harness::Get();
     gameui_test::FakeClient &client = gameui_test::FakeClient::Get();
     client.Install();
+    h.commands.clear();  // the harness keeps what was queued and printed: one input's worth at most
+    h.prints.clear();
     for (int i = 0; i < 3; i++)
         client.ps.items[UI_ITEM_LEFT + i] = static_cast<int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     client.state = data[6] & 1 ? UI_CA_IN_GAME : UI_CA_OFFLINE;
