@@ -342,7 +342,11 @@ void Cmd_SaveWeapons() {
         Com_Print("saveweaps: item names too long; group not saved\n");
         return;
     }
-    Cmd_SetAlias(("weapgroup" + group).c_str(), text.c_str());
+    std::string alias = "weapgroup" + group;
+    Cmd_SetAlias(alias.c_str(), text.c_str());
+    // The kernel refuses an alias name too long for it (and says so): then nothing was saved.
+    const char *stored = Cmd_AliasText(alias.c_str());
+    if (!stored || text != stored) return;
     char line[64];
     snprintf(line, sizeof line, "centerprint \"Saved Weapon Group %d\"\n", atoi(group.c_str()));
     Cmd_RunLine(line);

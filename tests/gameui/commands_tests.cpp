@@ -303,6 +303,13 @@ TEST_F(SaveWeaponsTest, ItemNamesThatWouldBreakOutOfTheirQuotesSaveNothing) {
     EXPECT_EQ(Alias("weapgroup7"), "use \"Great Bow\" dual");
 }
 
+TEST_F(SaveWeaponsTest, AGroupNameTooLongForAnAliasPrintsNoSavedGroup) {
+    Hands(1, -1, -1);
+    Cmd_RunLine(("saveweaps " + std::string(40, '9')).c_str());
+    EXPECT_TRUE(centerPrints.empty());
+    EXPECT_EQ(Prints(), "Alias name is too long\n");
+}
+
 TEST_F(SaveWeaponsTest, ANameTooLongForTheAliasSavesNothing) {
     client().configStrings[UI_CS_ITEMS + 10] = std::string(1010, 'x');
     Cmd_SetAlias("weapgroup8", "old\n");
