@@ -1,8 +1,14 @@
-# Fuzz targets of the game UI, on the widget library's harness with the game UI suites' fake
-# client behind the client seam.
+# Fuzz targets of the game UI, on the widget library's test harness.
+if(NOT TARGET uilib_harness)
+  add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
+  target_include_directories(uilib_harness PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+endif()
+# Inventory and bind-menu scripts: no crash, sanitizer report or drop error.
+oxil_fuzz(fuzz_gameui_invscript SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_invscript_fuzz.cpp LIBS gameui uilib_harness)
+# The console commands on arbitrary arguments, hands and configstrings, with the game UI suites'
+# fake client behind the client seam.
 if(NOT TARGET gameui_fixture)
   add_library(gameui_fixture STATIC ${PROJECT_SOURCE_DIR}/tests/gameui/gameui_fixture.cpp)
   target_link_libraries(gameui_fixture PUBLIC uilib_harness)
 endif()
-# The console commands on arbitrary arguments, hands and configstrings.
 oxil_fuzz(fuzz_gameui_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_commands_fuzz.cpp LIBS gameui gameui_fixture)

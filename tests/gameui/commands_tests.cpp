@@ -2,13 +2,14 @@
 // the real menu manager, the real kernel (aliases, cvars) and the widget library: usage texts,
 // the menu routines with their case-sensitive names, saveweaps' alias texts and refusals,
 // editscript's path and refusals, the HUD switch, loadmenu's rebuild, the console position, the
-// restart check and the test list.
+// restart check, the test list and the inventory's reload.
 #include "abi/net_state.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "gameui/oxil_miniconsole.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_local.h"
+#include "gameui/ui_inventory_config.h"
 #include "gameui/view3d.h"
 #include "support/print_capture.h"
 #include "uilib/ui_console.h"
@@ -521,6 +522,22 @@ TEST_F(CommandsTest, TestListShowsThreeHundredRowsFreedWithItsWindow) {
     window->ProcessEvent(EV_FloatingWindow_ClosePressed);
     h().Frame();
     EXPECT_FALSE(ref);
+}
+
+TEST_F(CommandsTest, InvRestartReadsTheScriptNamedByTheCvar) {
+    h().WriteFile("global/cmdtest.scr",
+                  "inv_width 64\ninv_height 48\n"
+                  "typedef weapons\nbutton_shader w_btn\nhover_shader w_hov\nsel_shader w_sel\n"
+                  "width 40\nheight 30\nitem Sword\nmodel sword.tik\n");
+    Cvar_Get("ui_inventoryfile", "global/inventory.scr", 0);
+    Cvar_SetForced("ui_inventoryfile", "global/cmdtest.scr");
+    Run({"inv_restart"});
+    ASSERT_EQ(uiInventoryConfig.types.NumObjects(), 1);
+    EXPECT_EQ(std::string(uiInventoryConfig.types.ObjectAt(1)->name.c_str()), "weapons");
+    Cvar_SetForced("ui_inventoryfile", "global/missing.scr");
+    Run({"inv_restart"});
+    EXPECT_EQ(uiInventoryConfig.types.NumObjects(), 0);
+    Prints();
 }
 
 }  // namespace
