@@ -9,16 +9,6 @@
 // [SECTION] import table and frame block
 
 // [SECTION] commands and menu routines
-void UI_AddCommands() {}
-void UI_RemoveCommands() {}
-void UI_PushMenuNamed(const char *) {}
-void UI_ForceMenuNamed(const char *) {}
-void UI_ShowMenuNamed(const char *) {}
-void UI_PopMenu(int) {}
-void UI_ToggleMenuNamed(const char *) {}
-void UI_ClearMenus(int) {}
-void UI_LoadMenuFile(const char *) {}
-void UI_CheckRestart() {}
 
 // [SECTION] input and consoles
 void UI_DeliverKey(int, int) {}
@@ -56,7 +46,6 @@ void UI_InventoryCommand() {}
 void UI_NextInvCommand() {}
 void UI_PrevInvCommand() {}
 void UI_WarpInvCommand() {}
-void UI_RestartInventory() {}
 void UI_RenderItemModel(float, float, float, float, int, const vec3_t, const vec3_t, const vec3_t, const vec3_t,
                         const char *) {}
 
