@@ -76,6 +76,13 @@ private:
     WatchRef<UIVertScroll> scrollBar;  // a child once placed; the tree owns it from then on
     int firstLine = 0;
     int lineCount = 0;
+    int rowTotal = 0;  // the rows of the held lines, summed
+    std::string runBuffer;  // AddText's copy of one run of text, kept for the next print
+    const int *CharWidths() const;
+    mutable int charWidths[256] = {};
+    mutable const RenderFont *widthsFont = nullptr;
+    mutable std::string widthsFontName;
+    mutable bool widthsValid = false;
     int cursor = 0;
     str completionPrefix;
     bool completionStale = true;
