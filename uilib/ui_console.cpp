@@ -233,8 +233,9 @@ void UIConsole::Relayout(Event *ev) {
     if (UIVertScroll *bar = scrollBar.Get()) bar->AttachToParent(this);
     bool wasTop = ev && Top() == 0;
     bool wasBottom = ev && Top() + PageSize() >= Range();
-    int page = static_cast<int>(std::floor(frame.height / (font ? font->RowHeight() : 16))) - 1;
-    SetPage(std::max(1, page));
+    // UI_FloatToInt: a frame of any size (a saved window position, a layout) gives a page.
+    int page = std::max(1, UI_FloatToInt(std::floor(frame.height / float(font ? font->RowHeight() : 16)))) - 1;
+    SetPage(std::clamp(page, 1, UI_CONSOLE_MAX_PAGE));
     int oldTop = Top(), oldSum = 0, range = 0, anchorRows = 0;
     bool anchored = false;
     for (int i = lineCount ? firstLine : -1; i != -1; i = NextLineIndex(i)) {
@@ -266,7 +267,7 @@ void UIConsole::DrawContent() {
     }
     if (lineCount > 0) {
         int fh = font->Height();
-        float y = static_cast<float>(static_cast<int>(frame.height - fh * (PageSize() + 2)));
+        float y = static_cast<float>(UI_FloatToInt(frame.height - float(fh) * float(PageSize() + 2)));
         int row = Top() - 1;
         // Find the line and row of global row index `row` (negative: blank rows above the text).
         int lineIndex = firstLine, rowInLine = 0;
@@ -309,7 +310,7 @@ void UIConsole::DrawContent() {
 
 void UIConsole::DrawInputLine() {
     int fh = font->Height();
-    float y = static_cast<float>(static_cast<int>(frame.height - fh));
+    float y = static_cast<float>(UI_FloatToInt(frame.height - float(fh)));
     if (!completionStale && completionPrefix.length() < inputLine.length()) {
         str head = str(">") + completionPrefix;
         font->Print(0, y, head);

@@ -155,6 +155,18 @@ TEST_F(ConsoleTest, RangeIsTheRowsOfTheHeldLines) {
     EXPECT_EQ(console->Range(), summed());
 }
 
+// A console window of any height (a saved position can hold 1e30) pages within the rows the
+// ring can hold, and draws.
+TEST_F(ConsoleTest, AHugeWindowStillPages) {
+    for (float height : {1e30f, -1e30f, 1e9f}) {
+        window->SetSize(420, height);
+        EXPECT_GE(console->PageSize(), 1) << height;
+        EXPECT_LE(console->PageSize(), UI_CONSOLE_MAX_PAGE) << height;
+        console->AddText("text\n");
+        h().Frame();
+    }
+}
+
 // A new font is measured again: the same line takes about twice the rows in a font twice as wide.
 TEST_F(ConsoleTest, WrappingFollowsAFontChange) {
     RenderFont *wide = uiImports.LoadFont("console-wide");
