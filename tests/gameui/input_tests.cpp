@@ -225,6 +225,31 @@ TEST_F(InputTest, ToggleOpensWithTheMenuMouseAndTheKeysThenHides) {
     EXPECT_NE(window->FocusedChild(), nullptr);
 }
 
+// The console key on the focused window hides it and gives mouse and focus back: to the game
+// view without a menu, to the menu when one is shown.
+TEST_F(InputTest, DISABLED_HidingTheConsoleReturnsFocusAndMouse) {
+    UI_CreateConsoleWindow();
+    UIFloatingConsole *window = uiConsoleWindow;
+    struct Row {
+        const char *menu;  // shown under the console, or null
+        bool gameViewFocused;
+        bool menuMouse;
+    } rows[] = {{nullptr, true, false}, {"options", false, true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.menu ? row.menu : "no menu");
+        uiMenuManager.ClearStack(true);
+        h().Frame(0);
+        if (row.menu) EnterMenus({row.menu});
+        UI_OpenConsole();
+        ASSERT_NE(window->FocusedChild(), nullptr);
+        UI_ToggleConsole();
+        EXPECT_FALSE(window->IsVisible());
+        EXPECT_EQ(uiGame.gameView->HasFocus(), row.gameViewFocused);
+        EXPECT_EQ(client().uiMouse, row.menuMouse);
+        EXPECT_EQ((client().keyCatchers & UI_CATCH_UI) != 0, !row.gameViewFocused);
+    }
+}
+
 TEST_F(InputTest, WithoutAWindowTheConsoleRoutinesDoNothing) {
     UI_ToggleConsole();
     UI_OpenConsole();
