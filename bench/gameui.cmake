@@ -9,3 +9,6 @@ oxil_bench(bench_gameui_invscript SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_invsc
 # frame with the game view alone, on a renderer that does nothing.
 oxil_bench(bench_gameui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_bench.cpp LIBS gameui uilib_harness)
 target_compile_definitions(bench_gameui PRIVATE OXIL_DEMO_UI_DIR="${PROJECT_SOURCE_DIR}/demo/ui")
+# The print hook with no console window, the window, and the window with the mini console, at
+# 10,000 and 100,000 lines, beside writing the same lines to a log file.
+oxil_bench(bench_gameui_print SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_print_bench.cpp LIBS gameui uilib_harness)

@@ -12,3 +12,5 @@ if(NOT TARGET gameui_fixture)
   target_link_libraries(gameui_fixture PUBLIC uilib_harness)
 endif()
 oxil_fuzz(fuzz_gameui_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_commands_fuzz.cpp LIBS gameui gameui_fixture)
+# Server prints, dialog arguments and console positions through their routines and a frame.
+oxil_fuzz(fuzz_gameui_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_screens_fuzz.cpp LIBS gameui uilib_harness)

@@ -11,30 +11,8 @@
 // [SECTION] commands and menu routines
 
 // [SECTION] input and consoles
-void UI_DeliverKey(int, int) {}
-void UI_DeliverChar(int) {}
-bool UI_KeyBindPending() { return false; }
-void UI_HandleEscape(const char *) {}
-void UI_ToggleConsole() {}
-void UI_OpenConsole() {}
-void UI_CloseConsole() {}
-void UI_FocusGameView() {}
-void UI_RefreshMenus() {}
-void UI_CreateConsoleWindow() {}
-void UI_CreateMiniConsole() {}
 
 // [SECTION] loading, intro, prints, dialogs
-void UI_BeginLoading() {}
-void UI_EndLoading() {}
-void UI_StopSoundFade() {}
-void UI_CenterPrint(const char *, float) {}
-void UI_LocationPrint(int, int, const char *, float) {}
-void UI_CreateDialog(const char *, const char *, const char *, int, int, const char *, const char *, const char *) {}
-void UI_ClearScreen() {}
-void UI_DrawLoadingPicture() {}
-void UI_DrawIntroPicture() {}
-void UI_StartIntro() {}
-void UI_RunIntroStep() {}
 
 // [SECTION] the game view's overlays
 void View3D_DrawOverlays(View3D *) {}
