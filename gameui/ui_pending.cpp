@@ -59,9 +59,6 @@ void UI_DrawIntroPicture() {}
 void UI_StartIntro() {}
 void UI_RunIntroStep() {}
 
-// [SECTION] the game view's overlays
-void View3D_DrawOverlays(View3D *) {}
-
 // [SECTION] inventory
 InventoryConfig uiInventoryConfig;
 InventoryType::~InventoryType() {}
