@@ -108,7 +108,9 @@ float UIOxilLabel::BarFraction(float value) const {
         whole = barMax - barMin;
     }
     if (whole == 0) return value > 0 ? 1.0f : 0.0f;
-    return std::clamp(amount / whole, 0.0f, 1.0f);
+    const float fraction = amount / whole;
+    // A layout's range that is not a number gives no bar, not a rectangle of no size.
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
 }
 
 void UIOxilLabel::DrawContent() {

@@ -150,6 +150,7 @@ TEST_F(LabelTest, TheBarFillsTheFractionOfTheMaximumStatOrOfTheRange) {
         {"a range counted from its start", {{"statbar", {"horizontal", "100", "300"}}}, 150, 0, quarter},
         {"below the range", {{"statbar", {"horizontal", "100", "300"}}}, 50, 0, nullptr},
         {"no maximum and no range", {{"statbar", {"horizontal"}}}, 5, 0, full},
+        {"a range that is not a number", {{"statbar", {"horizontal", "nan", "200"}}}, 50, 0, nullptr},
         {"vertical without a picture fills across", {{"statbar", {"vertical", "0", "200"}}}, 50, 0, quarter},
     };
     for (const Row &row : rows) {
