@@ -14,9 +14,6 @@
 
 // [SECTION] loading, intro, prints, dialogs
 
-// [SECTION] the game view's overlays
-void View3D_DrawOverlays(View3D *) {}
-
 // [SECTION] inventory
 void UI_DoInventory(int) {}
 bool UI_CloseInventory() { return false; }
