@@ -100,20 +100,27 @@ bool UI_SaveNameAllowed(const char *name) {
     return true;
 }
 
-bool UI_SaveNameFromFileName(const char *fileName, str *name) {
-    if (!fileName || !name) return false;
-    str prefix = SaveFilePrefix();
+namespace {
+
+// The save name of a listed file, given this configuration's file name prefix.
+bool SaveNameFromFileName(const char *fileName, const str &prefix, str *name) {
     size_t length = std::strlen(fileName), p = size_t(prefix.length()), ext = std::strlen(SERVER_FILE_EXTENSION);
     if (p == 0 || length <= p + ext) return false;
     if (K_strncasecmp(fileName, prefix.c_str(), int(p)) != 0 || !EndsWithNoCase(fileName, length, SERVER_FILE_EXTENSION))
         return false;
+    // The save's paths are "save/" and the file name with another three-letter extension; one
+    // that does not fit would be cut by the path buffer, so the save is refused instead.
+    if (std::strlen(SAVE_DIRECTORY) + 1 + length >= size_t(SAVE_PATH_SIZE)) return false;
     str candidate(std::string(fileName + p, length - p - ext).c_str());
     if (!UI_SaveNameAllowed(candidate.c_str())) return false;
-    // Every extension of a save has three letters, so one path stands for all four; a path
-    // that does not fit is refused by Com_SaveGamePath, never cut to another save's name.
-    if (!Com_SaveGamePath(candidate.c_str(), "ssv")[0]) return false;
     *name = candidate;
     return true;
+}
+
+}  // namespace
+
+bool UI_SaveNameFromFileName(const char *fileName, str *name) {
+    return fileName && name && SaveNameFromFileName(fileName, SaveFilePrefix(), name);
 }
 
 str UI_FormatElapsed(int seconds) {
@@ -191,10 +198,11 @@ void UIOXILLoadGameClass::SetupColumns() {
 void UIOXILLoadGameClass::Rescan() {
     ReleaseRows();
     int count = 0;
+    str prefix = SaveFilePrefix();
     char **names = FS_GatherFiles(SAVE_DIRECTORY, SERVER_FILE_EXTENSION, &count);
     for (int i = 0; names && i < count && names[i]; i++) {
         str saveName;
-        if (!UI_SaveNameFromFileName(names[i], &saveName)) continue;
+        if (!SaveNameFromFileName(names[i], prefix, &saveName)) continue;
         std::string path = std::string(SAVE_DIRECTORY) + "/" + names[i];
         FileHandle f = 0;
         int length = FS_FOpenFileRead(path.c_str(), &f, false, true);

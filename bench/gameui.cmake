@@ -1,0 +1,8 @@
+# Benchmarks of the game UI, each beside a baseline in the same run.
+if(NOT TARGET uilib_harness)
+  add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
+  target_include_directories(uilib_harness PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+endif()
+# The save list's rescan beside reading the headers directly; a picker's listing beside
+# FS_GatherFiles.
+oxil_bench(bench_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_bench.cpp LIBS gameui uilib_harness)

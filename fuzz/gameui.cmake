@@ -1,0 +1,8 @@
+# Fuzz targets of the game UI.
+if(NOT TARGET uilib_harness)
+  add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
+  target_include_directories(uilib_harness PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+endif()
+# Saved games (a file name and 0-400 bytes of server file) through the save list, and file and
+# folder names through the map picker: each queued command splits into one command.
+oxil_fuzz(fuzz_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_fuzz.cpp LIBS gameui uilib_harness)
