@@ -3,6 +3,8 @@ if(NOT TARGET uilib_harness)
   add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
   target_include_directories(uilib_harness PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
 endif()
+# The inventory script: reading 50 types of 20 items beside tokenizing the same text.
+oxil_bench(bench_gameui_invscript SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_invscript_bench.cpp LIBS gameui uilib_harness)
 # The save list's rescan beside reading the headers directly; a picker's listing beside
 # FS_GatherFiles.
 oxil_bench(bench_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_bench.cpp LIBS gameui uilib_harness)

@@ -1,8 +1,10 @@
-# Fuzz targets of the game UI.
+# Fuzz targets of the game UI, on the widget library's test harness.
 if(NOT TARGET uilib_harness)
   add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
   target_include_directories(uilib_harness PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
 endif()
+# Inventory and bind-menu scripts: no crash, sanitizer report or drop error.
+oxil_fuzz(fuzz_gameui_invscript SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_invscript_fuzz.cpp LIBS gameui uilib_harness)
 # Saved games (a file name and 0-400 bytes of server file) through the save list, and file and
 # folder names through the map picker: each queued command splits into one command.
 oxil_fuzz(fuzz_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_fuzz.cpp LIBS gameui uilib_harness)

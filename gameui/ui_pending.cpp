@@ -63,24 +63,6 @@ void UI_RunIntroStep() {}
 void View3D_DrawOverlays(View3D *) {}
 
 // [SECTION] inventory
-InventoryConfig uiInventoryConfig;
-InventoryType::~InventoryType() {}
-void InventoryType::AddItem(InventoryItem *item) { items.Append(item); }
-int InventoryType::IndexOfItem(const InventoryItem *item) const {
-    for (int i = 1; i <= items.NumObjects(); i++)
-        if (items.ObjectAt(i) == item) return i;
-    return 0;
-}
-void InventoryConfig::ClearTypes() {
-    for (int i = types.NumObjects(); i >= 1; i--) delete types.ObjectAt(i);
-    types.ClearObjectList();
-}
-void InventoryConfig::CopyFrom(const InventoryConfig &) { ClearTypes(); }
-bool UI_LoadInventoryFile(const char *, InventoryConfig &config) {
-    config.ClearTypes();
-    return false;
-}
-InventoryItem *UI_FindInventoryItem(const InventoryConfig *, const char *) { return nullptr; }
 void UI_DoInventory(int) {}
 bool UI_CloseInventory() { return false; }
 void UI_InventoryCommand() {}
