@@ -12,3 +12,6 @@ target_compile_definitions(bench_gameui PRIVATE OXIL_DEMO_UI_DIR="${PROJECT_SOUR
 # The print hook with no console window, the window, and the window with the mini console, at
 # 10,000 and 100,000 lines, beside writing the same lines to a log file.
 oxil_bench(bench_gameui_print SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_print_bench.cpp LIBS gameui uilib_harness)
+# The save list's rescan beside reading the headers directly; a picker's listing beside
+# FS_GatherFiles.
+oxil_bench(bench_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_bench.cpp LIBS gameui uilib_harness)

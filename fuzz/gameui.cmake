@@ -14,3 +14,6 @@ endif()
 oxil_fuzz(fuzz_gameui_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_commands_fuzz.cpp LIBS gameui gameui_fixture)
 # Server prints, dialog arguments and console positions through their routines and a frame.
 oxil_fuzz(fuzz_gameui_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_screens_fuzz.cpp LIBS gameui uilib_harness)
+# Saved games (a file name and 0-400 bytes of server file) through the save list, and file and
+# folder names through the map picker: each queued command splits into one command.
+oxil_fuzz(fuzz_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_fuzz.cpp LIBS gameui uilib_harness)

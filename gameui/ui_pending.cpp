@@ -25,7 +25,3 @@ void UI_RenderItemModel(float, float, float, float, int, const vec3_t, const vec
                         const char *) {}
 
 // [SECTION] file pickers
-void UI_PickFile(const char *, Listener *, Event *) {}
-void UI_MapListCommand() {}
-void UI_ViewSpawnListCommand() {}
-void UI_SoundPickerCommand() {}
