@@ -10,7 +10,12 @@
 #include "gameui/ui_inventory_config.h"
 #include "uilib/ui_widget.h"
 
+#include <vector>
+
 class OxilItemList;
+
+// The definitions the open inventory shows: a copy of uiInventoryConfig made at each open.
+extern InventoryConfig uiShownInventory;
 
 constexpr float INVENTORY_TIMEOUT = 5.0f;  // seconds without a key, click or step before it closes
 
@@ -50,7 +55,7 @@ public:
     void OnTimeout(Event *ev);
     void OnClose(Event *ev);
 
-    InventoryConfig *shown = nullptr;
+    InventoryConfig *shown = &uiShownInventory;
     WatchRef<OxilItemList> itemList;
     InventoryType *openType = nullptr;
     int openedByCommand = 0;  // 1 browsing (inventory), 0 quick selection (nextinv, previnv, warpinv)
@@ -81,15 +86,33 @@ public:
 
 private:
     void Use(Event *ev, bool right);
+    // The type's item names as UIHeldItems hashes them (the names stay while the column lives).
+    std::vector<unsigned> nameHashes;
 };
 
-// The definitions the open inventory shows: a copy of uiInventoryConfig made at each open.
-extern InventoryConfig uiShownInventory;
 // The open inventory; empty while none is open.
 extern WatchRef<OxilInventory> uiInventoryWidget;
 
 void UI_BuildShownInventory();
 bool UI_PlayerHasItem(const char *name);
+
+// The names of the held items, gathered once for many UI_PlayerHasItem questions (a column
+// asks for every item every frame); answers exactly as UI_PlayerHasItem does.
+class UIHeldItems {
+public:
+    void Gather();
+    bool Has(const char *name) const { return Has(name, NameHash(name)); }
+    // With the name's NameHash worked out beforehand.
+    bool Has(const char *name, unsigned hash) const;
+    // Equal for names that are equal without case.
+    static unsigned NameHash(const char *name);
+
+private:
+    static constexpr int MAX_HELD = 32;  // entries of PS_INVENTORY
+    const char *names[MAX_HELD];
+    unsigned hashes[MAX_HELD];
+    int count = 0;
+};
 void UI_PlayerAmmo(const char *name, int *amount, int *maximum);
 // Bit 0 of PS_STATS 14: a cinematic runs, and the inventory neither opens nor stays open.
 bool UI_CinematicRunning();

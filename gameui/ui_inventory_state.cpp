@@ -10,6 +10,8 @@
 #include "gameui/ui_local.h"
 #include "uilib/ui_window_manager.h"
 
+#include <cstring>
+
 Event EV_Inventory_Timeout("_timeout", -1, nullptr, nullptr, "Timeout of the menu from inactivity");
 Event EV_Inventory_Close("_closeinventory", -1, nullptr, nullptr,
                          "Closes the inventory once the handler that asked for it has returned");
@@ -58,6 +60,36 @@ bool UI_PlayerHasItem(const char *name) {
     return false;
 }
 
+// A cheap key of a name, equal for names that are equal without case: its length and its
+// first and last two characters, folded as str::icmp folds them. Equal keys are confirmed by
+// comparing the names.
+unsigned UIHeldItems::NameHash(const char *name) {
+    auto fold = [](unsigned char c) -> unsigned { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    size_t n = std::strlen(name);
+    if (n == 0) return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(name);
+    unsigned key = static_cast<unsigned>(n) << 24 | fold(p[0]) << 16 | fold(p[n - 1]);
+    return n > 1 ? key | fold(p[n - 2]) << 8 : key;
+}
+
+void UIHeldItems::Gather() {
+    count = 0;
+    const PlayerNetState &ps = UI_PlayerState();
+    for (int i = 0; i < PLAYER_ARRAY && count < MAX_HELD; i++) {
+        if (ps.inventory[i] == 0) continue;
+        const char *itemName = UI_ItemConfigString(ps.inventory[i]);
+        if (!itemName) continue;
+        names[count] = itemName;
+        hashes[count++] = NameHash(itemName);
+    }
+}
+
+bool UIHeldItems::Has(const char *name, unsigned h) const {
+    for (int i = 0; i < count; i++)
+        if (hashes[i] == h && str::icmp(names[i], name) == 0) return true;
+    return false;
+}
+
 void UI_PlayerAmmo(const char *name, int *amount, int *maximum) {
     *amount = *maximum = 0;
     const PlayerNetState &ps = UI_PlayerState();
@@ -101,6 +133,8 @@ bool UI_CloseInventory() {
     OxilInventory *inventory = uiInventoryWidget.Get();
     if (!inventory || inventory->IsDying()) return false;
     delete inventory;
+    // The copy's types are needed only while it is open; the next open copies them afresh.
+    uiShownInventory.ClearTypes();
     UI_ApplyMenuState();
     return true;
 }

@@ -13,6 +13,7 @@
 #include "tiki/tiki_public.h"
 #include "uilib/ui_window_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -196,9 +197,13 @@ void OxilItemList::Create(float x, float y, OxilInventory *ownerInventory) {
     if (type)
         for (int i = 1; i <= type->items.NumObjects(); i++) {
             const InventoryItem *item = type->items.ObjectAt(i);
-            width = std::fmax(width, static_cast<float>(item->width));
+            width = std::max(width, static_cast<float>(item->width));
             height += static_cast<float>(item->height);
         }
+    nameHashes.clear();
+    if (type)
+        for (int i = 1; i <= type->items.NumObjects(); i++)
+            nameHashes.push_back(UIHeldItems::NameHash(type->items.ObjectAt(i)->name));
     if (uiInventoryConfig.cascade != 1) x -= width;
     SetupFrame(nullptr, x, y, width, height, BORDER_NONE, ITEM_LIST_FONT);
     if (ownerInventory) owner = ownerInventory;
@@ -286,6 +291,13 @@ void OxilItemList::DrawContent() {
         else
             DrawStretched(type->bgShader, 0, 0, frame.width, frame.height);
     }
+    if (nameHashes.size() != static_cast<size_t>(type->items.NumObjects())) {
+        nameHashes.clear();
+        for (int i = 1; i <= type->items.NumObjects(); i++)
+            nameHashes.push_back(UIHeldItems::NameHash(type->items.ObjectAt(i)->name));
+    }
+    UIHeldItems held;
+    held.Gather();
     float y = 0;
     for (int i = 1; i <= type->items.NumObjects(); i++) {
         InventoryItem *item = type->items.ObjectAt(i);
@@ -296,7 +308,7 @@ void OxilItemList::DrawContent() {
             int amount = 0, maximum = 0;
             UI_PlayerAmmo(item->ammo, &amount, &maximum);
             float f = maximum == 0 ? 0 : static_cast<float>(amount) / static_cast<float>(maximum);
-            f = std::fmin(std::fmax(f, 0.0f), 1.0f);
+            f = std::clamp(f, 0.0f, 1.0f);
             if (item->barWidth == 0 && item->barHeight == 0) {
                 re->DrawPicTiledOffset(0, y + (1 - f) * h, w, f * h, item->barShader->handle, item->barOffsetX,
                                        item->barOffsetY);
@@ -309,7 +321,7 @@ void OxilItemList::DrawContent() {
         DrawStretched(item->bgShader, 0, y, w, h);
         if (current && !item->selOnTop) DrawStretched(item->selShader, 0, y, w, h);
 
-        if (re && UI_PlayerHasItem(item->name)) {
+        if (re && held.Has(item->name, nameHashes[i - 1])) {
             const ItemModelView &view = item->view;
             int model = re->RegisterModel(view.model);
             vec3_t angles = {view.angles[0], view.angles[1], view.angles[2]};
@@ -320,7 +332,7 @@ void OxilItemList::DrawContent() {
             }
             vec3_t mins, maxs;
             re->ModelBoundingBox(model, mins, maxs);
-            float size = std::fmax(maxs[0] - mins[0], std::fmax(maxs[1] - mins[1], maxs[2] - mins[2]));
+            float size = std::max({maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]});
             // The box's centre goes onto the view axis, sideways as well as vertically.
             vec3_t origin = {size * view.scale * MODEL_DISTANCE_FACTOR, (mins[1] + maxs[1]) * -0.5f,
                              (mins[2] + maxs[2]) * -0.5f};

@@ -44,7 +44,18 @@ TEST_F(InventoryStateTest, HeldItemsAndAmmoComeFromTheItemConfigstrings) {
     for (const Case &c : cases) {
         client().ps.inventory[31] = c.entry;
         EXPECT_EQ(UI_PlayerHasItem(c.name), c.held) << c.entry << " " << c.name;
+        UIHeldItems held;  // what the item column asks every frame
+        held.Gather();
+        EXPECT_EQ(held.Has(c.name), c.held) << c.entry << " " << c.name;
     }
+    // Names alike in length and ends are still told apart.
+    client().configStrings[UI_CS_ITEMS + 3] = "Axle";
+    client().ps.inventory[31] = 3;
+    UIHeldItems held;
+    held.Gather();
+    EXPECT_TRUE(held.Has("AXLE"));
+    EXPECT_FALSE(held.Has("Able"));
+    EXPECT_FALSE(UI_PlayerHasItem("Able"));
 
     client().ps.ammo[3] = 2, client().ps.ammo_amount[3] = 7, client().ps.max_ammo_amount[3] = 9;
     client().ps.ammo[5] = 2, client().ps.ammo_amount[5] = 1, client().ps.max_ammo_amount[5] = 1;
