@@ -248,5 +248,20 @@ TEST_F(InventoryStateTest, ClosingPlaysNothingAndLeavesNothingPending) {
     EXPECT_FALSE(Open());
 }
 
+// The UI's teardown deletes the window manager's children whichever of the two columns is
+// above the other.
+TEST_F(InventoryStateTest, TeardownWithTheInventoryOpen) {
+    for (bool raised : {false, true}) {
+        HoldAll();
+        Run("nextinv");
+        ASSERT_TRUE(Column());
+        if (raised) Open()->Raise();
+        uiWindowManager.DestroyChildren();
+        EXPECT_FALSE(Open()) << raised;
+        h().Frame(6000);  // nothing left pending
+        EXPECT_FALSE(Open());
+    }
+}
+
 }  // namespace
 }  // namespace gameui_test
