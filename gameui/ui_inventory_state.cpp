@@ -119,9 +119,9 @@ void UI_DoInventory(int show) {
     const InventoryConfig &config = uiInventoryConfig;
     float width = static_cast<float>(config.typeWidth);
     float height = static_cast<float>(uiShownInventory.types.NumObjects()) * static_cast<float>(config.typeHeight);
+    // Script numbers are worked in floats: no sum of them can overflow.
     float x = static_cast<float>(config.horizOffset);
-    if (config.align != 1)
-        x = static_cast<float>(gameUiClientSeam.DriverInfo()->width + config.horizOffset - config.typeWidth);
+    if (config.align != 1) x += static_cast<float>(gameUiClientSeam.DriverInfo()->width) - width;
     inventory->SetupFrame(nullptr, x, static_cast<float>(config.vertOffset), width, height, BORDER_NONE, INVENTORY_FONT);
 
     uiWindowManager.SetActiveWidget(inventory);
@@ -194,9 +194,10 @@ void OxilInventory::OpenType(InventoryType *type, bool moveCursor) {
         if (openType) PlaySound(2);
     }
     if (moveCursor && itemList && openType) {
-        int before = shown->types.IndexOfObject(openType) - 1;
+        float before = static_cast<float>(shown->types.IndexOfObject(openType) - 1);
         int x = UI_FloatToInt(globalOrigin.x + static_cast<float>(shown->typeWidth / 2));
-        int y = UI_FloatToInt(globalOrigin.y + static_cast<float>(before * shown->typeHeight + shown->typeHeight / 2));
+        int y = UI_FloatToInt(globalOrigin.y + before * static_cast<float>(shown->typeHeight) +
+                              static_cast<float>(shown->typeHeight / 2));
         gameUiClientSeam.SetUIMousePosition(x, y);
     }
 }
@@ -252,11 +253,11 @@ void OxilItemList::SetCurrentItem(InventoryItem *item, bool moveCursor) {
     currentItem = item;
     if (inventory) inventory->PlaySound(2);
     if (!moveCursor || !item || !type) return;
-    int above = 0;
+    float above = 0;
     for (int i = 1; i <= type->items.NumObjects() && type->items.ObjectAt(i) != item; i++)
-        above += type->items.ObjectAt(i)->height;
+        above += static_cast<float>(type->items.ObjectAt(i)->height);
     int x = UI_FloatToInt(globalOrigin.x + static_cast<float>(item->width / 2));
-    int y = UI_FloatToInt(globalOrigin.y + static_cast<float>(above + item->height / 2));
+    int y = UI_FloatToInt(globalOrigin.y + above + static_cast<float>(item->height / 2));
     gameUiClientSeam.SetUIMousePosition(x, y);
 }
 

@@ -88,9 +88,9 @@ void OxilInventory::DrawContent() {
 void OxilInventory::OnMouseDown(Event *ev) {
     if (shown->typeHeight <= 0) return;
     UIPointF local = MouseEventToLocal(ev);
-    int index = static_cast<int>(std::floor(local.y / static_cast<float>(shown->typeHeight))) + 1;
-    if (index < 1 || index > shown->types.NumObjects()) return;
-    InventoryType *type = shown->types.ObjectAt(index);
+    float row = std::floor(local.y / static_cast<float>(shown->typeHeight));
+    if (!(row >= 0 && row < static_cast<float>(shown->types.NumObjects()))) return;
+    InventoryType *type = shown->types.ObjectAt(static_cast<int>(row) + 1);
     InventoryType *wasOpen = openType;
     OpenType(type, true);
     OxilItemList *list = itemList.Get();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gameui_test {
 namespace {
@@ -447,6 +448,35 @@ TEST_F(InventoryWidgetTest, CurrentItemSpinsOrBobs) {
     ASSERT_EQ(client().sceneEntities.size(), 2u);
     EXPECT_NEAR(yawOf(client().sceneEntities[0]), 0, 1e-4);
     EXPECT_NEAR(yawOf(client().sceneEntities[1]), 10, 0.01);
+}
+
+// Script numbers at the ends of the int range are placed, stepped, clicked and drawn without an
+// overflow (UBSan watches).
+TEST_F(InventoryWidgetTest, ExtremeScriptNumbers) {
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    struct Case {
+        int typeWidth, typeHeight, horizOffset, itemHeight;
+    } cases[] = {{big, big, big, big}, {big, 1, small, big}, {1, big, -big, 1}};
+    for (const Case &c : cases) {
+        uiInventoryConfig.typeWidth = c.typeWidth, uiInventoryConfig.typeHeight = c.typeHeight;
+        uiInventoryConfig.horizOffset = c.horizOffset;
+        for (InventoryItem *item : made) item->height = c.itemHeight, item->width = c.itemHeight;
+        HoldAll();
+        UI_WarpInvCommand();
+        UI_InventoryCommand();
+        ASSERT_TRUE(Open());
+        Open()->WarpToType("items");
+        Open()->NextItem();
+        Column()->SetCurrentItem(Item("Map"), true);
+        h().SetMouse(600, 300, 1);
+        h().Frame();
+        h().SetMouse(300, 200, 0);
+        h().Frame();
+        if (Open()) {  // a click may have used an item and closed it
+            EXPECT_TRUE(Open()->HandleKey(K_DOWNARROW, 0));
+        }
+        UI_CloseInventory();
+    }
 }
 
 TEST_F(InventoryWidgetTest, RenderItemModelSceneRecords) {
