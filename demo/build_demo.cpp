@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
         demo::AddArt(pak);
         demo::AddFlares(pak);
         demo::AddUi(pak, source + "/ui");
+        demo::AddGameUi(pak, source);
         demo::AddSounds(pak);
         tools::WritePak(out + "/pak0.pk3", pak);
         tools::WriteTextFile(out + "/default.cfg", demo::DefaultConfig());

@@ -72,6 +72,8 @@ void AddArt(std::vector<tools::PakMember> &pak) {
     AddImage(pak, "models/demo/actor.tga", tools::CheckerImage(64, 64, 8, {60, 90, 140, 255}, {180, 150, 120, 255}));
     AddImage(pak, "models/demo/banner.tga", tools::CheckerImage(64, 64, 16, {160, 20, 20, 255}, {220, 200, 40, 255}));
     AddImage(pak, "models/demo/pole.tga", tools::SolidImage(16, 16, {90, 70, 40, 255}), true);
+    AddImage(pak, "models/items/pistol.tga", tools::CheckerImage(32, 32, 8, {70, 80, 100, 255}, {110, 120, 140, 255}));
+    AddImage(pak, "models/items/medkit.tga", tools::CheckerImage(32, 32, 8, {235, 235, 235, 255}, {210, 40, 40, 255}));
 
     std::vector<tools::ShaderDef> world = {
         tools::LightmappedShader("textures/demo/wall", "textures/demo/wall.tga"),
@@ -101,6 +103,9 @@ void AddArt(std::vector<tools::PakMember> &pak) {
         {"models/demo/banner", {"cull none", "deformVertexes wave 64 sin 0 1 0 0.5"},
          {{{"map models/demo/banner.tga", "rgbGen lightingDiffuse"}}}},
         {"models/demo/pole", {}, {{{"map models/demo/pole.tga", "rgbGen lightingDiffuse"}}}},
+        // Item models are drawn in the inventory and the HUD, where no world lights them.
+        {"models/items/pistol", {}, {{{"map models/items/pistol.tga"}}}},
+        {"models/items/medkit", {}, {{{"map models/items/medkit.tga"}}}},
     };
     std::string modelText = tools::WriteShaderScript(models);
     pak.push_back({"scripts/demo_models.shader", std::vector<uint8_t>(modelText.begin(), modelText.end()), true});
@@ -114,11 +119,16 @@ std::string DefaultConfig() {
         {"SPACE", "+moveup"},     {"c", "+movedown"},      {"SHIFT", "+speed"},     {"e", "+use"},
         {"MOUSE1", "+attackright"}, {"MOUSE2", "+attackleft"}, {"q", "+sneak"},     {"PGUP", "+lookup"},
         {"PGDN", "+lookdown"},    {"F12", "screenshot"},
+        // The inventory: browse it, step through the held items, jump to a type.
+        {"i", "inventory"},       {"MWHEELDOWN", "nextinv"}, {"MWHEELUP", "previnv"},
+        {"1", "warpinv weapons"}, {"2", "warpinv items"},
     };
     cfg.settings = {
         {"name", "Player"},       {"sensitivity", "5"},   {"m_pitch", "0.022"},   {"cl_run", "1"},
         {"s_volume", "0.8"},      {"s_musicvolume", "0.5"}, {"com_maxfps", "85"}, {"r_mode", "3"},
         {"r_fullscreen", "0"},    {"r_gamma", "1"},       {"r_picmip", "0"},
+        // The console window opens with the console key out of the box.
+        {"ui_console", "1"},
     };
     return "// default settings of the oxil demo game\n" + tools::WriteConfigScript(cfg);
 }

@@ -1,5 +1,7 @@
-// The demo's TIKI models: a seven-bone actor with idle and walk animations, and a banner of
-// vertex animation with a tag at the top of its pole.
+// The demo's TIKI models: a seven-bone actor with idle and walk animations, a banner of vertex
+// animation with a tag at the top of its pole, and the inventory's item models (one-bone blocks
+// posed still, so the inventory and the HUD can draw them without a world).
+#include <algorithm>
 #include <cmath>
 
 #include "demo/demo_assets.h"
@@ -166,6 +168,50 @@ tools::TanModel Banner() {
     return m;
 }
 
+// An item model: blocks on one bone and a one-frame pose, the skeleton, the pose and the
+// definition written under models/items/<name>.
+struct ItemBlock {
+    Vec3 lo, hi;
+};
+
+void Add(std::vector<tools::PakMember> &pak, const std::string &name, const std::vector<uint8_t> &data);
+void AddText(std::vector<tools::PakMember> &pak, const std::string &name, const std::string &text);
+
+void AddItemModel(std::vector<tools::PakMember> &pak, const std::string &name, const std::vector<ItemBlock> &blocks) {
+    tools::SklModel m;
+    m.name = name;
+    m.bones.push_back({"root", -1, 0});
+    tools::SklSurface body;
+    body.name = "body";
+    Vec3 lo = blocks[0].lo, hi = blocks[0].hi;
+    for (const ItemBlock &b : blocks) {
+        AddBlock(body, 0, b.lo, b.hi);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], b.lo[k]);
+            hi[k] = std::max(hi[k], b.hi[k]);
+        }
+    }
+    m.surfaces.push_back(body);
+    tools::SkanAnimation still;
+    still.name = name + "_idle";
+    still.numBones = 1;
+    tools::SkanFrame frame;
+    frame.mins = lo;
+    frame.maxs = hi;
+    frame.radius = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    frame.bones.push_back({});
+    still.frames.push_back(frame);
+    tools::CheckSkeletalSet(m, {&still});
+    Add(pak, "models/items/" + name + ".skl", tools::WriteSkl(m));
+    Add(pak, "models/items/" + name + "_idle.skan", tools::WriteSkan(still));
+    tools::TikDefinition def;
+    def.path = "models/items";
+    def.skelmodel = name + ".skl";
+    def.surfaces.push_back({"body", {"models/items/" + name}, {}, -1});
+    def.animations.push_back({"idle", name + "_idle.skan", 1, 1, -1, {}, {}, {}});
+    AddText(pak, "models/items/" + name + ".tik", tools::WriteTik(def));
+}
+
 void Add(std::vector<tools::PakMember> &pak, const std::string &name, const std::vector<uint8_t> &data) {
     pak.push_back({name, data, true});
 }
@@ -204,6 +250,11 @@ void AddModels(std::vector<tools::PakMember> &pak) {
     bannerDef.surfaces.push_back({"pole", {"models/demo/pole"}, {}, -1});
     bannerDef.animations.push_back({"idle", "banner.tan", banner.numFrames, 1, -1, {}, {}, {}});
     AddText(pak, "models/demo/banner.tik", tools::WriteTik(bannerDef));
+
+    // The pistol: a barrel along +x over a grip below its back end, so its box is centred on
+    // neither axis. The medkit: a flat case with a handle on top.
+    AddItemModel(pak, "pistol", {{{-4, -2, 0}, {14, 2, 5}}, {{-4, -2, -9}, {1, 2, 0}}});
+    AddItemModel(pak, "medkit", {{{-8, -5, -5}, {8, 5, 5}}, {{-3, -1, 5}, {3, 1, 7}}});
 }
 
 }  // namespace demo

@@ -1,5 +1,5 @@
-// The demo game's sounds: level sounds, test tones, the low-frame-rate warning, the parameter
-// file and two soundtracks whose songs are tones of distinct frequencies.
+// The demo game's sounds: level sounds, test tones, the low-frame-rate warning, the inventory's
+// tones, the parameter file and two soundtracks whose songs are tones of distinct frequencies.
 #include "demo/demo_assets.h"
 
 #include "tools/sound_maker.h"
@@ -35,6 +35,10 @@ void AddSounds(std::vector<tools::PakMember> &pak) {
     AddWav(pak, "sound/level/hum.wav", tools::MakeTone(110, 1.0, kRate, 9000));
     AddWav(pak, "sound/level/footstep1.wav", tools::MakeNoiseBurst(0.15, kRate, 10000, 1), 8);
     AddWav(pak, "sound/level/footstep2.wav", tools::MakeNoiseBurst(0.15, kRate, 10000, 2), 8);
+    // The inventory's sounds, each a tone of its own so that a recording tells them apart.
+    AddWav(pak, "sound/inventory/select.wav", tools::MakeTone(1200, 0.25, kRate, 14000));
+    AddWav(pak, "sound/inventory/reject.wav", tools::MakeTone(300, 0.25, kRate, 14000));
+    AddWav(pak, "sound/inventory/change.wav", tools::MakeTone(600, 0.15, kRate, 10000));
 
     tools::SoundInfoFile info;
     info.defaultMinDist = 160;

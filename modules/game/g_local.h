@@ -15,6 +15,17 @@ constexpr int CONTENTS_SOLID_BRUSH = 0x1;
 constexpr int CONTENTS_BODY = 0x2000000;
 constexpr int MASK_PLAYERSOLID = CONTENTS_SOLID_BRUSH | CONTENTS_BODY;
 constexpr int START_HEALTH = 100;
+// Player stats: the health and, for the HUD's bar, its maximum.
+constexpr int STAT_HEALTH = 0;
+constexpr int STAT_MAX_HEALTH = 3;
+// Item numbers: configstring 896 + n holds the name of item n.
+constexpr int ITEM_PISTOL = 1;
+constexpr int ITEM_BULLETS = 2;
+constexpr int ITEM_MEDKIT = 3;
+// PS_ITEMS entries of the hands.
+constexpr int ITEM_HAND_LEFT = 2;
+constexpr int ITEM_HAND_RIGHT = 3;
+constexpr int ITEM_HAND_DUAL = 4;
 
 enum EntityKind : int {
     KIND_FREE = 0,
@@ -97,6 +108,12 @@ void ClientDisconnect(GameEntity *entity);
 void ClientCommand(GameEntity *entity);
 void ClientThink(GameEntity *entity, const MoveCommand *command);
 void MovePlayer(Entity *ent, Client *client, const MoveCommand *command);
+
+// g_items.cpp
+void RegisterItems();
+void GiveStartingItems(Client *client);
+void UseItemCommand(int clientNum, Client *client);
+void SetStatCommand(int clientNum, Client *client);
 
 // g_save.cpp
 void WritePersistent(const char *path);

@@ -1,5 +1,6 @@
-// Players: connecting, entering the world at the spawn point, moving by their move commands with
-// gravity and collision through the engine's traces, health, and the client commands.
+// Players: connecting, entering the world at the spawn point with the starting items, moving by
+// their move commands with gravity and collision through the engine's traces, health, and the
+// client commands ("use" of an item is g_items.cpp's).
 #include "modules/game/g_local.h"
 
 #include <cmath>
@@ -36,7 +37,9 @@ const float *PlayerMaxs(const Client *client) {
 void Respawn(Entity *ent, Client *client) {
     GameEntity &h = ent->header;
     client->health = START_HEALTH;
-    client->ps.stats[0] = client->health;
+    client->ps.stats[STAT_HEALTH] = client->health;
+    client->ps.stats[STAT_MAX_HEALTH] = START_HEALTH;
+    GiveStartingItems(client);
     Vec_Copy(level.spawnOrigin, client->ps.origin);
     Vec_Clear(client->ps.velocity);
     client->ps.viewangles[1] = level.spawnYaw;
@@ -225,6 +228,10 @@ void ClientCommand(GameEntity *entity) {
         gi.SendCommandFromGame(n, "print \"%.0f %.0f %.0f\n\"", o[0], o[1], o[2]);
     } else if (std::strcmp(command, "kill") == 0) {
         Damage(ent, client, client->health);
+    } else if (std::strcmp(command, "use") == 0 && gi.ArgCount() > 1) {
+        UseItemCommand(n, client);
+    } else if (std::strcmp(command, "setstat") == 0) {
+        SetStatCommand(n, client);
     } else if (std::strcmp(command, "use") == 0) {
         if (!UseNearestDoor(client->ps.origin, USE_RANGE))
             gi.SendCommandFromGame(n, "print \"Nothing to use.\n\"");

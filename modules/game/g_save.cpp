@@ -1,6 +1,7 @@
 // Saving and loading the module's state through the engine's file services. The level file holds
 // the placement and state of every spawned entity; the persistent file what a player carries to
-// the next level (its health). Both are little-endian records after a four-byte tag and a version.
+// the next level (its health). A player's record keeps the whole player state: health and its
+// maximum, the items carried, the ammo and what is in each hand. Both are little-endian records after a four-byte tag and a version.
 #include "modules/game/g_local.h"
 
 #include <cmath>
@@ -300,6 +301,8 @@ int ReadLevel(const char *path) {
     CopyVec(header.spawnOrigin, level.spawnOrigin);
     level.spawnYaw = header.spawnYaw;
     level.haveSpawn = header.haveSpawn != 0;
+    // A level loaded in place of its spawn names the items itself.
+    RegisterItems();
     for (const SavedEntity &s : saved)
         Restore(s);
     return 1;

@@ -253,6 +253,7 @@ void SpawnEntities(const char *mapname, const char *entityText, int) {
         Error("%s", failure->string);
         return;
     }
+    RegisterItems();
     const char *cursor = entityText ? entityText : "";
     SpawnRecord record;
     bool malformed = false;

@@ -29,40 +29,12 @@ inline std::map<std::string, std::vector<uint8_t>> &files = test_support::gameDi
 inline std::map<FileHandle, std::pair<std::string, size_t>> &openFiles = test_support::gameDir.open;
 inline std::vector<std::string> &readNames = test_support::gameDir.names;
 using test_support::mem_game_dir::Close;
+using test_support::mem_game_dir::GatherFiles;
+using test_support::mem_game_dir::ReleaseFileList;
 using test_support::mem_game_dir::FreeFile;
 using test_support::mem_game_dir::OpenRead;
 using test_support::mem_game_dir::Read;
 using test_support::mem_game_dir::ReadQuiet;
-// Lists "scripts/*.shader" in name order, without the directory.
-inline char **Gather(const char *directory, const char *extension, int *count) {
-    std::vector<std::string> names;
-    std::string prefix = std::string(directory) + "/";
-    for (const auto &[name, bytes] : files) {
-        if (name.rfind(prefix, 0) != 0 || name.size() < std::strlen(extension))
-            continue;
-        if (name.compare(name.size() - std::strlen(extension), std::string::npos, extension) != 0)
-            continue;
-        names.push_back(name.substr(prefix.size()));
-    }
-    *count = static_cast<int>(names.size());
-    if (names.empty())
-        return nullptr;
-    auto **list = new char *[names.size() + 1];
-    for (size_t i = 0; i < names.size(); i++) {
-        list[i] = new char[names[i].size() + 1];
-        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
-    }
-    list[names.size()] = nullptr;
-    return list;
-}
-inline void Release(char **list) {
-    if (!list)
-        return;
-    for (char **p = list; *p; p++)
-        delete[] *p;
-    delete[] list;
-}
-
 inline void PutText(const std::string &name, const std::string &text) {
     files[name].assign(text.begin(), text.end());
 }
@@ -88,8 +60,8 @@ protected:
         imports.FS_FOpenFileRead = OpenRead;
         imports.FS_Read = Read;
         imports.FS_CloseHandle = Close;
-        imports.FS_GatherFiles = Gather;
-        imports.FS_ReleaseFileList = Release;
+        imports.FS_GatherFiles = GatherFiles;
+        imports.FS_ReleaseFileList = ReleaseFileList;
         test_support::PrintCapture capture;
         re = R_ExchangeApi(REF_API_VERSION, &imports);
         ASSERT_NE(re, nullptr);

@@ -253,6 +253,33 @@ TEST(TikiView, BannerClothWavesWithItsFrames) {
     EXPECT_GT(moved, 40);
 }
 
+// The inventory's item models (one bone, one still frame, unlit textures) are drawn where their
+// blocks project, in their own texture colours.
+TEST(TikiView, ItemModelsCoverTheirBlocksInTheirColours) {
+    struct Case {
+        const char *model;
+        int r, g, b;  // one of the two colours of its checked texture
+    } cases[] = {{"models/items/pistol.tik", 70, 80, 100}, {"models/items/medkit.tik", 210, 40, 40}};
+    const float spot[3] = {160, 200, 40};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        int handle = RegisterTiki(c.model);
+        ASSERT_GT(handle, 0);
+        Box pixels = EntityPixels(HALL_CAMERA, TikiCommand(handle, spot, 60, 0, 0), "item");
+        ExpectCovers(pixels, Projected(HALL_CAMERA, spot, 60, SkinnedVertices(handle, 0, 0)), 2.5f, c.model);
+        view::Image shot = view::ReadTga(view::GamePath() + "/screenshots/item.tga");
+        int coloured = 0;
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                int p[3];
+                shot.Pixel(x, y, p);
+                coloured += std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) < 30;
+            }
+        }
+        EXPECT_GT(coloured, 20);
+    }
+}
+
 TEST(TikiView, FramesOutsideTheAnimationAreRepairedToZero) {
     int actor = RegisterTiki("models/demo/actor.tik"), banner = RegisterTiki("models/demo/banner.tik");
     ASSERT_GT(actor, 0);

@@ -86,33 +86,6 @@ inline std::string ShaderScript(const std::vector<std::pair<std::string, std::st
     return text;
 }
 
-// Lists the in-memory "<directory>/*<extension>" names, without the directory.
-inline char **GatherScripts(const char *directory, const char *extension, int *count) {
-    std::vector<std::string> names;
-    const std::string prefix = std::string(directory) + "/", suffix = extension;
-    for (const auto &entry : files) {
-        const std::string &name = entry.first;
-        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            names.push_back(name.substr(prefix.size()));
-    }
-    *count = static_cast<int>(names.size());
-    if (names.empty())
-        return nullptr;
-    auto **list = new char *[names.size() + 1];
-    for (size_t i = 0; i < names.size(); i++) {
-        list[i] = new char[names[i].size() + 1];
-        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
-    }
-    list[names.size()] = nullptr;
-    return list;
-}
-inline void ReleaseScripts(char **list) {
-    for (char **name = list; name && *name; name++)
-        delete[] *name;
-    delete[] list;
-}
-
 class WorldLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,8 +105,8 @@ protected:
         imports.FS_CloseHandle = Close;
         imports.FS_ReadFileQuiet = test_support::mem_game_dir::ReadQuiet;
         imports.FS_FreeFile = test_support::mem_game_dir::FreeFile;
-        imports.FS_GatherFiles = GatherScripts;
-        imports.FS_ReleaseFileList = ReleaseScripts;
+        imports.FS_GatherFiles = test_support::mem_game_dir::GatherFiles;
+        imports.FS_ReleaseFileList = test_support::mem_game_dir::ReleaseFileList;
         PrintCapture capture;
         re = R_ExchangeApi(REF_API_VERSION, &imports);
         ASSERT_NE(re, nullptr);

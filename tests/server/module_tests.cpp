@@ -615,4 +615,130 @@ TEST_F(ModuleTest, HealthCarriesThroughGamemapAndANewGameStartsAfresh) {
     }
 }
 
+// The items the inventory and the HUD show: names in configstrings from 896, what a player
+// starts with, "use" of an item, the development stat command, and all of it in a saved game.
+class ItemsTest : public ModuleTest {
+protected:
+    std::string Command(GameEntity *player, const char *line) {
+        Cmd_SplitArgs(line);
+        gameExports->ClientCommand(player);
+        ClientRecord *client = &svs.clients[0];
+        return client->reliableCommands[client->reliableSequence & 63];
+    }
+    bool Carries(GameEntity *player, int item) {
+        for (int v : State(player).inventory)
+            if (v == item) return true;
+        return false;
+    }
+};
+
+TEST_F(ItemsTest, PlayerStartsWithNamedItemsAHandedPistolAndAHealthMaximum) {
+    GameEntity *player = Join(0);
+    EXPECT_STREQ(SV_GetConfigstring(896 + 1), "Pistol");
+    EXPECT_STREQ(SV_GetConfigstring(896 + 2), "Bullets");
+    EXPECT_STREQ(SV_GetConfigstring(896 + 3), "Medkit");
+    const PlayerNetState &ps = State(player);
+    EXPECT_TRUE(Carries(player, 1));
+    EXPECT_TRUE(Carries(player, 3));
+    EXPECT_EQ(ps.ammo[0], 2);
+    EXPECT_EQ(ps.ammo_amount[0], 30);
+    EXPECT_EQ(ps.max_ammo_amount[0], 60);
+    EXPECT_EQ(ps.items[2], -1);  // left hand empty
+    EXPECT_EQ(ps.items[3], 1);   // the pistol in the right
+    EXPECT_EQ(ps.items[4], -1);  // nothing held in both
+    EXPECT_EQ(ps.stats[0], 100);
+    EXPECT_EQ(ps.stats[3], 100);
+}
+
+TEST_F(ItemsTest, UseHealsWithTheMedkitOnceAndMovesThePistolBetweenHands) {
+    struct Case {
+        const char *name;
+        int health;  // set before the command
+        const char *line;
+        const char *reply;
+        int healthAfter;
+        bool medkitAfter;
+        int left, right, dual;
+    } cases[] = {
+        {"medkit heals", 50, "use Medkit", "print \"Used the Medkit: health 75\n\"", 75, false, -1, 1, -1},
+        {"medkit stops at the maximum", 90, "use medkit", "print \"Used the Medkit: health 100\n\"", 100, false, -1, 1, -1},
+        {"pistol to the left hand", 100, "use Pistol lefthand", "print \"Pistol in the left hand\n\"", 100, true, 1, -1, -1},
+        {"pistol in both hands", 100, "use Pistol dualhand", "print \"Pistol in both hands\n\"", 100, true, -1, -1, 1},
+        {"unknown item", 100, "use Sword", "print \"No item named Sword.\n\"", 100, true, -1, 1, -1},
+        {"a name that is not plain", 100, "use Sword!", "print \"No such item.\n\"", 100, true, -1, 1, -1},
+        {"bullets are not used", 100, "use Bullets", "print \"You have no Bullets.\n\"", 100, true, -1, 1, -1},
+        {"use alone still opens doors", 100, "use", "print \"Nothing to use.\n\"", 100, true, -1, 1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GameEntity *player = Join(0);
+        game::clients[0].health = c.health;
+        game::clients[0].ps.stats[0] = c.health;
+        EXPECT_EQ(Command(player, c.line), c.reply);
+        EXPECT_EQ(State(player).stats[0], c.healthAfter);
+        EXPECT_EQ(game::clients[0].health, c.healthAfter);
+        EXPECT_EQ(Carries(player, 3), c.medkitAfter);
+        EXPECT_EQ(State(player).items[2], c.left);
+        EXPECT_EQ(State(player).items[3], c.right);
+        EXPECT_EQ(State(player).items[4], c.dual);
+    }
+    GameEntity *player = Join(0);
+    Command(player, "use Medkit");
+    EXPECT_EQ(Command(player, "use Medkit"), "print \"You have no Medkit.\n\"");
+}
+
+TEST_F(ItemsTest, SetStatWorksOnADevelopmentMapOnly) {
+    GameEntity *player = Join(0);
+    Cvar_Set2("cheats", "0", true);
+    EXPECT_EQ(Command(player, "setstat 0 25"), "print \"setstat needs a development map (devmap).\n\"");
+    EXPECT_EQ(State(player).stats[0], 100);
+    Cvar_Set2("cheats", "1", true);
+    struct Case {
+        const char *line;
+        const char *reply;
+    } refused[] = {
+        {"setstat 0", "print \"usage: setstat <index 0-31> <value>\n\""},
+        {"setstat 32 1", "print \"setstat: the index is 0 to 31.\n\""},
+        {"setstat -1 1", "print \"setstat: the index is 0 to 31.\n\""},
+        {"setstat 1x 1", "print \"setstat: the index is 0 to 31.\n\""},
+        {"setstat 16 32768", "print \"setstat: the value is a number from -32768 to 32767.\n\""},
+        {"setstat 16 lots", "print \"setstat: the value is a number from -32768 to 32767.\n\""},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Command(player, c.line), c.reply);
+    }
+    EXPECT_EQ(State(player).stats[16], 0);
+    EXPECT_EQ(Command(player, "setstat 16 8192"), "print \"stat 16 is 8192\n\"");
+    EXPECT_EQ(State(player).stats[16], 8192);
+    Command(player, "setstat 0 25");
+    EXPECT_EQ(State(player).stats[0], 25);
+    EXPECT_EQ(Command(player, "health"), "print \"health 25\n\"");
+}
+
+TEST_F(ItemsTest, SavedGameKeepsHealthItemsAmmoAndHands) {
+    GameEntity *player = Join(0);
+    Cvar_Set2("cheats", "1", true);
+    Command(player, "setstat 0 30");
+    Command(player, "use Medkit");
+    Command(player, "use Pistol lefthand");
+    game::clients[0].ps.ammo_amount[0] = 12;
+    gameExports->WriteLevel("save/items.sav", 0);
+    SV_CheckGameError();
+    Command(player, "setstat 0 90");
+    Command(player, "use Pistol righthand");
+    game::clients[0].ps.ammo_amount[0] = 30;
+    SV_SetConfigstring(896 + 3, "");
+    ASSERT_EQ(gameExports->ReadLevel("save/items.sav"), 1);
+    EXPECT_EQ(State(player).stats[0], 55);
+    EXPECT_EQ(State(player).stats[3], 100);
+    EXPECT_EQ(Command(player, "health"), "print \"health 55\n\"");
+    EXPECT_FALSE(Carries(player, 3));
+    EXPECT_TRUE(Carries(player, 1));
+    EXPECT_EQ(State(player).ammo_amount[0], 12);
+    EXPECT_EQ(State(player).items[2], 1);
+    EXPECT_EQ(State(player).items[3], -1);
+    EXPECT_STREQ(SV_GetConfigstring(896 + 3), "Medkit");  // the loaded level names its items
+}
+
 }  // namespace

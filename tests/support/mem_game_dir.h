@@ -84,6 +84,32 @@ inline int Seek(FileHandle f, int offset, FsOrigin origin) {
     return 0;
 }
 inline void Close(FileHandle f) { gameDir.open.erase(f); }
+// Lists "<directory>/*<extension>" in name order, without the directory; null when none.
+inline char **GatherFiles(const char *directory, const char *extension, int *count) {
+    std::vector<std::string> names;
+    const std::string prefix = std::string(directory) + "/", suffix = extension;
+    for (const auto &entry : gameDir.files) {
+        const std::string &name = entry.first;
+        if (name.rfind(prefix, 0) == 0 && name.size() >= prefix.size() + suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name.substr(prefix.size()));
+    }
+    *count = static_cast<int>(names.size());
+    if (names.empty())
+        return nullptr;
+    auto **list = new char *[names.size() + 1];
+    for (size_t i = 0; i < names.size(); i++) {
+        list[i] = new char[names[i].size() + 1];
+        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
+    }
+    list[names.size()] = nullptr;
+    return list;
+}
+inline void ReleaseFileList(char **list) {
+    for (char **name = list; name && *name; name++)
+        delete[] *name;
+    delete[] list;
+}
 
 }  // namespace mem_game_dir
 }  // namespace test_support

@@ -321,7 +321,7 @@ TEST(DemoPack, TikiDefinitionsNameFilesTheLoadersAccept) {
             else EXPECT_TRUE(scriptShaders.count(sh) || members.count(sh + ".tga")) << sh;
         }
     }
-    EXPECT_EQ(definitions, 2);
+    EXPECT_EQ(definitions, 4);  // the actor, the banner and the two item models
 }
 
 }  // namespace

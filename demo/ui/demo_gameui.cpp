@@ -1,0 +1,70 @@
+// The game UI's demo data: the loading and intro pictures, the empty save-shot picture, the HUD
+// and inventory pictures and the inventory script.
+#include "demo/ui/demo_ui.h"
+
+#include "tools/file_util.h"
+#include "tools/fixtures.h"
+#include "tools/tga_writer.h"
+
+namespace demo {
+
+namespace {
+
+using tools::Rgba;
+
+// A flat picture with a frame of the given width, for buttons, boxes and frames.
+tools::Image Framed(int width, int height, Rgba fill, Rgba frame, int border) {
+    tools::Image image;
+    image.width = width;
+    image.height = height;
+    image.alpha = true;
+    image.pixels.assign(static_cast<size_t>(width * height), fill);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (x < border || y < border || x >= width - border || y >= height - border)
+                image.pixels[static_cast<size_t>(y * width + x)] = frame;
+    return image;
+}
+
+void AddPicture(std::vector<tools::PakMember> &pak, const std::string &name, const tools::Image &image) {
+    pak.push_back({name + ".tga", tools::WriteTga(image, true), false});
+}
+
+}  // namespace
+
+void AddGameUi(std::vector<tools::PakMember> &pak, const std::string &sourceDir) {
+    // The loading picture and the two intro pictures are flat colours of their own, so that a
+    // screenshot tells which one is drawn and where its edges are.
+    AddPicture(pak, "textures/menu/loading", tools::SolidImage(256, 128, kLoadingColour));
+    AddPicture(pak, "textures/menu/zelvar", tools::SolidImage(256, 128, kFirstIntroColour));
+    AddPicture(pak, "textures/menu/gathering", tools::SolidImage(256, 128, kSecondIntroColour));
+    AddPicture(pak, "textures/menu/no_saved_games", Framed(128, 96, {70, 70, 75, 255}, {150, 150, 160, 255}, 2));
+
+    // The HUD: the health bar fills green and flashes white after a change; the boss bar is red.
+    AddPicture(pak, "textures/hud/healthbar", tools::SolidImage(8, 8, kHealthBarColour));
+    AddPicture(pak, "textures/hud/healthflash", tools::SolidImage(8, 8, {255, 255, 255, 160}));
+    AddPicture(pak, "textures/hud/bossbar", tools::SolidImage(8, 8, {200, 40, 40, 255}));
+
+    // The inventory: a button per type in three looks (closed, open, open under the mouse), the
+    // item column's ground, each item's frame and highlight, and the ammo bar.
+    const Rgba clear{0, 0, 0, 0};
+    const struct {
+        const char *type;
+        Rgba colour;
+    } types[] = {{"weapons", {60, 90, 150, 220}}, {"items", {60, 140, 80, 220}}};
+    for (const auto &t : types) {
+        std::string base = std::string("textures/inv/") + t.type;
+        AddPicture(pak, base + "_btn", Framed(64, 64, t.colour, {20, 20, 24, 255}, 2));
+        AddPicture(pak, base + "_sel", Framed(64, 64, t.colour, {230, 200, 80, 255}, 3));
+        AddPicture(pak, base + "_hov", Framed(64, 64, t.colour, {255, 255, 255, 255}, 3));
+    }
+    AddPicture(pak, "textures/inv/bg", tools::SolidImage(16, 16, {20, 24, 30, 160}));
+    AddPicture(pak, "textures/inv/itembg", Framed(64, 64, clear, {120, 130, 150, 255}, 1));
+    AddPicture(pak, "textures/inv/itemsel", Framed(64, 64, clear, {230, 200, 80, 255}, 3));
+    AddPicture(pak, "textures/inv/ammobar", tools::SolidImage(8, 8, {220, 200, 60, 200}));
+
+    std::string script = tools::ReadTextFile(sourceDir + "/global/inventory.scr");
+    pak.push_back({"global/inventory.scr", std::vector<uint8_t>(script.begin(), script.end()), true});
+}
+
+}  // namespace demo

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Whole-program tests of the game UI's content on a development map ("+devmap demo1"): the
+health bar following the health, the inventory with its models, the Medkit's use and its tone,
+its time-out, the save menu's save and load, the controls menu, the map picker and the letterbox.
+The harness (composed journal, replay, screenshots, audio) is gameui_e2e.py's.
+
+Cases marked WAITING need the game UI itself; tests/e2e/CMakeLists.txt registers them once it is
+built (OXIL_GAMEUI_E2E_WAITING) and passes --waiting, which a run by hand needs too.
+
+Usage: gameui_content_e2e.py [--waiting] <oxil2> <demo game dir> <case>
+"""
+import glob
+import io
+import os
+import re
+import struct
+import sys
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_e2e import Game, check  # noqa: E402
+from gameui_e2e import (HEALTH_BAR, K_ENTER, K_MOUSE1, Journal, black, layout_menus, main, near,  # noqa: E402
+                        pack_members, read_tga, replay, tone_level)
+
+IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
+
+# The health HUD's bar (demo/ui/hud.urc): 144 pixels from (8, 8), 14 high.
+BAR_X, BAR_Y, BAR_WIDTH = 8, 15, 144
+# The inventory (demo/global/inventory.scr): type buttons 64 by 64 at the right edge from y 80,
+# the open type's items 96 by 64 to their left.
+TYPES_X, TYPES_Y = 576, 80
+ITEMS_X = 480
+WEAPONS_BUTTON = (60, 90, 150)
+ITEMS_BUTTON = (60, 140, 80)
+SELECT_TONE, REJECT_TONE = 1200, 300  # sound/inventory/select.wav and reject.wav
+
+
+def devmap():
+    return ["+set", "ui_console", "1", "+devmap", "demo1"]
+
+
+def bar_run(shot):
+    """The length of the health bar's filled run, from its left end."""
+    run = 0
+    for x in range(BAR_X, BAR_X + BAR_WIDTH + 4):
+        if near(shot.pixel(x, BAR_Y), HEALTH_BAR, 40):
+            run = x - BAR_X + 1
+    return run
+
+
+def wav_tone(data):
+    """The frequency of a mono 16-bit wav's tone, from its zero crossings."""
+    with wave.open(io.BytesIO(data)) as w:
+        rate, frames = w.getframerate(), w.readframes(w.getnframes())
+    samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
+    crossings = sum(1 for a, b in zip(samples, samples[1:]) if a < 0 <= b)
+    return crossings * rate / len(samples)
+
+
+# ----- cases ----------------------------------------------------------------------------------
+
+def pack_holds_the_content_data(binary, demo):
+    pack, names = pack_members(demo)
+    script = pack.read("global/inventory.scr").decode("latin-1")
+    lines = [l.split("//", 1)[0].split() for l in script.splitlines()]
+    lines = [l for l in lines if l]
+    types = [l[1] for l in lines if l[0] == "typedef"]
+    items = [l[1] for l in lines if l[0] == "item"]
+    check(len(types) == 2, "not two types: %s" % types, script)
+    check("Medkit" in items and "Pistol" in items, "no Pistol and Medkit: %s" % items, script)
+    check(["ammo", "Bullets"] in lines, "the weapon has no ammo", script)
+    for words in lines:
+        if words[0] in ("model", "hudmodel"):
+            check(words[1] in names, "no item model %s" % words[1], script)
+            tik = pack.read(words[1]).decode("latin-1")
+            skel = re.search(r"skelmodel\s+(\S+)", tik)
+            check(skel and "models/items/" + skel.group(1) in names, "the model's skeleton is missing", tik)
+        if words[0].endswith("shader") or words[0] in ("bg", "bg_tile"):
+            check(words[1] + ".tga" in names, "no picture %s" % words[1], script)
+        if words[0].endswith("sound"):
+            check(words[1] in names, "no sound %s" % words[1], script)
+    tones = [wav_tone(pack.read(l[1])) for l in lines if l[0] in ("inv_selectsound", "inv_rejectsound", "inv_changesound")]
+    check(len(tones) == 3, "not three inventory sounds", script)
+    for i, a in enumerate(tones):
+        for b in tones[i + 1:]:
+            check(abs(a - b) > 100, "inventory tones alike: %s" % tones, "")
+
+    menus, load_layout = {}, None
+    for name in names:
+        if name.startswith("ui/") and name.endswith(".urc"):
+            text = pack.read(name).decode("latin-1")
+            menus.update(layout_menus(text))
+            if "resource OXILLoadGameClass" in text:
+                check("LoadSaveShot" in text, "the load list has no LoadSaveShot beside it", text)
+                load_layout = name
+            if "resource OxilBindList" in text:
+                bind_file = re.search(r'filename\s+"([^"]+)"', text).group(1)
+                check(bind_file in names, "no bind script %s" % bind_file, text)
+                bind_text = pack.read(bind_file).decode("latin-1")
+                check(bind_text.count("binditem") >= 10, "a short bind script", bind_text)
+    check(load_layout is not None, "no layout with the load and save list", str(sorted(menus)))
+    for hud in ("weaphud", "dualweaphud", "healthhud", "bosshud"):
+        check(hud in menus, "no %s" % hud, str(sorted(menus)))
+    hud = pack.read("ui/hud.urc").decode("latin-1")
+    for word in ("playerstat", "maxplayerstat", "statbar", "itemstat", "invmodelrender", "statbar_shader"):
+        check(re.search(r"^%s\b" % word, hud, re.M), "the HUD uses no %s" % word, hud)
+    for shader in re.findall(r"^statbar\w*shader\w*\s+(\S+)", hud, re.M):
+        check(shader + ".tga" in names, "no HUD picture %s" % shader, hud)
+    width, height, _ = read_tga(pack.read("textures/menu/no_saved_games.tga"))
+    check(width > 0 and height > 0, "no no_saved_games picture", "")
+
+    default_cfg = open(os.path.join(demo, "default.cfg")).read()
+    for command in ("inventory", "nextinv", "previnv", "warpinv"):
+        check(re.search(r'^bind \S+ "%s\b' % command, default_cfg, re.M), "default.cfg binds no %s" % command, default_cfg)
+    check(re.search(r'^seta ui_console "1"', default_cfg, re.M), "default.cfg does not set ui_console 1", default_cfg)
+
+
+def health_bar_follows_health(binary, demo):
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(IN_GAME, "cmd setstat 0 25")
+        journal.screenshot(IN_GAME + 1500, "quarter")
+        journal.console(IN_GAME + 2000, "cmd setstat 0 75")
+        journal.screenshot(IN_GAME + 3500, "threequarters")
+        run = replay(game, journal, IN_GAME + 4500, devmap())
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        for name, health in (("quarter", 25), ("threequarters", 75)):
+            length = bar_run(run.shot(name))
+            wanted = BAR_WIDTH * health / 100
+            check(abs(length - wanted) <= 2, "health %d: a bar of %d pixels, not %g" % (health, length, wanted), out)
+    finally:
+        game.close()
+
+
+def model_pixels(shot, x0, y0, x1, y1):
+    """Distinct colours in a box: an item model is shaded and checked, its frame flat."""
+    return len({shot.pixel(x, y) for y in range(y0 + 6, y1 - 6, 2) for x in range(x0 + 12, x1 - 12, 2)})
+
+
+def inventory_opens_uses_the_medkit_and_closes(binary, demo):
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(IN_GAME, "cmd setstat 0 50")
+        journal.press(IN_GAME + 500, ord("i"), "i")  # inventory
+        journal.screenshot(IN_GAME + 1300, "open")
+        journal.screenshot(IN_GAME + 7500, "idle")  # closed after 5 s without a key
+        journal.press(IN_GAME + 8000, ord("2"), "2")  # warpinv items: the Medkit current
+        journal.screenshot(IN_GAME + 8600, "medkit")
+        journal.press(IN_GAME + 8800, K_MOUSE1)  # +attackright uses it, and the quick selection closes
+        journal.screenshot(IN_GAME + 10500, "used")
+        run = replay(game, journal, IN_GAME + 11500, devmap())
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        shot = run.shot("open")
+        check(near(shot.pixel(TYPES_X + 32, TYPES_Y + 32), WEAPONS_BUTTON, 30),
+              "no weapons button at the script's edge: %s" % (shot.pixel(TYPES_X + 32, TYPES_Y + 32),), out)
+        check(near(shot.pixel(TYPES_X + 32, TYPES_Y + 96), ITEMS_BUTTON, 30), "no items button below it", out)
+        check(model_pixels(shot, ITEMS_X, TYPES_Y, ITEMS_X + 96, TYPES_Y + 64) > 6, "no pistol model in its box", out)
+        idle = run.shot("idle")
+        check(not near(idle.pixel(TYPES_X + 32, TYPES_Y + 32), WEAPONS_BUTTON, 10), "still open after 5 s", out)
+        medkit = run.shot("medkit")
+        check(model_pixels(medkit, ITEMS_X, TYPES_Y, ITEMS_X + 96, TYPES_Y + 64) > 6, "no medkit model", out)
+        check("Used the Medkit: health 75" in run.log(), "the module's use line is not logged", run.log()[-3000:])
+        used = run.shot("used")
+        check(abs(bar_run(used) - BAR_WIDTH * 0.75) <= 2, "the bar did not rise to 75 (%d)" % bar_run(used), out)
+        check(not near(used.pixel(TYPES_X + 32, TYPES_Y + 96), ITEMS_BUTTON, 10), "the use did not close it", out)
+        samples = run.audio()
+        step = 2205
+        found = any(tone_level(samples[i:i + step], SELECT_TONE) > 800 and
+                    tone_level(samples[i:i + step], SELECT_TONE) > 3 * tone_level(samples[i:i + step], REJECT_TONE)
+                    for i in range(0, len(samples) - step, step))
+        check(found, "no select tone in the audio", out)
+    finally:
+        game.close()
+
+
+def save_menu_saves_and_loads(binary, demo):
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(IN_GAME, "cmd setstat 0 40")
+        journal.console(IN_GAME + 1500, "pushmenu loadsave")
+        journal.console(IN_GAME + 2500, "widgetcommand savelist savegame")
+        journal.screenshot(IN_GAME + 4000, "saved")
+        journal.console(IN_GAME + 4500, "popmenu")
+        journal.console(IN_GAME + 5000, "cmd setstat 0 90")
+        journal.screenshot(IN_GAME + 6500, "changed")
+        journal.console(IN_GAME + 7000, "pushmenu loadsave")
+        journal.press(IN_GAME + 8000, K_ENTER, "\r")  # the list has the focus: Enter loads row 1
+        journal.screenshot(IN_GAME + 16000, "loaded")
+        run = replay(game, journal, IN_GAME + 17000, devmap(), timeout=600)
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        saved = run.shot("saved")
+        # The menu is centred: the list at (40, 60), 340 wide; row 1 below its header.
+        text = saved.count(44, 77, 376, 93, lambda c: max(c) < 90)
+        check(text > 30, "row 1 shows no comment, time and date (%d dark pixels)" % text, out)
+        shot_box = len({saved.pixel(x, y) for x in range(404, 596, 4) for y in range(64, 206, 4)})
+        check(shot_box > 12, "LoadSaveShot shows no shot (%d colours)" % shot_box, out)
+        shots = glob.glob(os.path.join(game.game, "save", "*.tga"))
+        check(len(shots) == 1, "not one save shot: %s" % shots, out)
+        with open(shots[0], "rb") as f:
+            width, height, rows = read_tga(f.read())
+        green = sum(1 for row in rows[:height // 8] for p in row[:width // 3] if near(p[:3], HEALTH_BAR, 50))
+        check(green > 10, "the save shot has no HUD", out)
+        # The list's white ground would fill the middle of the picture were the menu in it.
+        white = sum(1 for row in rows[height // 8:height * 3 // 4] for p in row[width // 16:width * 9 // 16]
+                    if min(p[:3]) >= 240)
+        check(white < width * height // 40, "the save shot shows the menu (%d white pixels)" % white, out)
+        check(abs(bar_run(run.shot("changed")) - BAR_WIDTH * 0.9) <= 2, "the health change did not show", out)
+        check("Loading game..." in run.log(), "no Loading game... in the log", run.log()[-3000:])
+        check(abs(bar_run(run.shot("loaded")) - BAR_WIDTH * 0.4) <= 2,
+              "the bar is not back at the saved health (%d)" % bar_run(run.shot("loaded")), out)
+    finally:
+        game.close()
+
+
+def controls_maplist_and_letterbox(binary, demo):
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(IN_GAME, "pushmenu controls")
+        journal.screenshot(IN_GAME + 1200, "controls")
+        journal.console(IN_GAME + 1500, "popmenu")
+        journal.console(IN_GAME + 2000, "cmd setstat 16 8192")
+        journal.screenshot(IN_GAME + 3000, "letterbox")
+        journal.console(IN_GAME + 3200, "cmd setstat 16 0")
+        journal.console(IN_GAME + 3500, "maplist")
+        journal.screenshot(IN_GAME + 4300, "maplist")
+        # The picker's window stands at (100, 50); its first row below the title and the header.
+        t = journal.click(IN_GAME + 4600, 160, 104)
+        journal.click(t + 50, 160, 104)
+        run = replay(game, journal, IN_GAME + 14000, ["+set", "ui_console", "1", "+devmap", "demo1"])
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        controls = run.shot("controls")
+        rows = sum(1 for y in range(60, 320, 24) if controls.count(30, y, 560, y + 20, lambda c: min(c) > 170) > 20)
+        check(rows >= 8, "the controls menu shows %d rows of the bind script" % rows, out)
+        letterbox = run.shot("letterbox")
+        for y in (2, 60, 118, 362, 420, 477):
+            check(letterbox.count(0, y, 640, y + 1, black) == 640, "row %d is not black" % y, out)
+        check(letterbox.count(0, 140, 640, 340, lambda c: not black(c), step=8) > 500, "no world between the bars", out)
+        check(not near(letterbox.pixel(BAR_X + 20, BAR_Y), HEALTH_BAR, 40), "the HUD is not hidden", out)
+        maplist = run.shot("maplist")
+        dark = maplist.count(110, 96, 490, 112, lambda c: max(c) < 90)
+        check(dark > 20, "the map picker lists nothing", out)
+        check(out.count("Server: demo1") >= 2, "the double click did not run map demo1", out)
+    finally:
+        game.close()
+
+
+READY = (pack_holds_the_content_data,)
+WAITING = (health_bar_follows_health, inventory_opens_uses_the_medkit_and_closes, save_menu_saves_and_loads,
+           controls_maplist_and_letterbox)
+
+if __name__ == "__main__":
+    sys.exit(main(READY, WAITING))
