@@ -7,7 +7,6 @@
 #include "abi/r_public.h"
 #include "abi/ref_scene.h"
 #include "core/text/shared_math.h"
-#include "core/text/shared_string.h"
 #include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "tiki/tiki_public.h"
@@ -269,12 +268,14 @@ void OxilItemList::Use(Event *ev, bool right) {
         uiImports.Com_Print("Inventory: item name \"%s\" is not usable in a command (letters, digits and _ - . / $)\n",
                             item->name.c_str());
         return reject();
-    } else if (item->equip & EQUIP_DUAL) {
-        text = Com_Format("use \"%s\" dualhand\n", item->name.c_str());
-    } else if (item->equip & hand) {
-        text = Com_Format(right ? "use \"%s\" righthand\n" : "use \"%s\" lefthand\n", item->name.c_str());
     } else {
-        text = Com_Format("use \"%s\"\n", item->name.c_str());
+        // Built whole (a formatting buffer would cut a long name before its closing quote).
+        const char *how = "\"\n";
+        if (item->equip & EQUIP_DUAL)
+            how = "\" dualhand\n";
+        else if (item->equip & hand)
+            how = right ? "\" righthand\n" : "\" lefthand\n";
+        text = str("use \"") + item->name + how;
     }
     uiImports.Cbuf_AddText(text);
     if (!inventory) return;

@@ -212,6 +212,19 @@ TEST_F(InventoryWidgetTest, UnsafeItemNameSendsNothing) {
     EXPECT_NE(h().TakePrints().find("not usable in a command"), std::string::npos);
 }
 
+// A long name still ends the command with its closing quote and line end.
+TEST_F(InventoryWidgetTest, LongItemNameIsSentWhole) {
+    const std::string name(20000, 'A');
+    InventoryItem *sword = Item("Sword");
+    sword->name = name.c_str();
+    sword->equip = EQUIP_LEFT;
+    Hold({name.c_str()});
+    OpenWith(true, name.c_str());
+    h().commands.clear();
+    Column()->UseLeft(nullptr);
+    EXPECT_EQ(h().TakeCommands(), "use \"" + name + "\" lefthand\n");
+}
+
 // Quick selection closes after a use, from the column's own click handler or from a key that
 // uses the item; the close waits until the handler has returned (ASan watches).
 TEST_F(InventoryWidgetTest, QuickSelectionClosesAfterAUse) {
