@@ -66,6 +66,11 @@ void DrawStretched(const UIShaderRef *shader, float x, float y, float w, float h
     if (shader) uiImports.RE_DrawPicStretched(x, y, w, h, 0, 0, 1, 1, shader->handle);
 }
 
+// UI_RenderItemModel on a renderer and a scene time the caller has already asked for.
+void RenderModelScene(RendererExports *re, int time, float x, float y, float width, float height, int model,
+                      const vec3_t origin, const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles,
+                      const char *anim);
+
 }  // namespace
 
 // [SECTION] the type column
@@ -299,13 +304,14 @@ void OxilItemList::DrawContent() {
     }
     UIHeldItems held;
     held.Gather();
+    const int serverTime = gameUiClientSeam.ServerTime();
     float y = 0;
     for (int i = 1; i <= type->items.NumObjects(); i++) {
         InventoryItem *item = type->items.ObjectAt(i);
         const float w = static_cast<float>(item->width), h = static_cast<float>(item->height);
         const bool current = item == currentItem;
 
-        if (re && item->ammo.length() > 0 && item->barShader) {
+        if (re && item->barShader && item->ammo.length() > 0) {
             int amount = 0, maximum = 0;
             UI_PlayerAmmo(item->ammo, &amount, &maximum);
             float f = maximum == 0 ? 0 : static_cast<float>(amount) / static_cast<float>(maximum);
@@ -338,8 +344,8 @@ void OxilItemList::DrawContent() {
             vec3_t origin = {size * view.scale * MODEL_DISTANCE_FACTOR, (mins[1] + maxs[1]) * -0.5f,
                              (mins[2] + maxs[2]) * -0.5f};
             const float *mw = item->modelWindow;
-            UI_RenderItemModel(globalOrigin.x + w * mw[0], globalOrigin.y + y + h * mw[1], w * mw[2], h * mw[3], model,
-                               origin, view.rotateOffset, view.offset, angles, view.anim);
+            RenderModelScene(re, serverTime, globalOrigin.x + w * mw[0], globalOrigin.y + y + h * mw[1], w * mw[2],
+                             h * mw[3], model, origin, view.rotateOffset, view.offset, angles, view.anim);
         }
         // A rendered scene leaves the renderer's viewport on its own rectangle.
         SetDrawRegion();
@@ -350,10 +356,11 @@ void OxilItemList::DrawContent() {
 
 // [SECTION] one model in a scene of its own
 
-void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
-                        const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim) {
-    RendererExports *re = gameUiClientSeam.Renderer();
-    if (!re) return;
+namespace {
+
+void RenderModelScene(RendererExports *re, int time, float x, float y, float width, float height, int model,
+                      const vec3_t origin, const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles,
+                      const char *anim) {
     RefEntity entity;
     std::memset(&entity, 0, sizeof entity);
     entity.reType = 0;  // a model
@@ -385,10 +392,19 @@ void UI_RenderItemModel(float x, float y, float width, float height, int model, 
     axis_t identity;
     Axis_SetIdentity(identity);
     std::memcpy(view.viewAxis, identity, sizeof view.viewAxis);
-    view.time = gameUiClientSeam.ServerTime();
+    view.time = time;
     view.flags = VIEW_NO_WORLD;
 
     re->ResetScene();
     re->AddRefEntityToScene(&entity);
     re->RenderScene(&view);
+}
+
+}  // namespace
+
+void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
+                        const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim) {
+    if (RendererExports *re = gameUiClientSeam.Renderer())
+        RenderModelScene(re, gameUiClientSeam.ServerTime(), x, y, width, height, model, origin, rotateOffset, offset,
+                         angles, anim);
 }
