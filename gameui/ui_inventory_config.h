@@ -22,6 +22,8 @@ enum InventoryEquip : int {
 // How a model is shown: in the item column (`view`) or on the HUD (`hudView`).
 class ItemModelView : public Class {
 public:
+    ItemModelView();  // the texts start shared and empty: a script sets most of them at once
+
     float scale = 1;
     vec3_t angles = {0, 0, 0};
     vec3_t angleDeltas = {45, 0, 0};
@@ -34,6 +36,8 @@ public:
 
 class InventoryItem : public Class {
 public:
+    InventoryItem();  // the texts start shared and empty, as ItemModelView's
+
     str name;
     str ammo;
     int equip = EQUIP_USE;

@@ -63,40 +63,6 @@ void UI_RunIntroStep() {}
 void View3D_DrawOverlays(View3D *) {}
 
 // [SECTION] inventory
-InventoryConfig uiInventoryConfig;
-InventoryType::~InventoryType() {}
-void InventoryType::AddItem(InventoryItem *item) { items.Append(item); }
-int InventoryType::IndexOfItem(const InventoryItem *item) const {
-    for (int i = 1; i <= items.NumObjects(); i++)
-        if (items.ObjectAt(i) == item) return i;
-    return 0;
-}
-void InventoryConfig::ClearTypes() {
-    for (int i = types.NumObjects(); i >= 1; i--) delete types.ObjectAt(i);
-    types.ClearObjectList();
-}
-void InventoryConfig::CopyFrom(const InventoryConfig &source) {
-    ClearTypes();
-    typeWidth = source.typeWidth, typeHeight = source.typeHeight;
-    horizOffset = source.horizOffset, vertOffset = source.vertOffset;
-    align = source.align, cascade = source.cascade;
-    selectSound = source.selectSound, rejectSound = source.rejectSound, changeSound = source.changeSound;
-    for (int i = 1; i <= source.types.NumObjects(); i++) {
-        const InventoryType *from = source.types.ObjectAt(i);
-        auto *type = new InventoryType;
-        type->name = from->name;
-        type->bgTile = from->bgTile;
-        type->buttonShader = from->buttonShader, type->bgShader = from->bgShader;
-        type->hoverShader = from->hoverShader, type->selShader = from->selShader;
-        for (int k = 1; k <= from->items.NumObjects(); k++) type->AddItem(from->items.ObjectAt(k));
-        types.Append(type);
-    }
-}
-bool UI_LoadInventoryFile(const char *, InventoryConfig &config) {
-    config.ClearTypes();
-    return false;
-}
-InventoryItem *UI_FindInventoryItem(const InventoryConfig *, const char *) { return nullptr; }
 void UI_RestartInventory() {}
 
 // [SECTION] file pickers

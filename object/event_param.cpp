@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -19,6 +20,32 @@ int TextToInt(const char *text) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// Up to three numbers read as sscanf's "%f %f %f" reads them; components the text does not
+// supply are left alone. strtof gives the same numbers for plain decimals at a fraction of
+// sscanf's cost (definition files carry a vector on many lines). A number with letters or a
+// parenthesis in it ("2e3", "0x1p3", "nan(1)"), or followed by a character sscanf could read on
+// as part of it (a letter, a point, a sign, a parenthesis), sends the whole text to sscanf.
+void ReadVectorText(const char *text, float out[3]) {
+    auto plain = [](char c) { return !std::isalpha(static_cast<unsigned char>(c)) && c != '('; };
+    const char *p = text;
+    float read[3];
+    int count = 0;
+    for (; count < 3; count++) {
+        char *end;
+        float value = std::strtof(p, &end);
+        if (end == p) break;
+        bool simple = plain(*end) && *end != '.' && *end != '+' && *end != '-';
+        for (const char *c = p; simple && c < end; c++) simple = plain(*c);
+        if (!simple) {
+            std::sscanf(text, "%f %f %f", &out[0], &out[1], &out[2]);
+            return;
+        }
+        read[count] = value;
+        p = end;
+    }
+    for (int k = 0; k < count; k++) out[k] = read[k];
 }
 
 // Truncation toward zero, clamped so that no float is out of int's range.
@@ -175,7 +202,7 @@ const float *EventParam::AsVector() {
             if (*text == '(') text++;
             // Components the text does not supply stay zero.
             vector_[0] = vector_[1] = vector_[2] = 0;
-            std::sscanf(text, "%f %f %f", &vector_[0], &vector_[1], &vector_[2]);
+            ReadVectorText(text, vector_);
             break;
         }
         case PARAM_INTEGER:

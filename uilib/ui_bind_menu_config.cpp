@@ -104,6 +104,10 @@ CLASS_DECLARATION(Listener, BindListener, nullptr){
     {&EV_Bind_ChangeSound, &BindListener::ChangeSound},
     {&EV_Bind_ActiveSound, &BindListener::ActiveSound},
     {&EV_Bind_EnterSound, &BindListener::EnterSound},
+    // A script line must not reach the two Events every Listener answers: "immediateremove"
+    // would delete the reader in the middle of its own loop.
+    {&EV_Listener_DeleteSelf, nullptr},
+    {&EV_Listener_Remove, nullptr},
     {nullptr, nullptr},
 };
 

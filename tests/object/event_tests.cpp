@@ -10,6 +10,8 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -149,6 +151,30 @@ TEST_F(ObjectEventTest, ArgumentConversions) {
         vec3_t v;
         ev.GetVector(1, v);
         for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(v[k], c.vector[k]) << c.given << " component " << k;
+    }
+}
+
+// A vector argument reads as sscanf's "%f %f %f" reads the text after an optional '(', also
+// where a number runs on into letters, points or signs that sscanf would take as its own.
+TEST_F(ObjectEventTest, VectorTextsReadAsThreeScannedFloats) {
+    const char *texts[] = {
+        "1 2 3", "(1 2 3)", "  -1.5\t2e3\n+4 ", "1,2,3", "1 2", "", "x 1 2", "1e 2 3", "1e+ 2 3", "1e5 2 3",
+        "0x 1 2", "0x1p3 1 2", "inf 1 nan", "infinity 2 3", "infin 2 3", "1.5.3 4", "1-2-3", "1 2 3e", "1 2 3)",
+        "nan(123) 4 5", "1e999 -1e999 1e-999", "7 8 9 10",
+    };
+    for (const char *text : texts) {
+        Event ev(EV_EvFix_Early);
+        ev.AppendString(text);
+        vec3_t got;
+        ev.GetVector(1, got);
+        vec3_t want = {0, 0, 0};
+        std::sscanf(text[0] == '(' ? text + 1 : text, "%f %f %f", &want[0], &want[1], &want[2]);
+        for (int k = 0; k < 3; k++) {
+            if (std::isnan(want[k]))
+                EXPECT_TRUE(std::isnan(got[k])) << '"' << text << "\" component " << k;
+            else
+                EXPECT_EQ(got[k], want[k]) << '"' << text << "\" component " << k;
+        }
     }
 }
 

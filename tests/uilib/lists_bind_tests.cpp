@@ -89,6 +89,17 @@ TEST_F(BindConfigTest, ErrorsPrintTheLineAndLeaveNoItems) {
     }
 }
 
+TEST_F(BindConfigTest, TheReadersOwnEventsAreNotKeywords) {
+    // "immediateremove" would delete the reader inside its own loop, "remove" would schedule it.
+    for (const char *line : {"immediateremove\n", "remove\n"}) {
+        BindMenuConfig config;
+        h().TakePrints();
+        EXPECT_FALSE(Load(std::string("binditem A +a\n") + line, config));
+        EXPECT_EQ(h().TakePrints(), "bind: error on line 2: invalid token\n");
+        EXPECT_EQ(config.items.NumObjects(), 0);
+    }
+}
+
 // [SECTION] bind button
 
 class BindButtonTest : public UiTest {
