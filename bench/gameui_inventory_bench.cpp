@@ -113,9 +113,7 @@ void ItemColumnFrame(benchmark::State &state) {
     benchmark::DoNotOptimize(sceneCalls);
     Report(state, engineTime, baseTime);
     delete column;
-    for (int i = 1; i <= type->items.NumObjects(); i++)
-        if (type->items.ObjectAt(i)->references == 0) delete type->items.ObjectAt(i);  // uncounted items
-    delete type;
+    delete type;  // and its items with it
 }
 BENCHMARK(ItemColumnFrame)->Unit(benchmark::kMicrosecond);
 

@@ -199,15 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     H().Frame(6000);
     UI_CloseInventory();
     uiShownInventory.ClearTypes();
-    // Items the stand-in records do not count are the target's to free; counted ones go with
-    // their last type.
-    Container<InventoryItem *> uncounted;
-    for (int t = 1; t <= uiInventoryConfig.types.NumObjects(); t++) {
-        const InventoryType *type = uiInventoryConfig.types.ObjectAt(t);
-        for (int i = 1; i <= type->items.NumObjects(); i++)
-            if (type->items.ObjectAt(i)->references == 0) uncounted.Append(type->items.ObjectAt(i));
-    }
-    uiInventoryConfig.ClearTypes();
-    for (int i = 1; i <= uncounted.NumObjects(); i++) delete uncounted.ObjectAt(i);
+    uiInventoryConfig.ClearTypes();  // each item goes with the last type listing it
     return 0;
 }

@@ -34,10 +34,7 @@ protected:
     void TearDown() override {
         delete uiInventoryWidget.Get();
         uiShownInventory.ClearTypes();
-        uiInventoryConfig.ClearTypes();
-        // Counted items go with the last type listing them; uncounted ones are the fixture's.
-        if (!typesOwnItems)
-            for (InventoryItem *item : made) delete item;
+        uiInventoryConfig.ClearTypes();  // each item goes with the last type listing it
         made.clear();
         GameUiTest::TearDown();
     }
@@ -54,7 +51,6 @@ protected:
             item->width = 80, item->height = 40;
             item->view.model = (std::string("models/") + itemName + ".tik").c_str();
             type->AddItem(item);
-            typesOwnItems = item->references > 0;
             made.push_back(item);
         }
         uiInventoryConfig.types.Append(type);
@@ -105,7 +101,6 @@ protected:
     InventoryType *weapons = nullptr;
     InventoryType *items = nullptr;
     std::vector<InventoryItem *> made;
-    bool typesOwnItems = false;
 };
 
 }  // namespace gameui_test
