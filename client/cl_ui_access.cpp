@@ -7,6 +7,7 @@ int CL_KeyCatchers() { return cls.keyCatchers; }
 void CL_SetKeyCatchers(int catchers) { cls.keyCatchers = catchers; }
 int CL_RealTime() { return cls.realTime; }
 int CL_FrameTime() { return cls.frameTime; }
+int CL_ServerTime() { return cl.serverTime; }
 const PlayerNetState *CL_CurrentPlayerState() { return &cl.snap.ps; }
 RendererExports *CL_Renderer() { return cls.rendererRunning ? &cls.re : nullptr; }
 GLDriverInfo *CL_DriverInfo() { return &cls.driverInfo; }

@@ -74,6 +74,8 @@ void CL_SetKeyCatchers(int catchers);
 // The client's real time and the duration of its last frame, milliseconds.
 int CL_RealTime();
 int CL_FrameTime();
+// The server time the client shows this frame, milliseconds (scenes are stamped with it).
+int CL_ServerTime();
 // The player state of the current snapshot (zeroed outside a level).
 const PlayerNetState *CL_CurrentPlayerState();
 // The client's copy of the renderer's table and of the driver record; the table is null while

@@ -37,6 +37,7 @@ constexpr GameUiClientSeam kRealClient = {
     CL_BindKey,
     CL_KeysForCommand,
     CL_KeyNameForNumber,
+    CL_ServerTime,
 };
 
 }  // namespace

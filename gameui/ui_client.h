@@ -38,6 +38,7 @@ struct GameUiClientSeam {
     void (*BindKey)(int key, const char *command);
     void (*KeysForCommand)(const char *command, int *first, int *second);
     const char *(*KeyNameForNumber)(int key);
+    int (*ServerTime)();  // ms, the time scenes are stamped with
 };
 
 extern GameUiClientSeam gameUiClientSeam;

@@ -90,6 +90,7 @@ const char *KeyNameForNumber(int key) {
     name = H().KeyName(key);
     return name.c_str();
 }
+int ServerTime() { return C().serverTime; }
 
 // [SECTION] the renderer calls the game UI makes itself
 
@@ -117,8 +118,14 @@ void ModelBoundingBox(int handle, float *mins, float *maxs) {
 }
 int GetModelTiki(int) { return 0; }
 void ResetScene() { Log("RE_ResetScene"); }
-void AddRefEntityToScene(const RefEntity *) { Log("RE_AddRefEntityToScene"); }
-void RenderScene(const RefViewDef *) { Log("RE_RenderScene"); }
+void AddRefEntityToScene(const RefEntity *entity) {
+    C().sceneEntities.push_back(*entity);
+    Log("RE_AddRefEntityToScene");
+}
+void RenderScene(const RefViewDef *view) {
+    C().sceneViews.push_back(*view);
+    Log("RE_RenderScene");
+}
 void SavePerfCounters() { Log("RE_SavePerfCounters"); }
 void FillRectAdditive(float x, float y, float w, float h) {
     Log("RE_FillRectAdditive " + F(x) + " " + F(y) + " " + F(w) + " " + F(h));
@@ -154,6 +161,9 @@ void FakeClient::Install() {
     driverInfo.height = H().screenHeight;
     modelBounds.clear();
     modelHandles.clear();
+    serverTime = 0;
+    sceneEntities.clear();
+    sceneViews.clear();
 
     // The 2-D slots are the harness's recorders, so the import table copies them as it would
     // copy a renderer's.
@@ -191,7 +201,7 @@ void FakeClient::Install() {
         KeyCatchers,    SetKeyCatchers, Renderer,         DriverInfo,       SavingShot,   RenderCounts,
         CGameLoaded,    CGameDraw2D,    DrawScreenField,  DrawGraph,        EnableUIMouse, DisableUIMouse,
         UIMouseEnabled, GetUIMouseState, SetUIMousePosition, KeyIsDown,      KeyBinding,   RunKeyBinding,
-        KeyNameForCommand, BindKey,     KeysForCommand,   KeyNameForNumber,
+        KeyNameForCommand, BindKey,     KeysForCommand,   KeyNameForNumber, ServerTime,
     };
 }
 

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace gameui_test {
 
@@ -35,6 +36,10 @@ struct FakeClient {
     // Model bounds by model name for ModelBoundingBox; handles are given out in order.
     std::map<std::string, std::pair<vec3_t, vec3_t>> modelBounds;
     std::map<std::string, int> modelHandles;
+    int serverTime = 0;
+    // Every entity and view handed to the scene calls, in order.
+    std::vector<RefEntity> sceneEntities;
+    std::vector<RefViewDef> sceneViews;
 
     static FakeClient &Get();
     // Resets every field, points the seam at the fake and the fake's 2-D slots at the harness.

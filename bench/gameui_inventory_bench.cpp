@@ -1,0 +1,121 @@
+// Benchmark of the inventory's item column beside its baseline in the same run ("ratio" on the
+// engine row): the column of 16 held items drawn on a null renderer (per item the held test,
+// the model registration and bounds, the scene and the region restored) beside the 16
+// UI_RenderItemModel calls it makes, with their arguments worked out beforehand.
+#include "abi/net_state.h"
+#include "abi/r_public.h"
+#include "gameui/ui_client.h"
+#include "gameui/ui_inventory.h"
+#include "gameui/ui_local.h"
+#include "uilib/ui_window_manager.h"
+#include "uilib/uilib_harness.h"
+#include "uilib_bench_start.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using uilib_bench::Report;
+using uilib_bench::Seconds;
+
+constexpr int ITEMS = 16;
+
+// [SECTION] a null renderer and a client holding every item
+
+PlayerNetState playerState;
+std::vector<std::string> itemNames;
+GLDriverInfo driverInfo;
+RendererExports nullRenderer;
+long sceneCalls = 0;
+
+const PlayerNetState *PlayerState() { return &playerState; }
+const char *ConfigString(int index) {
+    int n = index - UI_CS_ITEMS - 1;
+    return n >= 0 && n < ITEMS ? itemNames[n].c_str() : "";
+}
+RendererExports *Renderer() { return &nullRenderer; }
+GLDriverInfo *DriverInfo() { return &driverInfo; }
+int ServerTime() { return 1000; }
+int RegisterModel(const char *) { return 1; }
+void ModelBoundingBox(int, float *mins, float *maxs) {
+    for (int i = 0; i < 3; i++) mins[i] = -8, maxs[i] = 8 + i;
+}
+int GetModelTiki(int) { return -1; }
+void ResetScene() { sceneCalls++; }
+void AddEntity(const RefEntity *entity) { sceneCalls += entity->hModel; }
+void RenderScene(const RefViewDef *view) { sceneCalls += view->width; }
+void TiledOffset(float, float, float, float, int, int, int) { sceneCalls++; }
+
+InventoryType *MakeType() {
+    auto *type = new InventoryType;
+    type->name = "bench";
+    for (int i = 0; i < ITEMS; i++) {
+        auto *item = new InventoryItem;
+        item->name = itemNames[i].c_str();
+        item->width = 64, item->height = 48;
+        item->view.model = "models/item.tik";
+        item->view.move = 2;
+        type->AddItem(item);
+    }
+    return type;
+}
+
+void Start() {
+    uilib_bench::Start();
+    for (int i = 0; i < ITEMS; i++) itemNames.push_back("Item" + std::to_string(i));
+    for (int i = 0; i < ITEMS; i++) playerState.inventory[i] = i + 1;
+    driverInfo.width = 640, driverInfo.height = 480;
+    nullRenderer.RegisterModel = RegisterModel;
+    nullRenderer.ModelBoundingBox = ModelBoundingBox;
+    nullRenderer.GetModelTiki = GetModelTiki;
+    nullRenderer.ResetScene = ResetScene;
+    nullRenderer.AddRefEntityToScene = AddEntity;
+    nullRenderer.RenderScene = RenderScene;
+    nullRenderer.DrawPicTiledOffset = TiledOffset;
+    gameUiClientSeam.PlayerState = PlayerState;
+    gameUiClientSeam.ConfigString = ConfigString;
+    gameUiClientSeam.Renderer = Renderer;
+    gameUiClientSeam.DriverInfo = DriverInfo;
+    gameUiClientSeam.ServerTime = ServerTime;
+}
+
+// The column drawn once (its region, then every item), beside the 16 model renders alone.
+void ItemColumnFrame(benchmark::State &state) {
+    Start();
+    InventoryType *type = MakeType();
+    auto *column = new OxilItemList;
+    column->type = type;
+    column->Create(400, 10, nullptr);
+    column->currentItem = type->items.ObjectAt(3);
+
+    struct Call {
+        float x, y, w, h;
+        vec3_t origin, angles;
+    };
+    std::vector<Call> calls;
+    for (int i = 0; i < ITEMS; i++)
+        calls.push_back({400.0f - 64, 10.0f + 48.0f * static_cast<float>(i), 64, 48, {30, -1, -1}, {0, 0, 0}});
+    const vec3_t zero = {0, 0, 0};
+
+    double engineTime = 0, baseTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        column->Render(uiWindowManager.GetFrame(), 1);
+        engineTime += Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (const Call &c : calls) UI_RenderItemModel(c.x, c.y, c.w, c.h, 1, c.origin, zero, zero, c.angles, "");
+        baseTime += Seconds(t0);
+    }
+    benchmark::DoNotOptimize(sceneCalls);
+    Report(state, engineTime, baseTime);
+    delete column;
+    delete type;  // and its items with it
+}
+BENCHMARK(ItemColumnFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,410 @@
+// What the inventory's two widgets draw and how they answer keys and the mouse: the type
+// buttons, the item boxes with ammo bar, frame pictures and each held item's model in a scene of
+// its own, the key tree on the binding's first word, and using an item by a console command.
+#include "gameui/ui_inventory.h"
+
+#include "abi/key_numbers.h"
+#include "abi/r_public.h"
+#include "abi/ref_scene.h"
+#include "core/text/shared_math.h"
+#include "gameui/ui_client.h"
+#include "gameui/ui_local.h"
+#include "tiki/tiki_public.h"
+#include "uilib/ui_window_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// left_mouse_up, right_mouse_up and mouse_exited have no entry: the column ignores them. Its
+// own widget_destroyed is not answered either: the destructor clears the current item.
+CLASS_DECLARATION(UIWidget, OxilItemList, nullptr){
+    {&EV_Mouse_LeftDown, &OxilItemList::UseLeft},
+    {&EV_Mouse_RightDown, &OxilItemList::UseRight},
+    {&EV_Mouse_Moved, &OxilItemList::OnMouseMoved},
+    {&EV_Mouse_Entered, &OxilItemList::OnMouseEntered},
+    {nullptr, nullptr},
+};
+
+namespace {
+
+constexpr const char *ITEM_LIST_FONT = "verdana-12";
+constexpr float MODEL_FOV = 30;                    // degrees, both axes
+constexpr float MODEL_DISTANCE_FACTOR = 1.8656716f;  // the largest extent at this distance fills 30 degrees
+constexpr float MODEL_MOTION_RATE = 0.003003003f;  // bob and spin phase per UI millisecond (1/333)
+constexpr int VIEW_NO_WORLD = 1;                   // RefViewDef flags: a scene without the world
+
+enum class Hand { NONE, LEFT, RIGHT };
+
+// The nth blank-separated word of a binding (an unbound key is an empty binding).
+str BindingWord(const char *binding, int n) {
+    str text(binding ? binding : "");
+    int p = 0;
+    for (int i = 0;; i++) {
+        while (p < text.length() && text[p] == ' ') p++;
+        int start = p;
+        while (p < text.length() && text[p] != ' ') p++;
+        if (i == n) return str(text, start, p);
+        if (p >= text.length()) return str("");
+    }
+}
+
+// Item names go into command text inside quotes: only names a quote, ';' or line end cannot
+// break out of are used.
+bool SafeItemName(const char *name) {
+    if (!name[0]) return false;
+    for (const char *p = name; *p; p++) {
+        char c = *p;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.' || c == '/' || c == '$';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void DrawStretched(const UIShaderRef *shader, float x, float y, float w, float h) {
+    if (shader) uiImports.RE_DrawPicStretched(x, y, w, h, 0, 0, 1, 1, shader->handle);
+}
+
+// UI_RenderItemModel on a renderer and a scene time the caller has already asked for.
+void RenderModelScene(RendererExports *re, int time, float x, float y, float width, float height, int model,
+                      const vec3_t origin, const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles,
+                      const char *anim);
+
+}  // namespace
+
+// [SECTION] the type column
+
+void OxilInventory::OnMouseEntered(Event *) { highlighted = true; }
+
+void OxilInventory::DrawContent() {
+    UIPointF cursor{static_cast<float>(uiFrameState.mouseX), static_cast<float>(uiFrameState.mouseY)};
+    bool over = uiWindowManager.WidgetAtPoint(cursor) == this;
+    float w = static_cast<float>(shown->typeWidth), h = static_cast<float>(shown->typeHeight);
+    for (int i = 1; i <= shown->types.NumObjects(); i++) {
+        InventoryType *type = shown->types.ObjectAt(i);
+        UIShaderRef *picture = type->buttonShader;
+        if (type == openType) picture = over ? type->hoverShader : type->selShader;
+        DrawStretched(picture, 0, static_cast<float>(i - 1) * h, w, h);
+    }
+}
+
+void OxilInventory::OnMouseDown(Event *ev) {
+    if (shown->typeHeight <= 0) return;
+    UIPointF local = MouseEventToLocal(ev);
+    float row = std::floor(local.y / static_cast<float>(shown->typeHeight));
+    if (!(row >= 0 && row < static_cast<float>(shown->types.NumObjects()))) return;
+    InventoryType *type = shown->types.ObjectAt(static_cast<int>(row) + 1);
+    InventoryType *wasOpen = openType;
+    OpenType(type, true);
+    OxilItemList *list = itemList.Get();
+    if (list && type == wasOpen && type->items.NumObjects() > 0) list->SetCurrentItem(type->items.ObjectAt(1), true);
+}
+
+bool OxilInventory::HandleKey(int key, int time) {
+    if (UI_CinematicRunning()) {
+        UI_CloseInventory();
+        return false;
+    }
+    if (shown->types.NumObjects() == 0) return true;
+
+    const char *binding = gameUiClientSeam.KeyBinding(key);
+    str word = BindingWord(binding, 0);
+    Hand hand = Hand::NONE;
+    bool warp = false;
+    str warpName;
+    if (str::icmp(word, "+attackleft") == 0) {
+        hand = Hand::LEFT;
+    } else if (str::icmp(word, "+attackright") == 0) {
+        hand = Hand::RIGHT;
+    } else if (str::icmp(word, "warpinv") == 0) {
+        warp = true;
+        warpName = BindingWord(binding, 1);
+    } else if (str::icmp(word, "inventory") == 0) {
+        UI_CloseInventory();  // the window manager watches this widget across the call
+        return true;
+    } else if (str::icmp(word, "nextinv") == 0) {
+        NextItem();
+        return true;
+    } else if (str::icmp(word, "previnv") == 0) {
+        PrevItem();
+        return true;
+    }
+
+    const bool browsing = openedByCommand == 1;
+    const bool vertical = key == K_UPARROW || key == K_DOWNARROW;
+    const bool wheel = key == K_MWHEELUP || key == K_MWHEELDOWN;
+    const bool sideways = key == K_LEFTARROW || key == K_RIGHTARROW;
+    const bool backwards = key == K_UPARROW || key == K_MWHEELUP;
+    const int cascade = uiInventoryConfig.cascade;
+    OxilItemList *list = itemList.Get();
+    const bool listActive = openType && list && list->currentItem;
+
+    if (!listActive) {
+        if ((browsing && vertical) || wheel) {
+            int count = shown->types.NumObjects();
+            int index = 1;
+            if (openType) {
+                index = shown->types.IndexOfObject(openType) + (backwards ? -1 : 1);
+                if (index < 1) index = count;
+                if (index > count) index = 1;
+            }
+            OpenType(shown->types.ObjectAt(index), true);
+            return true;
+        }
+        if (browsing && sideways) {
+            if (!openType || !list) return true;
+            bool towardsItems = (key == K_LEFTARROW && cascade == 0) || (key == K_RIGHTARROW && cascade == 1);
+            if (towardsItems && openType->items.NumObjects() > 0) list->SetCurrentItem(openType->items.ObjectAt(1), true);
+        } else if (warp) {
+            WarpToType(warpName);
+        }
+    } else {
+        int count = openType->items.NumObjects();
+        if (browsing && sideways) {
+            bool backToTypes = (key == K_RIGHTARROW && cascade == 0) || (key == K_LEFTARROW && cascade == 1);
+            if (backToTypes) {
+                OpenType(openType, true);
+                if (OxilItemList *same = itemList.Get()) same->SetCurrentItem(nullptr, false);
+            }
+        } else if ((browsing && vertical) || wheel || (warp && str::icmp(warpName, openType->name) == 0)) {
+            if (count == 0) return true;
+            int k = openType->IndexOfItem(list->currentItem) + (backwards ? -1 : 1);
+            if (k < 1) k = count;
+            if (k > count) k = 1;
+            list->SetCurrentItem(openType->items.ObjectAt(k), true);
+        } else if (hand == Hand::LEFT) {
+            list->UseLeft(nullptr);
+        } else if (hand == Hand::RIGHT) {
+            list->UseRight(nullptr);
+        } else if (warp) {
+            WarpToType(warpName);
+        } else {
+            gameUiClientSeam.RunKeyBinding(key, time);
+            return true;
+        }
+    }
+    // Every key the inventory handled postpones the pending time-out (a use closes it later,
+    // never inside this call, so the inventory is still here).
+    DelayScheduledEvent(EV_Inventory_Timeout, INVENTORY_TIMEOUT);
+    return true;
+}
+
+// [SECTION] the item column
+
+OxilItemList::OxilItemList() { ApplyBackgroundColor(UIColorClear, true); }
+
+OxilItemList::~OxilItemList() { currentItem = nullptr; }
+
+void OxilItemList::Create(float x, float y, OxilInventory *ownerInventory) {
+    float width = 0, height = 0;
+    if (type)
+        for (int i = 1; i <= type->items.NumObjects(); i++) {
+            const InventoryItem *item = type->items.ObjectAt(i);
+            width = std::max(width, static_cast<float>(item->width));
+            height += static_cast<float>(item->height);
+        }
+    nameHashes.clear();
+    if (type)
+        for (int i = 1; i <= type->items.NumObjects(); i++)
+            nameHashes.push_back(UIHeldItems::NameHash(type->items.ObjectAt(i)->name));
+    if (uiInventoryConfig.cascade != 1) x -= width;
+    SetupFrame(nullptr, x, y, width, height, BORDER_NONE, ITEM_LIST_FONT);
+    if (ownerInventory) owner = ownerInventory;
+}
+
+void OxilItemList::OnMouseEntered(Event *) { highlighted = true; }
+
+void OxilItemList::OnMouseMoved(Event *ev) {
+    if (!type) return;
+    UIPointF local = MouseEventToLocal(ev);
+    float y0 = 0;
+    for (int i = 1; i <= type->items.NumObjects(); i++) {
+        InventoryItem *item = type->items.ObjectAt(i);
+        float w = static_cast<float>(item->width), h = static_cast<float>(item->height);
+        if (local.x >= 0 && local.x < w && local.y >= y0 && local.y < y0 + h) {
+            if (item != currentItem) SetCurrentItem(item, false);
+            return;
+        }
+        y0 += h;
+    }
+}
+
+void OxilItemList::UseLeft(Event *ev) { Use(ev, false); }
+void OxilItemList::UseRight(Event *ev) { Use(ev, true); }
+
+void OxilItemList::Use(Event *ev, bool right) {
+    // Any close from here waits until this handler has returned: the column is the owner's.
+    if (UI_CinematicRunning()) {
+        if (OxilInventory *open = uiInventoryWidget.Get()) open->CloseLater();
+        return;
+    }
+    InventoryItem *item = currentItem;
+    if (!item) return;
+    OxilInventory *inventory = owner.Get();
+    if (inventory) inventory->RestartTimeout();
+    if (ev) {
+        // A mouse button bound to the other hand uses the item with that hand.
+        str word = BindingWord(gameUiClientSeam.KeyBinding(right ? K_MOUSE1 + 1 : K_MOUSE1), 0);
+        if (word.length() > 0) {
+            if (str::icmp(word, right ? "+attackleft" : "+attackright") == 0) {
+                Use(nullptr, !right);
+                return;
+            }
+            if (str::icmp(word, right ? "+attackright" : "+attackleft") != 0) return;
+        }
+    }
+    auto reject = [inventory] {
+        if (inventory) inventory->PlaySound(1);
+    };
+    if (!UI_PlayerHasItem(item->name) || (item->equip & EQUIP_NONE)) return reject();
+    if (item->checkAmmo) {
+        int amount = 0, maximum = 0;
+        UI_PlayerAmmo(item->ammo, &amount, &maximum);
+        if (amount == 0) return reject();
+    }
+    str text;
+    const int hand = right ? EQUIP_RIGHT : EQUIP_LEFT;
+    if (item->command.length() > 0) {
+        text = item->command + "\n";
+    } else if (!(item->equip & (EQUIP_DUAL | hand | EQUIP_USE))) {
+        return reject();
+    } else if (!SafeItemName(item->name)) {
+        uiImports.Com_Print("Inventory: item name \"%s\" is not usable in a command (letters, digits and _ - . / $)\n",
+                            item->name.c_str());
+        return reject();
+    } else {
+        // Built whole (a formatting buffer would cut a long name before its closing quote).
+        const char *how = "\"\n";
+        if (item->equip & EQUIP_DUAL)
+            how = "\" dualhand\n";
+        else if (item->equip & hand)
+            how = right ? "\" righthand\n" : "\" lefthand\n";
+        text = str("use \"") + item->name + how;
+    }
+    uiImports.Cbuf_AddText(text);
+    if (!inventory) return;
+    inventory->PlaySound(0);
+    if (inventory->openedByCommand == 0) inventory->CloseLater();
+}
+
+void OxilItemList::DrawContent() {
+    if (!type) return;
+    RendererExports *re = gameUiClientSeam.Renderer();
+    if (type->bgShader) {
+        if (type->bgTile)
+            uiImports.RE_DrawPicTiled(0, 0, frame.width, frame.height, type->bgShader->handle);
+        else
+            DrawStretched(type->bgShader, 0, 0, frame.width, frame.height);
+    }
+    if (nameHashes.size() != static_cast<size_t>(type->items.NumObjects())) {
+        nameHashes.clear();
+        for (int i = 1; i <= type->items.NumObjects(); i++)
+            nameHashes.push_back(UIHeldItems::NameHash(type->items.ObjectAt(i)->name));
+    }
+    UIHeldItems held;
+    held.Gather();
+    const int serverTime = gameUiClientSeam.ServerTime();
+    float y = 0;
+    for (int i = 1; i <= type->items.NumObjects(); i++) {
+        InventoryItem *item = type->items.ObjectAt(i);
+        const float w = static_cast<float>(item->width), h = static_cast<float>(item->height);
+        const bool current = item == currentItem;
+
+        if (re && item->barShader && item->ammo.length() > 0) {
+            int amount = 0, maximum = 0;
+            UI_PlayerAmmo(item->ammo, &amount, &maximum);
+            float f = maximum == 0 ? 0 : static_cast<float>(amount) / static_cast<float>(maximum);
+            f = std::clamp(f, 0.0f, 1.0f);
+            if (item->barWidth == 0 && item->barHeight == 0) {
+                re->DrawPicTiledOffset(0, y + (1 - f) * h, w, f * h, item->barShader->handle, item->barOffsetX,
+                                       item->barOffsetY);
+            } else {
+                float barH = static_cast<float>(item->barHeight);
+                re->DrawPicTiledOffset(0, y + h - f * barH, static_cast<float>(item->barWidth), f * barH,
+                                       item->barShader->handle, item->barOffsetX, item->barOffsetY);
+            }
+        }
+        DrawStretched(item->bgShader, 0, y, w, h);
+        if (current && !item->selOnTop) DrawStretched(item->selShader, 0, y, w, h);
+
+        if (re && held.Has(item->name, nameHashes[i - 1])) {
+            const ItemModelView &view = item->view;
+            int model = re->RegisterModel(view.model);
+            vec3_t angles = {view.angles[0], view.angles[1], view.angles[2]};
+            if (current && (view.move == 1 || view.move == 2)) {
+                float t = static_cast<float>(uiFrameState.time) * MODEL_MOTION_RATE;
+                float k = view.move == 1 ? std::sin(t) : t;
+                for (int a = 0; a < 3; a++) angles[a] += k * view.angleDeltas[a];
+            }
+            vec3_t mins, maxs;
+            re->ModelBoundingBox(model, mins, maxs);
+            float size = std::max({maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]});
+            // The box's centre goes onto the view axis, sideways as well as vertically.
+            vec3_t origin = {size * view.scale * MODEL_DISTANCE_FACTOR, (mins[1] + maxs[1]) * -0.5f,
+                             (mins[2] + maxs[2]) * -0.5f};
+            const float *mw = item->modelWindow;
+            RenderModelScene(re, serverTime, globalOrigin.x + w * mw[0], globalOrigin.y + y + h * mw[1], w * mw[2],
+                             h * mw[3], model, origin, view.rotateOffset, view.offset, angles, view.anim);
+        }
+        // A rendered scene leaves the renderer's viewport on its own rectangle.
+        SetDrawRegion();
+        if (current && item->selOnTop) DrawStretched(item->selShader, 0, y, w, h);
+        y += h;
+    }
+}
+
+// [SECTION] one model in a scene of its own
+
+namespace {
+
+void RenderModelScene(RendererExports *re, int time, float x, float y, float width, float height, int model,
+                      const vec3_t origin, const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles,
+                      const char *anim) {
+    RefEntity entity;
+    std::memset(&entity, 0, sizeof entity);
+    entity.reType = 0;  // a model
+    entity.hModel = model;
+    axis_t axis;
+    Angles_ToAxis(angles, axis);
+    std::memcpy(entity.axis, axis, sizeof entity.axis);
+    // The rotate offset is along the model's own axes, so it turns with the model.
+    for (int i = 0; i < 3; i++)
+        entity.origin[i] = origin[i] + offset[i] + rotateOffset[0] * axis[0][i] + rotateOffset[1] * axis[1][i] +
+                           rotateOffset[2] * axis[2][i];
+    if (anim && anim[0]) {
+        // A model without a TIKI definition has none of its animations (and asking the TIKI
+        // library about it would print an error every frame).
+        int tiki = re->GetModelTiki(model);
+        entity.anim = entity.oldAnim = tiki < 0 ? -1 : TIKI_Anim_IndexOfName(tiki, anim);
+    }
+    entity.scale = 1;
+    entity.crossblendLerp = -1;  // no blended further animation
+    entity.hasLegsAnim = 1;      // the renderer poses the model from the animation fields
+
+    RefViewDef view;
+    std::memset(&view, 0, sizeof view);
+    view.x = UI_FloatToInt(x);
+    view.y = UI_FloatToInt(y);
+    view.width = UI_FloatToInt(width);
+    view.height = UI_FloatToInt(height);
+    view.fovX = view.fovY = MODEL_FOV;
+    axis_t identity;
+    Axis_SetIdentity(identity);
+    std::memcpy(view.viewAxis, identity, sizeof view.viewAxis);
+    view.time = time;
+    view.flags = VIEW_NO_WORLD;
+
+    re->ResetScene();
+    re->AddRefEntityToScene(&entity);
+    re->RenderScene(&view);
+}
+
+}  // namespace
+
+void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
+                        const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim) {
+    if (RendererExports *re = gameUiClientSeam.Renderer())
+        RenderModelScene(re, gameUiClientSeam.ServerTime(), x, y, width, height, model, origin, rotateOffset, offset,
+                         angles, anim);
+}
