@@ -5,3 +5,13 @@ if(NOT TARGET uilib_harness)
 endif()
 # The inventory script: reading 50 types of 20 items beside tokenizing the same text.
 oxil_bench(bench_gameui_invscript SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_invscript_bench.cpp LIBS gameui uilib_harness)
+# An in-game frame (UI_UpdateAndDraw) with the demo's menus read at start-up beside the same
+# frame with the game view alone, on a renderer that does nothing.
+oxil_bench(bench_gameui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_bench.cpp LIBS gameui uilib_harness)
+target_compile_definitions(bench_gameui PRIVATE OXIL_DEMO_UI_DIR="${PROJECT_SOURCE_DIR}/demo/ui")
+# The print hook with no console window, the window, and the window with the mini console, at
+# 10,000 and 100,000 lines, beside writing the same lines to a log file.
+oxil_bench(bench_gameui_print SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_print_bench.cpp LIBS gameui uilib_harness)
+# The save list's rescan beside reading the headers directly; a picker's listing beside
+# FS_GatherFiles.
+oxil_bench(bench_gameui_saves SOURCES ${CMAKE_CURRENT_LIST_DIR}/gameui_saves_bench.cpp LIBS gameui uilib_harness)

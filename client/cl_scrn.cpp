@@ -309,102 +309,40 @@ void CL_RefreshLoadingScreen() {
         SCR_UpdateScreen();
 }
 
-// [SECTION] the stand-ins of the UI seam
+// [SECTION] the UI seam's defaults
 
+// A client without a game UI draws nothing and shows nothing; the game UI fills every slot when
+// the program wires it in.
 namespace {
 
 void UiNothing() {}
 void UiNothingInt(int) {}
-
-// The screen texts' console commands, which the renderer's screenshot and the game itself issue:
-// without the game UI they reach the seam's print slots, which show them on the console.
-void CenterPrint_f() {
-    if (Cmd_ArgCount() < 2) {
-        Com_Print("Usage: centerprint string [alpha]\n");
-        return;
-    }
-    float alpha = Cmd_ArgCount() > 2 ? static_cast<float>(std::atof(Cmd_ArgAt(2))) : 1.0f;
-    uiClientSeam.CenterPrint(Cmd_ArgAt(1), alpha);
-}
-
-void LocationPrint_f() {
-    if (Cmd_ArgCount() < 4) {
-        Com_Print("Usage: locationprint x y string [alpha]\n");
-        return;
-    }
-    float alpha = Cmd_ArgCount() > 4 ? static_cast<float>(std::atof(Cmd_ArgAt(4))) : 1.0f;
-    uiClientSeam.LocationPrint(std::atoi(Cmd_ArgAt(1)), std::atoi(Cmd_ArgAt(2)), Cmd_ArgAt(3), alpha);
-}
-
-void UiStartup() {
-    Cmd_AddCommand("centerprint", CenterPrint_f);
-    Cmd_AddCommand("locationprint", LocationPrint_f);
-}
-
-void UiTeardown() {
-    Cmd_DropCommand("centerprint");
-    Cmd_DropCommand("locationprint");
-}
 void UiNothingText(const char *) {}
 bool UiNoMenu() { return false; }
-
-void UiBeginRegistration() {
-    if (cls.rendererRunning)
-        cls.re.StartRegistration(&cls.driverInfo);
-}
-
-void UiEndRegistration() {
-    S_RegistrationEnd();
-    if (cls.rendererRunning)
-        cls.re.FinishRegistration();
-    Com_TouchMemory();
-}
-
-void FullScreen2DWindow() {
-    cls.re.Set2DWindow(0, 0, cls.driverInfo.width, cls.driverInfo.height, 0, static_cast<float>(cls.driverInfo.width),
-                       static_cast<float>(cls.driverInfo.height), 0, -1, 1);
-}
-
-void UiUpdateAndDraw() {
-    if (!cls.rendererRunning)
-        return;
-    FullScreen2DWindow();
-    SCR_DrawScreenField();
-    // The module's scene leaves the view's projection behind: the overlay is drawn in screen
-    // pixels again, as every widget drawn after the game view is.
-    FullScreen2DWindow();
-    if (cls.state == CA_IN_GAME)
-        CL_CGameDraw2D();
-    if ((scr_debuggraph && scr_debuggraph->integer) || (scr_timegraph && scr_timegraph->integer))
-        SCR_DrawGraph();
-}
-
-void UiFocusGameView() { cls.keyCatchers &= ~CATCH_UI; }
-
-void UiCreateDialog(const char *, const char *, const char *, int, int, const char *, const char *, const char *) {}
-void UiCenterPrint(const char *text, float) { Com_Print("%s\n", text); }
-void UiLocationPrint(int, int, const char *text, float) { Com_Print("%s\n", text); }
+void UiNoDialog(const char *, const char *, const char *, int, int, const char *, const char *, const char *) {}
+void UiNoCenterPrint(const char *, float) {}
+void UiNoLocationPrint(int, int, const char *, float) {}
 
 constexpr UiClientSeam kUiDefaults = {
-    UiStartup,            // Startup
-    UiTeardown,           // Teardown
-    UiBeginRegistration,  // BeginRegistration
-    UiEndRegistration,    // EndRegistration
-    UiNothing,            // ApplyScreenSize
-    UiNoMenu,             // MenuActive
-    UiUpdateAndDraw,      // UpdateAndDraw
-    UiNothing,            // OpenConsole
-    UiNothing,            // CloseConsole
-    UiNothingInt,         // ClearMenus
-    UiFocusGameView,      // FocusGameView
-    UiNothingText,        // PushMenuNamed
-    UiNothing,            // BeginLoading
-    UiNothing,            // EndLoading
-    UiNothing,            // StopSoundFade
-    UiCreateDialog,       // CreateDialog
-    UiCenterPrint,        // CenterPrint
-    UiLocationPrint,      // LocationPrint
-    UiNothing,            // RefreshMenus
+    UiNothing,          // Startup
+    UiNothing,          // Teardown
+    UiNothing,          // BeginRegistration
+    UiNothing,          // EndRegistration
+    UiNothing,          // ApplyScreenSize
+    UiNoMenu,           // MenuActive
+    UiNothing,          // UpdateAndDraw
+    UiNothing,          // OpenConsole
+    UiNothing,          // CloseConsole
+    UiNothingInt,       // ClearMenus
+    UiNothing,          // FocusGameView
+    UiNothingText,      // PushMenuNamed
+    UiNothing,          // BeginLoading
+    UiNothing,          // EndLoading
+    UiNothing,          // StopSoundFade
+    UiNoDialog,         // CreateDialog
+    UiNoCenterPrint,    // CenterPrint
+    UiNoLocationPrint,  // LocationPrint
+    UiNothing,          // RefreshMenus
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include "uilib/ui_imports.h"
 
+#include <cstring>
+#include <string>
+
 Event EV_Minicon_GoIn("_minicon_goin", -1, nullptr, nullptr, "Event to make the miniconsole disappear");
 
 CLASS_DECLARATION(UIWidget, OxilMiniconsole, nullptr){
@@ -50,11 +53,18 @@ void OxilMiniconsole::OnGoIn(Event *) { SetState(SLIDING_OUT); }
 
 void OxilMiniconsole::AddText(const char *text) {
     if (!lines.NumObjects()) lines.Append(str());
-    for (const char *c = text; *c; c++) {
-        if (*c == '\n')
-            lines.Append(str());
-        else
-            lines.ObjectAt(lines.NumObjects()) += *c;
+    // Each run up to a line end is appended at once, not character by character.
+    std::string run;
+    for (const char *c = text;;) {
+        const char *end = std::strchr(c, '\n');
+        size_t n = end ? static_cast<size_t>(end - c) : std::strlen(c);
+        if (n) {
+            run.assign(c, n);
+            lines.ObjectAt(lines.NumObjects()) += run.c_str();
+        }
+        if (!end) break;
+        lines.Append(str());
+        c = end + 1;
     }
     if (lines.ObjectAt(lines.NumObjects()).length() > MAX_LINE_CHARS) AddText("\n");
     if (maxLines < 0) maxLines = 1;

@@ -67,7 +67,9 @@ void UI_PrintToConsole(const char *text) {
 UIFrameRect UI_ConsoleWindowRect(int screenWidth, int screenHeight) {
     float x, y, width, height;
     const char *position = Cvar_StringValue("ui_consoleposition");
-    if (std::sscanf(position, "%f %f %f %f", &x, &y, &width, &height) < 4)
+    // A value that is not a finite number ("inf", "nan") counts as not given.
+    if (std::sscanf(position, "%f %f %f %f", &x, &y, &width, &height) < 4 || !std::isfinite(x) ||
+        !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))
         return {25, 25, float(screenWidth - 50), float(screenHeight / 2)};
     constexpr float kMinimumSide = 50;
     x = std::floor(x), y = std::floor(y), width = std::floor(width), height = std::floor(height);

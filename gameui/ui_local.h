@@ -83,6 +83,13 @@ void UI_InstallSeams();
 // [SECTION] import table and frame block (ui_imports_fill.cpp)
 void UI_FillImports();
 void UI_FillFrameState();
+// The import slots the game UI implements itself.
+void UI_LoadFilesWithExtension(const char *extension);
+const char *UI_CvarLatchedString(const char *name, const char *defaultValue);
+void UI_SetCvar(const char *name, const char *value);
+int UI_IsKeyDown(int key);
+void UI_CatchKeys();
+const char *UI_RemapWidgetClass(const char *className);
 
 // [SECTION] commands and menu routines (ui_commands.cpp)
 void UI_AddCommands();
@@ -95,6 +102,9 @@ void UI_ToggleMenuNamed(const char *name);
 void UI_ClearMenus(int immediate);
 void UI_LoadMenuFile(const char *name);
 void UI_CheckRestart();
+// The commands in the order they are added and dropped; the name of entry index, null outside.
+constexpr int UI_NUM_COMMANDS = 33;
+const char *UI_CommandName(int index);
 
 // [SECTION] input and consoles (ui_input.cpp; the text routing is ui_console_text.cpp)
 void UI_DeliverKey(int key, int time);

@@ -36,3 +36,7 @@ public:
     int printY = -1;
     bool letterboxShown = false;
 };
+
+// The alpha a print is drawn with, printTime ms before it ends: its own alpha times an envelope
+// that rises over the first 750 ms and falls over the last 750 ms, held to 0..1.
+float View3D_PrintAlpha(float printTime, float printAlpha);

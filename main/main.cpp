@@ -12,6 +12,7 @@
 #include "core/text/shared_string.h"
 #include "server/server.h"
 #include "client/client.h"
+#include "gameui/ui_seams.h"
 #include "compat/win32/win32_window.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
@@ -116,6 +117,7 @@ void InstallSeams() {
     fatalExitSeam.ShutdownInput = IN_ShutdownDevices;
     SV_InstallSeam();
     CL_InstallSeams();
+    UI_InstallSeams();
     W32_SetMessageHook(GameWindowHook);
 }
 

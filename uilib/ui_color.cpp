@@ -96,12 +96,6 @@ void UITypeface::Print(float x, float y, const char *text, int maxLength) const 
                                 maxLength);
 }
 
-float UITypeface::GlyphWidth(unsigned char c) const {
-    int index = font->indirections[c];
-    if (index < 0 || index > 255) return 0;
-    return font->locations[index][2];
-}
-
 int UITypeface::TextWidth(const char *text, int maxLength) const {
     if (!font || !text) return 0;
     float line = 0, widest = 0;
@@ -129,12 +123,6 @@ int UITypeface::TextHeight(const char *text, int maxLength) const {
 int UITypeface::Height() const { return font ? UI_FloatToInt(font->height) : 16; }
 
 int UITypeface::RowHeight() const { return Height() < 1 ? 1 : Height(); }
-
-int UITypeface::CharWidth(unsigned char c) const {
-    if (!font) return 0;
-    if (c == '\t') return UI_FloatToInt(GlyphWidth(' ') * 768);
-    return UI_FloatToInt(GlyphWidth(c) * 256);
-}
 
 void UITypeface::PrintAligned(const UIFrameRect &rect, int horizontal, int vertical, const char *text) const {
     if (horizontal == 1 && vertical == 0) {

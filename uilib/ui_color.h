@@ -65,12 +65,21 @@ public:
     int Height() const;
     // Height() held at 1 or more, for code that divides by a row height.
     int RowHeight() const;
-    int CharWidth(unsigned char c) const;
+    // Inline: the console wraps every printed line by it, character by character.
+    int CharWidth(unsigned char c) const {
+        if (!font) return 0;
+        if (c == '\t') return UI_FloatToInt(GlyphWidth(' ') * 768);
+        return UI_FloatToInt(GlyphWidth(c) * 256);
+    }
 
     UIColorRGBA color{0, 0, 0, 1};
     RenderFont *font = nullptr;
 
 private:
     void Load(const char *name, const char *failMessage);
-    float GlyphWidth(unsigned char c) const;
+    float GlyphWidth(unsigned char c) const {
+        int index = font->indirections[c];
+        if (index < 0 || index > 255) return 0;
+        return font->locations[index][2];
+    }
 };

@@ -8,7 +8,9 @@
 #include "uilib/ui_window_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <cmath>
 
 // clang-format off
@@ -93,11 +95,16 @@ int UIConsole::StartNewLine() {
 }
 
 void UIConsole::WrapLine(ConsoleLine &line) const {
-    float limit = frame.width - UI_SCROLLBAR_WIDTH;
-    auto charWidth = [this](char c) -> float { return font ? static_cast<float>(font->CharWidth(c)) : 0.0f; };
+    // Character widths are whole pixels: their sums are kept as integers (exact, and quicker than
+    // a chain of float additions over every printed character) and compared with the whole part
+    // of the room, which gives the same answer as comparing with the room itself.
+    const float room = frame.width - UI_SCROLLBAR_WIDTH;
+    const int64_t limit = !(room >= -9.0e18f) ? INT64_MIN : room >= 9.0e18f ? INT64_MAX : int64_t(std::floor(room));
+    const int *widths = CharWidths();
+    auto charWidth = [widths](char c) -> int64_t { return widths[static_cast<unsigned char>(c)]; };
     line.rowCount = 0;
     int rowLen = 0, wordLen = 0;
-    float rowWidth = 0, wordWidth = 0, spaceWidth = charWidth(' ');
+    int64_t rowWidth = 0, wordWidth = 0, spaceWidth = charWidth(' ');
     bool stopped = false;
     const char *text = line.text.c_str();
     int length = static_cast<int>(line.text.length());
@@ -114,7 +121,7 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
             wordWidth = 0;
             continue;
         }
-        float w = wordWidth + charWidth(c);
+        int64_t w = wordWidth + charWidth(c);
         if (rowWidth + w <= limit) {
             wordLen++;
             wordWidth = w;
@@ -140,10 +147,23 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
     }
 }
 
-int UIConsole::TotalRows() const {
-    int sum = 0;
-    for (int i = lineCount ? firstLine : -1; i != -1; i = NextLineIndex(i)) sum += lines[i].rowCount;
-    return sum;
+int UIConsole::TotalRows() const { return rowTotal; }
+
+// The font's width of every character, worked out again only when the font changes: wrapping
+// measures every printed character, and the font's own rule converts a float each time.
+const int *UIConsole::CharWidths() const {
+    const RenderFont *renderFont = font ? font->font : nullptr;
+    // A renderer font is named after its file, so the same name at the same place holds the
+    // same widths even when the typeface was made again.
+    std::string_view name =
+        renderFont ? std::string_view(renderFont->name, strnlen(renderFont->name, sizeof renderFont->name)) : "";
+    if (!widthsValid || renderFont != widthsFont || widthsFontName != name) {
+        for (int c = 0; c < 256; c++) charWidths[c] = font ? font->CharWidth(static_cast<unsigned char>(c)) : 0;
+        widthsFont = renderFont;
+        widthsFontName = name;
+        widthsValid = true;
+    }
+    return charWidths;
 }
 
 void UIConsole::AddText(const char *text) {
@@ -159,10 +179,14 @@ void UIConsole::AddTextOnce(const char *text) {
         lineCount = 1;
         lines[firstLine].text = "";
         lines[firstLine].rowCount = 0;
+        rowTotal = 0;
     }
     ConsoleLine *current = &lines[LastLineIndex()];
-    // Each run up to a line end is appended at once (one buffer reused for every run).
-    std::string pending;
+    // The rows of the held lines are kept as a running total: the lines a text touches are taken
+    // out of it and put back once wrapped, so that a print costs the same however full the ring.
+    rowTotal -= current->rowCount;
+    // Each run up to a line end is appended at once (one buffer reused for every run and print).
+    std::string &pending = runBuffer;
     for (const char *p = text;;) {
         const char *end = std::strchr(p, '\n');
         size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
@@ -172,14 +196,18 @@ void UIConsole::AddTextOnce(const char *text) {
         }
         if (!end) break;
         WrapLine(*current);
+        rowTotal += current->rowCount;
+        const bool ringFull = lineCount == UI_CONSOLE_LINES;
         int slot = StartNewLine();
         top -= lines[slot].rowCount;
+        if (ringFull) rowTotal -= lines[slot].rowCount;  // the oldest line leaves the ring
         current = &lines[slot];
         current->text = "";
         current->rowCount = 0;
         p = end + 1;
     }
     WrapLine(*current);
+    rowTotal += current->rowCount;
     int range = TotalRows();
     SetRange(range);
     int bottom = range - PageSize();
@@ -190,6 +218,7 @@ void UIConsole::Clear() {
     lineCount = 0;
     firstLine = 0;
     for (ConsoleLine &line : lines) line.rowCount = 0;
+    rowTotal = 0;
     inputLine = "";
     cursor = 0;
     SetRange(0);
@@ -204,8 +233,9 @@ void UIConsole::Relayout(Event *ev) {
     if (UIVertScroll *bar = scrollBar.Get()) bar->AttachToParent(this);
     bool wasTop = ev && Top() == 0;
     bool wasBottom = ev && Top() + PageSize() >= Range();
-    int page = static_cast<int>(std::floor(frame.height / (font ? font->RowHeight() : 16))) - 1;
-    SetPage(std::max(1, page));
+    // UI_FloatToInt: a frame of any size (a saved window position, a layout) gives a page.
+    int page = std::max(1, UI_FloatToInt(std::floor(frame.height / float(font ? font->RowHeight() : 16)))) - 1;
+    SetPage(std::clamp(page, 1, UI_CONSOLE_MAX_PAGE));
     int oldTop = Top(), oldSum = 0, range = 0, anchorRows = 0;
     bool anchored = false;
     for (int i = lineCount ? firstLine : -1; i != -1; i = NextLineIndex(i)) {
@@ -217,6 +247,7 @@ void UIConsole::Relayout(Event *ev) {
             if (oldSum >= oldTop) anchored = true;
         }
     }
+    rowTotal = range;
     SetRange(range);
     int bottom = range - PageSize();
     if (!anchored || anchorRows > bottom || wasBottom)
@@ -236,7 +267,7 @@ void UIConsole::DrawContent() {
     }
     if (lineCount > 0) {
         int fh = font->Height();
-        float y = static_cast<float>(static_cast<int>(frame.height - fh * (PageSize() + 2)));
+        float y = static_cast<float>(UI_FloatToInt(frame.height - float(fh) * float(PageSize() + 2)));
         int row = Top() - 1;
         // Find the line and row of global row index `row` (negative: blank rows above the text).
         int lineIndex = firstLine, rowInLine = 0;
@@ -279,7 +310,7 @@ void UIConsole::DrawContent() {
 
 void UIConsole::DrawInputLine() {
     int fh = font->Height();
-    float y = static_cast<float>(static_cast<int>(frame.height - fh));
+    float y = static_cast<float>(UI_FloatToInt(frame.height - float(fh)));
     if (!completionStale && completionPrefix.length() < inputLine.length()) {
         str head = str(">") + completionPrefix;
         font->Print(0, y, head);

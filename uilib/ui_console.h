@@ -14,6 +14,9 @@
 constexpr int UI_CONSOLE_LINES = 300;
 constexpr int UI_CONSOLE_MAX_ROWS = 10;
 constexpr int UI_CONSOLE_HISTORY = 20;
+// More rows than the ring can ever hold: a console window of any height pages within this, so
+// the row arithmetic (top + page, page + 2) stays inside an int.
+constexpr int UI_CONSOLE_MAX_PAGE = UI_CONSOLE_LINES * UI_CONSOLE_MAX_ROWS;
 
 using ConsoleLineHandler = int (*)(const char *line);
 
@@ -76,6 +79,13 @@ private:
     WatchRef<UIVertScroll> scrollBar;  // a child once placed; the tree owns it from then on
     int firstLine = 0;
     int lineCount = 0;
+    int rowTotal = 0;  // the rows of the held lines, summed
+    std::string runBuffer;  // AddText's copy of one run of text, kept for the next print
+    const int *CharWidths() const;
+    mutable int charWidths[256] = {};
+    mutable const RenderFont *widthsFont = nullptr;
+    mutable std::string widthsFontName;
+    mutable bool widthsValid = false;
     int cursor = 0;
     str completionPrefix;
     bool completionStale = true;

@@ -15,13 +15,6 @@ UIExports uiExports;
 UITypeface *uiDefaultFont = nullptr;
 StringList uiFileNameList;
 
-int UI_FloatToInt(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(value);
-}
-
 void StringList::Add(const char *text) {
     Node *node = new Node;
     node->text = text;

@@ -115,4 +115,9 @@ enum : int {
 
 // A float turned into an int with the value held inside the int range (NaN gives 0): layout
 // numbers and screen arithmetic never reach an out-of-range conversion.
-int UI_FloatToInt(float value);
+inline int UI_FloatToInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483520.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(value);
+}

@@ -53,10 +53,22 @@ void UILayout::LoadFile(const char *fileName) {
     Script *own = new Script;
     own->SetReportErrors(true);
     script = own;
+    const bool outermost = includeStack.Empty();
     openFiles.emplace_back(fileName);
     try {
         own->LoadFile(fileName);
         Parse();
+    } catch (const AbortFrame &) {
+        // A drop error from a widget's Event goes on to the caller; the outermost file frees
+        // every script of the include chain on its way (the object may never be destroyed
+        // normally: the error can leave its constructor).
+        openFiles.pop_back();
+        if (outermost) {
+            while (!includeStack.Empty()) delete includeStack.Pop();
+            delete script;
+            script = nullptr;
+        }
+        throw;
     } catch (const LayoutError &e) {
         const char *name = script ? script->SourceName() : fileName;
         int line = script ? script->CurrentLine() : 0;

@@ -346,8 +346,10 @@ void UIWidget::NoteFocusOrder() {
 // [SECTION] accessors
 
 void UIWidget::SetFont(const char *fontName) {
+    // Loaded before the old one goes: a drop error inside the load leaves the old font in place.
+    UITypeface *loaded = new UITypeface(fontName);
     delete font;
-    font = new UITypeface(fontName);
+    font = loaded;
 }
 
 int UIWidget::TextHeight() const { return font ? font->Height() : 16; }

@@ -6,7 +6,8 @@
 
 struct SysFilesSeam {
     // Names in directory matching extension ("/" subdirectories, ".x" files ending in it
-    // without case, "" nothing), a null-terminated list, or null with *count 0.
+    // without case, one with '*' or '?' the files matching "*" + it, so ".*" every file, "" nothing),
+    // a null-terminated list, or null with *count 0.
     char **(*ListDirectory)(const char *directory, const char *extension, int *count);
     void (*FreeDirectoryList)(char **list);     // null allowed
     void (*MakeDir)(const char *path);          // an existing directory is left alone

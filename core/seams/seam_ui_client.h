@@ -1,10 +1,7 @@
 // Seam through which the client reaches the game UI: start-up and teardown, renderer
 // registration, the per-frame draw, menus and console, the loading screen and the screen texts.
-// The game UI fills it when it is built in; until then the client's stand-ins answer: media
-// registration begins and ends the renderer's and the sound system's sequences, the frame draws
-// the world full screen and then the module's 2-D overlay, focusing the game view clears the UI
-// key catcher, prints go to the console (start-up adds the "centerprint" and "locationprint"
-// commands that lead to them, teardown drops them), and everything else does nothing.
+// The game UI fills every slot when the program wires it in (UI_InstallSeams); until then each
+// slot does nothing, so a client alone draws no frame content and shows no menu or text.
 #pragma once
 
 // What a client without a game UI does with keys: nothing reaches a menu, no bind button waits.
@@ -50,5 +47,5 @@ struct UiClientSeam {
 
 extern UiClientSeam uiClientSeam;
 
-// Puts the client's stand-ins back (tests).
+// Puts the do-nothing defaults back (tests).
 void UiClientSeam_Reset();

@@ -79,10 +79,13 @@ char **Sys_ListDirectory(const char *directory, const char *extension, int *coun
     std::string dir = directory;
     std::string pattern;
     enum { kDirs, kFiles, kPattern } mode;
+    bool wildExtension = false;
     if (std::strcmp(extension, "/") == 0) {
         mode = kDirs;
     } else if (extension[0]) {
         mode = kFiles;
+        wildExtension = std::strpbrk(extension, "*?") != nullptr;
+        if (wildExtension) pattern = std::string("*") + extension;
     } else {
         // The directory itself is the pattern: only a wildcard in its last element matches
         // anything other than the directory.
@@ -101,7 +104,11 @@ char **Sys_ListDirectory(const char *directory, const char *extension, int *coun
         bool ok = false;
         switch (mode) {
             case kDirs: ok = IsDirectory(dir, e->d_name, e->d_type); break;
-            case kFiles: ok = EndsWithNoCase(e->d_name, extension) && !IsDirectory(dir, e->d_name, e->d_type); break;
+            case kFiles:
+                // The extension ends the pattern "*<extension>", so ".*" takes every file.
+                ok = (wildExtension ? Dir_PatternMatch(pattern.c_str(), e->d_name) : EndsWithNoCase(e->d_name, extension)) &&
+                     !IsDirectory(dir, e->d_name, e->d_type);
+                break;
             case kPattern:
                 ok = std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") &&
                      Dir_PatternMatch(pattern.c_str(), e->d_name);

@@ -1,4 +1,5 @@
 #include "tests/client/client_fixture.h"
+#include "tests/client/client_ui_fake.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
@@ -430,6 +431,7 @@ void ClientTest::SetUp() {
     ClientSeam_Reset();
     SysNetSeam_Reset();
     UiClientSeam_Reset();
+    InstallClientUiFake();
     sysNetSeam.SendPacket = CaptureSend;
     sentIp.clear();
     Com_CreateFrameCvars();

@@ -33,6 +33,21 @@ TEST_F(ClientTest, StartsOfflineWithTheUiTakingKeys) {
     EXPECT_EQ(renderer.Count("StartRegistration"), 1);
 }
 
+// The UI-started flag is set once the UI's start-up returns, whatever it reported on the way (a
+// broken layout, a missing script): such a start-up is not tried again every frame.
+TEST_F(ClientTest, AUiStartUpThatReportedErrorsIsNotRetriedInLaterFrames) {
+    static int starts;
+    starts = 0;
+    uiClientSeam.Startup = [] {
+        starts++;
+        Com_Print("UI: could not read the layout ui/broken.urc; going on without it\n");
+    };
+    cls.uiStarted = false;
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(cls.uiStarted);
+}
+
 TEST_F(ClientTest, RemoteConnectAsksForAChallengeAtOnceThenEveryThreeSeconds) {
     RemotePeer peer("203.0.113.5");
     Run("connect 203.0.113.5");

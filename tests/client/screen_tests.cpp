@@ -119,7 +119,7 @@ TEST_F(ClientTest, ScreenUpdatesNestTwoDeepAndNoDeeper) {
 }
 
 TEST_F(ClientTest, ScreenTextCommandsPrintOnTheConsoleWithoutTheGameUi) {
-    SCR_UpdateScreen();  // starts the UI stand-in
+    SCR_UpdateScreen();  // starts the test-side UI
     struct Case {
         const char *line;
         const char *printed;

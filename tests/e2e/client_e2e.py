@@ -141,8 +141,16 @@ def take_shot(run, game, name):
     """Types "screenshot <name>" and answers a reader of the picture's pixels (x, y from the top
     left) once the file is written."""
     path = os.path.join(game.game, "screenshots", name + ".tga")
+    if os.path.exists(path):
+        os.remove(path)
     run.type("screenshot " + name)
-    run.wait_for("Wrote screenshots/%s.tga" % name, timeout=30)
+    # The shot's "Wrote" line goes to the game view's centre print, not to the console: wait for
+    # the whole file instead.
+    deadline = time.time() + 30
+    while not (os.path.exists(path) and os.path.getsize(path) >= 640 * 480 * 3 + 18):
+        if time.time() > deadline:
+            raise Failure("waited for %s\n----- output -----\n%s" % (path, run.output()[-6000:]))
+        time.sleep(0.2)
     with open(path, "rb") as f:
         shot = f.read()
     check(len(shot) == 640 * 480 * 3 + 18, "no screenshot %s" % name, run.output())
@@ -181,7 +189,7 @@ def listen_server_reaches_the_game(binary, demo, _):
         pixel = take_shot(run, game, "spawn")
         out = run.quit()
         check("CL_InitCGame: " in out, "no module start", out)
-        # The screenshot's report reaches the console, not an unknown command.
+        # The screenshot's report is handled (the game UI's centre print), not an unknown command.
         check("Unknown command" not in out.split("screenshot spawn", 1)[1], "the report was not handled", out)
         # The door of the hall is in view from the spawn point (the actor behind it is not).
         check("model '*1' origin" in out, "no door in the listing", out)

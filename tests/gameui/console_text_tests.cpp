@@ -119,6 +119,9 @@ TEST_F(ConsoleTextTest, WindowRectangleFromTheSavedPosition) {
         // Never off screen: the title bar stays where it can be grabbed.
         {"-20 5000 10 10", 640, 480, {0, 460, 50, 50}},
         {"900 300 100 100", 640, 480, {590, 300, 100, 100}},
+        // Numbers that are not finite count as not given.
+        {"inf 20 300 200", 640, 480, {25, 25, 590, 240}},
+        {"10 20 nan 200", 640, 480, {25, 25, 590, 240}},
     };
     for (const Case &c : cases) {
         Cvar_SetForced("ui_consoleposition", c.value);

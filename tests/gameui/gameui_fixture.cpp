@@ -1,6 +1,8 @@
 // The fake client behind the game UI's client seam.
 #include "gameui_fixture.h"
 
+#include "core/console/common.h"
+
 #include <cstring>
 
 namespace gameui_test {
@@ -21,7 +23,9 @@ int RealTime() { return H().Time(); }
 int FrameTime() { return C().frameTime; }
 float FrameRate() { return C().frameRate; }
 const PlayerNetState *PlayerState() { return &C().ps; }
+// Like the client: an index outside the configstrings is a drop error.
 const char *ConfigString(int index) {
+    if (index < 0 || index >= MAX_CONFIGSTRINGS) Com_RaiseError(SEVERITY_DROP, "CL_ConfigString: bad index: %i", index);
     auto it = C().configStrings.find(index);
     return it == C().configStrings.end() ? "" : it->second.c_str();
 }

@@ -128,6 +128,9 @@ TEST(SysDirs, ListDirectoryKinds) {
     std::filesystem::create_directories(t.path() + "/dir.pk3");
     EXPECT_EQ(List(t.path(), ".pk3"), (std::set<std::string>{"a.pk3", "B.PK3"}));
     EXPECT_EQ(List(t.path(), "/"), (std::set<std::string>{".", "..", "sub", "dir.pk3"}));
+    // A wildcard extension matches as the end of a pattern; ".*" takes every file, no folder.
+    EXPECT_EQ(List(t.path(), ".*"), (std::set<std::string>{"a.pk3", "B.PK3", "c.txt", ".hidden"}));
+    EXPECT_EQ(List(t.path(), ".p?3"), (std::set<std::string>{"a.pk3", "B.PK3"}));
     EXPECT_TRUE(List(t.path(), "").empty());
     EXPECT_TRUE(List(t.path(), nullptr).empty());
     EXPECT_EQ(List(t.path() + "/*.TXT", ""), (std::set<std::string>{"c.txt"}));

@@ -125,6 +125,62 @@ TEST_F(ConsoleTest, RingDropsOldestAndScrolledViewKeepsItsText) {
     EXPECT_EQ(console->Top(), console->Range() - console->PageSize());
 }
 
+// The range is kept as a running total of the held lines' rows: it matches their sum however
+// the ring turns, lines of several rows leave it, the text is cleared or the console resized.
+TEST_F(ConsoleTest, RangeIsTheRowsOfTheHeldLines) {
+    auto summed = [this] {
+        int rows = 0;
+        for (int i = console->FirstLine(), n = 0; i >= 0 && n < console->LineCount(); i = console->NextLineIndex(i), n++)
+            rows += console->LineAt(i).rowCount;
+        return rows;
+    };
+    const std::string wide(120, 'w');  // 960 pixels: three rows of the 400 or so there is room for
+    for (int i = 0; i < 700; i++) {
+        std::string text = (i % 7 == 0 ? wide : "line " + std::to_string(i)) + (i % 5 ? "\n" : "");
+        console->AddText(text.c_str());
+        if (i % 50 == 0) {
+            ASSERT_EQ(console->Range(), summed()) << i;
+        }
+    }
+    EXPECT_EQ(console->Range(), summed());
+    console->AddText((wide + "\n" + wide + "\n" + wide).c_str());
+    EXPECT_EQ(console->Range(), summed());
+    window->SetSize(220, 342);
+    EXPECT_EQ(console->Range(), summed());
+    console->AddText("after the resize\n");
+    EXPECT_EQ(console->Range(), summed());
+    console->Clear();
+    EXPECT_EQ(console->Range(), 0);
+    console->AddText((wide + "\n").c_str());
+    EXPECT_EQ(console->Range(), summed());
+}
+
+// A console window of any height (a saved position can hold 1e30) pages within the rows the
+// ring can hold, and draws.
+TEST_F(ConsoleTest, AHugeWindowStillPages) {
+    for (float height : {1e30f, -1e30f, 1e9f}) {
+        window->SetSize(420, height);
+        EXPECT_GE(console->PageSize(), 1) << height;
+        EXPECT_LE(console->PageSize(), UI_CONSOLE_MAX_PAGE) << height;
+        console->AddText("text\n");
+        h().Frame();
+    }
+}
+
+// A new font is measured again: the same line takes about twice the rows in a font twice as wide.
+TEST_F(ConsoleTest, WrappingFollowsAFontChange) {
+    RenderFont *wide = uiImports.LoadFont("console-wide");
+    ASSERT_NE(wide, nullptr);
+    for (int c = 32; c <= 126; c++) wide->locations[c][2] = 16.0f / 256.0f;
+    const std::string line(60, 'x');  // 480 pixels in 8-pixel letters
+    console->AddText((line + "\n").c_str());
+    const int narrowRows = console->LineAt(console->FirstLine()).rowCount;
+    EXPECT_EQ(narrowRows, 2);
+    console->SetFont("console-wide");
+    console->AddText((line + "\n").c_str());
+    EXPECT_GT(console->LineAt(console->NextLineIndex(console->FirstLine())).rowCount, narrowRows + 1);
+}
+
 TEST_F(ConsoleTest, PageShowsTheRowsFromTheTopWhereverItLies) {
     // a full ring of lines of one to three rows
     for (int i = 0; i < 320; i++)

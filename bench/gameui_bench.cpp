@@ -1,0 +1,172 @@
+// Game UI benchmark: one in-game frame of the game UI (UI_UpdateAndDraw: the frame block, the
+// mouse, the screen content, the HUD menus, the widget tree drawn) with the demo's menu layouts
+// read by the real start-up, beside the same frame with the game view alone (no layouts), both
+// on a client whose renderer does nothing. The ratio is printed as a counter on the menus row.
+#include "gameui/ui_client.h"
+#include "gameui/ui_local.h"
+#include "gameui/view3d.h"
+
+#include "abi/net_state.h"
+#include "abi/r_public.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/seams/seam_sys_files.h"
+#include "support/posix_file_services.h"
+#include "support/scratch_dir.h"
+#include "uilib/ui_glue.h"
+#include "uilib/ui_menu.h"
+#include "uilib/ui_window_manager.h"
+#include "uilib/uilib_harness.h"
+#include "uilib_bench_start.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using uilib_bench::calls;
+using uilib_bench::Seconds;
+
+// [SECTION] a client in game whose renderer does nothing
+
+PlayerNetState playerState{};
+GLDriverInfo driverInfo{};
+RendererExports renderer{};
+int realTime = 0;
+int catchers = 0;
+
+int State() { return UI_CA_IN_GAME; }
+int RealTime() { return realTime; }
+int FrameTime() { return 16; }
+float FrameRate() { return 60; }
+const PlayerNetState *PlayerState() { return &playerState; }
+const char *ConfigString(int) { return ""; }
+int KeyCatchers() { return catchers; }
+void SetKeyCatchers(int value) { catchers = value; }
+RendererExports *Renderer() { return &renderer; }
+GLDriverInfo *DriverInfo() { return &driverInfo; }
+bool No() { return false; }
+const int *RenderCounts() {
+    static const int counts[6] = {};
+    return counts;
+}
+void Nothing() { calls++; }
+void MouseState(int *x, int *y, int *buttons) { *x = 320, *y = 240, *buttons = 0; }
+void SetMouse(int, int) {}
+int KeyDown(int) { return 0; }
+const char *Binding(int) { return nullptr; }
+void RunBinding(int, int) {}
+const char *NameForCommand(const char *) { return "Unknown Command"; }
+void Bind(int, const char *) {}
+void KeysFor(const char *, int *a, int *b) { *a = *b = -1; }
+const char *NameForNumber(int) { return "KEY"; }
+
+void NoRegistration(GLDriverInfo *) {}
+void NoAnimation(int) { calls++; }
+
+void InstallNullClient() {
+    for (int &item : playerState.items) item = -1;
+    driverInfo.width = 640;
+    driverInfo.height = 480;
+    // The library's no-op drawing slots, as the renderer's table would hand them over.
+    const UIImports &i = uiImports;
+    renderer.RegisterShaderUnmipped = i.RE_RegisterShaderUnmipped;
+    renderer.RegisterShaderRefresh = i.RE_RegisterShaderRefresh;
+    renderer.Set2DWindow = i.RE_Set2DWindow;
+    renderer.SetDrawColor = i.RE_SetDrawColor;
+    renderer.SetScissor = i.RE_SetScissor;
+    renderer.DrawPicStretched = i.RE_DrawPicStretched;
+    renderer.DrawPicTiled = i.RE_DrawPicTiled;
+    renderer.LoadFont = reinterpret_cast<RendererFont *(*)(const char *)>(i.LoadFont);
+    renderer.DrawFontString =
+        reinterpret_cast<void (*)(const RendererFont *, const char *, float, float, int)>(i.RE_DrawFontString);
+    renderer.FillRectBlended = i.RE_FillRectBlended;
+    renderer.ShaderImageWidth = i.RE_ShaderImageWidth;
+    renderer.ShaderImageHeight = i.RE_ShaderImageHeight;
+    renderer.StartRegistration = NoRegistration;
+    renderer.FinishRegistration = Nothing;
+    renderer.AnimateGeneratedTextures = NoAnimation;
+    gameUiClientSeam = GameUiClientSeam{
+        State,      RealTime,   FrameTime, FrameRate,     PlayerState,    ConfigString, KeyCatchers,
+        SetKeyCatchers, Renderer, DriverInfo, No,          RenderCounts,   No,           Nothing,
+        Nothing,    Nothing,    Nothing,   Nothing,       No,             MouseState,   SetMouse,
+        KeyDown,    Binding,    RunBinding, NameForCommand, Bind,          KeysFor,      NameForNumber,
+    };
+}
+
+// [SECTION] the game UI started with or without the demo's layouts
+
+std::unique_ptr<test_support::ScratchDir> root;
+std::filesystem::path gameDir;
+
+void StartFiles() {
+    if (root) return;
+    root = std::make_unique<test_support::ScratchDir>();
+    gameDir = root->path() / "base" / "oxil";
+    std::filesystem::create_directories(gameDir / "ui");
+    std::string base = (root->path() / "base").string();
+    uilib_bench::Start(uilib_bench::kText);
+    test_support::InstallPosixFileServices(base, base);
+    Cvar_SetForced("fs_basepath", base.c_str());
+    FS_SetPurePaks("");
+    FS_Startup("oxil");
+    InstallNullClient();
+    Cvar_SetForced("developer", "0");
+    // The game UI starts the library itself.
+    uiExports.UI_LibraryShutdown();
+}
+
+void StartGameUi(bool demoMenus) {
+    StartFiles();
+    UI_Teardown();
+    if (demoMenus)
+        for (const auto &entry : std::filesystem::directory_iterator(OXIL_DEMO_UI_DIR))
+            if (entry.path().extension() == ".urc")
+                std::filesystem::copy_file(entry.path(), gameDir / "ui" / entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
+    UI_Startup();
+    uiGame.intro.step = -1;
+}
+
+// Frames are timed in batches, so the clock's own cost stays out of a frame's time.
+constexpr int FRAMES_PER_BATCH = 256;
+double gameViewAloneSeconds = 0;  // per frame, from the first benchmark
+
+double TimeFrames(benchmark::State &state) {
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES_PER_BATCH; i++) {
+            realTime += 16;
+            UI_UpdateAndDraw();
+        }
+        total += Seconds(t0);
+    }
+    double perFrame = total / (static_cast<double>(state.iterations()) * FRAMES_PER_BATCH);
+    state.counters["frame_us"] = benchmark::Counter(perFrame * 1e6);
+    state.counters["menus"] = uiMenuManager.NumMenus();
+    benchmark::DoNotOptimize(calls);
+    return perFrame;
+}
+
+// The baseline: the in-game frame with no layouts read, the game view alone on the screen.
+void InGameFrame_Baseline(benchmark::State &state) {
+    StartGameUi(false);
+    gameViewAloneSeconds = TimeFrames(state);
+}
+BENCHMARK(InGameFrame_Baseline)->Unit(benchmark::kMicrosecond);
+
+// The engine row: the same frame with the demo's menus (their HUDs shown in game).
+void InGameFrame_Engine(benchmark::State &state) {
+    StartGameUi(true);
+    double perFrame = TimeFrames(state);
+    state.counters["ratio"] = gameViewAloneSeconds > 0 ? perFrame / gameViewAloneSeconds : 0;
+}
+BENCHMARK(InGameFrame_Engine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,299 @@
+// File pickers: the window and its list, listing a folder, walking the folders, the four kinds
+// of picker, UI_PickFile and the three commands that open pickers.
+#include "gameui/ui_file_pickers.h"
+
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/text/shared_string.h"
+#include "gameui/ui_local.h"
+#include "uilib/ui_window_manager.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+// clang-format off
+Event EV_FilePicker_WindowDestroyed("filepicker_window_destroyed", -1, nullptr, nullptr, "The picker's window has been destroyed");
+// clang-format on
+
+CLASS_DECLARATION(USignal, FilePickerClass, nullptr){
+    {&EV_ListBase_ItemSelected, &FilePickerClass::OnItemSelected},
+    {&EV_ListBase_ItemDoubleClicked, &FilePickerClass::OnItemDoubleClicked},
+    {&EV_FilePicker_WindowDestroyed, &FilePickerClass::OnWindowDestroyed},
+    {nullptr, nullptr},
+};
+CLASS_DECLARATION(FilePickerClass, MapRunnerClass, nullptr){
+    {nullptr, nullptr},
+};
+CLASS_DECLARATION(FilePickerClass, ViewSpawnerClass, nullptr){
+    {nullptr, nullptr},
+};
+CLASS_DECLARATION(FilePickerClass, SoundPickerClass, nullptr){
+    {nullptr, nullptr},
+};
+CLASS_DECLARATION(FilePickerClass, UIPickFileClass, nullptr){
+    {nullptr, nullptr},
+};
+
+namespace {
+
+constexpr int DATE_TEXT_SIZE = 64;
+constexpr int SIZE_TEXT_SIZE = 32;
+
+// A folder as Setup keeps it: with a '/' appended when longer than one character.
+str WithSlash(const char *folder) {
+    str out = folder ? folder : "";
+    int n = out.length();
+    if (n > 1 && out.c_str()[n - 1] != '/') out += "/";
+    return out;
+}
+
+bool StartsWith(const str &text, const str &prefix) {
+    return text.length() >= prefix.length() && str::cmpn(text.c_str(), prefix.c_str(), prefix.length()) == 0;
+}
+
+// A folder named by a command argument: a listable name without "..", a drive or a leading
+// separator, so that it names a folder inside the picker's root.
+bool FolderArgumentAllowed(const char *name) {
+    return UI_PickerNameAllowed(name) && !std::strstr(name, "..") && !std::strchr(name, ':') && name[0] != '/' &&
+           name[0] != '\\';
+}
+
+void QueueQuoted(const char *command, const str &argument) {
+    str text = str(command) + " \"" + argument + "\"\n";
+    uiImports.Cbuf_AddText(text.c_str());
+}
+
+}  // namespace
+
+bool UI_PickerNameAllowed(const char *name) {
+    if (!name) return false;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+        if (*p == ';' || *p == '"' || *p < 32 || *p == 127) return false;
+    return true;
+}
+
+str UI_PathFolder(const char *path) {
+    if (!path) return str();
+    const char *slash = std::strrchr(path, '/');
+    if (!slash) return str();
+    return str(std::string(path, size_t(slash - path) + 1).c_str());
+}
+
+// [SECTION] rows
+
+FilePickerRow::FilePickerRow(Kind rowKind, const str &name, const str &date, const str &size)
+    : kind(rowKind), entry(name), texts{rowKind == ROW_FOLDER ? "[" + name + "]" : name, date, size} {}
+
+int FilePickerRow::CellKind(int) { return 0; }
+
+str FilePickerRow::CellText(int columnId) { return columnId >= 0 && columnId < 3 ? texts[columnId] : str(); }
+
+int FilePickerRow::CellNumber(int columnId) {
+    if (columnId < 0 || columnId >= 3) return 0;
+    long long v = std::strtoll(texts[columnId].c_str(), nullptr, 10);
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+}
+
+void FilePickerRow::DrawCell(int, UIFrameRect, bool) {}
+
+// [SECTION] the picker
+
+FilePickerClass::FilePickerClass() {
+    auto *frameWindow = new UIFloatingWindow;
+    window = frameWindow;
+    frameWindow->Create(nullptr, {100, 50, 400, 300}, "File Picker", {0.1f, 0.1f, 0.1f, 1}, UIColorWhite);
+    frameWindow->Link(this, EV_Widget_Destroyed, EV_FilePicker_WindowDestroyed);
+
+    auto *fileList = new UIListCtrl;
+    list = fileList;
+    UIWidget *client = frameWindow->ChildSpace();
+    UIFrameRect area = client ? client->LocalBounds() : UIFrameRect{0, 0, 400, 300};
+    fileList->SetupFrame(client ? client : frameWindow, area.x, area.y, area.width, area.height, BORDER_NONE,
+                         "verdana-12");
+    fileList->ApplyBackgroundColor(UIColorWhite, true);
+    fileList->ApplyForegroundColor(UIColorBlack);
+    fileList->AddColumn("File Name", 0, 175, false, false);
+    fileList->AddColumn("Date", 1, 125, false, false);
+    fileList->AddColumn("Size", 2, 100, true, false);
+    fileList->Link(this, EV_ListBase_ItemDoubleClicked, EV_ListBase_ItemDoubleClicked);
+    fileList->Link(this, EV_ListBase_ItemSelected, EV_ListBase_ItemSelected);
+    fileList->SetFocusable(true);
+}
+
+FilePickerClass::~FilePickerClass() {
+    if (UIListCtrl *fileList = list.Get()) fileList->RemoveAllItems();
+    if (UIFloatingWindow *frameWindow = window.Get()) {
+        frameWindow->Unlink(this, EV_Widget_Destroyed);
+        delete frameWindow;  // the list is inside it
+    }
+    ownedRows.clear();
+}
+
+void FilePickerClass::FileSelected(const str &, const str &, const str &) {}
+void FilePickerClass::FileChosen(const str &, const str &, const str &) {}
+
+void FilePickerClass::Setup(const char *root, const char *current, const char *fileExtension) {
+    rootFolder = WithSlash(root);
+    currentFolder = WithSlash(current);
+    // Going up stops at the root only when the walk starts at or below it.
+    if (!StartsWith(currentFolder, rootFolder)) currentFolder = rootFolder;
+    extension = fileExtension ? fileExtension : "";
+    Refresh();
+}
+
+void FilePickerClass::Refresh() {
+    UIListCtrl *fileList = list.Get();
+    if (!fileList) return;
+    fileList->RemoveAllItems();
+    ownedRows.clear();
+    auto add = [&](FilePickerRow::Kind kind, const str &name, const char *date, const char *size) {
+        auto row = std::make_unique<FilePickerRow>(kind, name, date, size);
+        fileList->AddRow(row.get());
+        ownedRows.push_back(std::move(row));
+    };
+    if (str::cmp(currentFolder.c_str(), rootFolder.c_str()) != 0) add(FilePickerRow::ROW_UP, "..", "", "");
+
+    int folderCount = 0, fileCount = 0;
+    char **folders = FS_GatherFiles(currentFolder.c_str(), "/", &folderCount);
+    for (int i = 0; folders && i < folderCount && folders[i]; i++) {
+        const char *name = folders[i];
+        if (name[0] == '.' || !UI_PickerNameAllowed(name)) continue;
+        char date[DATE_TEXT_SIZE] = {};
+        FS_FileDateSize((currentFolder + name).c_str(), date, sizeof(date), nullptr, 0);
+        add(FilePickerRow::ROW_FOLDER, name, date, "");
+    }
+    char **files = FS_GatherFiles(currentFolder.c_str(), extension.c_str(), &fileCount);
+    for (int i = 0; files && i < fileCount && files[i]; i++) {
+        const char *name = files[i];
+        if (!UI_PickerNameAllowed(name)) continue;
+        char date[DATE_TEXT_SIZE] = {}, size[SIZE_TEXT_SIZE] = {};
+        FS_FileDateSize((currentFolder + name).c_str(), date, sizeof(date), size, sizeof(size));
+        add(FilePickerRow::ROW_FILE, name, date, size);
+    }
+    FS_ReleaseFileList(folders);
+    FS_ReleaseFileList(files);
+    if (UIFloatingWindow *frameWindow = window.Get()) frameWindow->SetTitle(currentFolder.c_str());
+}
+
+void FilePickerClass::EnterDirectory(const str &name) {
+    currentFolder = currentFolder + name + "/";
+    Refresh();
+}
+
+void FilePickerClass::GoUp() {
+    if (currentFolder == rootFolder.c_str()) return;
+    std::string folder = currentFolder.c_str();
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    size_t slash = folder.rfind('/');
+    currentFolder = slash == std::string::npos ? "" : folder.substr(0, slash + 1).c_str();
+    Refresh();
+}
+
+void FilePickerClass::Close() {
+    if (closing) return;
+    closing = true;
+    ScheduleEvent(new Event(EV_Listener_DeleteSelf), 0, 0);
+}
+
+FilePickerRow *FilePickerClass::SelectedRow() const {
+    UIListCtrl *fileList = list.Get();
+    if (!fileList || fileList->selectedIndex < 1 || fileList->selectedIndex > fileList->rows.NumObjects()) return nullptr;
+    return static_cast<FilePickerRow *>(fileList->RowAt(fileList->selectedIndex));
+}
+
+void FilePickerClass::OnItemSelected(Event *) {
+    FilePickerRow *row = SelectedRow();
+    if (closing || !row || row->kind != FilePickerRow::ROW_FILE) return;
+    FileSelected(currentFolder, row->entry, currentFolder + row->entry);
+}
+
+void FilePickerClass::OnItemDoubleClicked(Event *) {
+    FilePickerRow *row = SelectedRow();
+    if (closing || !row) return;
+    switch (row->kind) {
+        case FilePickerRow::ROW_FOLDER: EnterDirectory(row->entry); break;
+        case FilePickerRow::ROW_UP: GoUp(); break;
+        case FilePickerRow::ROW_FILE: {
+            // The row goes with the next listing; the texts are copied first.
+            str name = row->entry;
+            FileChosen(currentFolder, name, currentFolder + name);
+            break;
+        }
+    }
+}
+
+void FilePickerClass::OnWindowDestroyed(Event *) {
+    // The window deletes the list with itself; the rows it showed go with the picker.
+    window = nullptr;
+    list = nullptr;
+    Close();
+}
+
+// [SECTION] the four pickers
+
+void MapRunnerClass::FileChosen(const str &, const str &, const str &path) {
+    // "maps/dm/test.bsp" runs "dm/test": the root and the extension go.
+    int n = path.length();
+    if (n > 9) QueueQuoted("map", str(std::string(path.c_str() + 5, size_t(n - 9)).c_str()));
+    Close();
+}
+
+void ViewSpawnerClass::FileChosen(const str &, const str &, const str &path) {
+    QueueQuoted("viewspawn", path);
+    Close();
+}
+
+SoundPickerClass::SoundPickerClass() {
+    str folder = UI_PathFolder(Cvar_StringValue("ui_pickedsound"));
+    Setup("sound", folder.length() ? folder.c_str() : "sound", ".*");
+}
+
+void SoundPickerClass::FileSelected(const str &, const str &, const str &path) { uiImports.S_PlayLocalAlias(path.c_str()); }
+
+void SoundPickerClass::FileChosen(const str &, const str &, const str &path) {
+    uiImports.UI_SetCvar("ui_pickedsound", path.c_str());
+    Close();
+}
+
+UIPickFileClass::UIPickFileClass(Listener *listener, const Event *ev)
+    : target(listener), pending(ev ? new Event(*ev) : nullptr) {}
+
+UIPickFileClass::~UIPickFileClass() { delete pending; }
+
+void UIPickFileClass::FileChosen(const str &, const str &, const str &path) {
+    Listener *listener = target.Get();
+    if (listener && pending) {
+        Event *ev = pending;
+        pending = nullptr;
+        target = nullptr;
+        ev->AppendString(path);
+        listener->ProcessEvent(ev);
+    }
+    Close();
+}
+
+// [SECTION] opening pickers
+
+void UI_PickFile(const char *path, Listener *target, Event *ev) {
+    auto *picker = new UIPickFileClass(target, ev);
+    picker->Setup("", UI_PathFolder(path).c_str(), ".*");
+}
+
+void UI_MapListCommand() {
+    str folder = "maps";
+    if (Cmd_ArgCount() == 2 && std::strcmp(Cmd_ArgAt(1), ".") != 0) {
+        const char *name = Cmd_ArgAt(1);
+        if (!FolderArgumentAllowed(name)) {
+            uiImports.Com_Print("maplist: bad folder name\n");
+            return;
+        }
+        folder = str("maps/") + name;
+    }
+    (new MapRunnerClass)->Setup("maps", folder.c_str(), ".bsp");
+}
+
+void UI_ViewSpawnListCommand() { (new ViewSpawnerClass)->Setup("models", "models", ".tik"); }
+
+void UI_SoundPickerCommand() { new SoundPickerClass; }

@@ -1,0 +1,81 @@
+// Input that reaches the game UI: key presses and characters for the widgets, Escape, the console
+// keys and opening and closing the console window.
+#include "gameui/ui_local.h"
+
+#include "gameui/ui_client.h"
+#include "gameui/ui_console_text.h"
+#include "gameui/view3d.h"
+
+#include "uilib/ui_console.h"
+#include "uilib/ui_imports.h"
+#include "uilib/ui_menu.h"
+#include "uilib/ui_window_manager.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char *kMainMenuName = "demomain";
+constexpr const char *kBackToGameWidget = "backtogame";
+
+}  // namespace
+
+void UI_DeliverKey(int key, int time) { uiWindowManager.HandleKey(key, time); }
+
+void UI_DeliverChar(int character) { uiWindowManager.HandleChar(character); }
+
+bool UI_KeyBindPending() { return uiWindowManager.ModalWidget() != nullptr; }
+
+void UI_HandleEscape(const char *menuName) {
+    if (!menuName) menuName = "";
+    // A bind button waiting for its key takes Escape as "no key" and ends its wait.
+    if (UI_KeyBindPending()) {
+        uiWindowManager.HandleKey(UIKEY_ESCAPE, 0);
+        return;
+    }
+    if (uiGame.loading) return;
+    // Compared by name, not by a remembered menu: a rebuild of the menus makes new ones.
+    Menu *current = uiMenuManager.CurrentMenu();
+    if (current && !str::icmp(current->name, kMainMenuName) && UI_ClientState() <= UI_CA_OFFLINE) return;
+    if (UI_CloseInventory()) return;
+    if (current)
+        uiMenuManager.LeaveMenu(1);
+    else
+        UI_PushMenuNamed(menuName);
+    UI_ApplyMenuState();
+    if (uiMenuManager.CurrentMenu() && !std::strcmp(menuName, kMainMenuName)) {
+        const Event &state = UI_ClientState() < UI_CA_IN_GAME ? EV_Widget_Disable : EV_Widget_Enable;
+        uiMenuManager.SendToWidget(kBackToGameWidget, new Event(state));
+    }
+}
+
+void UI_OpenConsole() {
+    UIFloatingConsole *window = uiConsoleWindow;
+    if (!window) return;
+    window->SetVisible(true);
+    uiWindowManager.SetActiveWidget(window);
+    gameUiClientSeam.EnableUIMouse();
+}
+
+void UI_CloseConsole() {
+    if (UIFloatingConsole *window = uiConsoleWindow; window && window->IsVisible()) window->SetVisible(false);
+    UI_ApplyMenuState();
+}
+
+void UI_ToggleConsole() {
+    UIFloatingConsole *window = uiConsoleWindow;
+    if (!window) return;
+    if (window->FocusedChild())
+        UI_CloseConsole();
+    else
+        UI_OpenConsole();
+}
+
+void UI_FocusGameView() {
+    View3D *view = uiGame.gameView;
+    if (!view) return;
+    view->SetVisible(true);
+    uiWindowManager.SetActiveWidget(view);
+}
+
+void UI_RefreshMenus() { uiMenuManager.ResyncAllMenus(); }

@@ -1,0 +1,87 @@
+// The small menu routines the console commands, Escape and the client share: push, force, show,
+// pop, toggle and clear by name on the menu manager, and reading a layout file into new menus.
+// Every one ends by letting the game UI apply the menu state (mouse mode, key catchers).
+#include "core/text/report.h"
+#include "gameui/ui_local.h"
+#include "uilib/ui_layout.h"
+#include "uilib/ui_menu.h"
+#include "uilib/ui_window_manager.h"
+
+#include <string>
+
+namespace {
+
+// Layout file names are kept to the size the menu code has always used: a longer one is refused
+// rather than cut, since a cut name reads some other file.
+constexpr size_t MENU_FILE_PATH_MAX = 128;
+
+// Whether the current menu carries exactly this name (letter case counts: a name in other
+// letters is another request, and the menu manager decides what it finds for it).
+bool CurrentMenuIs(const char *name) {
+    Menu *current = uiMenuManager.CurrentMenu();
+    return current && !str::cmp(current->name.c_str(), name ? name : "");
+}
+
+}  // namespace
+
+void UI_PushMenuNamed(const char *name) {
+    if (!CurrentMenuIs(name)) uiMenuManager.EnterMenu(name ? name : "");
+    UI_ApplyMenuState();
+}
+
+void UI_ForceMenuNamed(const char *name) {
+    if (!CurrentMenuIs(name)) uiMenuManager.SwitchToMenu(name ? name : "");
+    UI_ApplyMenuState();
+}
+
+void UI_ShowMenuNamed(const char *name) {
+    uiMenuManager.OverlayMenu(name ? name : "");
+    UI_ApplyMenuState();
+}
+
+void UI_PopMenu(int restore) {
+    if (uiMenuManager.CurrentMenu()) uiMenuManager.LeaveMenu(restore);
+    UI_ApplyMenuState();
+}
+
+void UI_ToggleMenuNamed(const char *name) {
+    if (!uiMenuManager.CurrentMenu()) {
+        UI_PushMenuNamed(name);
+        return;
+    }
+    // Compared before the clear: once the stack is empty there is no current menu to compare with.
+    bool other = !CurrentMenuIs(name);
+    // Clearing empties the main stack only; menus shown over it are closed as well, so that
+    // toggling an overlay closes it and a replaced stack leaves nothing of the old one showing.
+    while (!uiMenuManager.IsLocked() && uiMenuManager.OverlayTop()) uiMenuManager.LeaveMenu(0);
+    if (!other) {
+        UI_ClearMenus(0);
+        return;
+    }
+    // The stack is replaced by the named menu. A sliding clear locks the manager for the slide,
+    // which would refuse the push that follows, so the old menus go at once.
+    UI_ClearMenus(1);
+    UI_PushMenuNamed(name);
+}
+
+void UI_ClearMenus(int immediate) {
+    uiMenuManager.ClearStack(immediate != 0);
+    UI_ApplyMenuState();
+}
+
+void UI_LoadMenuFile(const char *name) {
+    std::string path = std::string("ui/") + (name ? name : "");
+    path = path.substr(0, path.find('.'));
+    path += ".urc";
+    if (path.size() >= MENU_FILE_PATH_MAX) {
+        Com_Print("Menu file name too long: %.64s...\n", path.c_str());
+        return;
+    }
+    { UILayout layout(path.c_str()); }
+    // The rebuild deletes every menu: the game UI's own menus are forgotten first and found again
+    // by name after it, so nothing keeps pointing at a deleted menu.
+    uiGame.weaponHud = uiGame.dualWeaponHud = uiGame.healthHud = uiGame.bossHud = uiGame.mainMenu = nullptr;
+    UI_CreateMenusFromLayouts();
+    UI_FindGameMenus();
+    UI_ApplyMenuState();
+}
