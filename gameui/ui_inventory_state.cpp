@@ -132,9 +132,6 @@ void UI_DoInventory(int show) {
 bool UI_CloseInventory() {
     OxilInventory *inventory = uiInventoryWidget.Get();
     if (!inventory || inventory->IsDying()) return false;
-    // Forgotten before it goes: its destruction moves the focus, and the game view taking it
-    // closes the inventory again, which must then find none rather than read a half-destroyed one.
-    uiInventoryWidget = nullptr;
     delete inventory;
     // The copy's types are needed only while it is open; the next open copies them afresh.
     uiShownInventory.ClearTypes();
