@@ -3,7 +3,6 @@
 // Every one ends by letting the game UI apply the menu state (mouse mode, key catchers).
 #include "core/text/report.h"
 #include "gameui/ui_local.h"
-#include "uilib/ui_imports.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
@@ -16,11 +15,6 @@ namespace {
 // rather than cut, since a cut name reads some other file.
 constexpr size_t MENU_FILE_PATH_MAX = 128;
 
-// Before the widget library has its engine table (a dedicated server, or a drop error before the
-// game UI came up, both reach these routines through the client) the menu manager could neither
-// print nor schedule: the routines then do nothing.
-bool MenusRunning() { return uiImports.Com_Print != nullptr; }
-
 // Whether the current menu carries exactly this name (letter case counts: a name in other
 // letters is another request, and the menu manager decides what it finds for it).
 bool CurrentMenuIs(const char *name) {
@@ -31,31 +25,26 @@ bool CurrentMenuIs(const char *name) {
 }  // namespace
 
 void UI_PushMenuNamed(const char *name) {
-    if (!MenusRunning()) return;
     if (!CurrentMenuIs(name)) uiMenuManager.EnterMenu(name ? name : "");
     UI_ApplyMenuState();
 }
 
 void UI_ForceMenuNamed(const char *name) {
-    if (!MenusRunning()) return;
     if (!CurrentMenuIs(name)) uiMenuManager.SwitchToMenu(name ? name : "");
     UI_ApplyMenuState();
 }
 
 void UI_ShowMenuNamed(const char *name) {
-    if (!MenusRunning()) return;
     uiMenuManager.OverlayMenu(name ? name : "");
     UI_ApplyMenuState();
 }
 
 void UI_PopMenu(int restore) {
-    if (!MenusRunning()) return;
     if (uiMenuManager.CurrentMenu()) uiMenuManager.LeaveMenu(restore);
     UI_ApplyMenuState();
 }
 
 void UI_ToggleMenuNamed(const char *name) {
-    if (!MenusRunning()) return;
     if (!uiMenuManager.CurrentMenu()) {
         UI_PushMenuNamed(name);
         return;
@@ -76,13 +65,11 @@ void UI_ToggleMenuNamed(const char *name) {
 }
 
 void UI_ClearMenus(int immediate) {
-    if (!MenusRunning()) return;
     uiMenuManager.ClearStack(immediate != 0);
     UI_ApplyMenuState();
 }
 
 void UI_LoadMenuFile(const char *name) {
-    if (!MenusRunning()) return;
     std::string path = std::string("ui/") + (name ? name : "");
     path = path.substr(0, path.find('.'));
     path += ".urc";

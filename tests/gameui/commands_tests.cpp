@@ -15,7 +15,6 @@
 #include "support/print_capture.h"
 #include "uilib/ui_console.h"
 #include "uilib/ui_floating_window.h"
-#include "uilib/ui_imports.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_list_ctrl.h"
 #include "uilib/ui_menu.h"
@@ -203,22 +202,6 @@ TEST_F(CommandsTest, MenuNamesCompareWithLetterCase) {
     EXPECT_EQ(uiMenuManager.MainTop(), M("a"));
     Run({"forcemenu B"});
     EXPECT_EQ(uiMenuManager.MainTop(), M("b"));
-}
-
-TEST_F(CommandsTest, MenuRoutinesDoNothingBeforeTheLibraryHasItsEngineTable) {
-    // As on a dedicated server, where a drop error still asks for the main menu.
-    UIImports saved = uiImports;
-    uiImports = UIImports{};
-    UI_PushMenuNamed("demomain");
-    UI_ForceMenuNamed("a");
-    UI_ShowMenuNamed("b");
-    UI_ToggleMenuNamed("c");
-    UI_PopMenu(1);
-    UI_ClearMenus(0);
-    UI_LoadMenuFile("menus");
-    uiImports = saved;
-    EXPECT_EQ(CurrentName(), "(none)");
-    EXPECT_EQ(uiMenuManager.NumMenus(), 7);
 }
 
 TEST_F(CommandsTest, PopMenuRestoresCvarsOnlyWhenAsked) {
