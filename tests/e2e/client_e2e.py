@@ -144,9 +144,10 @@ def take_shot(run, game, name):
     if os.path.exists(path):
         os.remove(path)
     # The previous shot's "Wrote" text stays in the centre of the game view for 4 seconds of
-    # drawn game frames (a level change in between does not count them down): an empty centre
-    # print takes its place.
-    run.type('centerprint ""')
+    # drawn game frames (a level change in between does not count them down): a blank centre
+    # print takes its place, drawn in the frames before the shot (the shot reads the last frame).
+    run.type('centerprint " "')
+    time.sleep(0.5)
     run.type("screenshot " + name)
     # The shot's "Wrote" line goes to the game view's centre print, not to the console: wait for
     # the whole file instead.
