@@ -143,6 +143,10 @@ def take_shot(run, game, name):
     path = os.path.join(game.game, "screenshots", name + ".tga")
     if os.path.exists(path):
         os.remove(path)
+    # The previous shot's "Wrote" text stays in the centre of the game view for 4 seconds of
+    # drawn game frames (a level change in between does not count them down): an empty centre
+    # print takes its place.
+    run.type('centerprint ""')
     run.type("screenshot " + name)
     # The shot's "Wrote" line goes to the game view's centre print, not to the console: wait for
     # the whole file instead.

@@ -132,7 +132,7 @@ TEST_F(InputTest, EscapeTable) {
 }
 
 // Without a menu Escape opens the named one; the main menu's "backtogame" follows the state.
-TEST_F(InputTest, DISABLED_EscapeWithoutAMenuOpensTheNamedMenu) {
+TEST_F(InputTest, EscapeWithoutAMenuOpensTheNamedMenu) {
     struct Row {
         int state;
         bool backToGameEnabled;
@@ -227,7 +227,7 @@ TEST_F(InputTest, ToggleOpensWithTheMenuMouseAndTheKeysThenHides) {
 
 // The console key on the focused window hides it and gives mouse and focus back: to the game
 // view without a menu, to the menu when one is shown.
-TEST_F(InputTest, DISABLED_HidingTheConsoleReturnsFocusAndMouse) {
+TEST_F(InputTest, HidingTheConsoleReturnsFocusAndMouse) {
     UI_CreateConsoleWindow();
     UIFloatingConsole *window = uiConsoleWindow;
     struct Row {

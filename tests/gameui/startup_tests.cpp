@@ -416,7 +416,8 @@ TEST_F(FrameTest, TheSaveShotFrameDrawsTheGameViewAndTheWeaponAndHealthHudsOnly)
         SCOPED_TRACE("dual " + std::to_string(row.dual) + (row.letterbox ? ", letterbox" : ""));
         client().ps.items[UI_ITEM_DUAL] = row.dual;
         client().ps.stats[UI_STAT_BOSS] = 1;
-        uiGame.gameView->letterboxShown = row.letterbox;
+        // The game view's draw shows the bars (and says so) from the player state.
+        client().ps.stats[UI_STAT_LETTERBOX] = row.letterbox ? 16384 : 0;
         UI_UpdateAndDraw();  // an ordinary frame first: the boss HUD and the overlay come up
         RunScheduledEvents();
         client().savingShot = true;
