@@ -197,6 +197,9 @@ void UIOxilLabel::DrawStatBar(float fraction) {
         else
             uiImports.RE_DrawPicStretched(r.x, r.y, r.width, r.height, 0, 0, 1, 1, picture->handle);
     };
+    // The picture in its own colours: the label's background fill leaves its colour as the
+    // draw colour.
+    UI_SetDrawColor(UIColorWhite, drawAlpha);
     draw(barShader);
     if (f > 0 && flashShader) {
         const float flash[4] = {f, f, f, f};
