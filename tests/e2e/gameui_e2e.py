@@ -499,6 +499,16 @@ def new_user_reads_the_error_and_quits(binary, demo):
             game.close()
 
 
+def wait_for_shot(path, timeout=30):
+    """The shot's "Wrote" line goes to the game view's centre print, not to the console: waits
+    for the whole file instead."""
+    deadline = time.time() + timeout
+    while not (os.path.exists(path) and os.path.getsize(path) >= 640 * 480 * 3 + 18):
+        if time.time() > deadline:
+            raise Failure("waited for %s" % path)
+        time.sleep(0.2)
+
+
 def kicked_player_sees_the_menu_and_the_error(binary, demo):
     # A kick comes over the network from a dedicated server, so this client is not replayed (a
     # replay takes its packets from the journal too): its console lines come on standard input.
@@ -512,15 +522,15 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
         player = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "newuser",
                                      "+set", "logfile", "2", "+connect", "127.0.0.1:%s" % opened_port(server.output())]))
         in_game(player)
+        shots = os.path.join(game.game, "screenshots")
         player.type("screenshot ingame")
-        player.wait_for("Wrote screenshots/ingame.tga", timeout=30)
+        wait_for_shot(os.path.join(shots, "ingame.tga"))
         server.type("kick newuser")
         player.wait_for("was kicked", timeout=30)
         time.sleep(2)
         player.type("screenshot kicked")
-        player.wait_for("Wrote screenshots/kicked.tga", timeout=30)
+        wait_for_shot(os.path.join(shots, "kicked.tga"))
         out = player.quit()
-        shots = os.path.join(game.game, "screenshots")
         ingame, kicked = Screenshot(os.path.join(shots, "ingame.tga")), Screenshot(os.path.join(shots, "kicked.tga"))
         changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != kicked.pixel(x, y))
         check(changed > 500, "the window kept the game frame after the kick", out)
