@@ -362,7 +362,9 @@ def console_window_opens_echoes_and_hides(binary, demo):
         check(before.pixel(320, 300) == opened.pixel(320, 300), "the screen below the window changed", out)
         check(before.pixel(620, 100) == opened.pixel(620, 100), "the screen right of the window changed", out)
         echoed = run.shot("echoed")
-        lit = echoed.count(30, 40, 610, 260, light) - opened.count(30, 40, 610, 260, light)
+        # The echoed lines scroll the window's text: new light pixels appear where there were none.
+        lit = sum(1 for x in range(30, 610) for y in range(40, 260)
+                  if light(echoed.pixel(x, y)) and not light(opened.pixel(x, y)))
         check(lit > 20, "no light text of the echo in the window (%d)" % lit, out)
         check("zebra42" in run.log(), "the echo is not in kconsole.log", run.log()[-3000:])
         check_main_menu(run.shot("hidden"), out, "the main menu after the window hid")
