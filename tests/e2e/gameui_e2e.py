@@ -474,7 +474,7 @@ def new_user_reads_the_error_and_quits(binary, demo):
     # program with status 0.
     cases = [
         ("map nosuch typed in game", "map nosuch", "Can't find map maps/nosuch.bsp"),
-        ("a lost server", "killserver", "Disconnected"),
+        ("a lost server", "killserver", "Server Shutdown"),
     ]
     for what, line, error in cases:
         game = Game(binary, demo)
