@@ -41,9 +41,11 @@ void AddGameUi(std::vector<tools::PakMember> &pak, const std::string &sourceDir)
     AddPicture(pak, "textures/menu/no_saved_games", Framed(128, 96, {70, 70, 75, 255}, {150, 150, 160, 255}, 2));
 
     // The HUD: the health bar fills green and flashes white after a change; the boss bar is red.
-    AddPicture(pak, "textures/hud/healthbar", tools::SolidImage(8, 8, kHealthBarColour));
-    AddPicture(pak, "textures/hud/healthflash", tools::SolidImage(8, 8, {255, 255, 255, 160}));
-    AddPicture(pak, "textures/hud/bossbar", tools::SolidImage(8, 8, {200, 40, 40, 255}));
+    // The bars are pictures stretched over their run, clamped at their edges: a texel is to be
+    // under a pixel wide there, or the run's ends fade over half a texel.
+    AddPicture(pak, "textures/hud/healthbar", tools::SolidImage(256, 4, kHealthBarColour));
+    AddPicture(pak, "textures/hud/healthflash", tools::SolidImage(256, 4, {255, 255, 255, 160}));
+    AddPicture(pak, "textures/hud/bossbar", tools::SolidImage(256, 4, {200, 40, 40, 255}));
 
     // The inventory: a button per type in three looks (closed, open, open under the mouse), the
     // item column's ground, each item's frame and highlight, and the ammo bar.

@@ -155,8 +155,9 @@ def inventory_opens_uses_the_medkit_and_closes(binary, demo):
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
         shot = run.shot("open")
-        check(near(shot.pixel(TYPES_X + 32, TYPES_Y + 32), WEAPONS_BUTTON, 30),
-              "no weapons button at the script's edge: %s" % (shot.pixel(TYPES_X + 32, TYPES_Y + 32),), out)
+        # Browsing puts the cursor on the middle of the open type's button: probe beside it.
+        check(near(shot.pixel(TYPES_X + 8, TYPES_Y + 56), WEAPONS_BUTTON, 30),
+              "no weapons button at the script's edge: %s" % (shot.pixel(TYPES_X + 8, TYPES_Y + 56),), out)
         check(near(shot.pixel(TYPES_X + 32, TYPES_Y + 96), ITEMS_BUTTON, 30), "no items button below it", out)
         check(model_pixels(shot, ITEMS_X, TYPES_Y, ITEMS_X + 96, TYPES_Y + 64) > 6, "no pistol model in its box", out)
         idle = run.shot("idle")

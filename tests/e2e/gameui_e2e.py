@@ -545,10 +545,11 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
         game.close()
 
 
-READY = (pack_holds_the_core_ui_data,)
-WAITING = (intro_then_main_menu, console_window_opens_echoes_and_hides, loading_picture_then_the_game_without_cursor,
-           escape_pauses_and_returns, broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits,
-           kicked_player_sees_the_menu_and_the_error)
+READY = (pack_holds_the_core_ui_data, intro_then_main_menu, console_window_opens_echoes_and_hides,
+         loading_picture_then_the_game_without_cursor, escape_pauses_and_returns,
+         broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits,
+         kicked_player_sees_the_menu_and_the_error)
+WAITING = ()
 
 
 def main(ready, waiting):
