@@ -19,7 +19,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, check  # noqa: E402
-from gameui_e2e import (HEALTH_BAR, K_ENTER, K_MOUSE1, Journal, black, layout_menus, main, near,  # noqa: E402
+from gameui_e2e import (HEALTH_BAR, K_BACKQUOTE, K_ENTER, K_MOUSE1, Journal, black, layout_menus, main, near,  # noqa: E402
                         pack_members, read_tga, replay, tone_level)
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
@@ -229,11 +229,14 @@ def controls_maplist_and_letterbox(binary, demo):
         journal.console(IN_GAME + 2000, "cmd setstat 16 8192")
         journal.screenshot(IN_GAME + 3000, "letterbox")
         journal.console(IN_GAME + 3200, "cmd setstat 16 0")
+        # In game the mouse turns the view: the console window (backquote) hands it to the UI, as
+        # a player typing maplist there has it.
+        journal.press(IN_GAME + 3300, K_BACKQUOTE, "`")
         journal.console(IN_GAME + 3500, "maplist")
         journal.screenshot(IN_GAME + 4300, "maplist")
         # The picker's window stands at (100, 50); its first row below the title and the header.
-        t = journal.click(IN_GAME + 4600, 160, 104)
-        journal.click(t + 50, 160, 104)
+        t = journal.click(IN_GAME + 4600, 130, 92)
+        journal.click(t + 50, 130, 92)
         run = replay(game, journal, IN_GAME + 14000, ["+set", "ui_console", "1", "+devmap", "demo1"])
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
@@ -246,16 +249,18 @@ def controls_maplist_and_letterbox(binary, demo):
         check(letterbox.count(0, 140, 640, 340, lambda c: not black(c), step=8) > 500, "no world between the bars", out)
         check(not near(letterbox.pixel(BAR_X + 20, BAR_Y), HEALTH_BAR, 40), "the HUD is not hidden", out)
         maplist = run.shot("maplist")
-        dark = maplist.count(110, 96, 490, 112, lambda c: max(c) < 90)
+        dark = maplist.count(104, 86, 490, 99, lambda c: max(c) < 90)
         check(dark > 20, "the map picker lists nothing", out)
         check(out.count("Server: demo1") >= 2, "the double click did not run map demo1", out)
     finally:
         game.close()
 
 
-READY = (pack_holds_the_content_data,)
-WAITING = (health_bar_follows_health, inventory_opens_uses_the_medkit_and_closes, save_menu_saves_and_loads,
-           controls_maplist_and_letterbox)
+READY = (pack_holds_the_content_data, health_bar_follows_health, save_menu_saves_and_loads,
+         controls_maplist_and_letterbox)
+# The select tone is made at about 9 s of replayed game time, but the disk audio device writes
+# in real time and a replay runs faster: the recording ends before it.
+WAITING = (inventory_opens_uses_the_medkit_and_closes,)
 
 if __name__ == "__main__":
     sys.exit(main(READY, WAITING))
