@@ -145,8 +145,11 @@ OxilInventory::OxilInventory() {
 }
 
 OxilInventory::~OxilInventory() {
-    // Marked first: closing the item column or the focus moving away must not close it again.
+    // No longer open from here on: the focus moving away (the game view's activation closes the
+    // inventory) must neither close it again nor reach it as an OxilInventory while the UIWidget
+    // part is being destroyed.
     dying = true;
+    if (uiInventoryWidget.Target() == this) uiInventoryWidget = nullptr;
     if (UI_WindowManagerAlive() && !uiWindowManager.destroying) delete itemList.Get();
     openType = nullptr;
 }

@@ -74,6 +74,8 @@ void UI_ApplyScreenSize();
 void UI_BeginRegistration();
 void UI_EndRegistration();
 bool UI_MenuActive();
+// True from the end of UI_Startup to UI_Teardown.
+bool UI_Started();
 void UI_ApplyMenuState();
 // Looks the four HUD menus and the main menu up by name again (after the menus were rebuilt).
 void UI_FindGameMenus();

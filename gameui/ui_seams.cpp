@@ -6,6 +6,24 @@
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_local.h"
 
+namespace {
+
+// What the client asks of menus, widgets and consoles reaches them only while the UI runs: a
+// dedicated server's client, or a client before its first frame, still drops to the menu and
+// clears menus, and the library has no imports to answer with then.
+template <auto Routine>
+struct WhileStarted;
+
+template <class Result, class... Args, Result (*Routine)(Args...)>
+struct WhileStarted<Routine> {
+    static Result Call(Args... args) {
+        if (!UI_Started()) return Result();
+        return Routine(args...);
+    }
+};
+
+}  // namespace
+
 void UI_InstallSeams() {
     UiClientSeam &s = uiClientSeam;
     s.Startup = UI_Startup;
@@ -13,24 +31,24 @@ void UI_InstallSeams() {
     s.BeginRegistration = UI_BeginRegistration;
     s.EndRegistration = UI_EndRegistration;
     s.ApplyScreenSize = UI_ApplyScreenSize;
-    s.MenuActive = UI_MenuActive;
-    s.UpdateAndDraw = UI_UpdateAndDraw;
-    s.OpenConsole = UI_OpenConsole;
-    s.CloseConsole = UI_CloseConsole;
-    s.ClearMenus = UI_ClearMenus;
-    s.FocusGameView = UI_FocusGameView;
-    s.PushMenuNamed = UI_PushMenuNamed;
+    s.MenuActive = WhileStarted<UI_MenuActive>::Call;
+    s.UpdateAndDraw = WhileStarted<UI_UpdateAndDraw>::Call;
+    s.OpenConsole = WhileStarted<UI_OpenConsole>::Call;
+    s.CloseConsole = WhileStarted<UI_CloseConsole>::Call;
+    s.ClearMenus = WhileStarted<UI_ClearMenus>::Call;
+    s.FocusGameView = WhileStarted<UI_FocusGameView>::Call;
+    s.PushMenuNamed = WhileStarted<UI_PushMenuNamed>::Call;
     s.BeginLoading = UI_BeginLoading;
     s.EndLoading = UI_EndLoading;
     s.StopSoundFade = UI_StopSoundFade;
-    s.CreateDialog = UI_CreateDialog;
-    s.CenterPrint = UI_CenterPrint;
-    s.LocationPrint = UI_LocationPrint;
-    s.RefreshMenus = UI_RefreshMenus;
-    s.HandleEscape = UI_HandleEscape;
-    s.DeliverKey = UI_DeliverKey;
-    s.DeliverChar = UI_DeliverChar;
-    s.KeyBindPending = UI_KeyBindPending;
-    s.ToggleConsole = UI_ToggleConsole;
+    s.CreateDialog = WhileStarted<UI_CreateDialog>::Call;
+    s.CenterPrint = WhileStarted<UI_CenterPrint>::Call;
+    s.LocationPrint = WhileStarted<UI_LocationPrint>::Call;
+    s.RefreshMenus = WhileStarted<UI_RefreshMenus>::Call;
+    s.HandleEscape = WhileStarted<UI_HandleEscape>::Call;
+    s.DeliverKey = WhileStarted<UI_DeliverKey>::Call;
+    s.DeliverChar = WhileStarted<UI_DeliverChar>::Call;
+    s.KeyBindPending = WhileStarted<UI_KeyBindPending>::Call;
+    s.ToggleConsole = WhileStarted<UI_ToggleConsole>::Call;
     uiSeam.PrintToConsole = UI_PrintToConsole;
 }

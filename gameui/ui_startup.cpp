@@ -283,6 +283,8 @@ void UI_UpdateAndDraw() {
     uiWindowManager.DrawAll();
 }
 
+bool UI_Started() { return uiStarted; }
+
 void UI_ApplyMenuState() {
     int mode = CvarInt("r_mode");
     View3D *view = uiGame.gameView;

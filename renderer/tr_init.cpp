@@ -125,7 +125,11 @@ void R_ApplyDefaultGLState() {
 
 void R_Init() {
     ri.Printf(RPRINT_ALWAYS, "----- R_Init -----\n");
+    // The registration count goes on across restarts: font records outlive the renderer, and a
+    // font whose count matches keeps its shader, which the restart freed.
+    const int sequence = tr.registrationSequence;
     tr = {};
+    tr.registrationSequence = sequence;
     backEnd = {};
     backEndListMsec = 0;
     imageStampFrame = 0;

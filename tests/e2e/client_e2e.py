@@ -137,19 +137,17 @@ def in_game(run, times=1):
     run.wait_for("state: 8", count=times, timeout=90, poke="clientinfo")
 
 
-# When the last shot was asked for: its "Wrote" line stays 4 s as the game view's centre print, over
-# the middle of the picture, so the next shot waits it out.
-last_shot = [0.0]
-
-
 def take_shot(run, game, name):
     """Types "screenshot <name>" and answers a reader of the picture's pixels (x, y from the top
     left) once the file is written."""
     path = os.path.join(game.game, "screenshots", name + ".tga")
     if os.path.exists(path):
         os.remove(path)
-    time.sleep(max(0.0, last_shot[0] + 4.5 - time.time()))
-    last_shot[0] = time.time()
+    # The previous shot's "Wrote" text stays in the centre of the game view for 4 seconds of
+    # drawn game frames (a level change in between does not count them down): a blank centre
+    # print takes its place, drawn in the frames before the shot (the shot reads the last frame).
+    run.type('centerprint " "')
+    time.sleep(0.5)
     run.type("screenshot " + name)
     # The shot's "Wrote" line goes to the game view's centre print, not to the console: wait for
     # the whole file instead.

@@ -2,7 +2,8 @@
 // the real menu manager, the real kernel (aliases, cvars) and the widget library: usage texts,
 // the menu routines with their case-sensitive names, saveweaps' alias texts and refusals,
 // editscript's path and refusals, the HUD switch, loadmenu's rebuild, the console position, the
-// restart check, the test list and the inventory's reload.
+// restart check with the consoles it makes and removes, the prints' arguments, the test list and
+// the inventory's reload.
 #include "abi/net_state.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -414,8 +415,7 @@ TEST_F(CommandsTest, LoadMenuRebuildsTheMenusAndFindsTheGameMenusAgain) {
                 {uiGame.weaponHud, "weaphud"},
                 {uiGame.dualWeaponHud, "dualweaphud"},
                 {uiGame.bossHud, "bosshud"}};
-    for (const Row &row : rows)
-        EXPECT_TRUE(row.held == nullptr || row.held == M(row.name)) << row.name;
+    for (const Row &row : rows) EXPECT_EQ(row.held, M(row.name)) << row.name;
     // A name too long for the menu file path is refused, not cut: the menus stay.
     Run({("loadmenu " + std::string(130, 'm')).c_str()});
     EXPECT_EQ(Prints().rfind("Menu file name too long: ui/mmm", 0), 0u);
@@ -472,11 +472,7 @@ TEST_F(CommandsTest, CommandsOnConsolesAndHudThatDoNotExistDoNothing) {
     }
 }
 
-TEST_F(CommandsTest, RestartCheckDeletesAnUnwantedMiniConsoleAndAsksTheMenu) {
-    auto *mini = new OxilMiniconsole;
-    mini->Setup(500, 100, UIColorWhite, UIColorBlack, 1);
-    uiMiniConsole = mini;
-    WatchRef<OxilMiniconsole> ref(mini);
+TEST_F(CommandsTest, RestartCheckAsksTheCurrentMenuForARestart) {
     Cvar_SetForced("ui_minicon", "0");
     Cvar_SetForced("ui_console", "0");
     // A latched video cvar linked in the current menu, changed since the menu was entered.
@@ -484,8 +480,6 @@ TEST_F(CommandsTest, RestartCheckDeletesAnUnwantedMiniConsoleAndAsksTheMenu) {
     Cvar_Set2("ui_cmdtest_v", "other", false);
     h().TakeCommands();
     Run({"ui_checkrestart"});
-    EXPECT_FALSE(ref);
-    EXPECT_EQ(uiMiniConsole, nullptr);
     EXPECT_EQ(h().TakeCommands(), "vid_restart\n");
     Prints();
 }
@@ -537,6 +531,57 @@ TEST_F(CommandsTest, InvRestartReadsTheScriptNamedByTheCvar) {
     Cvar_SetForced("ui_inventoryfile", "global/missing.scr");
     Run({"inv_restart"});
     EXPECT_EQ(uiInventoryConfig.types.NumObjects(), 0);
+    Prints();
+}
+
+TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {
+    View3D *view = new View3D;
+    view->SetupFrame(nullptr, 0, 0, 640, 480, -1, "verdana-12");
+    uiGame.gameView = view;
+    struct Row {
+        const char *line;
+        const char *text;
+        float alpha;
+        bool location;
+        int x, y;
+    } rows[] = {
+        {"centerprint hello", "hello", 1, false, -1, -1},
+        {"centerprint \"two words\" 0.5", "two words", 0.5f, false, -1, -1},
+        {"locationprint 10 20 there", "there", 1, true, 10, 20},
+        {"locationprint -1 300 \"a b\" 0.25", "a b", 0.25f, true, -1, 300},
+    };
+    for (const Row &row : rows) {
+        Cmd_RunLine(row.line);
+        EXPECT_EQ(std::string(view->printText.c_str()), row.text) << row.line;
+        EXPECT_FLOAT_EQ(view->printAlpha, row.alpha) << row.line;
+        EXPECT_EQ(view->locationPrint, row.location) << row.line;
+        if (row.location) {
+            EXPECT_EQ(view->printX, row.x) << row.line;
+            EXPECT_EQ(view->printY, row.y) << row.line;
+        }
+    }
+    EXPECT_EQ(Prints(), "");
+    delete view;
+}
+
+TEST_F(CommandsTest, RestartCheckCreatesAndRemovesTheConsoles) {
+    Cvar_SetForced("ui_console", "1");
+    Cvar_SetForced("ui_minicon", "1");
+    Run({"ui_checkrestart"});
+    ASSERT_NE(uiConsoleWindow, nullptr);
+    ASSERT_NE(uiMiniConsole, nullptr);
+    WatchRef<UIWidget> window(uiConsoleWindow);
+    WatchRef<UIWidget> mini(uiMiniConsole);
+    Cvar_SetForced("ui_console", "0");
+    Cvar_SetForced("ui_minicon", "0");
+    Cmd_RunLine("ui_checkrestart");
+    EXPECT_EQ(uiConsoleWindow, nullptr);
+    EXPECT_EQ(uiMiniConsole, nullptr);
+    EXPECT_FALSE(mini);
+    // The window is not deleted inside its own signal's walk: its removal is scheduled.
+    EXPECT_TRUE(window);
+    h().Frame();
+    EXPECT_FALSE(window);
     Prints();
 }
 

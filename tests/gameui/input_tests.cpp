@@ -3,6 +3,7 @@
 // mini console as the game makes it.
 #include "gameui/ui_console_window.h"
 #include "gameui/ui_console_text.h"
+#include "gameui/ui_inventory.h"
 #include "gameui/ui_local.h"
 #include "gameui/oxil_miniconsole.h"
 #include "gameui/view3d.h"
@@ -132,7 +133,7 @@ TEST_F(InputTest, EscapeTable) {
 }
 
 // Without a menu Escape opens the named one; the main menu's "backtogame" follows the state.
-TEST_F(InputTest, DISABLED_EscapeWithoutAMenuOpensTheNamedMenu) {
+TEST_F(InputTest, EscapeWithoutAMenuOpensTheNamedMenu) {
     struct Row {
         int state;
         bool backToGameEnabled;
@@ -152,6 +153,38 @@ TEST_F(InputTest, DISABLED_EscapeWithoutAMenuOpensTheNamedMenu) {
         EXPECT_EQ(CurrentName(), "demomain");
         EXPECT_EQ(BackToGame("demomain")->IsEnabled(), row.backToGameEnabled);
     }
+}
+
+// An open inventory is closed by Escape, which then stops: the menu under it stays.
+TEST_F(InputTest, EscapeClosesAnOpenInventoryFirst) {
+    InventoryConfig &config = uiInventoryConfig;
+    config.ClearTypes();
+    config.typeWidth = 64, config.typeHeight = 48, config.align = 2;
+    auto *type = new InventoryType;
+    type->name = "weapons";
+    type->buttonShader = uiWindowManager.FindOrLoadShader("inv/button");
+    type->hoverShader = uiWindowManager.FindOrLoadShader("inv/hover");
+    type->selShader = uiWindowManager.FindOrLoadShader("inv/sel");
+    auto *item = new InventoryItem;
+    item->name = "Sword";
+    item->width = 80, item->height = 40;
+    type->AddItem(item);
+    config.types.Append(type);
+    client().configStrings[UI_CS_ITEMS + 1] = "Sword";
+    client().ps.inventory[0] = 1;
+    client().state = UI_CA_IN_GAME;
+    EnterMenus({"options"});
+    UI_DoInventory(1);
+    ASSERT_NE(uiInventoryWidget.Get(), nullptr);
+    UI_HandleEscape("demomain");
+    h().Frame(0);
+    EXPECT_EQ(uiInventoryWidget.Get(), nullptr);
+    EXPECT_EQ(CurrentName(), "options");
+    UI_HandleEscape("demomain");
+    h().Frame(0);
+    EXPECT_EQ(CurrentName(), "(none)");
+    uiShownInventory.ClearTypes();
+    config.ClearTypes();
 }
 
 // Another menu name than the main menu's leaves "backtogame" as it was.
@@ -227,7 +260,7 @@ TEST_F(InputTest, ToggleOpensWithTheMenuMouseAndTheKeysThenHides) {
 
 // The console key on the focused window hides it and gives mouse and focus back: to the game
 // view without a menu, to the menu when one is shown.
-TEST_F(InputTest, DISABLED_HidingTheConsoleReturnsFocusAndMouse) {
+TEST_F(InputTest, HidingTheConsoleReturnsFocusAndMouse) {
     UI_CreateConsoleWindow();
     UIFloatingConsole *window = uiConsoleWindow;
     struct Row {

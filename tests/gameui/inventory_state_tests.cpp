@@ -2,6 +2,7 @@
 // sequences, the inactivity time-out, the cinematic bit and the sounds.
 #include "abi/key_numbers.h"
 #include "core/console/cmd.h"
+#include "gameui/view3d.h"
 #include "inventory_fixture.h"
 
 #include <sstream>
@@ -246,6 +247,30 @@ TEST_F(InventoryStateTest, ClosingPlaysNothingAndLeavesNothingPending) {
     h().Frame(6000);
     EXPECT_TRUE(h().sounds.empty());
     EXPECT_FALSE(Open());
+}
+
+// Closing hands the focus back to the game view, whose activation closes the inventory in turn:
+// the inventory being deleted is no longer open by then.
+TEST_F(InventoryStateTest, ClosingWithTheGameViewBehind) {
+    auto *view = new View3D;
+    view->SetupFrame(nullptr, 0, 0, 640, 480, BORDER_NONE, "verdana-12");
+    uiWindowManager.SetActiveWidget(view);
+    for (bool byTimeOut : {false, true}) {
+        HoldAll();
+        Run("nextinv");
+        ASSERT_EQ(uiWindowManager.ActiveWidget(), Open());
+        if (byTimeOut)
+            h().Frame(5000);
+        else
+            EXPECT_TRUE(UI_CloseInventory());
+        EXPECT_FALSE(Open());
+        EXPECT_EQ(uiWindowManager.ActiveWidget(), view) << byTimeOut;
+    }
+    // Taking the focus back closes an open inventory.
+    Run("inventory");
+    uiWindowManager.SetActiveWidget(view);
+    EXPECT_FALSE(Open());
+    delete view;
 }
 
 // The UI's teardown deletes the window manager's children whichever of the two columns is

@@ -181,7 +181,7 @@ TEST_F(ScreensTest, IntroTimeline) {
 
 // The main menu comes at 13 s; without a game its "backtogame" is disabled, in game it is left
 // as it was.
-TEST_F(ScreensTest, DISABLED_TheIntroEndsOnTheMainMenu) {
+TEST_F(ScreensTest, TheIntroEndsOnTheMainMenu) {
     struct Case {
         int state;
         bool backToGameEnabled;

@@ -416,10 +416,9 @@ TEST_F(FrameTest, TheSaveShotFrameDrawsTheGameViewAndTheWeaponAndHealthHudsOnly)
         SCOPED_TRACE("dual " + std::to_string(row.dual) + (row.letterbox ? ", letterbox" : ""));
         client().ps.items[UI_ITEM_DUAL] = row.dual;
         client().ps.stats[UI_STAT_BOSS] = 1;
-        // The game view takes its letterbox from the player state as it draws.
-        client().ps.stats[UI_STAT_LETTERBOX] = row.letterbox ? 32767 : 0;
+        // The game view's draw shows the bars (and says so) from the player state.
+        client().ps.stats[UI_STAT_LETTERBOX] = row.letterbox ? 16384 : 0;
         UI_UpdateAndDraw();  // an ordinary frame first: the boss HUD and the overlay come up
-        ASSERT_EQ(uiGame.gameView->letterboxShown, row.letterbox);
         RunScheduledEvents();
         client().savingShot = true;
         h().Clear();

@@ -251,6 +251,23 @@ TEST_F(FontTest, DrawingTakesTheFontShaderOfTheCurrentSequence) {
     EXPECT_EQ(tess.xyz[SHADER_MAX_VERTEXES - 1][0], 0);
 }
 
+// Font records outlive a renderer restart (vid_restart) while the shaders go with it: the first
+// draw afterwards takes a shader of the new renderer, never the freed one.
+TEST_F(FontTest, AFontLoadedBeforeARestartDrawsWithAShaderOfTheNewRenderer) {
+    fontFiles["fonts/restart.ZelvarFont"] = FontText({});
+    RendererFont *font = re->LoadFont("restart");
+    ASSERT_NE(font, nullptr);
+    const int before = font->registration;
+    re->Shutdown(0);
+    re = R_ExchangeApi(REF_API_VERSION, &imports);
+    re->StartRegistration(&config);
+    re->FinishRegistration();
+    EXPECT_NE(tr.registrationSequence, before);
+    re->DrawFontString(font, "ABC", 0, 0, -1);
+    EXPECT_EQ(font->registration, tr.registrationSequence);
+    EXPECT_EQ(re->LoadFont("restart"), font);
+}
+
 TEST_F(FontTest, MadeFontsLoadAndEveryPrintableGlyphHasPixelsInItsRectangle) {
     struct Case {
         const char *name;
