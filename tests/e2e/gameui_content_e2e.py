@@ -258,8 +258,8 @@ def controls_maplist_and_letterbox(binary, demo):
 
 READY = (pack_holds_the_content_data, health_bar_follows_health, save_menu_saves_and_loads,
          controls_maplist_and_letterbox)
-# The select tone is made at about 9 s of replayed game time, but the disk audio device writes
-# in real time and a replay runs faster: the recording ends before it.
+# Waits: the select tone comes at about 9 s of replayed game time, and the disk audio file of
+# the replay holds about 2.7 s with no sound after its first second (not yet understood).
 WAITING = (inventory_opens_uses_the_medkit_and_closes,)
 
 if __name__ == "__main__":
