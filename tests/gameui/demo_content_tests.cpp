@@ -124,7 +124,7 @@ TEST_F(DemoContentTest, MainMenuButtonsRunTheirCommands) {
         const char *button;
         const char *command;
     } cases[] = {
-        {"backtogame", "popmenu\n"},      {"newgame", "map demo1\n"},         {"load", "pushmenu loadsave\n"},
+        {"backtogame", "popmenu 0\n"},    {"newgame", "map demo1\n"},         {"load", "pushmenu loadsave\n"},
         {"save", "pushmenu loadsave\n"}, {"controls", "pushmenu controls\n"}, {"quit", "quit\n"},
     };
     for (const Case &c : cases) {
