@@ -258,8 +258,9 @@ def controls_maplist_and_letterbox(binary, demo):
 
 READY = (pack_holds_the_content_data, health_bar_follows_health, save_menu_saves_and_loads,
          controls_maplist_and_letterbox)
-# Waits: the select tone comes at about 9 s of replayed game time, and the disk audio file of
-# the replay holds about 2.7 s with no sound after its first second (not yet understood).
+# Waits: the select tone comes at about 9 s of replayed game time, but a replay runs several
+# times faster than real time (the intro's 16 s replay in 2 s) while the disk audio device
+# writes its file in real time: the recording ends seconds of game time before the tone.
 WAITING = (inventory_opens_uses_the_medkit_and_closes,)
 
 if __name__ == "__main__":
