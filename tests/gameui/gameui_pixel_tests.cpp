@@ -9,6 +9,7 @@
 
 #include "gameui_fixture.h"
 #include "support/quiet_kernel.h"
+#include "support/screenshot_file.h"
 #include "support/scratch_dir.h"
 #include "tests/uilib/ui_replay_renderer.h"
 #include "tools/font_maker.h"
@@ -25,6 +26,7 @@ namespace gameui_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Shot;
 
 struct Rgb {
     double r, g, b;
@@ -37,30 +39,6 @@ Rgb Over(Rgb top, double alpha, Rgb below) {
 }
 
 // A screenshot read back: 24-bit uncompressed Targa as the renderer writes it.
-struct Shot {
-    int width = 0, height = 0;
-    bool topDown = false;
-    std::vector<unsigned char> bgr;
-
-    bool Load(const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (data.size() < 18 || data[2] != 2 || data[16] != 24) return false;
-        width = data[12] | data[13] << 8;
-        height = data[14] | data[15] << 8;
-        topDown = (data[17] & 0x20) != 0;
-        size_t start = 18 + data[0];
-        if (data.size() < start + static_cast<size_t>(width) * height * 3) return false;
-        bgr.assign(data.begin() + static_cast<long>(start), data.end());
-        return true;
-    }
-    std::vector<int> At(int x, int y) const {
-        int row = topDown ? y : height - 1 - y;
-        size_t i = (static_cast<size_t>(row) * width + x) * 3;
-        return {bgr[i + 2], bgr[i + 1], bgr[i]};
-    }
-};
-
 class GameUiPixels : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -7,6 +7,7 @@
 // Colours are compared as 8-bit values within 2 steps, the rounding of two blends into an 8-bit
 // frame buffer.
 #include "support/scratch_dir.h"
+#include "support/screenshot_file.h"
 #include "tools/font_maker.h"
 #include "tools/script_maker.h"
 #include "tools/tga_writer.h"
@@ -28,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Shot;
 
 // A colour as the frame buffer holds it, from components 0..1 (above 1 is written as 1).
 struct Rgb {
@@ -49,30 +51,6 @@ struct Probe {
 };
 
 // A screenshot read back: 24-bit uncompressed Targa as the renderer writes it.
-struct Shot {
-    int width = 0, height = 0;
-    bool topDown = false;
-    std::vector<unsigned char> bgr;
-
-    bool Load(const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (data.size() < 18 || data[2] != 2 || data[16] != 24) return false;
-        width = data[12] | data[13] << 8;
-        height = data[14] | data[15] << 8;
-        topDown = (data[17] & 0x20) != 0;
-        size_t start = 18 + data[0];
-        if (data.size() < start + static_cast<size_t>(width) * height * 3) return false;
-        bgr.assign(data.begin() + static_cast<long>(start), data.end());
-        return true;
-    }
-    std::vector<int> At(int x, int y) const {
-        int row = topDown ? y : height - 1 - y;
-        size_t i = (static_cast<size_t>(row) * width + x) * 3;
-        return {bgr[i + 2], bgr[i + 1], bgr[i]};
-    }
-};
-
 std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class UiPixels : public ::testing::Test {
