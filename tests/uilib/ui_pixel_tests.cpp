@@ -444,7 +444,21 @@ TEST_F(UiPixels, DemoMainMenuFromItsPack) {
         {602, 405, {1, 1, 1}, "cursor inside"},
         {606, 405, Scale({0.2, 0.25, 0.3}, 0.9 * 0.9 * 0.5), "right of the cursor's arrow"},
     };
-    Check(Load("main"), probes, "demo main menu");
+    Shot shot = Load("main");
+    Check(shot, probes, "demo main menu");
+
+    // The Options button's word, letter by letter: each glyph's first inked pixel stands white
+    // where the face puts it, the title centred in the button (240, 200, 160 by 32).
+    const std::string word = "Options";
+    const float left = 240 + (160 - TextWidth("verdana-12", word)) * 0.5f;
+    std::vector<Probe> letters;
+    float pen = left;
+    for (char c : word) {
+        const auto [inkX, inkY] = FirstInk("verdana-12", c);
+        letters.push_back({static_cast<int>(pen) + inkX, 200 + 10 + inkY, {1, 1, 1}, "a letter of Options"});
+        pen += made.at("verdana-12").rects[static_cast<unsigned char>(c)][2];
+    }
+    Check(shot, letters, "demo main menu's Options");
 }
 
 }  // namespace
