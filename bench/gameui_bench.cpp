@@ -94,6 +94,7 @@ void InstallNullClient() {
         SetKeyCatchers, Renderer, DriverInfo, No,          RenderCounts,   No,           Nothing,
         Nothing,    Nothing,    Nothing,   Nothing,       No,             MouseState,   SetMouse,
         KeyDown,    Binding,    RunBinding, NameForCommand, Bind,          KeysFor,      NameForNumber,
+        RealTime,
     };
 }
 
