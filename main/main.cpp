@@ -25,6 +25,7 @@
 #include "platform/win32/sys_net.h"
 #include "platform/win32/sys_user.h"
 #include "platform/win32/sys_wndproc.h"
+#include "renderer/gl/glimp.h"
 
 #include <fenv.h>
 #include <cstring>
@@ -115,6 +116,8 @@ void InstallSeams() {
     Sys_FillSysFilesSeam();
     Sys_InitWindowMessages();
     fatalExitSeam.ShutdownInput = IN_ShutdownDevices;
+    // A live mode change takes the mouse back into the new window.
+    GLimp_RecaptureMouse = IN_RecaptureMouse;
     SV_InstallSeam();
     CL_InstallSeams();
     UI_InstallSeams();

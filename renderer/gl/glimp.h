@@ -74,8 +74,9 @@ struct GLWindowState {
 };
 extern GLWindowState glw;
 
-// The platform's mouse recapture after a live mode change. The default does nothing, and nothing
-// installs the platform's IN_RecaptureMouse yet (the window layer does not link the platform).
+// The platform's mouse recapture after a live mode change. The default does nothing; the program's
+// wiring (main/) installs the platform's IN_RecaptureMouse (the window layer does not link the
+// platform).
 extern void (*GLimp_RecaptureMouse)();
 
 // [SECTION] the render thread
