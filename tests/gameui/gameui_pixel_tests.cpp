@@ -26,17 +26,10 @@ namespace gameui_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Byte;
+using test_support::Over;
+using test_support::Rgb;
 using test_support::Shot;
-
-struct Rgb {
-    double r, g, b;
-};
-int Byte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
-// `top` blended over `below` with the given alpha.
-Rgb Over(Rgb top, double alpha, Rgb below) {
-    return {top.r * alpha + below.r * (1 - alpha), top.g * alpha + below.g * (1 - alpha),
-            top.b * alpha + below.b * (1 - alpha)};
-}
 
 // A screenshot read back: 24-bit uncompressed Targa as the renderer writes it.
 class GameUiPixels : public ::testing::Test {

@@ -1,7 +1,9 @@
-// A 24-bit Targa screenshot read back for pixel probes: rows bottom-up unless the header says
+// Colours and a 24-bit Targa screenshot read back for pixel probes: rows bottom-up unless the header says
 // top-down, pixels as (red, green, blue).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,18 @@
 #include <vector>
 
 namespace test_support {
+
+// A colour as the frame buffer holds it, from components 0..1 (above 1 is written as 1).
+struct Rgb {
+    double r, g, b;
+};
+inline int Byte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+inline Rgb Scale(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
+// `top` blended over `below` with the given alpha.
+inline Rgb Over(Rgb top, double alpha, Rgb below) {
+    return {top.r * alpha + below.r * (1 - alpha), top.g * alpha + below.g * (1 - alpha),
+            top.b * alpha + below.b * (1 - alpha)};
+}
 
 struct Shot {
     int width = 0, height = 0;

@@ -29,20 +29,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Byte;
+using test_support::Over;
+using test_support::Rgb;
+using test_support::Scale;
 using test_support::Shot;
-
-// A colour as the frame buffer holds it, from components 0..1 (above 1 is written as 1).
-struct Rgb {
-    double r, g, b;
-};
-int Byte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
-
-Rgb Scale(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
-// `top` blended over `below` with the given alpha.
-Rgb Over(Rgb top, double alpha, Rgb below) {
-    return {top.r * alpha + below.r * (1 - alpha), top.g * alpha + below.g * (1 - alpha),
-            top.b * alpha + below.b * (1 - alpha)};
-}
 
 struct Probe {
     int x, y;  // screen pixels, y from the top
