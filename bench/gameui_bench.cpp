@@ -13,6 +13,7 @@
 #include "core/seams/seam_sys_files.h"
 #include "support/posix_file_services.h"
 #include "support/scratch_dir.h"
+#include "tests/gameui/renderer_from_imports.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
@@ -72,20 +73,7 @@ void InstallNullClient() {
     driverInfo.width = 640;
     driverInfo.height = 480;
     // The library's no-op drawing slots, as the renderer's table would hand them over.
-    const UIImports &i = uiImports;
-    renderer.RegisterShaderUnmipped = i.RE_RegisterShaderUnmipped;
-    renderer.RegisterShaderRefresh = i.RE_RegisterShaderRefresh;
-    renderer.Set2DWindow = i.RE_Set2DWindow;
-    renderer.SetDrawColor = i.RE_SetDrawColor;
-    renderer.SetScissor = i.RE_SetScissor;
-    renderer.DrawPicStretched = i.RE_DrawPicStretched;
-    renderer.DrawPicTiled = i.RE_DrawPicTiled;
-    renderer.LoadFont = reinterpret_cast<RendererFont *(*)(const char *)>(i.LoadFont);
-    renderer.DrawFontString =
-        reinterpret_cast<void (*)(const RendererFont *, const char *, float, float, int)>(i.RE_DrawFontString);
-    renderer.FillRectBlended = i.RE_FillRectBlended;
-    renderer.ShaderImageWidth = i.RE_ShaderImageWidth;
-    renderer.ShaderImageHeight = i.RE_ShaderImageHeight;
+    gameui_test::Copy2DSlotsFromImports(renderer, uiImports);
     renderer.StartRegistration = NoRegistration;
     renderer.FinishRegistration = Nothing;
     renderer.AnimateGeneratedTextures = NoAnimation;

@@ -1,6 +1,8 @@
 // The fake client behind the game UI's client seam.
 #include "gameui_fixture.h"
 
+#include "tests/gameui/renderer_from_imports.h"
+
 #include "core/console/common.h"
 
 #include <cstring>
@@ -169,20 +171,7 @@ void FakeClient::Install() {
     // copy a renderer's.
     RendererExports &r = renderer;
     r = RendererExports{};
-    const UIImports &i = uiImports;
-    r.RegisterShaderUnmipped = i.RE_RegisterShaderUnmipped;
-    r.RegisterShaderRefresh = i.RE_RegisterShaderRefresh;
-    r.Set2DWindow = i.RE_Set2DWindow;
-    r.SetDrawColor = i.RE_SetDrawColor;
-    r.SetScissor = i.RE_SetScissor;
-    r.DrawPicStretched = i.RE_DrawPicStretched;
-    r.DrawPicTiled = i.RE_DrawPicTiled;
-    r.LoadFont = reinterpret_cast<RendererFont *(*)(const char *)>(i.LoadFont);
-    r.DrawFontString = reinterpret_cast<void (*)(const RendererFont *, const char *, float, float, int)>(
-        i.RE_DrawFontString);
-    r.FillRectBlended = i.RE_FillRectBlended;
-    r.ShaderImageWidth = i.RE_ShaderImageWidth;
-    r.ShaderImageHeight = i.RE_ShaderImageHeight;
+    Copy2DSlotsFromImports(r, uiImports);
     r.StartRegistration = StartRegistration;
     r.FinishRegistration = FinishRegistration;
     r.RegisterModel = RegisterModel;
