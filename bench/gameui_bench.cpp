@@ -67,6 +67,7 @@ const char *NameForNumber(int) { return "KEY"; }
 
 void NoRegistration(GLDriverInfo *) {}
 void NoAnimation(int) { calls++; }
+void NoRect(float, float, float, float) { calls++; }
 
 void InstallNullClient() {
     for (int &item : playerState.items) item = -1;
@@ -77,6 +78,9 @@ void InstallNullClient() {
     renderer.StartRegistration = NoRegistration;
     renderer.FinishRegistration = Nothing;
     renderer.AnimateGeneratedTextures = NoAnimation;
+    // The game view's overlays save the frame's counters and draw the screen blend through these.
+    renderer.SavePerfCounters = Nothing;
+    renderer.FillRectAdditive = NoRect;
     gameUiClientSeam = GameUiClientSeam{
         State,      RealTime,   FrameTime, FrameRate,     PlayerState,    ConfigString, KeyCatchers,
         SetKeyCatchers, Renderer, DriverInfo, No,          RenderCounts,   No,           Nothing,
