@@ -115,7 +115,7 @@ class PacedJournal(Journal):
                     pending.clear()
         except BrokenPipeError:
             pass  # the program quit before the last frames after its quit, as it may
-        except OSError as error:
+        except Exception as error:  # noqa: BLE001 - reported by finish()
             self.error = error
 
     @staticmethod
