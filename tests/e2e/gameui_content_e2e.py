@@ -4,21 +4,28 @@ health bar following the health, the inventory with its models, the Medkit's use
 its time-out, the save menu's save and load, the controls menu, the map picker and the letterbox.
 The harness (composed journal, replay, screenshots, audio) is gameui_e2e.py's.
 
-Cases marked WAITING need the game UI itself; tests/e2e/CMakeLists.txt registers them once it is
-built (OXIL_GAMEUI_E2E_WAITING) and passes --waiting, which a run by hand needs too.
+A replay runs as fast as the program can go, many times faster than real time, while SDL's disk
+audio device takes its samples in real time; the case that listens for a tone feeds its journal
+through a pipe at the pace of its time stamps around the tone (PacedJournal), so that the game
+clock keeps step with the recording there.
 
 Usage: gameui_content_e2e.py [--waiting] <oxil2> <demo game dir> <case>
 """
+import fcntl
 import glob
 import io
 import os
 import re
+import stat
 import struct
 import sys
+import termios
+import threading
+import time
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Game, check  # noqa: E402
+from client_e2e import Failure, Game, check  # noqa: E402
 from gameui_e2e import (HEALTH_BAR, K_BACKQUOTE, K_ENTER, K_MOUSE1, Journal, black, layout_menus, main, near,  # noqa: E402
                         pack_members, read_tga, replay, tone_level)
 
@@ -55,6 +62,84 @@ def wav_tone(data):
     samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
     crossings = sum(1 for a, b in zip(samples, samples[1:]) if a < 0 <= b)
     return crossings * rate / len(samples)
+
+
+class PacedJournal(Journal):
+    """A journal fed to the program through a named pipe. Records before the paced span go as
+    fast as the program reads them; within it each empty event waits until the program has taken
+    everything before it and until its time stamp's distance from the previous one has passed in
+    real time. The game clock then runs no faster than the wall clock there, as SDL's disk audio
+    device does, and a sound the game starts plays out in the recording before the game's own
+    end-of-sound time (its start, its length and a quarter second of game time) stops it. Without
+    the pacing a replay several times faster than real time ends a tone after one or two of the
+    device's buffers."""
+
+    def __init__(self, paced_from, paced_to):
+        super().__init__()
+        self.paced = (paced_from, paced_to)
+        self.feeder = None
+        self.fifo = None
+        self.error = None
+
+    def write(self, game_dir, default_cfg, end):
+        super().write(game_dir, default_cfg, end)
+        self.fifo = os.path.join(game_dir, "journal.dat")
+        with open(self.fifo, "rb") as f:
+            data = f.read()
+        os.unlink(self.fifo)
+        os.mkfifo(self.fifo)
+        self.feeder = threading.Thread(target=self._feed, args=(data,), daemon=True)
+        self.feeder.start()
+
+    def _feed(self, data):
+        try:
+            with open(self.fifo, "wb", buffering=0) as pipe:
+                fd = pipe.fileno()
+                pending = bytearray()
+                last = None
+                at = 0
+                while at < len(data):
+                    t, kind, _, _, length, _ = struct.unpack_from("<6i", data, at)
+                    pending += data[at:at + 24 + length]
+                    at += 24 + length
+                    if kind != 0:
+                        continue  # an input event goes with the empty event that ends its pass
+                    if self.paced[0] <= t <= self.paced[1]:
+                        self._wait_drained(fd)
+                        if last is not None:
+                            delay = (t - last[0]) / 1000.0 - (time.monotonic() - last[1])
+                            if delay > 0:
+                                time.sleep(delay)
+                        last = (t, time.monotonic())
+                    pipe.write(bytes(pending))
+                    pending.clear()
+        except BrokenPipeError:
+            pass  # the program quit before the last frames after its quit, as it may
+        except Exception as error:  # noqa: BLE001 - reported by finish()
+            self.error = error
+
+    @staticmethod
+    def _wait_drained(fd):
+        """Until the program has read everything written so far (its own read buffer holds at
+        most the last pass then)."""
+        count = bytearray(4)
+        while True:
+            fcntl.ioctl(fd, termios.FIONREAD, count)
+            if struct.unpack("<i", count)[0] == 0:
+                return
+            time.sleep(0.0005)
+
+    def finish(self):
+        """After the run: a program that never opened the pipe leaves the feeder waiting for a
+        reader; a reader opened and closed here lets it end."""
+        if self.feeder is None:
+            return
+        if self.feeder.is_alive() and stat.S_ISFIFO(os.stat(self.fifo).st_mode):
+            os.close(os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK))
+        self.feeder.join(10)
+        check(not self.feeder.is_alive(), "the journal feeder did not end", "")
+        if self.error:
+            raise Failure("the journal feeder failed: %s" % self.error)
 
 
 # ----- cases ----------------------------------------------------------------------------------
@@ -142,7 +227,8 @@ def model_pixels(shot, x0, y0, x1, y1):
 def inventory_opens_uses_the_medkit_and_closes(binary, demo):
     game = Game(binary, demo)
     try:
-        journal = Journal()
+        # The select tone starts with the use at IN_GAME + 8800 and lasts 0.25 s.
+        journal = PacedJournal(IN_GAME + 8600, IN_GAME + 9800)
         journal.console(IN_GAME, "cmd setstat 0 50")
         journal.press(IN_GAME + 500, ord("i"), "i")  # inventory
         journal.screenshot(IN_GAME + 1300, "open")
@@ -151,7 +237,10 @@ def inventory_opens_uses_the_medkit_and_closes(binary, demo):
         journal.screenshot(IN_GAME + 8600, "medkit")
         journal.press(IN_GAME + 8800, K_MOUSE1)  # +attackright uses it, and the quick selection closes
         journal.screenshot(IN_GAME + 10500, "used")
-        run = replay(game, journal, IN_GAME + 11500, devmap())
+        try:
+            run = replay(game, journal, IN_GAME + 11500, devmap())
+        finally:
+            journal.finish()
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
         shot = run.shot("open")
@@ -256,12 +345,9 @@ def controls_maplist_and_letterbox(binary, demo):
         game.close()
 
 
-READY = (pack_holds_the_content_data, health_bar_follows_health, save_menu_saves_and_loads,
-         controls_maplist_and_letterbox)
-# Waits: the select tone comes at about 9 s of replayed game time, but a replay runs several
-# times faster than real time (the intro's 16 s replay in 2 s) while the disk audio device
-# writes its file in real time: the recording ends seconds of game time before the tone.
-WAITING = (inventory_opens_uses_the_medkit_and_closes,)
+READY = (pack_holds_the_content_data, health_bar_follows_health, inventory_opens_uses_the_medkit_and_closes,
+         save_menu_saves_and_loads, controls_maplist_and_letterbox)
+WAITING = ()
 
 if __name__ == "__main__":
     sys.exit(main(READY, WAITING))
