@@ -10,20 +10,98 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 WorldSectorNode sectors[SECTOR_NODES];
 int sectorCount = 0;
 
-// A packed copy of each linked entity's world bounds and of the sector lists, so that box queries
-// walk small arrays instead of the module's large entity records.
-struct LinkedBox {
-    float mins[3], maxs[3];
-    int next;  // next entity number in the same sector, -1 at the end
+// A packed copy of each linked entity's world bounds, kept per sector in blocks of four (each
+// coordinate of four boxes side by side), so that box queries test four boxes at a time in small
+// arrays instead of walking the module's large entity records. A sector's boxes are in the order
+// of linking: its list runs from the last box to the first.
+struct BoxBlock {
+    float minX[4], minY[4], minZ[4], maxX[4], maxY[4], maxZ[4];
+    int number[4];
 };
-LinkedBox linkedBoxes[MAX_GENTITIES];
-int sectorFirst[SECTOR_NODES];
+struct SectorBoxes {
+    std::vector<BoxBlock> blocks;
+    int count = 0;
+};
+SectorBoxes sectorBoxes[SECTOR_NODES];
+
+void ClearSectorBoxes() {
+    for (SectorBoxes &s : sectorBoxes) {
+        s.blocks.clear();
+        s.count = 0;
+    }
+}
+
+void CopyBox(BoxBlock &to, int toLane, const BoxBlock &from, int fromLane) {
+    to.minX[toLane] = from.minX[fromLane];
+    to.minY[toLane] = from.minY[fromLane];
+    to.minZ[toLane] = from.minZ[fromLane];
+    to.maxX[toLane] = from.maxX[fromLane];
+    to.maxY[toLane] = from.maxY[fromLane];
+    to.maxZ[toLane] = from.maxZ[fromLane];
+    to.number[toLane] = from.number[fromLane];
+}
+
+void AppendBox(SectorBoxes &s, int number, const vec3_t mins, const vec3_t maxs) {
+    size_t block = static_cast<size_t>(s.count / 4);
+    int lane = s.count % 4;
+    if (block == s.blocks.size())
+        s.blocks.emplace_back();
+    BoxBlock &b = s.blocks[block];
+    b.minX[lane] = mins[0];
+    b.minY[lane] = mins[1];
+    b.minZ[lane] = mins[2];
+    b.maxX[lane] = maxs[0];
+    b.maxY[lane] = maxs[1];
+    b.maxZ[lane] = maxs[2];
+    b.number[lane] = number;
+    s.count++;
+}
+
+// Removes an entity's box, keeping the others in their order.
+void RemoveBox(SectorBoxes &s, int number) {
+    int at = -1;
+    for (int i = 0; i < s.count; i++)
+        if (s.blocks[static_cast<size_t>(i / 4)].number[i % 4] == number) {
+            at = i;
+            break;
+        }
+    if (at < 0)
+        return;
+    for (int i = at; i + 1 < s.count; i++)
+        CopyBox(s.blocks[static_cast<size_t>(i / 4)], i % 4, s.blocks[static_cast<size_t>((i + 1) / 4)], (i + 1) % 4);
+    s.count--;
+}
+
+// Bit k set when box k of the block touches the query box (no separation on any axis).
+int TouchingBoxes(const BoxBlock &b, const vec3_t mins, const vec3_t maxs) {
+#if defined(__SSE2__)
+    __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(b.minX), _mm_set1_ps(maxs[0])),
+                                       _mm_cmpgt_ps(_mm_loadu_ps(b.minY), _mm_set1_ps(maxs[1]))),
+                             _mm_cmpgt_ps(_mm_loadu_ps(b.minZ), _mm_set1_ps(maxs[2])));
+    apart = _mm_or_ps(apart, _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_loadu_ps(b.maxX), _mm_set1_ps(mins[0])),
+                                                 _mm_cmplt_ps(_mm_loadu_ps(b.maxY), _mm_set1_ps(mins[1]))),
+                                       _mm_cmplt_ps(_mm_loadu_ps(b.maxZ), _mm_set1_ps(mins[2]))));
+    return ~_mm_movemask_ps(apart) & 15;
+#else
+    int touching = 0;
+    for (int k = 0; k < 4; k++)
+        if (!(b.minX[k] > maxs[0] || b.minY[k] > maxs[1] || b.minZ[k] > maxs[2] || b.maxX[k] < mins[0] ||
+              b.maxY[k] < mins[1] || b.maxZ[k] < mins[2]))
+            touching |= 1 << k;
+    return touching;
+#endif
+}
 
 WorldSectorNode *BuildSector(int depth, const vec3_t mins, const vec3_t maxs) {
     WorldSectorNode *node = &sectors[sectorCount++];
@@ -43,11 +121,6 @@ WorldSectorNode *BuildSector(int depth, const vec3_t mins, const vec3_t maxs) {
     node->children[0] = BuildSector(depth + 1, mins2, maxs2);
     node->children[1] = BuildSector(depth + 1, mins1, maxs1);
     return node;
-}
-
-bool BoxesTouch(const vec3_t aMin, const vec3_t aMax, const vec3_t bMin, const vec3_t bMax) {
-    return !(aMin[0] > bMax[0] || aMin[1] > bMax[1] || aMin[2] > bMax[2] || aMax[0] < bMin[0] ||
-             aMax[1] < bMin[1] || aMax[2] < bMin[2]);
 }
 
 bool AnyAngle(const vec3_t a) { return a[0] != 0 || a[1] != 0 || a[2] != 0; }
@@ -75,13 +148,13 @@ const WorldSectorNode *SV_SectorNode(int n) { return n >= 0 && n < SECTOR_NODES 
 
 void SV_ClearWorldSectors() {
     std::memset(sectors, 0, sizeof(sectors));
-    std::fill(std::begin(sectorFirst), std::end(sectorFirst), -1);
+    ClearSectorBoxes();
     sectorCount = 0;
 }
 
 void SV_BuildWorldSectors() {
     std::memset(sectors, 0, sizeof(sectors));
-    std::fill(std::begin(sectorFirst), std::end(sectorFirst), -1);
+    ClearSectorBoxes();
     sectorCount = 0;
     for (ServerEntity &e : sv.entities) {
         e.sector = nullptr;
@@ -102,13 +175,7 @@ void SV_UnlinkEntity(GameEntity *entity) {
     if (!node)
         return;
     sent->sector = nullptr;
-    int number = static_cast<int>(sent - sv.entities);
-    for (int *link = &sectorFirst[node - sectors]; *link != -1; link = &linkedBoxes[*link].next) {
-        if (*link == number) {
-            *link = linkedBoxes[number].next;
-            break;
-        }
-    }
+    RemoveBox(sectorBoxes[node - sectors], static_cast<int>(sent - sv.entities));
     if (node->firstEntity == sent) {
         node->firstEntity = sent->nextInSector;
         sent->nextInSector = nullptr;
@@ -204,12 +271,7 @@ void SV_RelinkEntity(GameEntity *entity) {
     sent->sector = node;
     sent->nextInSector = node->firstEntity;
     node->firstEntity = sent;
-    int number = static_cast<int>(sent - sv.entities);
-    LinkedBox &box = linkedBoxes[number];
-    Vec_Copy(entity->worldMin, box.mins);
-    Vec_Copy(entity->worldMax, box.maxs);
-    box.next = sectorFirst[node - sectors];
-    sectorFirst[node - sectors] = number;
+    AppendBox(sectorBoxes[node - sectors], static_cast<int>(sent - sv.entities), entity->worldMin, entity->worldMax);
     entity->inWorld = 1;
 }
 
@@ -222,15 +284,24 @@ int SV_AreaEntities(const vec3_t mins, const vec3_t maxs, int *list, int max) {
     stack[depth++] = &sectors[0];
     while (depth > 0) {
         const WorldSectorNode *node = stack[--depth];
-        for (int n = sectorFirst[node - sectors]; n != -1; n = linkedBoxes[n].next) {
-            const LinkedBox &box = linkedBoxes[n];
-            if (!BoxesTouch(box.mins, box.maxs, mins, maxs))
-                continue;
-            if (count == max) {
-                Com_Print("SV_AreaEntities: MAXCOUNT\n");
-                return count;
+        const SectorBoxes &boxes = sectorBoxes[node - sectors];
+        // From the last linked box to the first, as the sector's list runs.
+        for (int b = (boxes.count - 1) / 4; boxes.count > 0 && b >= 0; b--) {
+            const BoxBlock &block = boxes.blocks[static_cast<size_t>(b)];
+            int touching = TouchingBoxes(block, mins, maxs);
+            int lanes = boxes.count - 4 * b;
+            if (lanes < 4)
+                touching &= (1 << lanes) - 1;
+            for (int k = 3; touching && k >= 0; k--) {
+                if (!(touching & (1 << k)))
+                    continue;
+                touching &= ~(1 << k);
+                if (count == max) {
+                    Com_Print("SV_AreaEntities: MAXCOUNT\n");
+                    return count;
+                }
+                list[count++] = block.number[k];
             }
-            list[count++] = n;
         }
         if (node->axis == -1)
             continue;

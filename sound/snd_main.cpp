@@ -11,6 +11,7 @@
 #include "sound/snd_host.h"
 #include "sound/snd_local.h"
 
+#include <cstdint>
 #include <cstring>
 
 sfx_t s_knownSfx[MAX_SFX];
@@ -148,14 +149,33 @@ bool S_InitSoundChanged() {
 
 // [SECTION] registry
 
-sfx_t *S_LookupName(const char *name) {
-    if (!name || !name[0])
-        return nullptr;
+namespace {
+
+// A hash of each slot's name as S_FindName wrote it, so that a lookup compares the names of only
+// the slots whose hash matches. A slot cleared or reused since is caught by the name comparison.
+uint32_t slotNameHash[MAX_SFX];
+
+uint32_t NameHash(const char *name) {
+    uint32_t h = 2166136261u;
+    for (const char *p = name; *p; p++)
+        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return h;
+}
+
+sfx_t *LookupHashed(const char *name, uint32_t hash) {
     for (int i = 0; i < s_numSfx; i++) {
-        if (!strcmp(s_knownSfx[i].name, name))
+        if (slotNameHash[i] == hash && !strcmp(s_knownSfx[i].name, name))
             return &s_knownSfx[i];
     }
     return nullptr;
+}
+
+}  // namespace
+
+sfx_t *S_LookupName(const char *name) {
+    if (!name || !name[0])
+        return nullptr;
+    return LookupHashed(name, NameHash(name));
 }
 
 sfx_t *S_FindName(const char *name, int sequence) {
@@ -171,7 +191,8 @@ sfx_t *S_FindName(const char *name, int sequence) {
         Com_DevPrint("Sound name too long: %s", name);
         return nullptr;
     }
-    if (sfx_t *found = S_LookupName(name)) {
+    const uint32_t hash = NameHash(name);
+    if (sfx_t *found = LookupHashed(name, hash)) {
         if (found->registrationSequence != -1)
             found->registrationSequence = sequence;
         return found;
@@ -187,6 +208,7 @@ sfx_t *S_FindName(const char *name, int sequence) {
     sfx_t *sfx = &s_knownSfx[slot];
     memset(sfx, 0, sizeof *sfx);
     K_strncpyz(sfx->name, name, sizeof sfx->name);
+    slotNameHash[slot] = hash;
     sfx->registrationSequence = sequence;
     return sfx;
 }

@@ -2,9 +2,14 @@
 // sample pairs, then transferred into the output buffer at the painted position.
 #include "sound/snd_mix_local.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 portable_samplepair_t s_paintbuffer[PAINT_BUFFER_PAIRS];
 
@@ -21,6 +26,54 @@ namespace {
 
 int snd_vol;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PAINT_HAVE_AVX2 1
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Adds four products, two pairs, of the (sample, sample) lanes with (left, right) scales.
+template <int Shift>
+__attribute__((target("avx2"))) inline void AddScaledPairs(int *out, __m256i doubled, __m256i scales) {
+    __m256i v = _mm256_mullo_epi32(doubled, scales);
+    if constexpr (Shift)
+        v = _mm256_srai_epi32(v, Shift);
+    __m256i *o = reinterpret_cast<__m256i *>(out);
+    _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), v));
+}
+
+// The paint of one run eight samples at a time, the pairs kept interleaved: each sample is
+// doubled into its pair's two lanes and multiplied by (left, right). The same integer products
+// and shifts as the plain loops; returns the samples done, a multiple of eight.
+__attribute__((target("avx2"))) int Paint16Avx2(const int16_t *samples, int lscale, int rscale,
+                                                portable_samplepair_t *out, int count) {
+    const __m256i scales = _mm256_setr_epi32(lscale, rscale, lscale, rscale, lscale, rscale, lscale, rscale);
+    int *o = &out[0].left;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + i));
+        AddScaledPairs<8>(o + 2 * i, _mm256_cvtepi16_epi32(_mm_unpacklo_epi16(a, a)), scales);
+        AddScaledPairs<8>(o + 2 * i + 8, _mm256_cvtepi16_epi32(_mm_unpackhi_epi16(a, a)), scales);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int Paint8Avx2(const signed char *samples, int lscale, int rscale,
+                                               portable_samplepair_t *out, int count) {
+    const __m256i scales = _mm256_setr_epi32(lscale, rscale, lscale, rscale, lscale, rscale, lscale, rscale);
+    int *o = &out[0].left;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(samples + i));
+        __m128i doubled = _mm_unpacklo_epi8(a, a);
+        AddScaledPairs<0>(o + 2 * i, _mm256_cvtepi8_epi32(doubled), scales);
+        AddScaledPairs<0>(o + 2 * i + 8, _mm256_cvtepi8_epi32(_mm_srli_si128(doubled, 8)), scales);
+    }
+    return i;
+}
+#endif
+
 // 8-bit samples: sample x volume x mix volume, one plain loop as for 16 bits.
 PAINT_VECTOR_CLONES void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
                                            int bufferOffset) {
@@ -28,22 +81,32 @@ PAINT_VECTOR_CLONES void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *
     const int lscale = ch.leftvol * snd_vol;
     const int rscale = ch.rightvol * snd_vol;
     portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
-    for (int i = 0; i < count; i++) {
+    int i = 0;
+#ifdef PAINT_HAVE_AVX2
+    if (HasAvx2())
+        i = Paint8Avx2(samples, lscale, rscale, out, count);
+#endif
+    for (; i < count; i++) {
         int a = samples[i];
         out[i].left += a * lscale;
         out[i].right += a * rscale;
     }
 }
 
-// 16-bit samples: (sample x volume x mix volume) >> 8. One plain loop over the pairs, which the
-// compiler turns into vector code (the sums are the same in any lane width).
+// 16-bit samples: (sample x volume x mix volume) >> 8. One plain loop over the pairs after the
+// wide one (the sums are the same in any lane width).
 PAINT_VECTOR_CLONES void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
                                             int bufferOffset) {
     const int16_t *__restrict samples = static_cast<const int16_t *>(sfx->data) + sampleOffset;
     const int lscale = ch.leftvol * snd_vol;
     const int rscale = ch.rightvol * snd_vol;
     portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
-    for (int i = 0; i < count; i++) {
+    int i = 0;
+#ifdef PAINT_HAVE_AVX2
+    if (HasAvx2())
+        i = Paint16Avx2(samples, lscale, rscale, out, count);
+#endif
+    for (; i < count; i++) {
         int a = samples[i];
         out[i].left += (a * lscale) >> 8;
         out[i].right += (a * rscale) >> 8;
@@ -53,16 +116,31 @@ PAINT_VECTOR_CLONES void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t 
 int Clip16(int v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
 
 // The 16-bit stereo transfer has its own loop: interleaved pairs, wrapping at half the samples.
+// Each stretch up to the wrap is shifted and clipped four sums at a time (a saturating pack is
+// the clip to 16 bits).
 void TransferStereo16(int endtime) {
     auto *out = reinterpret_cast<int16_t *>(dma.buffer);
     int mask = (dma.samples >> 1) - 1;
     int count = endtime - s_paintedtime;
-    const portable_samplepair_t *in = s_paintbuffer;
+    const int *in = &s_paintbuffer[0].left;
     int t = s_paintedtime;
-    for (int i = 0; i < count; i++, t++) {
-        int index = (t & mask) << 1;
-        out[index] = static_cast<int16_t>(Clip16(in[i].left >> 8));
-        out[index + 1] = static_cast<int16_t>(Clip16(in[i].right >> 8));
+    while (count > 0) {
+        int start = t & mask;
+        int run = std::min(count, mask + 1 - start);
+        int16_t *o = out + (start << 1);
+        int values = run * 2, j = 0;
+#if defined(__SSE2__)
+        for (; j + 8 <= values; j += 8) {
+            __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + j)), 8);
+            __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + j + 4)), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + j), _mm_packs_epi32(a, b));
+        }
+#endif
+        for (; j < values; j++)
+            o[j] = static_cast<int16_t>(Clip16(in[j] >> 8));
+        in += values;
+        t += run;
+        count -= run;
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <random>
 #include <set>
+#include <vector>
 
 using namespace server_test;
 using ::testing::HasSubstr;
@@ -79,6 +81,62 @@ TEST_F(ServerTest, AreaEntitiesStopsAtMax) {
     int list[3];
     EXPECT_EQ(SV_AreaEntities(mins, maxs, list, 3), 3);
     EXPECT_EQ(TakePrinted(), "SV_AreaEntities: MAXCOUNT\n");
+}
+
+// The entities a box query finds, in the order of the sector lists: the node's own list from its
+// most recently linked entity, then child 1's subtree, then child 0's.
+void ListedInBox(const WorldSectorNode *node, const vec3_t mins, const vec3_t maxs, std::vector<int> &out) {
+    for (const ServerEntity *sent = node->firstEntity; sent; sent = sent->nextInSector) {
+        const GameEntity *e = SV_GameEntityAt(static_cast<int>(sent - sv.entities));
+        if (!(e->worldMin[0] > maxs[0] || e->worldMin[1] > maxs[1] || e->worldMin[2] > maxs[2] ||
+              e->worldMax[0] < mins[0] || e->worldMax[1] < mins[1] || e->worldMax[2] < mins[2]))
+            out.push_back(e->netState.number);
+    }
+    if (node->axis == -1)
+        return;
+    if (mins[node->axis] < node->split)
+        ListedInBox(node->children[1], mins, maxs, out);
+    if (maxs[node->axis] > node->split)
+        ListedInBox(node->children[0], mins, maxs, out);
+}
+
+// Box queries after many links, moves and unlinks give the entities of the sector lists in their
+// order (and the first `max` of them when they are more).
+TEST_F(ServerTest, AreaEntitiesFollowsTheSectorListsInOrder) {
+    StartLevel("testmap");
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> place(8, 1016), size(2, 90);
+    auto link = [&](int number) {
+        vec3_t at = {place(rng), place(rng), 0};
+        float half = size(rng);
+        vec3_t mins = {-half, -half, 0}, maxs = {half, half, 2 * half};
+        PlaceBox(number, at, mins, maxs);
+    };
+    for (int i = 1; i < FAKE_ENTITIES; ++i)
+        link(i);
+    for (int step = 0; step < 300; ++step) {
+        int number = 1 + static_cast<int>(rng() % (FAKE_ENTITIES - 1));
+        GameEntity *e = SV_GameEntityAt(number);
+        if (step % 3 == 0 && e->inWorld)
+            SV_UnlinkEntity(e);
+        else
+            link(number);
+    }
+    TakePrinted();
+    for (int q = 0; q < 200; ++q) {
+        float x = place(rng), y = place(rng), w = 4 * size(rng);
+        vec3_t mins = {x - w, y - w, 0}, maxs = {x + w, y + w, 64};
+        std::vector<int> expected;
+        ListedInBox(SV_SectorNode(0), mins, maxs, expected);
+        int list[MAX_GENTITIES];
+        int n = SV_AreaEntities(mins, maxs, list, MAX_GENTITIES);
+        ASSERT_EQ(std::vector<int>(list, list + n), expected) << "query " << q;
+        if (expected.size() > 3) {
+            ASSERT_EQ(SV_AreaEntities(mins, maxs, list, 3), 3);
+            EXPECT_EQ(std::vector<int>(list, list + 3), std::vector<int>(expected.begin(), expected.begin() + 3));
+            EXPECT_EQ(TakePrinted(), "SV_AreaEntities: MAXCOUNT\n");
+        }
+    }
 }
 
 TEST_F(ServerTest, LinkingRecordsAreasAndAtMostSixteenClusters) {

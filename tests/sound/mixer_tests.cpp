@@ -5,7 +5,9 @@
 #include "compat/dsound/dsound.h"
 #include "sound/snd_mix_local.h"
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace sound_test {
 namespace {
@@ -214,6 +216,89 @@ TEST_F(Mixer, ErrorNamesAndTheTestTone) {
     int t = static_cast<int>(0.05 * 22050) + 3;
     int expected = static_cast<int>(std::sin(t * 0.1) * 5120000) >> 8;
     EXPECT_EQ(Painted(t, 0), std::clamp(expected, -32768, 32767));
+}
+
+// The paint of many channels against the plain sum per output pair: 16-bit sounds add
+// (sample x volume x mix volume) >> 8, 8-bit ones the product, the sums are shifted by 8 and
+// clipped to 16 bits; looping sounds repeat, the others (started before the run) play to their
+// end. The run crosses
+// the ring's wrap and a paint chunk's end, lengths are no multiple of the wide loops' step, and
+// loud samples clip.
+TEST_F(Mixer, PaintingMatchesThePlainSumOfEveryChannel) {
+    Start();
+    struct ChannelCase {
+        int width, length, leftvol, rightvol, looping, start, loudness;
+    };
+    const ChannelCase cases[] = {
+        {2, 1001, 255, 40, 1, 0, 32767}, {2, 37, 3, 200, 1, 0, 20000},   {1, 523, 128, 128, 1, 0, 127},
+        {2, 2500, 90, 0, 0, 2000, 32767}, {1, 301, 0, 255, 0, 2950, 127}, {2, 9, 255, 255, 1, 0, 32767},
+        {2, 700, 255, 255, 1, 0, 32767},  {2, 700, 255, 255, 1, 0, 32767},
+    };
+    std::mt19937 rng(5);
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<sfx_t> sfx(std::size(cases));
+    mixchannel_t saved[MAX_MIX_CHANNELS];
+    memcpy(saved, s_channels, sizeof saved);
+    memset(s_channels, 0, sizeof s_channels);
+    for (size_t c = 0; c < std::size(cases); c++) {
+        const ChannelCase &k = cases[c];
+        std::uniform_int_distribution<int> value(-k.loudness - 1, k.loudness);
+        std::vector<uint8_t> bytes(static_cast<size_t>(k.length * k.width));
+        for (int i = 0; i < k.length; i++) {
+            int v = value(rng);
+            if (k.width == 2) {
+                auto sample = static_cast<int16_t>(v);
+                memcpy(&bytes[static_cast<size_t>(i) * 2], &sample, 2);
+            } else {
+                bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<signed char>(v));
+            }
+        }
+        data.push_back(std::move(bytes));
+        sfx[c].data = data.back().data();
+        sfx[c].length = k.length;
+        sfx[c].width = k.width;
+        mixchannel_t &ch = s_channels[c];
+        ch.sfx = &sfx[c];
+        ch.leftvol = k.leftvol;
+        ch.rightvol = k.rightvol;
+        ch.looping = k.looping;
+        ch.start = k.start;
+    }
+    const dma_t savedDma = dma;
+    const int savedPainted = s_paintedtime;
+    std::vector<int16_t> ring(8192, 0x5555);
+    dma = dma_t{2, 8192, 1, 16, 22050, reinterpret_cast<unsigned char *>(ring.data())};
+    const int from = 3000, to = 3000 + 2 * PAINT_BUFFER_PAIRS + 333;  // wraps at pair 4096
+    s_paintedtime = from;
+    S_PaintChannels(to);
+    const int vol = static_cast<int>(s_volume->value * 256);
+    for (int t = from; t < to; t++) {
+        int sum[2] = {0, 0};
+        for (size_t c = 0; c < std::size(cases); c++) {
+            const ChannelCase &k = cases[c];
+            int offset = k.looping ? t % k.length : t - k.start;
+            if (offset < 0 || offset >= k.length)
+                continue;
+            int scale[2] = {k.leftvol * vol, k.rightvol * vol};
+            for (int side = 0; side < 2; side++) {
+                if (k.width == 2) {
+                    int16_t a;
+                    memcpy(&a, &data[c][static_cast<size_t>(offset) * 2], 2);
+                    sum[side] += (a * scale[side]) >> 8;
+                } else {
+                    sum[side] += static_cast<signed char>(data[c][static_cast<size_t>(offset)]) * scale[side];
+                }
+            }
+        }
+        int pair = t & 4095;
+        for (int side = 0; side < 2; side++)
+            ASSERT_EQ(ring[static_cast<size_t>(pair) * 2 + side], std::clamp(sum[side] >> 8, -32768, 32767))
+                << "pair " << t << " side " << side;
+    }
+    EXPECT_EQ(ring[static_cast<size_t>((to & 4095) * 2)], 0x5555);  // nothing past the end
+    dma = savedDma;
+    s_paintedtime = savedPainted;
+    memcpy(s_channels, saved, sizeof saved);
 }
 
 }  // namespace

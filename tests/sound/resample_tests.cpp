@@ -1,6 +1,7 @@
-// [Sound] the library stand-in's 3-D voices: the samples it mixes do not depend on how many frames
-// each pull asks for. Pulls of seven frames take the plain per-frame loop; long pulls take the
-// wide loop where the processor has one, which must give the very same samples.
+// [Sound] the library stand-in's 3-D voices and 2-D streams: the samples it mixes do not depend on
+// how many frames each pull asks for. Pulls of seven frames take the plain per-frame loop; long
+// pulls take the wide loops where the processor has them, which must give the very same samples.
+#include "compat/mss/mss_local.h"
 #include "sound_fixture.h"
 
 namespace sound_test {
@@ -55,11 +56,69 @@ protected:
     std::vector<uint8_t> images[std::size(kVoices)];
 };
 
+struct StreamCase {
+    int rate;
+    int channels;
+    int loopCount;  // 0 loops the whole stream
+    int pan;
+};
+
+// Rates below, at and above the output's, with steps that take the wide loops and steps too
+// large for them.
+const StreamCase kStreams[] = {
+    {22050, 1, 0, 64}, {11025, 1, 1, 10}, {44100, 1, 0, 120}, {48000, 1, 1, 64},
+    {22050, 2, 1, 30}, {11025, 2, 0, 64}, {44100, 2, 0, 90},
+};
+
+class Resample2D : public SoundTest {
+protected:
+    std::vector<int16_t> Play(int pull, int frames) {
+        std::vector<MssSample *> streams;
+        for (size_t v = 0; v < std::size(kStreams); v++) {
+            const StreamCase &c = kStreams[v];
+            std::vector<int16_t> tone = tools::MakeTone(190.0 + 53.0 * static_cast<double>(v), 0.3, c.rate, 9000);
+            std::vector<int16_t> samples;
+            for (size_t i = 0; i < tone.size(); i++)
+                for (int ch = 0; ch < c.channels; ch++)
+                    samples.push_back(static_cast<int16_t>(ch ? tone[i] / 2 : tone[i]));
+            std::vector<uint8_t> mp3 = tools::MakeMp3(samples, c.rate, c.channels, 64);
+            EXPECT_FALSE(mp3.empty());
+            MssSample *m = AIL_allocate_sample_handle(Mss().driver);
+            AIL_init_sample(m);
+            EXPECT_NE(AIL_set_named_sample_file(m, ".mp3", mp3.data(), static_cast<int>(mp3.size()), 0), 0);
+            AIL_set_sample_loop_count(m, c.loopCount);
+            AIL_set_sample_pan(m, c.pan);
+            AIL_set_sample_volume(m, 40);
+            AIL_start_sample(m);
+            streams.push_back(m);
+        }
+        std::vector<int16_t> out;
+        for (int done = 0; done < frames; done += pull) {
+            std::vector<int16_t> part = Render(std::min(pull, frames - done));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        for (MssSample *m : streams)
+            AIL_release_sample_handle(m);
+        return out;
+    }
+};
+
 TEST_F(Resample, LongPullsGiveTheSamplesOfShortOnes) {
     StartMiles();
     const int frames = 22050;  // long enough for every voice to end or loop
     std::vector<int16_t> plain = Play(7, frames);
     ASSERT_GT(Rms(plain, 0), 100.0);
+    for (int pull : {1024, 8, 4093})
+        EXPECT_EQ(Play(pull, frames), plain) << "pulls of " << pull;
+}
+
+TEST_F(Resample2D, LongPullsGiveTheSamplesOfShortOnes) {
+    StartMiles();
+    ASSERT_NE(Mss().driver, nullptr);
+    const int frames = 22050;  // long enough for every stream to end or loop
+    std::vector<int16_t> plain = Play(7, frames);
+    ASSERT_GT(Rms(plain, 0), 100.0);
+    ASSERT_GT(Rms(plain, 1), 100.0);
     for (int pull : {1024, 8, 4093})
         EXPECT_EQ(Play(pull, frames), plain) << "pulls of " << pull;
 }
