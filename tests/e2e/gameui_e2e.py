@@ -450,8 +450,10 @@ def loading_picture_then_the_game_without_cursor(binary, demo):
         run = replay(game, journal, 25000, ["+set", "ui_console", "1"])
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
-        # The arrow stands where the probe in game looks for it: white from its point down right.
-        cursor = lambda shot: shot.count(320, 400, 330, 412, lambda c: min(c) >= 250)
+        # The arrow is white from its point down and right; on the menu it stands where the mouse
+        # went, which the probe in game checks, with the two places a cursor left in game mode
+        # would stand: the screen's origin (the mouse reads 0, 0 outside menu mode) and its centre.
+        cursor = lambda shot, x=320, y=400: shot.count(x, y, x + 10, y + 12, lambda c: min(c) >= 250)
         check(cursor(run.shot("cursor")) >= 30, "no cursor on the main menu at 320,400 (%d)" % cursor(run.shot("cursor")), out)
         loading = run.shot("loading")
         for x, y in ((194, 178), (320, 240), (445, 301)):
@@ -464,8 +466,8 @@ def loading_picture_then_the_game_without_cursor(binary, demo):
         check(not near(shot.pixel(320, 60), MAIN_MENU_BANNER, 8), "the main menu is still up", out)
         bar = shot.count(8, 8, 152, 22, lambda c: near(c, HEALTH_BAR, 40))
         check(bar > 500, "no full health bar in the HUD (%d)" % bar, out)
-        arrow = cursor(shot)
-        check(arrow < 5, "a cursor is drawn in game (%d white pixels where it stood)" % arrow, out)
+        arrow = max(cursor(shot, x, y) for x, y in ((320, 400), (0, 0), (320, 240)))
+        check(arrow < 5, "a cursor is drawn in game (%d white pixels in an arrow's place)" % arrow, out)
     finally:
         game.close()
 
