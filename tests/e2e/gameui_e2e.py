@@ -550,7 +550,9 @@ def new_user_reads_the_error_and_quits(binary, demo):
     # in the window. Either way the screen beside the window shows the one or the other (not a
     # game frame kept from before, not black), Escape reaches the main menu and its Quit ends
     # the program with status 0. The error's line in the window is told by its pixels: the same
-    # text echoed later in the same window is drawn the same way.
+    # text echoed later in the same window is drawn the same way. The player has been to the
+    # main menu and back in game first, so that its backtogame was enabled: the disconnected
+    # client's main menu must not offer it (it would pop the menu to a black screen).
     cases = [
         ("map nosuch typed in game", "map nosuch", "Can't find map maps/nosuch.bsp", False),
         ("a lost server", "killserver", "----- Server Shutdown -----", True),
@@ -560,7 +562,8 @@ def new_user_reads_the_error_and_quits(binary, demo):
         try:
             journal = Journal()
             journal.console(15000, "map demo1")
-            journal.screenshot(23000, "ingame")
+            journal.press(22000, K_ESCAPE, "\x1b")
+            journal.click(22600, *BUTTONS["backtogame"])
             journal.press(23500, K_BACKQUOTE, "`")
             t = journal.type_line(23900, line)
             journal.screenshot(t + 2000, "after")
@@ -569,10 +572,12 @@ def new_user_reads_the_error_and_quits(binary, demo):
             t = journal.click(t + 2200, 560, 60)
             t = journal.type_line(t + 200, "echo " + error)
             journal.screenshot(t + 600, "echoed")
-            journal.press(t + 1000, K_ESCAPE, "\x1b")
-            journal.screenshot(t + 2000, "menu")
-            journal.click(t + 2200, *BUTTONS["quit"])
-            run = replay(game, journal, t + 6600, [])
+            # The window has the focus: the console key hides it.
+            journal.press(t + 800, K_BACKQUOTE, "`")
+            journal.press(t + 1200, K_ESCAPE, "\x1b")
+            journal.screenshot(t + 2200, "menu")
+            journal.click(t + 2400, *BUTTONS["quit"])
+            run = replay(game, journal, t + 6800, [])
             out = run.output
             check(run.status == 0, "%s: Quit did not end with status 0 (%d)" % (what, run.status), out)
             # The engine's line and the echo's (which ends in a blank).
@@ -590,7 +595,10 @@ def new_user_reads_the_error_and_quits(binary, demo):
             else:
                 check(world > 1000 and health > 500, "%s: the game is not drawn beside the window (%d, %d)" %
                       (what, world, health), out)
-            check_main_menu(run.shot("menu"), out, "%s: the main menu" % what, below_console=True)
+            menu = run.shot("menu")
+            check_main_menu(menu, out, "%s: the main menu" % what)
+            check(button_shown(menu, "backtogame") != disconnected, "%s: backtogame is %s on the main menu" %
+                  (what, "offered" if disconnected else "not offered"), out)
         finally:
             game.close()
 
@@ -631,6 +639,7 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
         changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != kicked.pixel(x, y))
         check(changed > 500, "the window kept the game frame after the kick", out)
         check_main_menu(kicked, out, "the main menu after the kick", below_console=True)
+        check(not button_shown(kicked, "backtogame"), "backtogame is offered after the kick", out)
         with open(os.path.join(game.game, "kconsole.log"), encoding="latin-1") as f:
             check("was kicked" in f.read(), "the kick is not in the console's log", out)
         server.quit()
