@@ -577,9 +577,13 @@ def new_user_reads_the_error_and_quits(binary, demo):
             journal.press(t + 1200, K_ESCAPE, "\x1b")
             journal.screenshot(t + 2200, "menu")
             journal.click(t + 2400, *BUTTONS["quit"])
+            # The journal ends with a quit of its own: this line runs only if the button did not
+            # end the program.
+            journal.console(t + 4400, "echo still-running-after-quit")
             run = replay(game, journal, t + 6800, [])
             out = run.output
             check(run.status == 0, "%s: Quit did not end with status 0 (%d)" % (what, run.status), out)
+            check("still-running-after-quit" not in run.log(), "%s: the Quit button did not end the program" % what, out)
             # The engine's line and the echo's (which ends in a blank).
             log = [logged.rstrip() for logged in run.log().splitlines()]
             check(log.count(error) >= 2, "%s: the error is not in kconsole.log" % what, "\n".join(log[-60:]))
