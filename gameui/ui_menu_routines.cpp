@@ -2,11 +2,13 @@
 // pop, toggle and clear by name on the menu manager, and reading a layout file into new menus.
 // Every one ends by letting the game UI apply the menu state (mouse mode, key catchers).
 #include "core/text/report.h"
+#include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -27,6 +29,10 @@ bool CurrentMenuIs(const char *name) {
 void UI_PushMenuNamed(const char *name) {
     if (!CurrentMenuIs(name)) uiMenuManager.EnterMenu(name ? name : "");
     UI_ApplyMenuState();
+    // The main menu brought up without a game (a dropped or lost game brings it up too) offers
+    // no way back to one: its "backtogame" is disabled, as Escape and the intro's end do.
+    if (name && !std::strcmp(name, "demomain") && CurrentMenuIs(name) && UI_ClientState() < UI_CA_IN_GAME)
+        uiMenuManager.SendToWidget("backtogame", new Event(EV_Widget_Disable));
 }
 
 void UI_ForceMenuNamed(const char *name) {

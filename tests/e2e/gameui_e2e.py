@@ -39,6 +39,13 @@ MAIN_MENU_GROUND = (21, 26, 31)
 MAIN_MENU_BANNER = (77, 89, 115)
 MAIN_MENU_BUTTON = (38, 46, 56)
 
+# The intro's soundtrack is one song, a tone of this frequency (demo/demo_sounds.cpp).
+INTRO_TONE = 330
+# The console window on the 640 by 480 screen with an empty ui_consoleposition, and the left edge
+# and rows of its text.
+CONSOLE_WINDOW = (25, 25, 590, 240)
+CONSOLE_TEXT = (28, 44, 596, 246)
+
 # Main menu buttons: centres on the 640 by 480 screen.
 BUTTONS = {"backtogame": (320, 136), "newgame": (320, 176), "options": (320, 216), "load": (320, 256),
            "save": (320, 296), "controls": (320, 336), "quit": (320, 376)}
@@ -210,6 +217,31 @@ def tone_level(samples, frequency, rate=22050):
     return math.sqrt(max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / max(len(samples), 1)
 
 
+def text_lines(shot, area=CONSOLE_TEXT):
+    """The console window's text lines from the top: each the set of its light pixels relative to
+    the line's first row (the lines stand apart by rows without light pixels)."""
+    x0, y0, x1, y1 = area
+    lines, current, top = [], None, 0
+    for y in range(y0, y1):
+        row = {x for x in range(x0, x1) if light(shot.pixel(x, y))}
+        if row and current is None:
+            current, top = set(), y
+        if row:
+            current.update((x, y - top) for x in row)
+        elif current is not None:
+            lines.append(current)
+            current = None
+    if current is not None:
+        lines.append(current)
+    return lines
+
+
+def shows_line(shot, line):
+    """Whether one of the console window's text lines is drawn as the given one (a few edge
+    pixels may differ with the ground behind the window)."""
+    return any(len(line ^ other) <= max(4, len(line) // 20) for other in text_lines(shot))
+
+
 # ----- reading the pack --------------------------------------------------------------------------
 
 def read_tga(data):
@@ -316,6 +348,12 @@ def check_main_menu(shot, out, what="the main menu", below_console=False):
           "%s is not shown: %s %s" % (what, shot.pixel(20, 460), shot.pixel(x, y)), out)
 
 
+def button_shown(shot, name):
+    """A button's face (its left part, clear of the title) instead of the menu's ground."""
+    x, y = BUTTONS[name]
+    return near(shot.pixel(x - 70, y), MAIN_MENU_BUTTON, 8)
+
+
 def intro_then_main_menu(binary, demo):
     game = Game(binary, demo)
     try:
@@ -333,12 +371,37 @@ def intro_then_main_menu(binary, demo):
             check(near(shot.pixel(x, y), FIRST_INTRO), "no intro picture at %d,%d: %s" % (x, y, shot.pixel(x, y)), out)
         for x, y in ((124, 240), (516, 240), (320, 140), (320, 340), (10, 10)):
             check(black(shot.pixel(x, y)), "not black at %d,%d: %s" % (x, y, shot.pixel(x, y)), out)
-        samples = run.audio()
-        check(samples and max(abs(s) for s in samples) > 500, "the audio file is silent", out)
-        check_main_menu(run.shot("mainmenu"), out)
+        # The intro's song, not just any sound: its tone stands out of the recording.
+        samples, step = run.audio(), 2205
+        sung = any(tone_level(samples[i:i + step], INTRO_TONE) > 800 and
+                   tone_level(samples[i:i + step], INTRO_TONE) > 3 * tone_level(samples[i:i + step], 440)
+                   for i in range(0, len(samples) - step, step))
+        check(sung, "the intro's song is not in the audio file", out)
+        menu = run.shot("mainmenu")
+        check_main_menu(menu, out)
+        # A disabled widget is hidden: the ground shows where backtogame stands.
+        check(button_shown(menu, "newgame") and not button_shown(menu, "backtogame"),
+              "backtogame is not disabled outside a game: %s" % (menu.pixel(250, 136),), out)
         check_main_menu(run.shot("afterclick"), out, "the main menu after a click on backtogame")
     finally:
         game.close()
+
+
+def check_window_rect(before, opened, out):
+    """The console window stands exactly at CONSOLE_WINDOW: its edges changed the screen, the rows
+    and columns just outside them did not."""
+    x, y, w, h = CONSOLE_WINDOW
+    changed = lambda px, py: before.pixel(px, py) != opened.pixel(px, py)
+    edges = {"left": [(x, py) for py in range(y, y + h)], "right": [(x + w - 1, py) for py in range(y, y + h)],
+             "top": [(px, y) for px in range(x, x + w)], "bottom": [(px, y + h - 1) for px in range(x, x + w)]}
+    for side, points in edges.items():
+        drawn = sum(1 for p in points if changed(*p))
+        check(drawn >= 0.9 * len(points), "the console window's %s edge is not where it belongs (%d of %d)" %
+              (side, drawn, len(points)), out)
+    outside = [(x - 1, py) for py in range(480)] + [(x + w, py) for py in range(480)] + \
+              [(px, y - 1) for px in range(640)] + [(px, y + h) for px in range(640)]
+    spilled = sum(1 for p in outside if changed(*p))
+    check(spilled == 0, "the console window reaches past (25, 25) 590 by 240 (%d pixels)" % spilled, out)
 
 
 def console_window_opens_echoes_and_hides(binary, demo):
@@ -356,18 +419,21 @@ def console_window_opens_echoes_and_hides(binary, demo):
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
         before, opened = run.shot("menu"), run.shot("open")
-        # The window stands at (25, 25), 590 by 240: its inside changes, the screen beside it not.
-        inside = sum(1 for x in range(40, 600, 8) for y in range(50, 255, 8) if before.pixel(x, y) != opened.pixel(x, y))
-        check(inside > 500, "no console window at (25, 25) (%d pixels changed)" % inside, out)
-        check(before.pixel(320, 300) == opened.pixel(320, 300), "the screen below the window changed", out)
-        check(before.pixel(620, 100) == opened.pixel(620, 100), "the screen right of the window changed", out)
+        check_window_rect(before, opened, out)
         echoed = run.shot("echoed")
         # The echoed lines scroll the window's text: new light pixels appear where there were none.
         lit = sum(1 for x in range(30, 610) for y in range(40, 260)
                   if light(echoed.pixel(x, y)) and not light(opened.pixel(x, y)))
         check(lit > 20, "no light text of the echo in the window (%d)" % lit, out)
-        check("zebra42" in run.log(), "the echo is not in kconsole.log", run.log()[-3000:])
-        check_main_menu(run.shot("hidden"), out, "the main menu after the window hid")
+        # The echo's own line, not only the typed command that the window shows.
+        check("zebra42" in [line.rstrip() for line in run.log().splitlines()], "the echo is not in kconsole.log",
+              run.log()[-3000:])
+        hidden = run.shot("hidden")
+        check_main_menu(hidden, out, "the main menu after the window hid")
+        x, y, w, h = CONSOLE_WINDOW
+        left = sum(1 for px in range(x, x + w, 4) for py in range(y, y + h, 4)
+                   if not near(hidden.pixel(px, py), before.pixel(px, py), 8))
+        check(left == 0, "the console window left %d pixels behind when it hid" % left, out)
     finally:
         game.close()
 
@@ -377,12 +443,18 @@ def loading_picture_then_the_game_without_cursor(binary, demo):
     try:
         journal = Journal()
         journal.mouse_to(14800, 320, 400)
+        journal.screenshot(14900, "cursor")
         # The shot is taken in the frame drawn right after the level's load began.
         journal.console(15000, "map demo1; screenshot loading")
         journal.screenshot(24000, "ingame")
         run = replay(game, journal, 25000, ["+set", "ui_console", "1"])
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
+        # The arrow is white from its point down and right; on the menu it stands where the mouse
+        # went, which the probe in game checks, with the two places a cursor left in game mode
+        # would stand: the screen's origin (the mouse reads 0, 0 outside menu mode) and its centre.
+        cursor = lambda shot, x=320, y=400: shot.count(x, y, x + 10, y + 12, lambda c: min(c) >= 250)
+        check(cursor(run.shot("cursor")) >= 30, "no cursor on the main menu at 320,400 (%d)" % cursor(run.shot("cursor")), out)
         loading = run.shot("loading")
         for x, y in ((194, 178), (320, 240), (445, 301)):
             check(near(loading.pixel(x, y), LOADING), "no loading picture at %d,%d: %s" % (x, y, loading.pixel(x, y)), out)
@@ -394,8 +466,8 @@ def loading_picture_then_the_game_without_cursor(binary, demo):
         check(not near(shot.pixel(320, 60), MAIN_MENU_BANNER, 8), "the main menu is still up", out)
         bar = shot.count(8, 8, 152, 22, lambda c: near(c, HEALTH_BAR, 40))
         check(bar > 500, "no full health bar in the HUD (%d)" % bar, out)
-        arrow = shot.count(320, 400, 330, 412, lambda c: min(c) >= 250)
-        check(arrow < 5, "a cursor is drawn in game (%d white pixels where it stood)" % arrow, out)
+        arrow = max(cursor(shot, x, y) for x, y in ((320, 400), (0, 0), (320, 240)))
+        check(arrow < 5, "a cursor is drawn in game (%d white pixels in an arrow's place)" % arrow, out)
     finally:
         game.close()
 
@@ -428,7 +500,9 @@ def escape_pauses_and_returns(binary, demo):
         run = replay(game, journal, 28500, ["+set", "ui_console", "1"])
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
-        check_main_menu(run.shot("menu"), out, "the main menu after Escape in game")
+        menu = run.shot("menu")
+        check_main_menu(menu, out, "the main menu after Escape in game")
+        check(button_shown(menu, "backtogame"), "backtogame is not enabled in game: %s" % (menu.pixel(250, 136),), out)
         for name in ("game", "back"):
             shot = run.shot(name)
             check(not near(shot.pixel(320, 60), MAIN_MENU_BANNER, 8), "the menu stayed up (%s)" % name, out)
@@ -442,11 +516,14 @@ def escape_pauses_and_returns(binary, demo):
 
 def broken_ui_data_still_reaches_the_main_menu(binary, demo):
     cases = [
-        ("no inventory script", ["+set", "ui_inventoryfile", "global/nosuch.scr"], {}, "nosuch.scr"),
+        ("no inventory script", ["+set", "ui_inventoryfile", "global/nosuch.scr"], {},
+         "inv: error on line 0: Script::LoadFile : Couldn't load global/nosuch.scr"),
         ("a layout of a class that does not exist", [], {"ui/broken.urc": "menu broken 100 100\nresource NoSuchWidget\n{\n}\n"},
-         "Tried to instantiate a widget that doesn't exist"),
-        ("a layout with an unterminated string", [], {"ui/broken.urc": 'menu broken 100 100\nbgcolor "0 0 0\n'}, "broken.urc"),
-        ("a malformed inventory script", [], {"global/inventory.scr": 'inv_width "64\n'}, "global/inventory.scr"),
+         "UI: File 'ui/broken.urc' around line '2': Tried to instantiate a widget that doesn't exist"),
+        ("a layout with an unterminated string", [], {"ui/broken.urc": 'menu broken 100 100\nbgcolor "0 0 0\n'},
+         "Line 2 is incomplete while reading string in file ui/broken.urc"),
+        ("a malformed inventory script", [], {"global/inventory.scr": 'inv_width "64\n'},
+         "inv: error on line 1: Line 1 is incomplete while reading string in file global/inventory.scr"),
     ]
     for what, extra, files, reported in cases:
         game = Game(binary, demo)
@@ -469,34 +546,63 @@ def broken_ui_data_still_reaches_the_main_menu(binary, demo):
 def new_user_reads_the_error_and_quits(binary, demo):
     # With the demo's own default.cfg (ui_console 1), typed in the console window in game: a map
     # that does not exist leaves the game running with the error in the window; a server that
-    # goes away leaves the disconnected client's screen. Either way the window neither keeps a
-    # stale game frame nor goes black, Escape reaches the main menu and its Quit ends the
-    # program with status 0.
+    # goes away leaves the disconnected client's screen, the main menu, with the shutdown line
+    # in the window. Either way the screen beside the window shows the one or the other (not a
+    # game frame kept from before, not black), Escape reaches the main menu and its Quit ends
+    # the program with status 0. The error's line in the window is told by its pixels: the same
+    # text echoed later in the same window is drawn the same way. The player has been to the
+    # main menu and back in game first, so that its backtogame was enabled: the disconnected
+    # client's main menu must not offer it (it would pop the menu to a black screen).
     cases = [
-        ("map nosuch typed in game", "map nosuch", "Can't find map maps/nosuch.bsp"),
-        ("a lost server", "killserver", "Server Shutdown"),
+        ("map nosuch typed in game", "map nosuch", "Can't find map maps/nosuch.bsp", False),
+        ("a lost server", "killserver", "----- Server Shutdown -----", True),
     ]
-    for what, line, error in cases:
+    for what, line, error, disconnected in cases:
         game = Game(binary, demo)
         try:
             journal = Journal()
             journal.console(15000, "map demo1")
-            journal.screenshot(23000, "ingame")
+            journal.press(22000, K_ESCAPE, "\x1b")
+            journal.click(22600, *BUTTONS["backtogame"])
             journal.press(23500, K_BACKQUOTE, "`")
             t = journal.type_line(23900, line)
             journal.screenshot(t + 2000, "after")
-            journal.press(t + 2400, K_ESCAPE, "\x1b")
-            journal.screenshot(t + 3400, "menu")
-            journal.click(t + 3600, *BUTTONS["quit"])
-            run = replay(game, journal, t + 8000, [])
+            # The main menu that a lost game brings up takes the focus: a click gives the
+            # keyboard back to the window.
+            t = journal.click(t + 2200, 560, 60)
+            t = journal.type_line(t + 200, "echo " + error)
+            journal.screenshot(t + 600, "echoed")
+            # The window has the focus: the console key hides it.
+            journal.press(t + 800, K_BACKQUOTE, "`")
+            journal.press(t + 1200, K_ESCAPE, "\x1b")
+            journal.screenshot(t + 2200, "menu")
+            journal.click(t + 2400, *BUTTONS["quit"])
+            # The journal ends with a quit of its own: this line runs only if the button did not
+            # end the program.
+            journal.console(t + 4400, "echo still-running-after-quit")
+            run = replay(game, journal, t + 6800, [])
             out = run.output
             check(run.status == 0, "%s: Quit did not end with status 0 (%d)" % (what, run.status), out)
-            check(error.lower() in run.log().lower(), "%s: no error text in the console" % what, run.log()[-3000:])
-            ingame, after = run.shot("ingame"), run.shot("after")
-            changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != after.pixel(x, y))
-            check(changed > 200, "%s: the window kept the game frame" % what, out)
-            check(after.count(0, 0, 640, 480, lambda c: not black(c), step=8) > 200, "%s: the window went black" % what, out)
-            check_main_menu(run.shot("menu"), out, "%s: the main menu" % what, below_console=True)
+            check("still-running-after-quit" not in run.log(), "%s: the Quit button did not end the program" % what, out)
+            # The engine's line and the echo's (which ends in a blank).
+            log = [logged.rstrip() for logged in run.log().splitlines()]
+            check(log.count(error) >= 2, "%s: the error is not in kconsole.log" % what, "\n".join(log[-60:]))
+            after, echoed = run.shot("after"), run.shot("echoed")
+            lines = text_lines(echoed)
+            check(len(lines) >= 2 and len(lines[-2]) >= 40, "%s: the echo is not in the window" % what, out)
+            check(shows_line(after, lines[-2]), "%s: the window does not show the error" % what, out)
+            health = after.count(8, 8, 152, 22, lambda c: near(c, HEALTH_BAR, 40))
+            world = after.count(0, 280, 640, 420, lambda c: not black(c), step=8)
+            if disconnected:
+                check_main_menu(after, out, "%s: the disconnected client's main menu" % what, below_console=True)
+                check(health == 0, "%s: the game's HUD stayed on the screen (%d)" % (what, health), out)
+            else:
+                check(world > 1000 and health > 500, "%s: the game is not drawn beside the window (%d, %d)" %
+                      (what, world, health), out)
+            menu = run.shot("menu")
+            check_main_menu(menu, out, "%s: the main menu" % what)
+            check(button_shown(menu, "backtogame") != disconnected, "%s: backtogame is %s on the main menu" %
+                  (what, "offered" if disconnected else "not offered"), out)
         finally:
             game.close()
 
@@ -537,6 +643,7 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
         changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != kicked.pixel(x, y))
         check(changed > 500, "the window kept the game frame after the kick", out)
         check_main_menu(kicked, out, "the main menu after the kick", below_console=True)
+        check(not button_shown(kicked, "backtogame"), "backtogame is offered after the kick", out)
         with open(os.path.join(game.game, "kconsole.log"), encoding="latin-1") as f:
             check("was kicked" in f.read(), "the kick is not in the console's log", out)
         server.quit()

@@ -155,6 +155,28 @@ TEST_F(InputTest, EscapeWithoutAMenuOpensTheNamedMenu) {
     }
 }
 
+// The main menu pushed by name without a game (as a dropped client does) disables its
+// "backtogame", which would pop the menu to a black screen; in game a push leaves it as it was.
+TEST_F(InputTest, PushingTheMainMenuWithoutAGameDisablesBackToGame) {
+    struct Row {
+        int state;
+        const char *name;
+        bool backToGameEnabled;
+    } rows[] = {{UI_CA_OFFLINE, "demomain", false}, {5, "demomain", false}, {UI_CA_IN_GAME, "demomain", true},
+                {UI_CA_OFFLINE, "Demomain", true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.state));
+        uiMenuManager.ClearStack(true);
+        h().Frame(0);
+        client().state = row.state;
+        BackToGame("demomain")->Enable();
+        UI_PushMenuNamed(row.name);
+        h().Frame(0);
+        EXPECT_EQ(CurrentName(), "demomain");
+        EXPECT_EQ(BackToGame("demomain")->IsEnabled(), row.backToGameEnabled);
+    }
+}
+
 // An open inventory is closed by Escape, which then stops: the menu under it stays.
 TEST_F(InputTest, EscapeClosesAnOpenInventoryFirst) {
     InventoryConfig &config = uiInventoryConfig;
