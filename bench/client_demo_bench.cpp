@@ -1,7 +1,8 @@
 // Demo playback without drawing: reading and parsing a ten-second recording (a game state and
 // 200 delta snapshots of 32 moving entities, 20 a second) through the client's demo reader and
 // server message parser, beside reading the same file's records raw. Times are per whole file;
-// the counter gives the recorded seconds read per second.
+// the counter gives the recorded seconds read per second; "entities" and "changed" are the entity
+// states each snapshot holds and the ones with a change read, to judge a file as a recording.
 #include "client/cl_local.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -139,6 +140,11 @@ void DemoRead_Engine(benchmark::State &state) {
     Start();
     int snapshots = 0;
     int firstTime = 0, lastTime = 0;
+    // What the file holds, for judging it as a recording: the entities each snapshot carries and
+    // the entity deltas (records with a change) read per snapshot.
+    long entitiesHeld = 0, snapshotsParsed = 0;
+    int changedBefore = 0, changedAfter = 0, dictionary = 0;
+    MSG_ChangeVectorStats(&changedBefore, &dictionary);
     for (auto _ : state) {
         firstSnapshotTime = 0;
         // The game state record clears the level record, as playback does.
@@ -148,9 +154,14 @@ void DemoRead_Engine(benchmark::State &state) {
         clc.demoPlaying = true;
         cls.state = CA_AWAITING_GAMESTATE;
         while (clc.demoPlaying) {
+            int before = cl.snap.messageNum;
             CL_ReadDemoMessage();
             if (!firstSnapshotTime && cl.snap.valid)
                 firstSnapshotTime = cl.snap.serverTime;
+            if (cl.snap.valid && cl.snap.messageNum != before) {
+                entitiesHeld += cl.snap.numEntities;
+                ++snapshotsParsed;
+            }
         }
         snapshots = cl.snap.messageNum;
         if (!firstTime)
@@ -162,6 +173,11 @@ void DemoRead_Engine(benchmark::State &state) {
     if (recordedSeconds == 0)
         recordedSeconds = (lastTime - firstTime) / 1000.0;
     PerRecordedSecond(state);
+    MSG_ChangeVectorStats(&changedAfter, &dictionary);
+    if (snapshotsParsed) {
+        state.counters["entities"] = static_cast<double>(entitiesHeld) / snapshotsParsed;
+        state.counters["changed"] = static_cast<double>(changedAfter - changedBefore) / snapshotsParsed;
+    }
 }
 
 void DemoRead_Baseline(benchmark::State &state) {
@@ -182,9 +198,32 @@ void DemoRead_Baseline(benchmark::State &state) {
     PerRecordedSecond(state);
 }
 
+// A floor under the engine's figure on the synthetic file, printed alone: only the stores the
+// parse must make, each of the file's entity states copied from its previous snapshot's slot into
+// the next slot of a ring the size of the client's parse ring, nothing decoded.
+void DemoRingStores(benchmark::State &state) {
+    static EntityNetState ring[MAX_PARSE_ENTITIES];
+    void *(*volatile copy)(void *, const void *, size_t) = std::memcpy;
+    unsigned next = 0;
+    for (auto _ : state) {
+        unsigned old = next;
+        for (int n = 0; n < SNAPSHOTS; ++n) {
+            unsigned first = next;
+            for (int i = 0; i < ENTITIES; ++i, ++next) {
+                EntityNetState *to = &ring[next & (MAX_PARSE_ENTITIES - 1)];
+                copy(to, &ring[(old + i) & (MAX_PARSE_ENTITIES - 1)], sizeof(EntityNetState));
+                to->number = i + 1;
+            }
+            old = first;
+        }
+        benchmark::DoNotOptimize(ring);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(DemoRead_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DemoRead_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DemoRingStores)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

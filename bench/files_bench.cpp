@@ -27,6 +27,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,12 @@ void StartOn(const std::string &tree, void (*make)(const std::string &gameDir)) 
         std::fputs("// defaults\n", f);
         std::fclose(f);
         make(game);
+        // As an installed game directory: written a while ago. (A directory changed within the
+        // last seconds has its listing read afresh at every use, since a change within the same
+        // timestamp tick would not show; a run started at once would time that instead.)
+        auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(game, past);
+        std::filesystem::last_write_time(base, past);
     }
     Cvar_SetForced("fs_basepath", base.c_str());
     FS_Startup("oxil");

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -89,6 +90,15 @@ std::string LayoutText(int widgets) {
     return text;
 }
 
+// glibc's allocator merges small freed blocks at the next large request, whoever makes it. Asking
+// for one here, in the untimed clean-up, keeps the merging of the deleted menu's blocks out of
+// the baseline's timed file read.
+void ConsolidateFreed() {
+    void *large = std::malloc(4096);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
 void ReadLayout(benchmark::State &state) {
     Start();
     Harness &h = Harness::Get();
@@ -111,7 +121,7 @@ void ReadLayout(benchmark::State &state) {
             uiImports.FS_FreeFile(buffer);
             benchmark::DoNotOptimize(total);
         },
-        [] { delete uiWindowManager.ChildAt(uiWindowManager.NumChildren()); });
+        [] { delete uiWindowManager.ChildAt(uiWindowManager.NumChildren()); ConsolidateFreed(); });
 }
 BENCHMARK(ReadLayout)->Unit(benchmark::kMillisecond);
 

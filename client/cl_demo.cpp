@@ -59,14 +59,20 @@ void AbandonRecording(bool alreadyClosed = false) {
     Com_Print("ERROR: couldn't write %s (disk full?); the recording is stopped and the file removed.\n", path);
 }
 
-bool ReadInt(FileHandle f, int32_t *value) {
-    byte bytes[4];
-    if (FS_Read(bytes, 4, f) != 4)
-        return false;
+int32_t LittleInt(const byte *bytes) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
         v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-    *value = static_cast<int32_t>(v);
+    return static_cast<int32_t>(v);
+}
+
+// A record's sequence and length, read in one go; false when the file ends inside them.
+bool ReadRecordHeader(FileHandle f, int32_t *sequence, int32_t *length) {
+    byte bytes[8];
+    if (FS_Read(bytes, 8, f) != 8)
+        return false;
+    *sequence = LittleInt(bytes);
+    *length = LittleInt(bytes + 4);
     return true;
 }
 
@@ -239,8 +245,7 @@ void CL_ReadDemoMessage() {
     }
     int32_t sequence = 0;
     int32_t length = 0;
-    if (!ReadInt(clc.demoFile, &sequence) || !ReadInt(clc.demoFile, &length) ||
-        (sequence == -1 && length == -1)) {
+    if (!ReadRecordHeader(clc.demoFile, &sequence, &length) || (sequence == -1 && length == -1)) {
         CL_FinishDemoPlayback();
         return;
     }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 Event EV_Layout_Menu("menu", -1, "sffsF", "name width height direction motion_time", "Sets up the layout of the menu.");
 
@@ -84,18 +86,27 @@ void UILayout::LoadFile(const char *fileName) {
     if (script == own) script = nullptr;
 }
 
+const Event *UILayout::LineEvent(const char *word) {
+    // A name once registered keeps its number for the whole run, so an Event made stays right;
+    // a name not found is looked up again, as a later registration may add it.
+    auto known = lineEvents.find(word);
+    if (known != lineEvents.end()) return &known->second;
+    if (LookupEventNumber(word) == 0) return nullptr;
+    auto made = lineEvents.emplace(std::piecewise_construct, std::forward_as_tuple(word), std::forward_as_tuple(word));
+    return &made.first->second;
+}
+
 void UILayout::PrintInvalidToken(const char *word) {
     uiImports.Com_Print("UI: Invalid token '");
     uiImports.Com_Print("%s", word);
     uiImports.Com_Print("' on line %d of %s", script->CurrentLine(), script->SourceName());
 }
 
-// The word is the token buffer's text: it is read before any further token is taken.
-bool UILayout::RunLine(Listener *object, const char *word, int eventNumber) {
-    if (!object) return false;
-    const Response *handler = object->GetClassRecord()->HandlerFor(eventNumber);
+bool UILayout::RunLine(Listener *object, const Event *line) {
+    if (!object || !line) return false;
+    const Response *handler = object->GetClassRecord()->HandlerFor(line->Number());
     if (!handler || !*handler) return false;
-    Event *ev = new Event(word);
+    Event *ev = new Event(*line);
     while (script->HasMoreTokens(false)) ev->AppendString(script->NextToken(false));
     object->ProcessEvent(ev);
     return true;
@@ -128,22 +139,24 @@ void UILayout::Parse() {
             ReadResource();
             continue;
         }
-        int number = LookupEventNumber(word);
-        if (ListenerOnly(number)) {
+        const Event *line = LineEvent(word);
+        if (line && ListenerOnly(line->Number())) {
             PrintInvalidToken(word);
             continue;
         }
-        if (RunLine(this, word, number)) continue;
-        RunLine(currentTarget.Get(), word, number);
+        if (RunLine(this, line)) continue;
+        RunLine(currentTarget.Get(), line);
     }
 }
 
 void UILayout::ReadResource() {
-    str className = script->NextToken(true);
+    // The class name is built in a local buffer: a layout makes one widget per block, and the
+    // usual names fit without an allocation.
+    std::string fullName = "UI";
+    const char *className = script->NextToken(true);
     if (const char *remapped = uiImports.UI_RemapWidgetClass(className)) className = remapped;
-    str fullName = "UI";
     fullName += className;
-    ClassRecord *record = FindClassRecord(fullName);
+    ClassRecord *record = FindClassRecord(fullName.c_str());
     // Only widget classes may be made here, and never a second window manager.
     if (!record || !ClassRecordDerivesFrom(&UIWidget::classRecord, record) ||
         ClassRecordDerivesFrom(&UIWindowManager::classRecord, record))
@@ -161,8 +174,8 @@ void UILayout::ReadResource() {
         const char *word = script->NextToken(true);
         if (!strcmp(word, "}")) break;
         if (!word[0]) continue;
-        int number = LookupEventNumber(word);
-        if (!ListenerOnly(number) && RunLine(widget.Get(), word, number)) continue;
+        const Event *line = LineEvent(word);
+        if (line && !ListenerOnly(line->Number()) && RunLine(widget.Get(), line)) continue;
         PrintInvalidToken(word);
     }
 }

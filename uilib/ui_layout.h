@@ -8,6 +8,7 @@
 #include "object/stack.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Script;
@@ -32,16 +33,20 @@ public:
 
 private:
     void ReadResource();
-    // Builds the Event of the word with the rest of the line and runs it on the object; false
-    // when the object does not answer it.
-    bool RunLine(Listener *object, const char *word, int eventNumber);
+    // Builds a copy of the line's Event with the rest of the line as its arguments and runs it on
+    // the object; false when the object does not answer it (or the word names no Event).
+    bool RunLine(Listener *object, const Event *line);
     void PrintInvalidToken(const char *word);
+    // The Event a line's first word names, without arguments, or null for no Event. Made once
+    // per word for this reading: a layout names the same few Events on thousands of lines.
+    const Event *LineEvent(const char *word);
 
     Script *script = nullptr;
     Stack<Script *> includeStack;
     WatchRef<UIWidgetContainer> currentMenu;
     WatchRef<UIWidget> currentTarget;
     std::vector<std::string> openFiles;  // the including chain, to refuse includes of a file already open
+    std::unordered_map<std::string, Event> lineEvents;  // by the word's exact spelling
 };
 
 // Whether an Event name is one that only Listener itself answers (remove, immediateremove): such

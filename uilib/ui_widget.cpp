@@ -118,6 +118,11 @@ str JoinCommand(Event *ev) {
 
 }  // namespace
 
+const str &UI_EmptyText() {
+    static const str *empty = new str();  // never freed: widgets made at any time share it
+    return *empty;
+}
+
 UIWidget::UIWidget() { borderShades = UIBorderShades::FromColor(backgroundColor); }
 
 UIWidget::~UIWidget() {

@@ -8,6 +8,10 @@
 #include "uilib/ui_color.h"
 #include "uilib/ui_signal.h"
 
+// The empty text a widget's texts start as. Copies share its buffer until one is written, so the
+// texts a widget never sets (most of them, for most widgets) cost no allocation.
+const str &UI_EmptyText();
+
 // Entry of the window manager's shader cache; widgets point at entries, never free them.
 struct UIShaderRef {
     str name;
@@ -231,14 +235,14 @@ public:
     UITypeface *font = nullptr;
     UIWidget *parent = nullptr;
     Container<UIWidget *> children;
-    str name;
+    str name = UI_EmptyText();
     bool focusable = false;
-    str linkCvarName;
-    str savedCvarValue;
-    str command;
+    str linkCvarName = UI_EmptyText();
+    str savedCvarValue = UI_EmptyText();
+    str command = UI_EmptyText();
     Container<str *> showCommands;
     Container<str *> hideCommands;
-    str title;
+    str title = UI_EmptyText();
     float indentX = 10;
     float indentY = 5;
     UIShaderRef *shader = nullptr;
@@ -252,8 +256,8 @@ public:
     float alpha = 1;
     float drawAlpha = 1;
     float motionTime = 0;
-    str stopSound;
-    str clickSound;
+    str stopSound = UI_EmptyText();
+    str clickSound = UI_EmptyText();
     int alignFlags = 0;
     int flags = 0;
     bool dying = false;

@@ -252,10 +252,18 @@ int FS_FOpenFileRead(const char *name, FileHandle *out, bool privateZip, bool qu
     ClearSlot(slot);
     slot.privateZip = privateZip;
 
+    // The member index key is the same in every pack: worked out at the first pack that may
+    // hold the name.
+    uint32_t indexKey = 0;
+    bool keyKnown = false;
     for (SearchPathEntry *e = fs.searchPaths; e; e = e->next) {
         if (PackArchive *pack = e->pack) {
             if (!pack->hash[hash] || !FS_PackIsPure(pack)) continue;
-            PackEntry *entry = Pack_FindMember(pack, game, hash);
+            if (!keyKnown) {
+                indexKey = Pack_IndexKey(game);
+                keyKnown = true;
+            }
+            PackEntry *entry = Pack_FindMemberKeyed(pack, game, hash, indexKey);
             if (!entry) continue;
             ZipReader *reader = pack->reader;
             if (privateZip) {

@@ -5,7 +5,9 @@
 #include "core/files/fs_local.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -78,14 +80,23 @@ const DirListing *GetListing(const std::string &dir) {
     return &l;
 }
 
+// The descriptor is opened first and given a stream only once it is known to be a regular file:
+// a probe that misses (the common case on a search path) costs the one system call, without the
+// stream's allocation and release around it.
 FILE *OpenRegular(const char *path) {
-    FILE *fp = std::fopen(path, "rb");
-    if (!fp) return nullptr;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return nullptr;
     struct stat st {};
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(fp);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         errno = EISDIR;
         return nullptr;
+    }
+    FILE *fp = fdopen(fd, "rb");
+    if (!fp) {
+        int error = errno;
+        close(fd);
+        errno = error;
     }
     return fp;
 }

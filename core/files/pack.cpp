@@ -288,13 +288,19 @@ void FS_FreePackFile(PackArchive *pack) {
     Z_Free(pack);
 }
 
-PackEntry *Pack_FindMember(PackArchive *pack, const char *name, int hash) {
+uint32_t Pack_IndexKey(const char *name) { return WholeNameHash(name); }
+
+PackEntry *Pack_FindMemberKeyed(PackArchive *pack, const char *name, int hash, uint32_t indexKey) {
     // Both chains hold later members first, and only members of the caller's bucket count, so
     // the index finds exactly the member a walk of that bucket would.
     if (!pack->index) return nullptr;
-    for (PackEntry *e = pack->index[WholeNameHash(name) & pack->indexMask]; e; e = e->indexNext)
+    for (PackEntry *e = pack->index[indexKey & pack->indexMask]; e; e = e->indexNext)
         if (e->nameHash == hash && FS_SameFileName(e->name, name) == 0) return e;
     return nullptr;
+}
+
+PackEntry *Pack_FindMember(PackArchive *pack, const char *name, int hash) {
+    return Pack_FindMemberKeyed(pack, name, hash, WholeNameHash(name));
 }
 
 bool Zip_OpenMember(ZipReader *reader, PackArchive *pack, PackEntry *entry) {

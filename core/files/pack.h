@@ -65,6 +65,10 @@ PackArchive *FS_LoadPackFile(const char *osPath);
 void FS_FreePackFile(PackArchive *pack);
 // The entry whose name is the same file name, or null; hash is GenerateNameHash(name).
 PackEntry *Pack_FindMember(PackArchive *pack, const char *name, int hash);
+// The key of the member index for a name: a lookup in many packs works it out once and passes
+// it to Pack_FindMemberKeyed.
+uint32_t Pack_IndexKey(const char *name);
+PackEntry *Pack_FindMemberKeyed(PackArchive *pack, const char *name, int hash, uint32_t indexKey);
 
 // Member access on a reader (shared or private).
 bool Zip_OpenMember(ZipReader *reader, PackArchive *pack, PackEntry *entry);

@@ -390,6 +390,8 @@ TEST_F(DemoTest, DamagedFilesEndPlayback) {
     std::vector<byte> huge = Synthetic(1200, false);
     PutInt(huge, 99);
     PutInt(huge, MAX_MSGLEN + 1);
+    std::vector<byte> halfHeader = Synthetic(1200, false);
+    PutInt(halfHeader, 99);  // a sequence without its length
     std::vector<byte> garbage = Synthetic(1200, false);
     PutInt(garbage, 99);
     PutInt(garbage, 1);
@@ -404,6 +406,7 @@ TEST_F(DemoTest, DamagedFilesEndPlayback) {
         {"no end marker", unended, false, ""},
         {"record cut in the middle", cut, true, ""},
         {"length -2", minusTwo, true, ""},
+        {"end inside a record's header", halfHeader, false, ""},
         {"length above the limit", huge, false, "CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN"},
         {"bad message", garbage, false, "CL_ParseServerMessage: Illegible server message"},
         {"empty file", {}, false, ""},

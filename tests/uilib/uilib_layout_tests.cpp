@@ -126,6 +126,30 @@ TEST_F(UILayoutTest, InvalidTokensAndRefusedLines) {
     EXPECT_NE(Named("q2"), nullptr);
 }
 
+// Each line's Event is made afresh from its word, whatever the spelling and however often the
+// word came before: no line takes arguments from an earlier one, and refusals repeat.
+TEST_F(UILayoutTest, RepeatedWordsRunEachLineWithItsOwnArguments) {
+    EXPECT_EQ(Read("ui/rep.urc", "menu rep 640 480\n"
+                                 "resource TestBox { name a\nrect 1 2 3 4\nbogus\n}\n"
+                                 "resource TestBox { Name b\nrect 5 6 7 8\nbogus\n}\n"
+                                 "resource TestBox { name c\nRECT 9 10 11 12\n}\n"
+                                 "resource TestBox { name d\n}\n"),
+              "UI: Invalid token 'bogus' on line 4 of ui/rep.urcUI: Invalid token 'bogus' on line 8 of ui/rep.urc");
+    struct Case {
+        const char *name;
+        UIFrameRect frame;
+    } cases[] = {{"a", {1, 2, 3, 4}}, {"b", {5, 6, 7, 8}}, {"c", {9, 10, 11, 12}}, {"d", {10, 10, 100, 64}}};
+    for (const Case &c : cases) {
+        UIWidget *w = Named(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->Parent(), Named("rep")) << c.name;
+        EXPECT_FLOAT_EQ(w->GetFrame().x, c.frame.x) << c.name;
+        EXPECT_FLOAT_EQ(w->GetFrame().y, c.frame.y) << c.name;
+        EXPECT_FLOAT_EQ(w->GetFrame().width, c.frame.width) << c.name;
+        EXPECT_FLOAT_EQ(w->GetFrame().height, c.frame.height) << c.name;
+    }
+}
+
 TEST_F(UILayoutTest, TokenizerErrorsPrintWithLineAndFileInsteadOfDropping) {
     EXPECT_EQ(Read("ui/long.urc", "menu m 1 1\nname " + std::string(300, 'x') + "\n"),
               "UI: File 'ui/long.urc' around line '2': Token too large on line 2 in file ui/long.urc\n");
