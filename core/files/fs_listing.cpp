@@ -150,11 +150,19 @@ public:
     }
     // As Add, for a zone string the gatherer takes over (kept, or freed when not needed).
     int Adopt(char *name) {
-        size_t n = std::strlen(name);
-        auto found = index_.find(std::string_view(name, n));
-        int at = found != index_.end() ? found->second : Full() ? -1 : Insert(name, n);
-        if (at < 0 || names_[size_t(at)].name != name) Z_Free(name);
-        return at;
+        const std::string_view key(name, std::strlen(name));
+        if (Full()) {
+            auto found = index_.find(key);
+            Z_Free(name);
+            return found != index_.end() ? found->second : -1;
+        }
+        auto [place, added] = index_.try_emplace(key, int(names_.size()));
+        if (!added) {
+            Z_Free(name);
+            return place->second;
+        }
+        names_.push_back({name, false, 0, 0});
+        return place->second;
     }
     void Reserve(size_t more) {
         names_.reserve(names_.size() + more);
@@ -241,13 +249,15 @@ void FS_ListFolder(const char *directory, const char *extension, FSFolderListing
     // A name is dated only when FS_FileDateSize would take it: a valid game path whose OS path
     // fits, naming the entry itself (no separator of its own).
     const size_t osLengthBefore = datable ? std::strlen(fs.basePath->string) + 1 + std::strlen(fs.gameDir) + 1 : 0;
-    std::string gamePath = directory;
-    const size_t directoryLength = gamePath.size();
+    char gamePath[MAX_OSPATH];
+    const size_t directoryLength = std::strlen(directory);
+    if (datable && directoryLength < sizeof(gamePath)) std::memcpy(gamePath, directory, directoryLength);
     auto takesDate = [&](const char *name) {
-        if (std::strpbrk(name, "/\\")) return false;
-        gamePath.resize(directoryLength);
-        gamePath += name;
-        return osLengthBefore + gamePath.size() < size_t(MAX_OSPATH) && FS_ValidGamePath(gamePath.c_str());
+        const size_t nameLength = std::strlen(name);
+        if (osLengthBefore + directoryLength + nameLength >= size_t(MAX_OSPATH)) return false;
+        if (std::memchr(name, '/', nameLength) || std::memchr(name, '\\', nameLength)) return false;
+        std::memcpy(gamePath + directoryLength, name, nameLength + 1);
+        return FS_ValidGamePath(gamePath);
     };
 
     DatedGatherer folders, files;
