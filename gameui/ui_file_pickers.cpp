@@ -148,17 +148,17 @@ void FilePickerClass::Refresh() {
     if (!fileList) return;
     fileList->RemoveAllItems();
     ownedRows.clear();
-    auto add = [&](FilePickerRow::Kind kind, const str &name, const char *date, const char *size) {
-        auto row = std::make_unique<FilePickerRow>(kind, name, date, size);
-        fileList->AddRow(row.get());
-        ownedRows.push_back(std::move(row));
-    };
-    if (str::cmp(currentFolder.c_str(), rootFolder.c_str()) != 0) add(FilePickerRow::ROW_UP, "..", "", "");
-
     // One read of the folder gives both lists and, for the names in it, their dates and sizes;
     // FS_FileDateSize answers for the rest.
     FSFolderListing listing;
     FS_ListFolder(currentFolder.c_str(), extension.c_str(), &listing);
+    // The rows stand in one block that never moves while the list shows them.
+    ownedRows.reserve(size_t(1 + listing.folderCount + listing.fileCount));
+    auto add = [&](FilePickerRow::Kind kind, const str &name, const char *date, const char *size) {
+        ownedRows.emplace_back(kind, name, date, size);
+        fileList->AddRow(&ownedRows.back());
+    };
+    if (str::cmp(currentFolder.c_str(), rootFolder.c_str()) != 0) add(FilePickerRow::ROW_UP, "..", "", "");
     auto dateSize = [this](const FSListedName &entry, char *date, char *size, int sizeSize) {
         if (entry.dated)
             FS_FormatFileDateSize(entry.mtime, entry.size, date, DATE_TEXT_SIZE, size, sizeSize);
