@@ -148,32 +148,38 @@ void FilePickerClass::Refresh() {
     if (!fileList) return;
     fileList->RemoveAllItems();
     ownedRows.clear();
+    // One read of the folder gives both lists and, for the names in it, their dates and sizes;
+    // FS_FileDateSize answers for the rest.
+    FSFolderListing listing;
+    FS_ListFolder(currentFolder.c_str(), extension.c_str(), &listing);
+    // The rows stand in one block that never moves while the list shows them.
+    ownedRows.reserve(size_t(1 + listing.folderCount + listing.fileCount));
     auto add = [&](FilePickerRow::Kind kind, const str &name, const char *date, const char *size) {
-        auto row = std::make_unique<FilePickerRow>(kind, name, date, size);
-        fileList->AddRow(row.get());
-        ownedRows.push_back(std::move(row));
+        ownedRows.emplace_back(kind, name, date, size);
+        fileList->AddRow(&ownedRows.back());
     };
     if (str::cmp(currentFolder.c_str(), rootFolder.c_str()) != 0) add(FilePickerRow::ROW_UP, "..", "", "");
-
-    int folderCount = 0, fileCount = 0;
-    char **folders = FS_GatherFiles(currentFolder.c_str(), "/", &folderCount);
-    for (int i = 0; folders && i < folderCount && folders[i]; i++) {
-        const char *name = folders[i];
+    auto dateSize = [this](const FSListedName &entry, char *date, char *size, int sizeSize) {
+        if (entry.dated)
+            FS_FormatFileDateSize(entry.mtime, entry.size, date, DATE_TEXT_SIZE, size, sizeSize);
+        else
+            FS_FileDateSize((currentFolder + entry.name).c_str(), date, DATE_TEXT_SIZE, size, sizeSize);
+    };
+    for (int i = 0; i < listing.folderCount; i++) {
+        const char *name = listing.folders[i].name;
         if (name[0] == '.' || !UI_PickerNameAllowed(name)) continue;
         char date[DATE_TEXT_SIZE] = {};
-        FS_FileDateSize((currentFolder + name).c_str(), date, sizeof(date), nullptr, 0);
+        dateSize(listing.folders[i], date, nullptr, 0);
         add(FilePickerRow::ROW_FOLDER, name, date, "");
     }
-    char **files = FS_GatherFiles(currentFolder.c_str(), extension.c_str(), &fileCount);
-    for (int i = 0; files && i < fileCount && files[i]; i++) {
-        const char *name = files[i];
+    for (int i = 0; i < listing.fileCount; i++) {
+        const char *name = listing.files[i].name;
         if (!UI_PickerNameAllowed(name)) continue;
         char date[DATE_TEXT_SIZE] = {}, size[SIZE_TEXT_SIZE] = {};
-        FS_FileDateSize((currentFolder + name).c_str(), date, sizeof(date), size, sizeof(size));
+        dateSize(listing.files[i], date, size, SIZE_TEXT_SIZE);
         add(FilePickerRow::ROW_FILE, name, date, size);
     }
-    FS_ReleaseFileList(folders);
-    FS_ReleaseFileList(files);
+    FS_ReleaseFolderListing(&listing);
     if (UIFloatingWindow *frameWindow = window.Get()) frameWindow->SetTitle(currentFolder.c_str());
 }
 

@@ -75,8 +75,9 @@ protected:
     str rootFolder;
     str extension;
     bool closing = false;
-    // The list control never deletes rows: these are the ones it shows.
-    std::vector<std::unique_ptr<FilePickerRow>> ownedRows;
+    // The list control never deletes rows: these are the ones it shows. Refresh reserves room
+    // for a whole listing before the first row goes in, so the rows never move.
+    std::vector<FilePickerRow> ownedRows;
 };
 
 class MapRunnerClass : public FilePickerClass {

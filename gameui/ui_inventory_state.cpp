@@ -74,20 +74,19 @@ unsigned UIHeldItems::NameHash(const char *name) {
 
 void UIHeldItems::Gather() {
     count = 0;
+    std::memset(slots, -1, sizeof slots);
     const PlayerNetState &ps = UI_PlayerState();
     for (int i = 0; i < PLAYER_ARRAY && count < MAX_HELD; i++) {
         if (ps.inventory[i] == 0) continue;
         const char *itemName = UI_ItemConfigString(ps.inventory[i]);
         if (!itemName) continue;
+        const unsigned hash = NameHash(itemName);
+        unsigned slot = SlotOf(hash);
+        while (slots[slot] >= 0) slot = (slot + 1) & (SLOTS - 1);
+        slots[slot] = static_cast<signed char>(count);
         names[count] = itemName;
-        hashes[count++] = NameHash(itemName);
+        hashes[count++] = hash;
     }
-}
-
-bool UIHeldItems::Has(const char *name, unsigned h) const {
-    for (int i = 0; i < count; i++)
-        if (hashes[i] == h && str::icmp(names[i], name) == 0) return true;
-    return false;
 }
 
 void UI_PlayerAmmo(const char *name, int *amount, int *maximum) {

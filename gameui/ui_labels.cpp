@@ -14,8 +14,8 @@
 #include "uilib/ui_window_manager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 // clang-format off
 Event EV_OxilLabel_PlayerStat("playerstat", -1, "i", "playerstatValue", "set playerstat for layout\n");
@@ -124,8 +124,10 @@ void UIOxilLabel::DrawContent() {
         if (barOrientation != BAR_NONE) {
             DrawStatBar(BarFraction(static_cast<float>(value)));
         } else if (font) {
+            // The stat as "%d" would print it; the label draws every frame, and the formatted
+            // print costs more than the rest of its draw.
             char text[16];
-            std::snprintf(text, sizeof text, "%d", value);
+            *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
             font->SetColor(foregroundColor);
             font->PrintAligned(LocalBounds(), 0, 1, text);
         }

@@ -99,6 +99,8 @@ int FS_DeleteFile(const char *name);
 // The file's modification time ("%2d/%02d/%04d %2d:%02d%c") and size in decimal, each cut to its
 // buffer's size; a null buffer or a size of 0 is left alone, a missing file gives empty texts.
 void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize);
+// The texts FS_FileDateSize makes of a modification time (seconds) and a size in bytes.
+void FS_FormatFileDateSize(long long mtime, long long size, char *date, int dateSize, char *sizeText, int sizeSize);
 int FS_CompareFileTimes(const char *name1, const char *name2);
 void FS_CopyGameFile(const char *from, const char *to);
 // Renames one file of the base path's game directory over another (the atomic replace of
@@ -121,6 +123,28 @@ bool FS_ValidGamePath(const char *name);
 
 char **FS_GatherFiles(const char *directory, const char *extension, int *count);
 void FS_ReleaseFileList(char **list);
+
+// A name of FS_ListFolder. When dated, mtime and size are what FS_FileDateSize(directory + name)
+// reads (FS_FormatFileDateSize makes its texts of them); otherwise the listing could not tell,
+// and FS_FileDateSize answers.
+struct FSListedName {
+    char *name;
+    bool dated;
+    long long mtime, size;
+};
+
+// A folder as a file picker lists it: the names of FS_GatherFiles(directory, "/") and of
+// FS_GatherFiles(directory, extension), the same names in the same order, read in one pass over
+// each loose folder of the search path, and for the names in the write directory's own folder
+// the date and size read in that pass too (a stat per entry, no second path resolution).
+struct FSFolderListing {
+    FSListedName *folders = nullptr;
+    int folderCount = 0;
+    FSListedName *files = nullptr;
+    int fileCount = 0;
+};
+void FS_ListFolder(const char *directory, const char *extension, FSFolderListing *out);
+void FS_ReleaseFolderListing(FSFolderListing *listing);
 
 // [SECTION] packs (details in core/pack.h)
 

@@ -190,6 +190,70 @@ int FS_DeleteFile(const char *name) {
     return std::remove(os) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// Right-aligned decimal digits of a value known to fit (no sign), padded with pad to width.
+char *PutNumber(char *p, int value, int width, char pad) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = n; i < width; ++i) *p++ = pad;
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+// text cut to a buffer of size bytes, as snprintf cuts it.
+void CopyCut(char *out, int size, const char *text, size_t length) {
+    size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+void FS_FormatFileDateSize(long long mtime, long long size, char *date, int dateSize, char *sizeText, int sizeSize) {
+    if (dateSize <= 0) date = nullptr;
+    if (sizeSize <= 0) sizeText = nullptr;
+    if (date) {
+        struct tm local {};
+        time_t t = time_t(mtime);
+        localtime_r(&t, &local);
+        const int month = local.tm_mon + 1, year = local.tm_year + 1900, hour = local.tm_hour % 12;
+        // "%2d/%02d/%04d %2d:%02d%c" written by hand for the dates a file has; any other
+        // field values go through the format itself.
+        if (month >= 1 && month <= 12 && local.tm_mday >= 0 && local.tm_mday <= 99 && year >= 1000 &&
+            year <= 9999 && hour >= 0 && local.tm_min >= 0 && local.tm_min <= 99) {
+            char text[24];
+            char *p = PutNumber(text, month, 2, ' ');
+            *p++ = '/';
+            p = PutNumber(p, local.tm_mday, 2, '0');
+            *p++ = '/';
+            p = PutNumber(p, year, 4, '0');
+            *p++ = ' ';
+            p = PutNumber(p, hour, 2, ' ');
+            *p++ = ':';
+            p = PutNumber(p, local.tm_min, 2, '0');
+            *p++ = local.tm_hour < 12 ? 'a' : 'p';
+            CopyCut(date, dateSize, text, size_t(p - text));
+        } else {
+            std::snprintf(date, size_t(dateSize), "%2d/%02d/%04d %2d:%02d%c", month, local.tm_mday, year, hour,
+                          local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+        }
+    }
+    if (sizeText) {
+        const int bytes = size > INT32_MAX ? INT32_MAX : int(size);
+        if (bytes >= 0) {
+            char text[12];
+            CopyCut(sizeText, sizeSize, text, size_t(PutNumber(text, bytes, 0, ' ') - text));
+        } else {
+            std::snprintf(sizeText, size_t(sizeSize), "%d", bytes);
+        }
+    }
+}
+
 void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize) {
     if (dateSize <= 0) date = nullptr;
     if (sizeSize <= 0) size = nullptr;
@@ -197,13 +261,8 @@ void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int
     if (size) size[0] = '\0';
     struct stat st {};
     if (!StatGameFile(name, "FS_FileDateSize", &st)) return;
-    struct tm local {};
-    time_t t = st.st_mtime;
-    localtime_r(&t, &local);
-    if (date)
-        std::snprintf(date, size_t(dateSize), "%2d/%02d/%04d %2d:%02d%c", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
-                      local.tm_hour % 12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
-    if (size) std::snprintf(size, size_t(sizeSize), "%d", st.st_size > INT32_MAX ? INT32_MAX : int(st.st_size));
+    FS_FormatFileDateSize(static_cast<long long>(st.st_mtime), static_cast<long long>(st.st_size), date,
+                          date ? dateSize : 0, size, size ? sizeSize : 0);
 }
 
 int FS_CompareFileTimes(const char *name1, const char *name2) {

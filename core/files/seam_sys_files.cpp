@@ -13,7 +13,7 @@ const char *EmptyPath() { return ""; }
 bool NoWrite(bool, const char *, const void *, int) { return false; }
 bool NoRead(bool, const char *, void *, int *) { return false; }
 
-constexpr SysFilesSeam kDefaults = {NoList, NoFree, NoMakeDir, EmptyPath, EmptyPath, EmptyPath, NoWrite, NoRead};
+constexpr SysFilesSeam kDefaults = {NoList, NoFree, NoMakeDir, EmptyPath, EmptyPath, EmptyPath, NoWrite, NoRead, nullptr, nullptr};
 
 }  // namespace
 

@@ -4,6 +4,22 @@
 // defaults answer as a machine without files would, so the core links and tests alone.
 #pragma once
 
+// A name of ListDirectoryStat with what stat read for it during the same pass.
+struct SysListedName {
+    char *name;                // a zone string (a caller that takes it over leaves null)
+    bool stated;               // stat of directory/name succeeded
+    long long mtime, size;     // its modification time (seconds) and size in bytes, when stated
+};
+
+// Both listings of one directory read: the subdirectories (as ListDirectory with "/") and the
+// files of one extension (as ListDirectory with it), each in the order ListDirectory gives.
+struct SysDirListing {
+    SysListedName *folders = nullptr;
+    int folderCount = 0;
+    SysListedName *files = nullptr;
+    int fileCount = 0;
+};
+
 struct SysFilesSeam {
     // Names in directory matching extension ("/" subdirectories, ".x" files ending in it
     // without case, one with '*' or '?' the files matching "*" + it, so ".*" every file, "" nothing),
@@ -17,6 +33,12 @@ struct SysFilesSeam {
     // The one registry value ("config", 128 bytes); perUser picks the user's or the machine's.
     bool (*WriteRegistryValue)(bool perUser, const char *valueName, const void *data, int size);
     bool (*ReadRegistryValue)(bool perUser, const char *valueName, void *buffer, int *size);
+    // ListDirectory's "/" and extension listings (extension neither "/" nor "") from one read of
+    // the directory, every listed name stated in the same pass; an unreadable directory gives two
+    // empty lists. Null when the platform does not offer it: the file system then lists twice
+    // and stats nothing.
+    void (*ListDirectoryStat)(const char *directory, const char *extension, SysDirListing *out);
+    void (*FreeDirectoryListing)(SysDirListing *listing);  // null allowed; empties the listing
 };
 
 extern SysFilesSeam sysFilesSeam;

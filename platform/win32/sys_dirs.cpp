@@ -125,6 +125,72 @@ char **Sys_ListDirectory(const char *directory, const char *extension, int *coun
     return list;
 }
 
+namespace {
+
+SysListedName *ZoneListedNames(const std::vector<SysListedName> &names) {
+    if (names.empty()) return nullptr;
+    auto *list = static_cast<SysListedName *>(Z_TagMalloc(int(names.size() * sizeof(SysListedName)), ZONE_GENERAL));
+    std::memcpy(list, names.data(), names.size() * sizeof(SysListedName));
+    return list;
+}
+
+}  // namespace
+
+void Sys_ListDirectoryStat(const char *directory, const char *extension, SysDirListing *out) {
+    *out = SysDirListing{};
+    if (!directory || !extension || !extension[0] || std::strcmp(extension, "/") == 0) return;
+    const bool wildExtension = std::strpbrk(extension, "*?") != nullptr;
+    const std::string pattern = wildExtension ? std::string("*") + extension : std::string();
+    DIR *d = opendir(directory);
+    if (!d) return;
+    const int fd = dirfd(d);
+    std::vector<SysListedName> folders, files;
+    files.reserve(256);
+    // Each list takes the first matching entries in the directory's order, up to its limit, as
+    // a listing of its own would; the read stops once both are full.
+    while (dirent *e = readdir(d)) {
+        const bool foldersOpen = folders.size() < size_t(SYS_MAX_LISTED);
+        const bool filesOpen = files.size() < size_t(SYS_MAX_LISTED);
+        if (!foldersOpen && !filesOpen) break;
+        struct stat st {};
+        bool stated = false;
+        bool isDirectory = e->d_type == DT_DIR;
+        // As IsDirectory decides, with the stat kept for the entry's date and size.
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            stated = fstatat(fd, e->d_name, &st, 0) == 0;
+            isDirectory = stated && S_ISDIR(st.st_mode);
+        }
+        std::vector<SysListedName> *into = nullptr;
+        if (isDirectory) {
+            if (foldersOpen) into = &folders;
+        } else if (filesOpen && (wildExtension ? Dir_PatternMatch(pattern.c_str(), e->d_name)
+                                               : EndsWithNoCase(e->d_name, extension))) {
+            into = &files;
+        }
+        if (!into) continue;
+        if (!stated) stated = fstatat(fd, e->d_name, &st, 0) == 0;
+        into->push_back({ZoneCopy(e->d_name), stated, stated ? static_cast<long long>(st.st_mtime) : 0,
+                         stated ? static_cast<long long>(st.st_size) : 0});
+    }
+    closedir(d);
+    out->folders = ZoneListedNames(folders);
+    out->folderCount = int(folders.size());
+    out->files = ZoneListedNames(files);
+    out->fileCount = int(files.size());
+}
+
+void Sys_FreeDirectoryListing(SysDirListing *listing) {
+    if (!listing) return;
+    // A caller may take names over, leaving null in their place.
+    for (int i = 0; i < listing->folderCount; ++i)
+        if (listing->folders[i].name) Z_Free(listing->folders[i].name);
+    for (int i = 0; i < listing->fileCount; ++i)
+        if (listing->files[i].name) Z_Free(listing->files[i].name);
+    if (listing->folders) Z_Free(listing->folders);
+    if (listing->files) Z_Free(listing->files);
+    *listing = SysDirListing{};
+}
+
 void Sys_FreeDirectoryList(char **list) {
     if (!list) return;
     for (char **p = list; *p; ++p) Z_Free(*p);
@@ -134,6 +200,8 @@ void Sys_FreeDirectoryList(char **list) {
 void Sys_FillSysFilesSeam() {
     sysFilesSeam.ListDirectory = Sys_ListDirectory;
     sysFilesSeam.FreeDirectoryList = Sys_FreeDirectoryList;
+    sysFilesSeam.ListDirectoryStat = Sys_ListDirectoryStat;
+    sysFilesSeam.FreeDirectoryListing = Sys_FreeDirectoryListing;
     sysFilesSeam.MakeDir = Sys_MakeDir;
     sysFilesSeam.CurrentDir = Sys_CurrentDir;
     sysFilesSeam.StartDir = Sys_StartDir;

@@ -4,6 +4,8 @@
 // file services into the core's seam.
 #pragma once
 
+#include "core/seams/seam_sys_files.h"
+
 constexpr int SYS_MAX_LISTED = 4095;   // Sys_ListDirectory returns at most this many names
 
 void Sys_MakeDir(const char *path);
@@ -15,6 +17,11 @@ const char *Sys_DiscDataPath();
 // directory holds '*' or '?', the entries it matches). A zone list, or null and a count of 0.
 char **Sys_ListDirectory(const char *directory, const char *extension, int *count);
 void Sys_FreeDirectoryList(char **list);
+// Sys_ListDirectory's "/" and extension listings (extension neither "/" nor "") from one read of
+// directory, each name with the stat taken of it in the same pass (the date and size a picker
+// shows). Zone lists; Sys_FreeDirectoryListing frees and empties them.
+void Sys_ListDirectoryStat(const char *directory, const char *extension, SysDirListing *out);
+void Sys_FreeDirectoryListing(SysDirListing *listing);
 
 // Fills sysFilesSeam, the core's file-service seam, with the functions of this layer (the entry
 // point calls it).

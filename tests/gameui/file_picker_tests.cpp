@@ -7,7 +7,10 @@
 #include "game_files_fixture.h"
 #include "gameui/ui_local.h"
 
+#include <cstring>
+#include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace gameui_test {
@@ -263,6 +266,101 @@ TEST_F(FilePickerTest, TheCloseButtonRemovesTheWindowAndThePickerOnce) {
     EXPECT_EQ(h().TakeCommands(), "map \"a\"\n");
     h().Frame();
     EXPECT_FALSE(ref);
+}
+
+// The rows as a listing made of two gathers and a date and size asked per entry would give them:
+// the picker's one-pass listing must show the same rows, texts and order, and print the same.
+std::vector<std::vector<std::string>> RowsByGathering(const std::string &root, const std::string &folder,
+                                                     const char *extension) {
+    std::vector<std::vector<std::string>> rows;
+    if (folder != root) rows.push_back({"..", "", ""});
+    for (int pass = 0; pass < 2; pass++) {
+        int count = 0;
+        char **names = FS_GatherFiles(folder.c_str(), pass == 0 ? "/" : extension, &count);
+        const bool folders = pass == 0;
+        for (int i = 0; i < count; i++) {
+            const char *name = names[i];
+            if ((folders && name[0] == '.') || !UI_PickerNameAllowed(name)) continue;
+            char date[64] = {}, size[32] = {};
+            FS_FileDateSize((folder + name).c_str(), date, sizeof(date), folders ? nullptr : size,
+                            folders ? 0 : int(sizeof(size)));
+            rows.push_back({folders ? "[" + std::string(name) + "]" : name, date, size});
+        }
+        FS_ReleaseFileList(names);
+    }
+    return rows;
+}
+
+TEST_F(FilePickerTest, TheOnePassListingShowsTheRowsOfTwoGathersAndTheirDates) {
+    Put("maps/CaseExt.BSP", "12345");
+    Put("maps/odd\\name.bsp", "x");     // a backslash the OS path turns into a folder
+    Put("maps/two..dots.bsp", "x");     // refused by the dates' path rules, with a warning
+    Put("maps/sub/deep.bsp", "x");
+    MakeFolder("maps/folder.bsp");      // a folder with the files' extension
+    MakeFolder("Upper/Inner");
+    Put("Upper/Inner/u.bsp", "abc");
+    std::filesystem::create_directory_symlink(game / "models", game / "maps/linkdir");
+    std::filesystem::create_symlink(game / "maps/none.bsp", game / "maps/broken.bsp");
+    struct Case {
+        const char *root, *folder, *extension;
+    } cases[] = {
+        {"maps", "maps/", ".bsp"},     {"maps", "maps/sub/", ".bsp"}, {"", "", ".txt"},
+        {"MAPS", "MAPS/", ".bsp"},     // found ignoring case; dates are asked for the exact path
+        {"upper", "upper/inner/", ".bsp"}, {"Upper", "Upper/Inner/", ".BSP"},
+        {"maps", "maps/", ".b?p"},     {"maps", "maps/", "/"},       {"maps", "maps/", ""},
+        {"maps", "maps/nothing/", ".bsp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.extension);
+        h().TakePrints();
+        std::vector<std::vector<std::string>> expected = RowsByGathering(
+            std::string(c.root) + (std::strlen(c.root) > 1 ? "/" : ""), c.folder, c.extension);
+        std::string expectedPrints = h().TakePrints();
+        auto *picker = new MapRunnerClass;
+        picker->Setup(c.root, c.folder, c.extension);
+        ASSERT_STREQ(picker->CurrentFolder().c_str(), c.folder);
+        std::vector<std::vector<std::string>> shown;
+        UIListCtrl *list = picker->List();
+        for (int r = 1; r <= list->ItemCount(); r++)
+            shown.push_back({list->RowAt(r)->CellText(0).c_str(), list->RowAt(r)->CellText(1).c_str(),
+                             list->RowAt(r)->CellText(2).c_str()});
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(h().TakePrints(), expectedPrints);
+        delete picker;
+    }
+}
+
+// The listing itself, beside the two gathers it stands for, on folders a picker never shows
+// (no separator after the folder, a leading one, the game folder's top).
+TEST_F(FilePickerTest, FolderListingsNameWhatTheGathersNameAndDateOnlyWhatTheStatWouldRead) {
+    Put("maps/a2.bsp", "xy");
+    for (const char *folder : {"maps", "/maps/", "maps//", "", "maps\\", "maps/"}) {
+        SCOPED_TRACE(folder);
+        FSFolderListing listing;
+        FS_ListFolder(folder, ".bsp", &listing);
+        for (int k = 0; k < 2; k++) {
+            int count = 0;
+            char **names = FS_GatherFiles(folder, k == 0 ? "/" : ".bsp", &count);
+            const FSListedName *listed = k == 0 ? listing.folders : listing.files;
+            ASSERT_EQ(k == 0 ? listing.folderCount : listing.fileCount, count);
+            for (int i = 0; i < count; i++) {
+                EXPECT_STREQ(listed[i].name, names[i]);
+                if (!listed[i].dated) continue;
+                char date[64], size[32], wantDate[64], wantSize[32];
+                FS_FormatFileDateSize(listed[i].mtime, listed[i].size, date, sizeof(date), size, sizeof(size));
+                FS_FileDateSize((std::string(folder) + names[i]).c_str(), wantDate, sizeof(wantDate), wantSize,
+                                sizeof(wantSize));
+                EXPECT_STREQ(date, wantDate) << names[i];
+                EXPECT_STREQ(size, wantSize) << names[i];
+            }
+            FS_ReleaseFileList(names);
+        }
+        // Only the folder with one '/' after it stands for the exact paths the dates are read at.
+        const bool dated = listing.fileCount > 0 && listing.files[0].dated;
+        EXPECT_EQ(dated, std::string(folder) == "maps/" || std::string(folder) == "maps\\");
+        FS_ReleaseFolderListing(&listing);
+        EXPECT_EQ(listing.files, nullptr);
+    }
 }
 
 TEST_F(FilePickerTest, PickerNamesAndFolders) {

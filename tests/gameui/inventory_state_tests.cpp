@@ -5,7 +5,10 @@
 #include "gameui/view3d.h"
 #include "inventory_fixture.h"
 
+#include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace gameui_test {
 namespace {
@@ -67,6 +70,35 @@ TEST_F(InventoryStateTest, HeldItemsAndAmmoComeFromTheItemConfigstrings) {
     UI_PlayerAmmo("Sword", &amount, &maximum);
     EXPECT_EQ(amount, 0);
     EXPECT_EQ(maximum, 0);
+}
+
+// A full inventory of names that share one key (length and ends) beside names with keys of their
+// own: the column's gathered names answer every question as UI_PlayerHasItem does.
+TEST_F(InventoryStateTest, HeldItemsWithSharedKeysAnswerAsThePlayerState) {
+    auto alike = [](int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "K%02dxey", n);
+        return std::string(name);
+    };
+    for (int n = 1; n <= 40; n++)
+        client().configStrings[UI_CS_ITEMS + n] = n <= 34 ? alike(n) : "Item" + std::to_string(n);
+    // All 32 entries: the alike names 1..31 but 2, one name of its own, one empty entry.
+    int e = 0;
+    for (int n = 1; n <= 31; n++)
+        if (n != 2) client().ps.inventory[e++] = n;
+    client().ps.inventory[e++] = 36;
+    client().ps.inventory[e++] = 0;
+    ASSERT_EQ(e, static_cast<int>(std::size(client().ps.inventory)));
+    UIHeldItems held;
+    held.Gather();
+    std::vector<std::string> asked = {"Item36", "ITEM36", "Item35", "item3", ""};
+    for (int n = 1; n <= 34; n++) asked.push_back(alike(n));
+    asked.push_back("k07XEY");
+    for (const std::string &name : asked)
+        EXPECT_EQ(held.Has(name.c_str()), UI_PlayerHasItem(name.c_str())) << name;
+    EXPECT_TRUE(held.Has("k07XEY"));
+    EXPECT_FALSE(held.Has(alike(2).c_str()));
+    EXPECT_FALSE(held.Has(alike(32).c_str()));
 }
 
 TEST_F(InventoryStateTest, OpensAtTheScriptsEdgeWithTheFocusAndItemColumnBeside) {

@@ -91,6 +91,9 @@ inline void InstallPosixFileServices(const std::string &startDir, const std::str
     sysFilesSeam.CurrentDir = CurrentDir;
     sysFilesSeam.StartDir = StartDirectory;
     sysFilesSeam.DiscDataPath = DiscPath;
+    // No one-pass listing: the file system lists through List twice.
+    sysFilesSeam.ListDirectoryStat = nullptr;
+    sysFilesSeam.FreeDirectoryListing = nullptr;
 }
 
 }  // namespace test_support

@@ -312,3 +312,35 @@ TEST_F(GatherTest, StopsAt4095Names) {
     EXPECT_EQ(got.front(), "f0.dat");
     EXPECT_EQ(got.back(), "f4094.dat");
 }
+
+// The date and size texts written by hand give what the format gives, for times across the
+// years a file can carry (and the field values beyond them that the format writes itself), and
+// cut as the format cuts.
+TEST(FileDateTexts, FormatLikeTheFormattedPrint) {
+    const long long times[] = {0, 1, -1, 86399, 951782400, 1617235200, 1700000000, 4102444799LL,
+                               253402300799LL, 253402300800LL, -62167219200LL, 1LL << 40};
+    const long long sizes[] = {0, 7, 2147483647LL, 2147483648LL, 1LL << 40};
+    for (long long t : times) {
+        struct tm local {};
+        time_t when = time_t(t);
+        localtime_r(&when, &local);
+        char want[64];
+        std::snprintf(want, sizeof(want), "%2d/%02d/%04d %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
+                      local.tm_year + 1900, local.tm_hour % 12, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+        for (long long bytes : sizes) {
+            char date[64], size[32], wantSize[32];
+            FS_FormatFileDateSize(t, bytes, date, sizeof(date), size, sizeof(size));
+            std::snprintf(wantSize, sizeof(wantSize), "%d", bytes > INT32_MAX ? INT32_MAX : int(bytes));
+            EXPECT_STREQ(date, want) << t;
+            EXPECT_STREQ(size, wantSize) << bytes;
+        }
+        for (int cut : {1, 2, 5, 17, 18}) {
+            char date[64], wantCut[64];
+            std::memset(date, '#', sizeof(date));
+            FS_FormatFileDateSize(t, 0, date, cut, nullptr, 0);
+            std::snprintf(wantCut, size_t(cut), "%s", want);
+            EXPECT_STREQ(date, wantCut) << t << " " << cut;
+            EXPECT_EQ(date[cut], '#');  // nothing written past the buffer
+        }
+    }
+}
