@@ -13,13 +13,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr const char *kMainMenuName = "demomain";
-constexpr const char *kBackToGameWidget = "backtogame";
-
-}  // namespace
-
 void UI_DeliverKey(int key, int time) { uiWindowManager.HandleKey(key, time); }
 
 void UI_DeliverChar(int character) { uiWindowManager.HandleChar(character); }
@@ -36,16 +29,16 @@ void UI_HandleEscape(const char *menuName) {
     if (uiGame.loading) return;
     // Compared by name, not by a remembered menu: a rebuild of the menus makes new ones.
     Menu *current = uiMenuManager.CurrentMenu();
-    if (current && !str::icmp(current->name, kMainMenuName) && UI_ClientState() <= UI_CA_OFFLINE) return;
+    if (current && !str::icmp(current->name, UI_MAIN_MENU) && UI_ClientState() <= UI_CA_OFFLINE) return;
     if (UI_CloseInventory()) return;
     if (current)
         uiMenuManager.LeaveMenu(1);
     else
         UI_PushMenuNamed(menuName);
     UI_ApplyMenuState();
-    if (uiMenuManager.CurrentMenu() && !std::strcmp(menuName, kMainMenuName)) {
+    if (uiMenuManager.CurrentMenu() && !std::strcmp(menuName, UI_MAIN_MENU)) {
         const Event &state = UI_ClientState() < UI_CA_IN_GAME ? EV_Widget_Disable : EV_Widget_Enable;
-        uiMenuManager.SendToWidget(kBackToGameWidget, new Event(state));
+        uiMenuManager.SendToWidget(UI_BACK_TO_GAME, new Event(state));
     }
 }
 

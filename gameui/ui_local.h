@@ -51,6 +51,10 @@ struct GameUiState {
 
 extern GameUiState uiGame;
 
+// The main menu's layout name, and its button back to a running game.
+constexpr const char *UI_MAIN_MENU = "demomain";
+constexpr const char *UI_BACK_TO_GAME = "backtogame";
+
 // Indices into the player state the UI reads.
 constexpr int UI_STAT_BOSS = 13;       // PS_STATS: the boss HUD shows while above 0
 constexpr int UI_STAT_CINEMATIC = 14;  // PS_STATS: bit 0 while a cinematic runs

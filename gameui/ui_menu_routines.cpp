@@ -31,8 +31,8 @@ void UI_PushMenuNamed(const char *name) {
     UI_ApplyMenuState();
     // The main menu brought up without a game (a dropped or lost game brings it up too) offers
     // no way back to one: its "backtogame" is disabled, as Escape and the intro's end do.
-    if (name && !std::strcmp(name, "demomain") && CurrentMenuIs(name) && UI_ClientState() < UI_CA_IN_GAME)
-        uiMenuManager.SendToWidget("backtogame", new Event(EV_Widget_Disable));
+    if (name && !std::strcmp(name, UI_MAIN_MENU) && CurrentMenuIs(name) && UI_ClientState() < UI_CA_IN_GAME)
+        uiMenuManager.SendToWidget(UI_BACK_TO_GAME, new Event(EV_Widget_Disable));
 }
 
 void UI_ForceMenuNamed(const char *name) {

@@ -49,8 +49,6 @@ const IntroStep kIntroSteps[kIntroMenuStep] = {
 };
 
 constexpr const char *kIntroMusic = "music/intro";
-constexpr const char *kMainMenuName = "demomain";
-constexpr const char *kBackToGameWidget = "backtogame";
 
 Event EV_Intro_NextStep("_intro_nextstep", -1, nullptr, nullptr, "Runs the next step of the intro sequence");
 
@@ -210,9 +208,9 @@ void UI_RunIntroStep() {
     introTimer.UnscheduleEvents(EV_Intro_NextStep);
     const int step = intro.step;
     if (step == kIntroMenuStep) {
-        UI_PushMenuNamed(kMainMenuName);
+        UI_PushMenuNamed(UI_MAIN_MENU);
         if (UI_ClientState() < UI_CA_IN_GAME)
-            uiMenuManager.SendToWidget(kBackToGameWidget, new Event(EV_Widget_Disable));
+            uiMenuManager.SendToWidget(UI_BACK_TO_GAME, new Event(EV_Widget_Disable));
         ClearIntroPicture();
         return;
     }

@@ -215,7 +215,7 @@ void UI_FindGameMenus() {
     uiGame.dualWeaponHud = uiMenuManager.LookupMenu("dualweaphud");
     uiGame.healthHud = uiMenuManager.LookupMenu("healthhud");
     uiGame.bossHud = uiMenuManager.LookupMenu("bosshud");
-    uiGame.mainMenu = uiMenuManager.LookupMenu("demomain");
+    uiGame.mainMenu = uiMenuManager.LookupMenu(UI_MAIN_MENU);
 }
 
 void UI_Startup() {
