@@ -63,6 +63,12 @@ inline uint32_t HashName(const char *s, size_t *length = nullptr) {
         uint64_t word = byte(0) | (byte(len / 2) << 8) | (byte(len - 1) << 16);
         h = MixWord(h, word);
     }
+    // A multiply carries a byte's change only towards the higher bits, and the slot number is
+    // taken from the low ones: without this last mix, names that differ only in their last bytes
+    // (a numbered series: "alias_1000" .. "alias_1249") would share a few slots. The shift brings
+    // the high bits (which every input bit reaches) down before one more multiply spreads them.
+    h ^= h >> 32;
+    h *= 0xc4ceb9fe1a85ec53ull;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
