@@ -11,6 +11,8 @@
 #include "core/text/shared_string.h"
 #include "core/console/zone.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,26 +47,56 @@ int vstrCount = 0;
 int execCount = 0;
 
 // The length of the first line of text[0, held): it ends at the first '\n' or '\r', or before
-// that at a ';' outside double quotes. The library's searches find the line's end, and quotes are
-// counted only in a line that holds a ';', which most lines do not. Held bytes may include NULs,
-// which end nothing.
+// that at a ';' outside double quotes. Held bytes may include NULs, which end nothing.
+//
+// One pass looks for all four characters sixteen bytes at a time (the compiler's vector types,
+// which every target it builds for supports) and only the bytes found are looked at one by one;
+// the last bytes, fewer than a block, go one at a time. No read goes past text[held - 1].
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+
+// The first line-ending event among text[from, to): its position, or -1. quoteOpen holds whether a
+// double quote is open and is carried from block to block.
+inline int ScanBytes(const char *text, int from, int to, bool *quoteOpen) {
+    for (int i = from; i < to; i++) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') return i;
+        if (c == '"') {
+            *quoteOpen = !*quoteOpen;
+        } else if (c == ';' && !*quoteOpen) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 int FirstLineLength(const char *text, int held) {
-    size_t end = static_cast<size_t>(held);
-    for (char lineEnd : {'\n', '\r'}) {
-        if (const void *found = std::memchr(text, lineEnd, end)) {
-            end = static_cast<size_t>(static_cast<const char *>(found) - text);
+    bool quoteOpen = false;
+    int pos = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; pos + 16 <= held; pos += 16) {
+            ByteBlock v;
+            std::memcpy(&v, text + pos, sizeof v);
+            ByteBlock hit = (v == '\n') | (v == '\r') | (v == ';') | (v == '"');
+            uint64_t lanes[2];
+            std::memcpy(lanes, &hit, sizeof lanes);
+            for (int half = 0; half < 2; half++) {
+                // One bit per byte found, lowest address lowest.
+                uint64_t bits = lanes[half] & 0x8080808080808080ull;
+                while (bits != 0) {
+                    int i = pos + half * 8 + std::countr_zero(bits) / 8;
+                    bits &= bits - 1;
+                    char c = text[i];
+                    if (c == '"') {
+                        quoteOpen = !quoteOpen;
+                    } else if (c != ';' || !quoteOpen) {
+                        return i;
+                    }
+                }
+            }
         }
     }
-    if (std::memchr(text, ';', end) == nullptr) return static_cast<int>(end);
-    int quotes = 0;
-    for (size_t i = 0; i < end; i++) {
-        if (text[i] == '"') {
-            quotes++;
-        } else if (text[i] == ';' && (quotes & 1) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return static_cast<int>(end);
+    int found = ScanBytes(text, pos, held, &quoteOpen);
+    return found < 0 ? held : found;
 }
 
 // A script too large for the free part of the buffer is fed in pieces of whole lines, each piece
@@ -274,11 +306,16 @@ void StoreAlias(const char *name, const char *text) {
         aliases = a;
         aliasIndex.Put(a);
     }
-    char bounded[ALIAS_TEXT_SIZE];
-    K_strncpyz(bounded, text, ALIAS_TEXT_SIZE);
-    char *copy = Com_DupString(bounded);
-    if (a->text) Z_Free(a->text);
-    a->text = copy;
+    // The text cut to 1023 characters. A configuration run again redefines its aliases with the
+    // texts they hold already; those keep their copy.
+    size_t len = strnlen(text, ALIAS_TEXT_SIZE - 1);
+    if (a->text == nullptr || std::strncmp(a->text, text, len) != 0 || a->text[len] != '\0') {
+        auto *copy = static_cast<char *>(Z_TagMalloc(static_cast<int>(len) + 1, ZONE_STRINGS));
+        std::memcpy(copy, text, len);  // text may be the old copy, freed only after this
+        copy[len] = '\0';
+        if (a->text) Z_Free(a->text);
+        a->text = copy;
+    }
     cvarChangedFlags |= CVF_SAVED;
 }
 
