@@ -69,30 +69,47 @@ inline int ScanBytes(const char *text, int from, int to, bool *quoteOpen) {
     return -1;
 }
 
+// Eight bytes of a block as one bit a byte (0x80) where they hold a line end, a double quote or a
+// ';': the byte index of the line's end among them, or -1 (quoteOpen carried on).
+inline int ScanHalf(uint64_t end, uint64_t q, uint64_t semi, bool *quoteOpen) {
+    // Only the bytes before the first line end count (all of them without one).
+    const uint64_t before = end ? (end & (0 - end)) - 1 : ~0ull;
+    q &= before;
+    semi &= before;
+    // The usual line holds neither before its end.
+    while ((q | semi) != 0) {
+        const uint64_t first = (q | semi) & (0 - (q | semi));
+        if (first & q) {
+            *quoteOpen = !*quoteOpen;
+            q &= q - 1;
+        } else {
+            if (!*quoteOpen)
+                return std::countr_zero(first) / 8;
+            semi &= semi - 1;
+        }
+    }
+    return end ? std::countr_zero(end) / 8 : -1;
+}
+
 int FirstLineLength(const char *text, int held) {
     bool quoteOpen = false;
     int pos = 0;
     if constexpr (std::endian::native == std::endian::little) {
+        using Lanes = uint64_t __attribute__((vector_size(16)));
+        const Lanes one = {0x8080808080808080ull, 0x8080808080808080ull};  // one bit a byte
         for (; pos + 16 <= held; pos += 16) {
             ByteBlock v;
             std::memcpy(&v, text + pos, sizeof v);
-            ByteBlock hit = (v == '\n') | (v == '\r') | (v == ';') | (v == '"');
-            uint64_t lanes[2];
-            std::memcpy(lanes, &hit, sizeof lanes);
-            for (int half = 0; half < 2; half++) {
-                // One bit per byte found, lowest address lowest.
-                uint64_t bits = lanes[half] & 0x8080808080808080ull;
-                while (bits != 0) {
-                    int i = pos + half * 8 + std::countr_zero(bits) / 8;
-                    bits &= bits - 1;
-                    char c = text[i];
-                    if (c == '"') {
-                        quoteOpen = !quoteOpen;
-                    } else if (c != ';' || !quoteOpen) {
-                        return i;
-                    }
-                }
-            }
+            const Lanes ends = reinterpret_cast<Lanes>((v == '\n') | (v == '\r')) & one;
+            const Lanes quotes = reinterpret_cast<Lanes>(v == '"') & one;
+            const Lanes semis = reinterpret_cast<Lanes>(v == ';') & one;
+            // The two halves one after the other, each lane taken out of its register.
+            int found = ScanHalf(ends[0], quotes[0], semis[0], &quoteOpen);
+            if (found >= 0)
+                return pos + found;
+            found = ScanHalf(ends[1], quotes[1], semis[1], &quoteOpen);
+            if (found >= 0)
+                return pos + 8 + found;
         }
     }
     int found = ScanBytes(text, pos, held, &quoteOpen);

@@ -64,12 +64,11 @@ inline uint32_t HashName(const char *s, size_t *length = nullptr) {
         h = MixWord(h, word);
     }
     // A multiply carries a byte's change only towards the higher bits, and the slot number is
-    // taken from the low ones: without this last mix, names that differ only in their last bytes
-    // (a numbered series: "alias_1000" .. "alias_1249") would share a few slots. The shift brings
-    // the high bits (which every input bit reaches) down before one more multiply spreads them.
-    h ^= h >> 32;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return static_cast<uint32_t>(h ^ (h >> 32));
+    // taken from the low bits of the result: names that differ only in their last bytes (a
+    // numbered series, "alias_1000" .. "alias_1249") would share a few slots if those came from
+    // the product's low bits. Its byte order is turned round instead, so the slot number comes
+    // from its top bytes, which every byte of the name reaches (and the tag from others).
+    return static_cast<uint32_t>(__builtin_bswap64(h));
 }
 
 // memcmp(a, b, n) == 0 inline, for the short names of the lists; reads only a[0, n) and b[0, n).
