@@ -592,7 +592,10 @@ void Cmd_RunLine(const char *line) {
     // first in list order, it is the entry the index would give when its name matches.
     bool front = commands != nullptr &&
                  (console_index::SameText(commands->name, name) || console_index::SameName(commands->name, name));
-    CommandEntry *e = front ? commands : commandIndex.Find(name);
+    // Arguments lie one after the other, each behind the terminator of the one before.
+    CommandEntry *e = front ? commands
+                            : commandIndex.Find(name, argCount > 1 ? static_cast<size_t>(argv[1] - name - 1)
+                                                                   : std::strlen(name));
     if (e != nullptr) {
         if (e != commands) {
             Unlink(e);
