@@ -50,8 +50,8 @@ int execCount = 0;
 // that at a ';' outside double quotes. Held bytes may include NULs, which end nothing.
 //
 // One pass looks for all four characters sixteen bytes at a time (the compiler's vector types,
-// which every target it builds for supports) and only the bytes found are looked at one by one;
-// the last bytes, fewer than a block, go one at a time. No read goes past text[held - 1].
+// which every target it builds for supports) and walks only the positions found; the last
+// bytes, fewer than a block, go one at a time. No read goes past text[held - 1].
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
 
 // The first line-ending event among text[from, to): its position, or -1. quoteOpen holds whether a
