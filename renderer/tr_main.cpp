@@ -144,12 +144,94 @@ void R_QueueSurface(int *surface, RenderShader *shader, int fogIndex, int dlight
     entry.surface = surface;
 }
 
+namespace {
+
+// Entries move as whole 16-byte blocks: one load and one store each, not one per field.
+static_assert(sizeof(SortedSurface) == 16, "a sorted surface is moved as one 16-byte block");
+using EntryBlock = uint64_t __attribute__((vector_size(16)));
+
+inline void SwapEntries(SortedSurface *a, SortedSurface *b) {
+    EntryBlock x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    std::memcpy(a, &y, sizeof y);
+    std::memcpy(b, &x, sizeof x);
+}
+
+// Splits list[lo, hi] around the key of its middle entry (swapped to the front first); the
+// pivot's final position. Guarded: the scan up from lo stops at hi. Unguarded: it may read
+// list[hi + 1], which the caller knows holds a key at least as large as any in the range, so it
+// stops there as the guarded scan would (the same positions, the same swaps).
+template <bool Guarded>
+inline int PartitionRange(SortedSurface *list, int lo, int hi) {
+    SwapEntries(&list[lo], &list[lo + (hi - lo) / 2]);
+    const uint32_t pivot = list[lo].sort;
+    // Each scan is a loop of its own: a load, a compare and one branch back per entry.
+    SortedSurface *up = list + lo, *down = list + hi + 1;
+    SortedSurface *const last = list + hi;
+    for (;;) {
+        if constexpr (Guarded) {
+            do
+                up++;
+            while (up <= last && up->sort < pivot);
+        } else {
+            while ((++up)->sort < pivot) {
+            }
+        }
+        while ((--down)->sort > pivot) {
+        }
+        if (up >= down)
+            break;
+        SwapEntries(up, down);
+    }
+    SwapEntries(&list[lo], down);
+    return static_cast<int>(down - list);
+}
+
+// The selection sort of a range of eight or fewer entries: the first of the largest keys is
+// swapped to the end, then the same for the range before it. Two shapes are common in draw lists
+// and have a known result: keys already ascending, none equal (each largest is already last:
+// nothing moves), and keys all equal (the first entry is swapped to the end again and again: the
+// range turns by one, the first entry going last).
+inline void SortShortRange(SortedSurface *list, int lo, int hi) {
+    if (hi <= lo)
+        return;
+    bool ascending = true, equal = true;
+    for (int k = lo; k < hi; k++) {
+        const uint32_t a = list[k].sort, b = list[k + 1].sort;
+        ascending &= a < b;
+        equal &= a == b;
+    }
+    if (ascending)
+        return;
+    if (equal) {
+        SortedSurface first = list[lo];
+        std::memmove(&list[lo], &list[lo + 1], sizeof(SortedSurface) * static_cast<size_t>(hi - lo));
+        list[hi] = first;
+        return;
+    }
+    for (; hi > lo; hi--) {
+        int largest = lo;
+        for (int k = lo + 1; k <= hi; k++) {
+            if (list[k].sort > list[largest].sort)
+                largest = k;
+        }
+        SwapEntries(&list[largest], &list[hi]);
+    }
+}
+
+}  // namespace
+
 void R_SortSurfaceList(SortedSurface *list, int count) {
     if (count < 2)
         return;
     // Quicksort with the pending ranges on a fixed stack: the larger half is pushed and the
     // smaller one taken next, so 64 entries cover any list; short ranges end in a selection
     // sort that moves the largest key to the end.
+    //
+    // After a split, every key left of the pivot is at most the pivot's and every key right of
+    // it at least; so the entry just past any range but the last one of the list holds a key
+    // at least as large as the range's, and there the split's upward scan needs no bound.
     struct Range {
         int lo, hi;  // inclusive
     } stack[64];
@@ -158,22 +240,7 @@ void R_SortSurfaceList(SortedSurface *list, int count) {
     while (depth > 0) {
         Range r = stack[--depth];
         while (r.hi - r.lo + 1 > 8) {
-            int mid = r.lo + (r.hi - r.lo) / 2;
-            std::swap(list[r.lo], list[mid]);
-            uint32_t pivot = list[r.lo].sort;
-            int i = r.lo, j = r.hi + 1;
-            for (;;) {
-                do {
-                    i++;
-                } while (i <= r.hi && list[i].sort < pivot);
-                do {
-                    j--;
-                } while (list[j].sort > pivot);
-                if (i >= j)
-                    break;
-                std::swap(list[i], list[j]);
-            }
-            std::swap(list[r.lo], list[j]);
+            int j = r.hi == count - 1 ? PartitionRange<true>(list, r.lo, r.hi) : PartitionRange<false>(list, r.lo, r.hi);
             Range left = {r.lo, j - 1}, right = {j + 1, r.hi};
             if (left.hi - left.lo > right.hi - right.lo) {
                 stack[depth++] = left;
@@ -183,14 +250,7 @@ void R_SortSurfaceList(SortedSurface *list, int count) {
                 r = left;
             }
         }
-        for (int hi = r.hi; hi > r.lo; hi--) {
-            int largest = r.lo;
-            for (int k = r.lo + 1; k <= hi; k++) {
-                if (list[k].sort > list[largest].sort)
-                    largest = k;
-            }
-            std::swap(list[largest], list[hi]);
-        }
+        SortShortRange(list, r.lo, r.hi);
     }
 }
 

@@ -367,13 +367,32 @@ void RB_OneMinusEntityColor(uint8_t (*out)[4]) {
         std::memcpy(out[i], color, 4);
 }
 
+// The colour loops take the count and the value into locals first: a byte store may change
+// anything, so the compiler would otherwise read them again after every vertex.
 void RB_ConstantColor(uint8_t (*out)[4], const uint8_t *color) {
-    for (int i = 0; i < tess.numVertexes; i++)
-        std::memcpy(out[i], color, 4);
+    const int n = tess.numVertexes;
+    uint32_t value;
+    std::memcpy(&value, color, 4);
+    for (int i = 0; i < n; i++)
+        std::memcpy(out[i], &value, 4);
 }
 
+// Sixteen bytes: four colours of the alpha loop (the compiler's vector type).
+using ColourQuad = uint8_t __attribute__((vector_size(16)));
+
 void RB_ConstantAlpha(uint8_t (*out)[4], uint8_t alpha) {
-    for (int i = 0; i < tess.numVertexes; i++)
+    const int n = tess.numVertexes;
+    int i = 0;
+    // Four colours a step: their alpha bytes replaced, the others kept.
+    const ColourQuad keep = {0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0, 0xff, 0xff, 0xff, 0};
+    const ColourQuad alphas = ~keep & alpha;
+    for (; i + 4 <= n; i += 4) {
+        ColourQuad v;
+        std::memcpy(&v, out[i], sizeof v);
+        v = (v & keep) | alphas;
+        std::memcpy(out[i], &v, sizeof v);
+    }
+    for (; i < n; i++)
         out[i][3] = alpha;
 }
 
@@ -630,14 +649,46 @@ void RB_EnvironmentTexCoords(float (*out)[2]) {
     }
 }
 
+// The coordinate loops take their factors into locals first: the coordinates are floats like
+// the factors, so a store to them would otherwise make the compiler read the factors again.
+namespace {
+
+// Four floats or ints: two vertices' coordinate pairs at a time in the turbulence loop (the
+// compiler's vector types, which every target it builds for supports). Each lane takes the very
+// operations the one-vertex loop does, in the same order, so the results are the same bits.
+using FloatQuad = float __attribute__((vector_size(16)));
+using IntQuad = int32_t __attribute__((vector_size(16)));
+using UIntQuad = uint32_t __attribute__((vector_size(16)));
+
+}  // namespace
+
 void RB_TurbTexCoords(float (*st)[2], const WaveForm &wave) {
-    float now = wave.phase + tess.shaderTime * wave.frequency;
-    for (int i = 0; i < tess.numVertexes; i++) {
+    const float now = wave.phase + tess.shaderTime * wave.frequency;
+    const float amplitude = wave.amplitude;
+    const int n = tess.numVertexes;
+    const float *table = tr.sinTable;
+    int i = 0;
+    // Two vertices a step: the table positions of their four coordinates are worked out together
+    // and only the four table reads go one by one.
+    for (; i + 2 <= n; i += 2) {
+        const float *a = tess.xyz[i], *b = tess.xyz[i + 1];
+        const FloatQuad along = {a[0] + a[2], a[1], b[0] + b[2], b[1]};
+        // Taken unsigned once masked, so each lane reaches the table without a widening step.
+        const UIntQuad index = reinterpret_cast<UIntQuad>(__builtin_convertvector(
+                                   (now + along * (1.0f / 1024)) * static_cast<float>(FUNCTABLE_SIZE), IntQuad)) &
+                               static_cast<uint32_t>(FUNCTABLE_SIZE - 1);
+        const FloatQuad wave4 = {table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+        FloatQuad coords;
+        std::memcpy(&coords, st[i], sizeof coords);
+        coords += wave4 * amplitude;
+        std::memcpy(st[i], &coords, sizeof coords);
+    }
+    for (; i < n; i++) {
         const float *xyz = tess.xyz[i];
         int si = static_cast<int>((now + (xyz[0] + xyz[2]) * (1.0f / 1024)) * FUNCTABLE_SIZE);
         int ti = static_cast<int>((now + xyz[1] * (1.0f / 1024)) * FUNCTABLE_SIZE);
-        st[i][0] += tr.sinTable[si & (FUNCTABLE_SIZE - 1)] * wave.amplitude;
-        st[i][1] += tr.sinTable[ti & (FUNCTABLE_SIZE - 1)] * wave.amplitude;
+        st[i][0] += tr.sinTable[si & (FUNCTABLE_SIZE - 1)] * amplitude;
+        st[i][1] += tr.sinTable[ti & (FUNCTABLE_SIZE - 1)] * amplitude;
     }
 }
 
@@ -741,10 +792,13 @@ void RB_ScrollTexCoords(float (*st)[2], const float *speeds) {
 }
 
 void RB_TransformTexCoords(float (*st)[2], const TexCoordMod &mod) {
-    for (int i = 0; i < tess.numVertexes; i++) {
+    const float m00 = mod.matrix[0][0], m10 = mod.matrix[1][0], m01 = mod.matrix[0][1], m11 = mod.matrix[1][1];
+    const float t0 = mod.translate[0], t1 = mod.translate[1];
+    const int n = tess.numVertexes;
+    for (int i = 0; i < n; i++) {
         float s = st[i][0], t = st[i][1];
-        st[i][0] = s * mod.matrix[0][0] + t * mod.matrix[1][0] + mod.translate[0];
-        st[i][1] = s * mod.matrix[0][1] + t * mod.matrix[1][1] + mod.translate[1];
+        st[i][0] = s * m00 + t * m10 + t0;
+        st[i][1] = s * m01 + t * m11 + t1;
     }
 }
 

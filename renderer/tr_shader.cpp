@@ -179,25 +179,18 @@ void InitStaticShaders() {
         R_ReacquireSkinShaders();
 }
 
-RenderShader *R_AcquireShader(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip, int wrapRepeat) {
-    if (!name || !name[0])
-        return DefaultShader();
-    if (lightmapIndex >= shaderLightmaps.count)
-        lightmapIndex = LIGHTMAP_BY_VERTEX;
+namespace {
 
+// Builds the shader of a name that has none for this lightmap index yet (entry is the name's entry,
+// or null when the name has none; key is its base name's key). Kept apart from the lookup so that
+// a registration of a built shader does not pay for this frame.
+[[gnu::noinline]] RenderShader *BuildNamedShader(const char *name, ShaderNameKey key, ShaderTextEntry *entry,
+                                                 int lightmapIndex, int mipRawImage, int allowPicmip, int wrapRepeat) {
     char baseName[SHADER_NAME_SIZE];
-    ShaderNameKey key = R_ShaderBaseName(name, baseName, sizeof(baseName));
-    ShaderTextEntry *entry = R_FindShaderTextEntry(baseName, key);
-    if (entry) {
-        for (RenderShader *shader = entry->firstShader; shader; shader = shader->nextSameName) {
-            if (shader == trShaders.defaultShader)
-                return shader;
-            if (shader->lightmapIndex == lightmapIndex)
-                return shader;
-        }
-    } else {
+    std::memcpy(baseName, name, key.length);
+    baseName[key.length] = 0;
+    if (!entry)
         entry = R_CreateShaderTextEntry(baseName, nullptr);
-    }
 
     R_SubmitCommandList();
     R_ClearShaderBuild(baseName, lightmapIndex);
@@ -214,6 +207,29 @@ RenderShader *R_AcquireShader(const char *name, int lightmapIndex, int mipRawIma
         BuildImplicitShader(name, mipRawImage, allowPicmip, wrapRepeat);
     }
     return R_CompleteShader();
+}
+
+}  // namespace
+
+RenderShader *R_AcquireShader(const char *name, int lightmapIndex, int mipRawImage, int allowPicmip, int wrapRepeat) {
+    if (!name || !name[0])
+        return DefaultShader();
+    if (lightmapIndex >= shaderLightmaps.count)
+        lightmapIndex = LIGHTMAP_BY_VERTEX;
+
+    // A name registered before is found from the name itself; the base name is copied out only
+    // for a shader still to be built.
+    ShaderNameKey key;
+    ShaderTextEntry *entry = R_FindShaderName(name, &key);
+    if (entry) {
+        for (RenderShader *shader = entry->firstShader; shader; shader = shader->nextSameName) {
+            if (shader == trShaders.defaultShader)
+                return shader;
+            if (shader->lightmapIndex == lightmapIndex)
+                return shader;
+        }
+    }
+    return BuildNamedShader(name, key, entry, lightmapIndex, mipRawImage, allowPicmip, wrapRepeat);
 }
 
 ShaderHandle RE_RegisterShaderMipped(const char *name) {

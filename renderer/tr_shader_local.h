@@ -34,11 +34,16 @@ struct ShaderNameKey {
     uint32_t key;
     size_t length;
 };
-// Copies the name without the extension of its last element, at most outSize - 1 characters;
-// gives the copy's bucket and key.
+// The bucket, key and length of the name's base name: the name without the extension of its
+// last element, at most outSize - 1 characters. The base name is the name's first length bytes.
+ShaderNameKey R_ShaderNameKey(const char *name, int outSize);
+// The same, and copies the base name into out.
 ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize);
 ShaderTextEntry *R_FindShaderTextEntry(const char *baseName);
-ShaderTextEntry *R_FindShaderTextEntry(const char *baseName, ShaderNameKey key);
+// The entry of name's first key.length bytes (a base name, or a name whose key this is).
+ShaderTextEntry *R_FindShaderTextEntry(const char *name, ShaderNameKey key);
+// The entry of a name's base name, found from the name itself; sets the base name's key.
+ShaderTextEntry *R_FindShaderName(const char *name, ShaderNameKey *key);
 ShaderTextEntry *R_CreateShaderTextEntry(const char *baseName, const char *text);
 // Indexes the shader names of a joined script text (kept by the caller for the entries' life).
 void R_IndexShaderText(const char *joined);

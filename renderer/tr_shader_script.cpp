@@ -38,79 +38,92 @@ uint32_t NameKey(const char *name) {
     return static_cast<uint32_t>(static_cast<uint64_t>(FullNameHash(name, std::strcspn(name, "."))));
 }
 
-// Whether an entry's name is name (length characters) with letter case ignored. The usual hit
-// has the very same bytes: those are compared a word at a time first.
+// Whether an entry's name is name[0, length) with letter case ignored (name need not end there).
+// The usual hit has the very same bytes: those are compared a word at a time first.
 bool SameName(const char (&entryName)[SHADER_NAME_SIZE], const char *name, size_t length) {
-    if (length < SHADER_NAME_SIZE) {
-        size_t i = 0;
-        for (; i + 8 <= length + 1; i += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, entryName + i, 8);
-            std::memcpy(&y, name + i, 8);
-            if (x != y)
-                break;
-        }
-        if (i + 8 > length + 1) {
-            while (i <= length && entryName[i] == name[i])
-                i++;
-            if (i > length)
-                return true;
-        }
+    if (length >= SHADER_NAME_SIZE || entryName[length] != '\0')
+        return false;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, entryName + i, 8);
+        std::memcpy(&y, name + i, 8);
+        if (x != y)
+            break;
     }
-    const char *a = entryName, *b = name;
-    for (; Fold(*a) == Fold(*b); a++, b++)
-        if (!*a)
+    if (i + 8 > length) {
+        while (i < length && entryName[i] == name[i])
+            i++;
+        if (i == length)
             return true;
-    return false;
+    }
+    // name holds no zero byte before length, so a match here ends at the entry's terminator.
+    for (i = 0; i < length; i++)
+        if (Fold(entryName[i]) != Fold(name[i]))
+            return false;
+    return true;
 }
 
-}  // namespace
-
-ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize) {
-    // The copy is cut at the first '.' after the last '/'; the hash stops at the first '.' of all.
-    // Two passes: up to the first '.' (copy and hash), then the rest (copy and find the cut).
-    const int limit = std::max(outSize - 1, 0);
-    // The first pass's length is known before it starts, so its loop has no exit inside.
-    const int prefix = static_cast<int>(std::min<ptrdiff_t>(strchrnul(name, '.') - name, limit));
-    std::memcpy(out, name, static_cast<size_t>(prefix));
-    int64_t hash;
-    if (prefix <= 2048) {
-        // No sum of so short a name leaves 32 bits (a term is at most 128 x 2167): summed in
-        // 32 bits it is the 64-bit sum, and the loop is cheaper.
-        int32_t sum = 0;
-        int i = 0;
+// The shared name hash of name[0, prefix), prefix at most 2048. No sum of so short a name leaves
+// 32 bits (a term is at most 128 x 2167): summed in 32 bits it is the 64-bit sum, and cheaper.
+int32_t ShortPrefixHash(const char *name, int prefix) {
+    int32_t sum = 0;
+    int i = 0;
 #if defined(__SSE2__)
-        // Sixteen characters a step: fold, '\\' to '/', widen with sign, weigh, add in pairs.
+    if (prefix >= 16) {
+        // Sixteen characters a step: fold, '\\' to '/', widen with sign, weigh, add in pairs. The
+        // last characters, fewer than sixteen, are the end of one more block that overlaps the
+        // last one, its characters already summed masked to zero.
         __m128i lanes = _mm_setzero_si128();
         const __m128i lowBound = _mm_set1_epi8(static_cast<char>('A' - 1)), highBound = _mm_set1_epi8('Z' + 1);
         const __m128i back = _mm_set1_epi8('\\'), slashFix = _mm_set1_epi8('\\' - '/');
         const __m128i upperToLower = _mm_set1_epi8(32);
-        for (; i + 16 <= prefix; i += 16) {
-            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
+        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        auto add = [&](__m128i c, int first) {
             __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(c, lowBound), _mm_cmplt_epi8(c, highBound));
             c = _mm_add_epi8(c, _mm_and_si128(upper, upperToLower));
             c = _mm_sub_epi8(c, _mm_and_si128(_mm_cmpeq_epi8(c, back), slashFix));
             __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), c);
             __m128i lo = _mm_unpacklo_epi8(c, sign), hi = _mm_unpackhi_epi8(c, sign);
-            const short w = static_cast<short>(i + 119);
-            __m128i wLo = _mm_add_epi16(_mm_set1_epi16(w), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+            __m128i wLo = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(first + 119)), steps);
             __m128i wHi = _mm_add_epi16(wLo, _mm_set1_epi16(8));
             lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(lo, wLo), _mm_madd_epi16(hi, wHi)));
+        };
+        for (; i + 16 <= prefix; i += 16)
+            add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i)), i);
+        if (i < prefix) {
+            // Bytes [16 - rest, 16) of the mask are set: the block's last rest characters count.
+            alignas(16) static const unsigned char kTail[32] = {
+                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+            const int rest = prefix - i;
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + prefix - 16));
+            c = _mm_and_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTail + rest)));
+            add(c, prefix - 16);
+            i = prefix;
         }
         alignas(16) int32_t parts[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(parts), lanes);
         sum = parts[0] + parts[1] + parts[2] + parts[3];
-#endif
-        for (; i < prefix; i++) {
-            uint8_t u = static_cast<uint8_t>(name[i]);
-            u = static_cast<uint8_t>(u + (static_cast<uint8_t>(u - 'A') < 26 ? 32 : 0));
-            u = u == '\\' ? '/' : u;
-            sum += int32_t(static_cast<int8_t>(u)) * (i + 119);
-        }
-        hash = sum;
-    } else {
-        hash = FullNameHash(name, static_cast<size_t>(prefix));
     }
+#endif
+    for (; i < prefix; i++) {
+        uint8_t u = static_cast<uint8_t>(name[i]);
+        u = static_cast<uint8_t>(u + (static_cast<uint8_t>(u - 'A') < 26 ? 32 : 0));
+        u = u == '\\' ? '/' : u;
+        sum += int32_t(static_cast<int8_t>(u)) * (i + 119);
+    }
+    return sum;
+}
+
+// The base name's key; R_ShaderNameKey.
+[[gnu::always_inline]] inline ShaderNameKey NameKeyOf(const char *name, int outSize) {
+    // The base name is cut at the first '.' after the last '/'; the hash stops at the first '.'
+    // of all. Two passes: up to the first '.' (hash), then the rest (find the cut).
+    const int limit = std::max(outSize - 1, 0);
+    // The first pass's length is known before it starts, so its loop has no exit inside.
+    const int prefix = static_cast<int>(std::min<ptrdiff_t>(strchrnul(name, '.') - name, limit));
+    const int64_t hash = prefix <= 2048 ? ShortPrefixHash(name, prefix) : FullNameHash(name, static_cast<size_t>(prefix));
     int n = prefix;
     int cut = -1;
     for (; n < limit && name[n]; n++) {
@@ -119,19 +132,36 @@ ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize) {
             cut = -1;
         else if (c == '.' && cut < 0)
             cut = n;
-        out[n] = c;
     }
     const int length = cut >= 0 ? cut : n;
-    out[length] = 0;
     uint64_t full = static_cast<uint64_t>(hash);
     return {static_cast<int>(full & (SHADER_TEXT_HASH_SIZE - 1)), static_cast<uint32_t>(full), static_cast<size_t>(length)};
 }
 
-ShaderTextEntry *R_FindShaderTextEntry(const char *baseName, ShaderNameKey key) {
+// The entry of name's first key.length bytes; R_FindShaderTextEntry.
+[[gnu::always_inline]] inline ShaderTextEntry *FindEntry(const char *name, ShaderNameKey key) {
     for (ShaderTextEntry *entry = trShaders.textHash[key.bucket]; entry; entry = entry->next)
-        if (entry->nameKey == key.key && SameName(entry->name, baseName, key.length))
+        if (entry->nameKey == key.key && SameName(entry->name, name, key.length))
             return entry;
     return nullptr;
+}
+
+}  // namespace
+
+ShaderNameKey R_ShaderNameKey(const char *name, int outSize) { return NameKeyOf(name, outSize); }
+
+ShaderNameKey R_ShaderBaseName(const char *name, char *out, int outSize) {
+    ShaderNameKey key = R_ShaderNameKey(name, outSize);
+    std::memcpy(out, name, key.length);
+    out[key.length] = 0;
+    return key;
+}
+
+ShaderTextEntry *R_FindShaderTextEntry(const char *name, ShaderNameKey key) { return FindEntry(name, key); }
+
+ShaderTextEntry *R_FindShaderName(const char *name, ShaderNameKey *key) {
+    *key = NameKeyOf(name, SHADER_NAME_SIZE);
+    return FindEntry(name, *key);
 }
 
 ShaderTextEntry *R_FindShaderTextEntry(const char *baseName) {

@@ -46,9 +46,8 @@ inline uint64_t MixWord(uint64_t h, uint64_t word) {
 // Eight bytes a step, so that a lookup costs a few multiplies rather than one per character. The
 // bytes after the last whole word are read with loads that stay inside the name (overlapping the
 // bytes already hashed, which are shifted out), never one load per byte.
-inline uint32_t HashName(const char *s, size_t *length = nullptr) {
-    const size_t len = std::strlen(s);
-    if (length) *length = len;
+// The name's length is len (known to a caller that just split it off a line).
+inline uint32_t HashNameOfLength(const char *s, size_t len) {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ len;
     if (len >= 8) {
         const char *end = s + len;
@@ -63,7 +62,18 @@ inline uint32_t HashName(const char *s, size_t *length = nullptr) {
         uint64_t word = byte(0) | (byte(len / 2) << 8) | (byte(len - 1) << 16);
         h = MixWord(h, word);
     }
-    return static_cast<uint32_t>(h ^ (h >> 32));
+    // A multiply carries a byte's change only towards the higher bits, and the slot number is
+    // taken from the low bits of the result: names that differ only in their last bytes (a
+    // numbered series, "alias_1000" .. "alias_1249") would share a few slots if those came from
+    // the product's low bits. Its byte order is turned round instead, so the slot number comes
+    // from its top bytes, which every byte of the name reaches (and the tag from others).
+    return static_cast<uint32_t>(__builtin_bswap64(h));
+}
+
+inline uint32_t HashName(const char *s, size_t *length = nullptr) {
+    const size_t len = std::strlen(s);
+    if (length) *length = len;
+    return HashNameOfLength(s, len);
 }
 
 // memcmp(a, b, n) == 0 inline, for the short names of the lists; reads only a[0, n) and b[0, n).
@@ -110,10 +120,12 @@ inline bool SameName(const char *a, const char *b) {
 template <typename Entry>
 class NameIndex {
 public:
-    Entry *Find(const char *name) const {
+    Entry *Find(const char *name) const { return Find(name, std::strlen(name)); }
+
+    // The same for a name of len characters.
+    Entry *Find(const char *name, size_t len) const {
         if (slots_.empty()) return nullptr;
-        size_t len;
-        uint32_t h = HashName(name, &len);
+        uint32_t h = HashNameOfLength(name, len);
         uint32_t tag = TagOf(h);
         size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {

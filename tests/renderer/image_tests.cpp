@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,44 @@ TEST_F(ImageTest, TargaRunsAcrossRowsEqualThePlainTwin) {
     ASSERT_EQ(runs.error, "");
     EXPECT_EQ(runs.pixels, plain.pixels);
     EXPECT_EQ(plain.pixels, rgba);
+}
+
+// Pictures of runs of every length (1 to past 128, so packets of both kinds run across row ends
+// and end at them) in 24 and 32 bits, at widths around the decoder's four-pixel stores: each
+// decodes to its own pixels, and each cut of its file is refused.
+TEST_F(ImageTest, TargaRunLengthPicturesDecodeToTheirPixelsAndCutFilesAreRefused) {
+    std::mt19937 random(2024);
+    for (bool alpha : {false, true}) {
+        for (int width : {1, 3, 4, 7, 9, 37, 130}) {
+            tools::Image image;
+            image.width = width;
+            image.height = 2400 / width + 3;
+            image.alpha = alpha;
+            while (image.pixels.size() < static_cast<size_t>(image.width) * image.height) {
+                // A run of one colour, or a stretch of distinct ones (written as raw packets).
+                int length = 1 + static_cast<int>(random() % 160);
+                bool run = random() % 2 == 0;
+                for (int i = 0; i < length; i++) {
+                    uint32_t v = run && i > 0 ? 0 : static_cast<uint32_t>(random());
+                    tools::Rgba c = run && i > 0 ? image.pixels.back()
+                                                 : tools::Rgba{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                    image.pixels.push_back(c);
+                }
+            }
+            image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+            std::vector<uint8_t> expected;
+            for (const tools::Rgba &c : image.pixels)
+                expected.insert(expected.end(), {c.r, c.g, c.b, alpha ? c.a : uint8_t(255)});
+            std::vector<uint8_t> file = tools::WriteTga(image, true);
+            Decoded d = Decode(file);
+            ASSERT_EQ(d.error, "") << width << (alpha ? " x 32" : " x 24");
+            EXPECT_EQ(d.pixels, expected) << width << (alpha ? " x 32" : " x 24");
+            for (size_t cut : {file.size() - 1, file.size() - 2, file.size() - 600, file.size() / 2, size_t(19)}) {
+                std::vector<uint8_t> shorter(file.begin(), file.begin() + static_cast<ptrdiff_t>(cut));
+                EXPECT_EQ(Decode(shorter).error, "WARNING: LoadTGA: file 't.tga' is truncated\n") << width << " cut at " << cut;
+            }
+        }
+    }
 }
 
 TEST_F(ImageTest, TargaRefusalsNameTheFault) {

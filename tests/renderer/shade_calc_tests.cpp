@@ -152,6 +152,64 @@ TEST_F(ShadeCalc, TextureModificationsChangeCoordinatesAsComputed) {
     }
 }
 
+// Long batches go several vertices a step and their last ones one by one: every vertex of a
+// batch gets the very bits (coordinates and colours) it gets in a batch of its own.
+TEST_F(ShadeCalc, EachVertexOfABatchGetsTheBitsItGetsAlone) {
+    ShaderPass &pass = Pass();
+    TexCoordMod mods[TR_MAX_TEXMODS] = {};
+    mods[0].kind = TMOD_SCROLL;
+    mods[0].scroll[0] = 0.25f;
+    mods[0].scroll[1] = -0.1f;
+    mods[1].kind = TMOD_ROTATE;
+    mods[1].rotateSpeed = 33;
+    mods[2].kind = TMOD_TURBULENT;
+    mods[2].wave = {GF_SIN, 0, 0.07f, 0.13f, 0.9f};
+    mods[3].kind = TMOD_TRANSFORM;
+    mods[3].matrix[0][0] = 0.9f;
+    mods[3].matrix[1][0] = -0.31f;
+    mods[3].matrix[0][1] = 0.27f;
+    mods[3].matrix[1][1] = 1.1f;
+    mods[3].translate[0] = 0.013f;
+    mods[3].translate[1] = -0.7f;
+    pass.bundles[0].texMods = mods;
+    pass.bundles[0].numTexMods = 4;
+    pass.rgbGen = CGEN_WAVEFORM;
+    pass.rgbWave = {GF_SIN, 0.5f, 0.5f, 0, 1};
+    pass.alphaGen = AGEN_CONST;
+    std::memcpy(pass.constantColor, "\x01\x02\x03\x9a", 4);
+    RenderShader &shader = Shader({&pass});
+    constexpr int COUNT = 11;
+    auto place = [](int slot, int vertex) {
+        tess.xyz[slot][0] = 37.5f * vertex - 100;
+        tess.xyz[slot][1] = 13.25f * (vertex % 4) + 0.1f;
+        tess.xyz[slot][2] = -7.0f * (vertex % 3);
+        tess.texCoords[slot][0][0] = 0.19f * vertex;
+        tess.texCoords[slot][0][1] = 1.0f - 0.23f * vertex;
+    };
+    Batch(shader, COUNT);
+    for (int i = 0; i < COUNT; i++)
+        place(i, i);
+    tess.shaderTime = 12.345f;
+    ComputeColors(&pass);
+    RB_GenerateTexCoords(&pass);
+    float coords[COUNT][2];
+    uint8_t colours[COUNT][4];
+    std::memcpy(coords, tess.stageTexCoords[0], sizeof coords);
+    std::memcpy(colours, tess.stageColors, sizeof colours);
+    for (int i = 0; i < COUNT; i++) {
+        Batch(shader, 1);
+        place(0, i);
+        tess.shaderTime = 12.345f;
+        ComputeColors(&pass);
+        RB_GenerateTexCoords(&pass);
+        EXPECT_EQ(std::memcmp(tess.stageTexCoords[0][0], coords[i], sizeof coords[i]), 0)
+            << "vertex " << i << ": " << tess.stageTexCoords[0][0][0] << " " << tess.stageTexCoords[0][0][1] << " in the batch "
+            << coords[i][0] << " " << coords[i][1];
+        EXPECT_EQ(std::memcmp(tess.stageColors[0], colours[i], 4), 0) << "vertex " << i;
+        EXPECT_EQ(colours[i][3], 0x9a);
+    }
+}
+
 TEST_F(ShadeCalc, ModificationsStopAtAnEmptyOneAndReadEntityValues) {
     ShaderPass &pass = Pass();
     TexCoordMod mods[TR_MAX_TEXMODS] = {};

@@ -51,6 +51,26 @@ TEST_F(ShaderRegistryTest, BaseNamesDropTheLastElementsExtensionAndKeepTheShared
         if (!entry)
             entry = R_CreateShaderTextEntry(base, nullptr);
         EXPECT_EQ(R_FindShaderTextEntry(base, key), entry) << c.name;
+        // Found from the name itself, without its copy.
+        ShaderNameKey direct;
+        EXPECT_EQ(R_FindShaderName(c.name, &direct), entry) << c.name;
+        EXPECT_EQ(direct.length, std::strlen(c.base)) << c.name;
+    }
+    // Every length around the sixteen-character steps of the hash: a base name of each length
+    // from 1 to 40 (upper case and '\\' inside) finds the entry made from its copy.
+    for (int length = 1; length <= 40; length++) {
+        std::string name;
+        for (int i = 0; i < length; i++)
+            name += "aB\\z9_Qx/"[i % 9];
+        char base[SHADER_NAME_SIZE];
+        R_ShaderBaseName((name + ".tga").c_str(), base, sizeof(base));
+        ASSERT_EQ(std::string(base), name);
+        ShaderTextEntry *entry = R_FindShaderTextEntry(base);
+        if (!entry)
+            entry = R_CreateShaderTextEntry(base, nullptr);
+        ShaderNameKey direct;
+        EXPECT_EQ(R_FindShaderName((name + ".jpg").c_str(), &direct), entry) << name;
+        EXPECT_EQ(direct.bucket, GenerateNameHash(base) & (SHADER_TEXT_HASH_SIZE - 1)) << name;
     }
     std::string longName = std::string(70, 'L') + ".tga";
     char base[SHADER_NAME_SIZE];

@@ -246,4 +246,86 @@ TEST(SurfaceSortTest, SortsEveryShapeAscending) {
     }
 }
 
+// Equal keys keep the order the sort's steps leave them in, which later drawing follows (surfaces of
+// one shader, entity and fog draw in that order). Worked by hand: a range of eight or fewer ends in
+// the selection sort, which with equal keys swaps its first entry to the end again and again (a
+// rotation by one); nine equal entries are first split around the middle one.
+TEST(SurfaceSortTest, EqualKeysEndInTheOrderOfTheSortsSteps) {
+    struct Case {
+        std::vector<uint32_t> keys;
+        std::vector<int> order;  // the input positions, in sorted order
+    } cases[] = {
+        {{5, 5}, {1, 0}},
+        {{5, 5, 5}, {1, 2, 0}},
+        {{5, 5, 5, 5}, {1, 2, 3, 0}},
+        {{5, 3, 5, 3}, {1, 3, 2, 0}},
+        {{7, 7, 7, 7, 7, 7, 7, 7, 7}, {8, 7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        std::vector<SortedSurface> list(c.keys.size());
+        for (size_t i = 0; i < list.size(); i++)
+            list[i] = {c.keys[i], reinterpret_cast<int *>(static_cast<uintptr_t>(i + 1))};
+        R_SortSurfaceList(list.data(), static_cast<int>(list.size()));
+        std::vector<int> order;
+        for (const SortedSurface &s : list)
+            order.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(s.surface)) - 1);
+        EXPECT_EQ(order, c.order) << c.keys.size() << " keys";
+    }
+}
+
+// The same steps written plainly (recursion instead of the stack of ranges, whose order does not
+// matter): the order of equal keys on long lists of few distinct ones.
+void StepsSort(std::vector<SortedSurface> &v, int lo, int hi) {
+    if (hi - lo + 1 <= 8) {
+        for (int end = hi; end > lo; end--) {
+            int largest = lo;
+            for (int k = lo + 1; k <= end; k++)
+                if (v[k].sort > v[largest].sort)
+                    largest = k;
+            std::swap(v[largest], v[end]);
+        }
+        return;
+    }
+    std::swap(v[lo], v[lo + (hi - lo) / 2]);
+    const uint32_t pivot = v[lo].sort;
+    int i = lo, j = hi + 1;
+    for (;;) {
+        do
+            i++;
+        while (i <= hi && v[i].sort < pivot);
+        do
+            j--;
+        while (v[j].sort > pivot);
+        if (i >= j)
+            break;
+        std::swap(v[i], v[j]);
+    }
+    std::swap(v[lo], v[j]);
+    StepsSort(v, lo, j - 1);
+    StepsSort(v, j + 1, hi);
+}
+
+TEST(SurfaceSortTest, EqualKeysOfLongListsEndWhereTheStepsLeaveThem) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int count : {9, 10, 17, 100, 1000, 65536}) {
+        for (uint32_t distinct : {1u, 2u, 3u, 200u, 0u}) {
+            SCOPED_TRACE(std::to_string(count) + " entries, " + std::to_string(distinct) + " keys");
+            std::vector<SortedSurface> list(count);
+            for (int i = 0; i < count; i++) {
+                uint32_t r = next();
+                uint32_t key = distinct ? (r >> 8) % distinct : r;  // 0: mostly distinct keys
+                list[i] = {key << 22 | (distinct == 3 ? 0x3ffu : 0u), reinterpret_cast<int *>(static_cast<uintptr_t>(i + 1))};
+            }
+            std::vector<SortedSurface> expected = list;
+            StepsSort(expected, 0, count - 1);
+            R_SortSurfaceList(list.data(), count);
+            for (int i = 0; i < count; i++) {
+                ASSERT_EQ(list[i].sort, expected[i].sort) << i;
+                ASSERT_EQ(list[i].surface, expected[i].surface) << i;
+            }
+        }
+    }
+}
+
 }  // namespace

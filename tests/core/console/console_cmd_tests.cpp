@@ -41,6 +41,32 @@ TEST_F(CmdTest, LinesEndAtNewlineCarriageReturnOrTheBufferEnd) {
     EXPECT_EQ(Cbuf_HeldBytes(), 0);
 }
 
+// Line ends and quotes anywhere in long lines: before, across and after every sixteenth byte, and
+// in the last bytes of the buffer.
+TEST_F(CmdTest, LinesAreCutAtTheFirstUnquotedSemicolonOrLineEndWhereverTheyFall) {
+    struct Case {
+        const char *text;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"echo \"0123456789abcdef;still quoted\" tail;echo second\n",
+         "0123456789abcdef;still quoted tail \nsecond \n"},
+        {"echo aaaaaaaaaa\"bb;bbbbbbbbbbbb\"cc;echo after\n", "aaaaaaaaaa bb;bbbbbbbbbbbb cc \nafter \n"},
+        // Three quotes before the first ';' leave it quoted, four before the second do not.
+        {"echo 0123456789a\"b\"c\"d;e\"f;echo g\n", "0123456789a b c d;e f \ng \n"},
+        {"echo 0123456789abcdefghij\recho k", "0123456789abcdefghij \nk \n"},
+        {"echo 0123456789\necho 0123456789abcdefghijklmnopqrstu;echo z", "0123456789 \n0123456789abcdefghijklmnopqrstu \nz \n"},
+        {"echo abc;echo de\"f;g", "abc \nde f;g \n"},
+        {"echo \"0123456789abcdefghijklmnopqrstuvwxyz;never closed", "0123456789abcdefghijklmnopqrstuvwxyz;never closed \n"},
+        {";;echo 0123456789abcdef0123456789abcdef;;;echo y;", "0123456789abcdef0123456789abcdef \ny \n"},
+    };
+    for (const Case &c : cases) {
+        Run(c.text);
+        EXPECT_EQ(TakePrinted(), c.printed) << c.text;
+        EXPECT_EQ(Cbuf_HeldBytes(), 0) << c.text;
+    }
+}
+
 TEST_F(CmdTest, CommentOnlyAndBlankLinesDoNothing) {
     Run("// just a note\n   \n\t\n/* block */\n");
     EXPECT_EQ(TakePrinted(), "");
