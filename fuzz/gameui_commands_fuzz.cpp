@@ -14,6 +14,7 @@
 #include "core/text/report.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_local.h"
+#include "gameui_fuzz_start.h"
 #include "gameui/view3d.h"
 #include "gameui/gameui_fixture.h"
 #include "uilib/ui_glue.h"
@@ -21,9 +22,6 @@
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
 #include "core/files/files.h"
-#include "platform/win32/sys_dirs.h"
-#include "support/quiet_kernel.h"
-#include "support/scratch_dir.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,17 +46,8 @@ void Start() {
     static bool started = false;
     if (started) return;
     started = true;
-    test_support::StartQuietKernel();
-    static test_support::ScratchDir base;
-    std::filesystem::path game = base.path() / "oxil";
-    std::filesystem::create_directories(game);
-    Sys_FillSysFilesSeam();
-    Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
-    Cvar_SetForced("fs_basepath", base.path().c_str());
-    FS_Startup("oxil");
+    gameui_fuzz::StartOnScratchGameFolder();
     uilib_test::Harness &h = uilib_test::Harness::Get();
-    h.logging = false;
-    h.Start(640, 480, game.string());
     atexit([] { uilib_test::Harness::Get().Stop(); });
     h.WriteFile("ui/fuzz.urc", kMenus);
     h.WriteFile("maps/m1.scr", "// script\n");

@@ -27,9 +27,7 @@
 #include "gameui/gameui_fixture.h"
 #include "gameui/ui_inventory.h"
 #include "gameui/ui_local.h"
-#include "platform/win32/sys_dirs.h"
-#include "support/quiet_kernel.h"
-#include "support/scratch_dir.h"
+#include "gameui_fuzz_start.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
@@ -65,16 +63,7 @@ void Start() {
     static bool started = false;
     if (started) return;
     started = true;
-    test_support::StartQuietKernel();
-    static test_support::ScratchDir base;
-    std::filesystem::path game = base.path() / "oxil";
-    std::filesystem::create_directories(game);
-    Sys_FillSysFilesSeam();
-    Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
-    Cvar_SetForced("fs_basepath", base.path().c_str());
-    FS_Startup("oxil");
-    H().logging = false;
-    H().Start(640, 480, game.string());
+    gameui_fuzz::StartOnScratchGameFolder();
     atexit([] {
         UI_Teardown();
         H().Stop();

@@ -1,0 +1,33 @@
+// The start shared by the game UI fuzz targets: the kernel, the engine's file system and the widget
+// library's harness on one scratch game folder, so that what the game UI opens through either
+// (layouts, scripts, picker listings) is the same tree.
+#pragma once
+
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "platform/win32/sys_dirs.h"
+#include "support/quiet_kernel.h"
+#include "support/scratch_dir.h"
+#include "uilib/uilib_harness.h"
+
+#include <filesystem>
+
+namespace gameui_fuzz {
+
+// Starts everything once per process and returns the game folder.
+inline std::filesystem::path StartOnScratchGameFolder() {
+    test_support::StartQuietKernel();
+    static test_support::ScratchDir base;
+    std::filesystem::path game = base.path() / "oxil";
+    std::filesystem::create_directories(game);
+    Sys_FillSysFilesSeam();
+    Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
+    Cvar_SetForced("fs_basepath", base.path().c_str());
+    FS_Startup("oxil");
+    uilib_test::Harness &h = uilib_test::Harness::Get();
+    h.logging = false;
+    h.Start(640, 480, game.string());
+    return game;
+}
+
+}  // namespace gameui_fuzz
