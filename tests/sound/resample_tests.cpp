@@ -7,6 +7,19 @@
 namespace sound_test {
 namespace {
 
+// The output of the given number of frames, pulled pull frames at a time.
+class PulledSoundTest : public SoundTest {
+protected:
+    std::vector<int16_t> RenderInPulls(int pull, int frames) {
+        std::vector<int16_t> out;
+        for (int done = 0; done < frames; done += pull) {
+            std::vector<int16_t> part = Render(std::min(pull, frames - done));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }
+};
+
 struct VoiceCase {
     int rate;
     int bits;
@@ -21,7 +34,7 @@ const VoiceCase kVoices[] = {
     {44100, 16, 3, 1, 0, 0, 2},      {16537, 16, 1, 0, 1000, 7, 7},   {22050, 8, 1, 0, 500, -4, 0},
 };
 
-class Resample : public SoundTest {
+class Resample : public PulledSoundTest {
 protected:
     // Plays every voice from its start and pulls seconds of output in pulls of the given length.
     std::vector<int16_t> Play(int pull, int frames) {
@@ -44,11 +57,7 @@ protected:
             AIL_start_3D_sample(o);
             voices.push_back(o);
         }
-        std::vector<int16_t> out;
-        for (int done = 0; done < frames; done += pull) {
-            std::vector<int16_t> part = Render(std::min(pull, frames - done));
-            out.insert(out.end(), part.begin(), part.end());
-        }
+        std::vector<int16_t> out = RenderInPulls(pull, frames);
         for (Mss3DObject *o : voices)
             AIL_release_3D_sample_handle(o);
         return out;
@@ -70,7 +79,7 @@ const StreamCase kStreams[] = {
     {22050, 2, 1, 30}, {11025, 2, 0, 64}, {44100, 2, 0, 90},
 };
 
-class Resample2D : public SoundTest {
+class Resample2D : public PulledSoundTest {
 protected:
     std::vector<int16_t> Play(int pull, int frames) {
         std::vector<MssSample *> streams;
@@ -92,11 +101,7 @@ protected:
             AIL_start_sample(m);
             streams.push_back(m);
         }
-        std::vector<int16_t> out;
-        for (int done = 0; done < frames; done += pull) {
-            std::vector<int16_t> part = Render(std::min(pull, frames - done));
-            out.insert(out.end(), part.begin(), part.end());
-        }
+        std::vector<int16_t> out = RenderInPulls(pull, frames);
         for (MssSample *m : streams)
             AIL_release_sample_handle(m);
         return out;
