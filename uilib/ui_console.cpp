@@ -103,11 +103,31 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
     const int *widths = CharWidths();
     auto charWidth = [widths](char c) -> int64_t { return widths[static_cast<unsigned char>(c)]; };
     line.rowCount = 0;
+    const char *text = line.text.c_str();
+    int length = static_cast<int>(line.text.length());
+    // Most printed lines fit the room whole. With no negative width, no sum the walk below
+    // makes exceeds the line's total, so a total within the room is one row (none for a line
+    // of no width), which the walk would also give.
+    if (widthsNonNegative) {
+        // Four running sums: the table reads do not wait on one another.
+        int64_t sums[4] = {0, 0, 0, 0};
+        int i = 0;
+        for (; i + 4 <= length; i += 4)
+            for (int k = 0; k < 4; k++) sums[k] += charWidth(text[i + k]);
+        for (; i < length; i++) sums[0] += charWidth(text[i]);
+        const int64_t total = sums[0] + sums[1] + sums[2] + sums[3];
+        if (total <= limit) {
+            if (total != 0) {
+                line.rowLength[0] = -1;
+                line.rowStart[0] = 0;
+                line.rowCount = 1;
+            }
+            return;
+        }
+    }
     int rowLen = 0, wordLen = 0;
     int64_t rowWidth = 0, wordWidth = 0, spaceWidth = charWidth(' ');
     bool stopped = false;
-    const char *text = line.text.c_str();
-    int length = static_cast<int>(line.text.length());
     auto closeRow = [&](int n) {
         line.rowLength[line.rowCount++] = n;
         return line.rowCount >= UI_CONSOLE_MAX_ROWS - 1;
@@ -158,7 +178,11 @@ const int *UIConsole::CharWidths() const {
     std::string_view name =
         renderFont ? std::string_view(renderFont->name, strnlen(renderFont->name, sizeof renderFont->name)) : "";
     if (!widthsValid || renderFont != widthsFont || widthsFontName != name) {
-        for (int c = 0; c < 256; c++) charWidths[c] = font ? font->CharWidth(static_cast<unsigned char>(c)) : 0;
+        widthsNonNegative = true;
+        for (int c = 0; c < 256; c++) {
+            charWidths[c] = font ? font->CharWidth(static_cast<unsigned char>(c)) : 0;
+            if (charWidths[c] < 0) widthsNonNegative = false;
+        }
         widthsFont = renderFont;
         widthsFontName = name;
         widthsValid = true;

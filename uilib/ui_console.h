@@ -86,6 +86,7 @@ private:
     mutable const RenderFont *widthsFont = nullptr;
     mutable std::string widthsFontName;
     mutable bool widthsValid = false;
+    mutable bool widthsNonNegative = true;  // no character of the font measures below 0
     int cursor = 0;
     str completionPrefix;
     bool completionStale = true;

@@ -92,6 +92,19 @@ TEST_F(ConsoleTest, LinesAndTheWrapRule) {
     EXPECT_EQ(LineRows(0), 2);
     EXPECT_EQ(console->LineAt(console->FirstLine()).rowLength[0], 50);
     console->Clear();
+    // a line that fills the row to its last pixel is one open row; one character more wraps
+    const struct {
+        int length;
+        int rows;
+        int firstRowLength;
+    } kFits[] = {{49, 1, -1}, {50, 1, -1}, {51, 2, 50}};
+    for (const auto &c : kFits) {
+        console->AddText(std::string(static_cast<size_t>(c.length), 'x').c_str());
+        EXPECT_EQ(LineRows(0), c.rows) << c.length;
+        EXPECT_EQ(console->LineAt(console->FirstLine()).rowLength[0], c.firstRowLength) << c.length;
+        EXPECT_EQ(console->LineAt(console->FirstLine()).rowStart[0], 0) << c.length;
+        console->Clear();
+    }
     std::string words;
     for (int i = 0; i < 200; i++) words += "word ";
     console->AddText(words.c_str());
