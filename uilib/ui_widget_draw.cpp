@@ -114,6 +114,8 @@ void UIWidget::Render(const UIFrameRect &, float parentAlpha) {
     }
     if (hoverShader && highlighted) uiImports.RE_DrawPicStretched(0, 0, w, h, 0, 0, 1, 1, hoverShader->handle);
     DrawContent();
+    // A leaf has nothing more to draw; the watcher below is only needed while children are walked.
+    if (children.NumObjects() == 0) return;
     // A child may leave the tree while it draws (a fade that deletes it): walk by a watched copy.
     WatchRef<UIWidget> self(this);
     for (int i = 1; self && i <= children.NumObjects(); i++) children.ObjectAt(i)->Render(frame, drawAlpha);
