@@ -16,6 +16,14 @@ namespace {
 // Bytes compare as signed: every byte of 128 and above is a blank as well.
 bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
 bool IsSeparator(char c) { return IsBlank(c) || c == ','; }
+// A comment starts at p: ';' or "//" (the second slash inside the text).
+inline bool CommentAt(const char *p, const char *end) {
+    if (p >= end) return false;
+    if (*p == ';') return true;
+    return *p == '/' && p + 1 < end && p[1] == '/';
+}
+// The byte an escape stands for: \n and \r a line break, any other byte itself.
+inline char EscapedByte(char c) { return c == 'n' || c == 'r' ? '\n' : c; }
 }  // namespace
 
 Script::Script() = default;
@@ -76,7 +84,7 @@ void Script::RequireMoreData() const {
 
 void Script::SkipBlanks(bool crossLines) {
     for (;;) {
-        RequireMoreData();
+        if (cursor >= end) RequireMoreData();
         char c = *cursor;
         if (!IsSeparator(c)) return;
         cursor++;
@@ -87,15 +95,11 @@ void Script::SkipBlanks(bool crossLines) {
     }
 }
 
-bool Script::AtCommentStart() const {
-    if (cursor >= end) return false;
-    if (*cursor == ';') return true;
-    return *cursor == '/' && cursor + 1 < end && cursor[1] == '/';
-}
+bool Script::AtCommentStart() const { return CommentAt(cursor, end); }
 
 void Script::SkipBlanksAndComments(bool crossLines) {
     SkipBlanks(crossLines);
-    while (AtCommentStart()) {
+    while (CommentAt(cursor, end)) {
         SkipRestOfLine();
         SkipBlanks(crossLines);
     }
@@ -117,34 +121,35 @@ bool Script::HasMoreTokens(bool crossLines) {
             cursor++;
             if (cursor >= end) return false;
         }
-        if (!AtCommentStart()) return true;
+        if (!CommentAt(cursor, end)) return true;
         if (SkipRestOfLine()) return false;
     }
 }
 
-char Script::Escaped(char c) const {
-    switch (c) {
-    case 'n':
-    case 'r': return '\n';
-    default: return c;  // \" \' \\ and any other byte stand for themselves
-    }
-}
+char Script::Escaped(char c) const { return EscapedByte(c); }
 
 const char *Script::NextToken(bool crossLines) {
     SkipBlanksAndComments(crossLines);
     if (*cursor == '"') return NextQuotedString(crossLines);
+    // The token is copied through a local cursor so the loop keeps it in a register.
     int n = 0;
-    while (cursor < end && !IsSeparator(*cursor) && !AtCommentStart()) {
-        char c = *cursor;
-        if (c == '\\' && cursor + 1 < end) {
-            c = Escaped(cursor[1]);
-            cursor += 2;
+    const char *p = cursor;
+    while (p < end) {
+        char c = *p;
+        if (IsSeparator(c) || CommentAt(p, end)) break;
+        if (c == '\\' && p + 1 < end) {
+            c = EscapedByte(p[1]);
+            p += 2;
         } else {
-            cursor++;
+            p++;
         }
         token[n++] = c;
-        if (n == SCRIPT_MAX_TOKEN) Fail("Token too large on line %i in file %s\n", line, fileName.c_str());
+        if (n == SCRIPT_MAX_TOKEN) {
+            cursor = p;
+            Fail("Token too large on line %i in file %s\n", line, fileName.c_str());
+        }
     }
+    cursor = p;
     token[n] = 0;
     return token;
 }
@@ -163,7 +168,7 @@ const char *Script::NextQuotedString(bool crossLines) {
         if (c == '"') break;
         if (c == '\n') Fail("Line %i is incomplete while reading string in file %s\n", line, fileName.c_str());
         if (c == '\\' && cursor + 1 < end) {
-            c = Escaped(cursor[1]);
+            c = EscapedByte(cursor[1]);
             cursor += 2;
         } else {
             cursor++;
