@@ -16,14 +16,6 @@ namespace {
 // Bytes compare as signed: every byte of 128 and above is a blank as well.
 bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
 bool IsSeparator(char c) { return IsBlank(c) || c == ','; }
-// A comment starts at p: ';' or "//" (the second slash inside the text).
-inline bool CommentAt(const char *p, const char *end) {
-    if (p >= end) return false;
-    if (*p == ';') return true;
-    return *p == '/' && p + 1 < end && p[1] == '/';
-}
-// The byte an escape stands for: \n and \r a line break, any other byte itself.
-inline char EscapedByte(char c) { return c == 'n' || c == 'r' ? '\n' : c; }
 }  // namespace
 
 Script::Script() = default;
@@ -84,7 +76,7 @@ void Script::RequireMoreData() const {
 
 void Script::SkipBlanks(bool crossLines) {
     for (;;) {
-        if (cursor >= end) RequireMoreData();
+        RequireMoreData();
         char c = *cursor;
         if (!IsSeparator(c)) return;
         cursor++;
@@ -95,11 +87,15 @@ void Script::SkipBlanks(bool crossLines) {
     }
 }
 
-bool Script::AtCommentStart() const { return CommentAt(cursor, end); }
+bool Script::AtCommentStart() const {
+    if (cursor >= end) return false;
+    if (*cursor == ';') return true;
+    return *cursor == '/' && cursor + 1 < end && cursor[1] == '/';
+}
 
 void Script::SkipBlanksAndComments(bool crossLines) {
     SkipBlanks(crossLines);
-    while (CommentAt(cursor, end)) {
+    while (AtCommentStart()) {
         SkipRestOfLine();
         SkipBlanks(crossLines);
     }
@@ -121,35 +117,34 @@ bool Script::HasMoreTokens(bool crossLines) {
             cursor++;
             if (cursor >= end) return false;
         }
-        if (!CommentAt(cursor, end)) return true;
+        if (!AtCommentStart()) return true;
         if (SkipRestOfLine()) return false;
     }
 }
 
-char Script::Escaped(char c) const { return EscapedByte(c); }
+char Script::Escaped(char c) const {
+    switch (c) {
+    case 'n':
+    case 'r': return '\n';
+    default: return c;  // \" \' \\ and any other byte stand for themselves
+    }
+}
 
 const char *Script::NextToken(bool crossLines) {
     SkipBlanksAndComments(crossLines);
     if (*cursor == '"') return NextQuotedString(crossLines);
-    // The token is copied through a local cursor so the loop keeps it in a register.
     int n = 0;
-    const char *p = cursor;
-    while (p < end) {
-        char c = *p;
-        if (IsSeparator(c) || CommentAt(p, end)) break;
-        if (c == '\\' && p + 1 < end) {
-            c = EscapedByte(p[1]);
-            p += 2;
+    while (cursor < end && !IsSeparator(*cursor) && !AtCommentStart()) {
+        char c = *cursor;
+        if (c == '\\' && cursor + 1 < end) {
+            c = Escaped(cursor[1]);
+            cursor += 2;
         } else {
-            p++;
+            cursor++;
         }
         token[n++] = c;
-        if (n == SCRIPT_MAX_TOKEN) {
-            cursor = p;
-            Fail("Token too large on line %i in file %s\n", line, fileName.c_str());
-        }
+        if (n == SCRIPT_MAX_TOKEN) Fail("Token too large on line %i in file %s\n", line, fileName.c_str());
     }
-    cursor = p;
     token[n] = 0;
     return token;
 }
@@ -168,7 +163,7 @@ const char *Script::NextQuotedString(bool crossLines) {
         if (c == '"') break;
         if (c == '\n') Fail("Line %i is incomplete while reading string in file %s\n", line, fileName.c_str());
         if (c == '\\' && cursor + 1 < end) {
-            c = EscapedByte(cursor[1]);
+            c = Escaped(cursor[1]);
             cursor += 2;
         } else {
             cursor++;
