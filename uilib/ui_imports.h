@@ -116,8 +116,8 @@ enum : int {
 // A float turned into an int with the value held inside the int range (NaN gives 0): layout
 // numbers and screen arithmetic never reach an out-of-range conversion.
 inline int UI_FloatToInt(float value) {
+    // The common in-range case first: one pair of compares (a NaN fails both).
+    if (__builtin_expect(value > -2147483648.0f && value < 2147483520.0f, 1)) return static_cast<int>(value);
     if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(value);
+    return value > 0 ? 2147483647 : -2147483647 - 1;
 }

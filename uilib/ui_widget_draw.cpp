@@ -5,6 +5,9 @@
 #include "uilib/ui_window_manager.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 float ScreenW() { return static_cast<float>(uiFrameState.screenWidth); }
@@ -12,8 +15,8 @@ float ScreenH() { return static_cast<float>(uiFrameState.screenHeight); }
 float NowSeconds() { return static_cast<float>(uiFrameState.time) * 0.001f; }
 
 // Screen height minus the integer part of a bottom edge, held inside the int range.
-int FlippedY(float bottom) {
-    long long y = static_cast<long long>(uiFrameState.screenHeight) - UI_FloatToInt(bottom);
+int FlippedY(int bottom) {
+    long long y = static_cast<long long>(uiFrameState.screenHeight) - bottom;
     if (y > 2147483647LL) return 2147483647;
     if (y < -2147483647LL - 1) return -2147483647 - 1;
     return static_cast<int>(y);
@@ -84,11 +87,34 @@ void UIWidget::UpdateGeometry() {
 }
 
 void UIWidget::SetDrawRegion() {
-    int width = UI_FloatToInt(globalSize.x), height = UI_FloatToInt(globalSize.y);
-    uiImports.RE_Set2DWindow(UI_FloatToInt(globalOrigin.x), FlippedY(globalOrigin.y + frame.height), width,
-                             height, 0, static_cast<float>(width), static_cast<float>(height), 0, -1, 1);
-    uiImports.RE_SetScissor(UI_FloatToInt(clipRect.x), FlippedY(clipRect.y + clipRect.height),
-                            UI_FloatToInt(clipRect.width), UI_FloatToInt(clipRect.height));
+#if defined(__SSE2__)
+    // The eight numbers are converted four at a time when all of them lie inside the range that
+    // UI_FloatToInt truncates as is (a NaN fails both ordered compares); anything else takes the
+    // one-at-a-time conversion with its clamps. Both give the same integers.
+    const __m128 window = _mm_setr_ps(globalOrigin.x, globalOrigin.y + frame.height, globalSize.x, globalSize.y);
+    const __m128 scissor = _mm_setr_ps(clipRect.x, clipRect.y + clipRect.height, clipRect.width, clipRect.height);
+    const __m128 low = _mm_set1_ps(-2147483648.0f), high = _mm_set1_ps(2147483520.0f);
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(window, low), _mm_cmplt_ps(window, high)),
+                                     _mm_and_ps(_mm_cmpgt_ps(scissor, low), _mm_cmplt_ps(scissor, high)));
+    int w[4], c[4];
+    if (__builtin_expect(_mm_movemask_ps(inside) == 0xF, 1)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w), _mm_cvttps_epi32(window));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(c), _mm_cvttps_epi32(scissor));
+    } else {
+        float wf[4], cf[4];
+        _mm_storeu_ps(wf, window);
+        _mm_storeu_ps(cf, scissor);
+        for (int i = 0; i < 4; i++) w[i] = UI_FloatToInt(wf[i]), c[i] = UI_FloatToInt(cf[i]);
+    }
+#else
+    const float wf[4] = {globalOrigin.x, globalOrigin.y + frame.height, globalSize.x, globalSize.y};
+    const float cf[4] = {clipRect.x, clipRect.y + clipRect.height, clipRect.width, clipRect.height};
+    int w[4], c[4];
+    for (int i = 0; i < 4; i++) w[i] = UI_FloatToInt(wf[i]), c[i] = UI_FloatToInt(cf[i]);
+#endif
+    uiImports.RE_Set2DWindow(w[0], FlippedY(w[1]), w[2], w[3], 0, static_cast<float>(w[2]), static_cast<float>(w[3]),
+                             0, -1, 1);
+    uiImports.RE_SetScissor(c[0], FlippedY(c[1]), c[2], c[3]);
 }
 
 void UIWidget::Render(const UIFrameRect &, float parentAlpha) {
@@ -114,6 +140,8 @@ void UIWidget::Render(const UIFrameRect &, float parentAlpha) {
     }
     if (hoverShader && highlighted) uiImports.RE_DrawPicStretched(0, 0, w, h, 0, 0, 1, 1, hoverShader->handle);
     DrawContent();
+    // A leaf has nothing more to draw; the watcher below is only needed while children are walked.
+    if (children.NumObjects() == 0) return;
     // A child may leave the tree while it draws (a fade that deletes it): walk by a watched copy.
     WatchRef<UIWidget> self(this);
     for (int i = 1; self && i <= children.NumObjects(); i++) children.ObjectAt(i)->Render(frame, drawAlpha);

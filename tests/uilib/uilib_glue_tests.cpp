@@ -5,10 +5,40 @@
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
 
+#include <limits>
+
 namespace uilib_test {
 namespace {
 
 class GlueTest : public UiTest {};
+
+// Layout numbers become screen integers by truncation held inside the int range; the edges of
+// that range, the infinities and NaN are where a faster conversion could slip.
+TEST(FloatToIntTest, TruncatesInsideTheRangeAndHoldsTheEdges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        int expected;
+    } cases[] = {
+        {0.0f, 0},
+        {-0.0f, 0},
+        {1.9f, 1},
+        {-1.9f, -1},
+        {639.5f, 639},
+        {2147483392.0f, 2147483392},   // the largest float below the upper cut-off converts as is
+        {2147483520.0f, 2147483647},   // the cut-off itself and above hold at the largest int
+        {2147483648.0f, 2147483647},
+        {inf, 2147483647},
+        {-2147483520.0f, -2147483520}, // the smallest float above the lower edge converts as is
+        {-2147483648.0f, -2147483647 - 1},
+        {-4294967296.0f, -2147483647 - 1},
+        {-inf, -2147483647 - 1},
+        {nan, 0},
+        {-nan, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(UI_FloatToInt(c.value), c.expected) << c.value;
+}
 
 TEST_F(GlueTest, CvarReadersTakeTheLatchedTextFirst) {
     Cvar_Get("ui_test_latched", "3", CVF_LATCHED);

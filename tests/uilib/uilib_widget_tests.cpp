@@ -147,6 +147,33 @@ TEST_F(UIWidgetTest, GeometryClipsAndFlippedViewports) {
                           "RE_SetScissor 290 390 10 30\n");
 }
 
+// Geometry outside the plain int range (or NaN) still gives the clamped integers, lane by lane,
+// whether one number or all of them stray.
+TEST_F(UIWidgetTest, DrawRegionHoldsStrayNumbersInsideTheIntRange) {
+    const float nan = std::nanf("");
+    struct Case {
+        UIPointF origin, size;
+        UIFrameRect clip;
+        const char *calls;
+    } cases[] = {
+        {{nan, 10}, {30, 20}, {5, 10, 30, 20},
+         "RE_Set2DWindow 0 450 30 20 0.000 30.000 20.000 0.000 -1.000 1.000\n"
+         "RE_SetScissor 5 450 30 20\n"},
+        {{3e9f, -3e9f}, {1e10f, 5}, {-5e9f, 1e9f, 40, 2147483520.0f},
+         "RE_Set2DWindow 2147483647 2147483647 2147483647 5 0.000 2147483648.000 5.000 0.000 -1.000 1.000\n"
+         "RE_SetScissor -2147483648 -2147483167 40 2147483647\n"},
+    };
+    UIWidget *w = Make(nullptr, 0, 0, 30, 20);
+    for (const Case &c : cases) {
+        w->globalOrigin = c.origin;
+        w->globalSize = c.size;
+        w->clipRect = c.clip;
+        h().Clear();
+        w->SetDrawRegion();
+        EXPECT_EQ(h().Take(), c.calls) << c.origin.x;
+    }
+}
+
 TEST_F(UIWidgetTest, ShadersAndHoverShader) {
     UIWidget *w = Make(nullptr, 0, 0, 40, 20);
     Send(w, "bgcolor", {"0", "0", "0", "0"});
