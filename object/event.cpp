@@ -48,7 +48,7 @@ Event::~Event() {
     if (block_ && !block_->spareArgs && args_.MaxObjects() > 0)
         block_->spareArgs = args_.DetachStorage(&block_->spareCapacity);
     args_.FreeStorage();
-    FreeParamSpecs();
+    if (specs_) FreeParamSpecs();
     target_.Set(nullptr);
 }
 

@@ -8,8 +8,7 @@ WatchRefBase::~WatchRefBase() {
     target_ = nullptr;
 }
 
-void WatchRefBase::Set(Class *target) {
-    if (target == target_) return;
+void WatchRefBase::Retarget(Class *target) {
     if (target_) Detach(target_);
     target_ = target;
     if (target) Attach(target);

@@ -18,12 +18,16 @@ public:
     virtual ~WatchRefBase();
 
     // Re-aims the watcher; nothing happens when the target is already the same.
-    void Set(Class *target);
+    // Inline, since most calls find the target unchanged (an Event's empty target, at its end).
+    void Set(Class *target) {
+        if (target != target_) Retarget(target);
+    }
     Class *Target() const { return target_; }
     bool operator==(const Class *object) const { return target_ == object; }
     bool operator!=(const Class *object) const { return target_ != object; }
 
 protected:
+    void Retarget(Class *target);
     void Attach(Class *target);
     void Detach(Class *target);
 
