@@ -10,6 +10,7 @@
 #include "gameui_fixture.h"
 #include "support/quiet_kernel.h"
 #include "support/screenshot_file.h"
+#include "support/library_font_files.h"
 #include "support/scratch_dir.h"
 #include "tests/uilib/ui_replay_renderer.h"
 #include "tools/font_maker.h"
@@ -35,16 +36,7 @@ using test_support::Shot;
 class GameUiPixels : public ::testing::Test {
 protected:
     void SetUp() override {
-        AddFont("verdana-12", {12, false, false});
-        AddFont("verdana-14", {14, true, false});
-        AddFont("marlett", {14, false, true});
-        std::vector<tools::ShaderDef> shaders;
-        for (const char *name : {"verdana-12", "verdana-14", "marlett"}) {
-            std::string picture = std::string("gfx/fonts/") + name;
-            shaders.push_back(
-                {picture, {"nopicmip", "nomipmaps"}, {{{"clampmap " + picture + ".tga", "blendFunc blend"}}}});
-        }
-        Write("scripts/fonts.shader", tools::WriteShaderScript(shaders));
+        test_support::WriteLibraryFonts(dir.path());
         Write("textures/hud/bar.tga", Bytes(tools::WriteTga(tools::SolidImage(8, 8, {255, 255, 255, 255}))));
 
         test_support::StartQuietKernel();
@@ -65,15 +57,8 @@ protected:
     static uilib_test::Harness &h() { return uilib_test::Harness::Get(); }
     static FakeClient &client() { return FakeClient::Get(); }
     static std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
-    void AddFont(const std::string &name, const tools::FontStyle &style) {
-        tools::MadeFont font = tools::MakeFont(style);
-        Write("fonts/" + name + ".ZelvarFont", font.fontText);
-        Write("gfx/fonts/" + name + ".tga", Bytes(tools::WriteTga(font.atlas)));
-    }
     void Write(const std::string &name, const std::string &contents) {
-        fs::path path = dir.path() / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << contents;
+        test_support::WriteGameFile(dir.path(), name, contents);
     }
     using Settings = std::initializer_list<std::pair<const char *, std::vector<const char *>>>;
     static UIOxilLabel *MakeBar(float x, float y, float w, float hgt, Settings settings) {

@@ -6,6 +6,7 @@
 // gives it (fills, border shades of a background, blends), not as a number read off a run.
 // Colours are compared as 8-bit values within 2 steps, the rounding of two blends into an 8-bit
 // frame buffer.
+#include "support/library_font_files.h"
 #include "support/scratch_dir.h"
 #include "support/screenshot_file.h"
 #include "tools/font_maker.h"
@@ -47,31 +48,13 @@ std::string Bytes(const std::vector<uint8_t> &bytes) { return std::string(bytes.
 class UiPixels : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The three faces the library names: "verdana-12" 12 high; "verdana-14" 14 high, bold;
-        // "marlett" the 14 by 14 window and scroll symbols.
-        AddFont("verdana-12", {12, false, false});
-        AddFont("verdana-14", {14, true, false});
-        AddFont("marlett", {14, false, true});
-        std::vector<tools::ShaderDef> shaders;
-        for (const char *name : {"verdana-12", "verdana-14", "marlett"}) {
-            std::string picture = std::string("gfx/fonts/") + name;
-            shaders.push_back({picture, {"nopicmip", "nomipmaps"}, {{{"clampmap " + picture + ".tga", "blendFunc blend"}}}});
-        }
-        Write("scripts/fonts.shader", tools::WriteShaderScript(shaders));
+        made = test_support::WriteLibraryFonts(dir.path());
         // The cursor: an 8 by 8 magenta square, so its corner and its size show exactly.
         Write("gfx/2d/mouse_arrow.tga", Bytes(tools::WriteTga(tools::SolidImage(8, 8, {255, 0, 255, 255}))));
     }
 
-    void AddFont(const std::string &name, const tools::FontStyle &style) {
-        const tools::MadeFont &font = made[name] = tools::MakeFont(style);
-        Write("fonts/" + name + ".ZelvarFont", font.fontText);
-        Write("gfx/fonts/" + name + ".tga", Bytes(tools::WriteTga(font.atlas)));
-    }
-
     void Write(const std::string &name, const std::string &contents) {
-        fs::path path = dir.path() / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << contents;
+        test_support::WriteGameFile(dir.path(), name, contents);
     }
 
     std::string Read(const std::string &name) const {
