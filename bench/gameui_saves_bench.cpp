@@ -10,6 +10,7 @@
 #include "gameui/ui_save_list.h"
 #include "platform/win32/sys_dirs.h"
 #include "support/scratch_dir.h"
+#include "support/scratch_file_system.h"
 #include "uilib_bench_start.h"
 
 #include <benchmark/benchmark.h>
@@ -32,13 +33,7 @@ std::filesystem::path GameDir() {
     if (!started) {
         started = true;
         uilib_bench::Start(uilib_bench::kText | uilib_bench::kSound);
-        std::filesystem::create_directories(base.path() / "oxil");
-        Sys_FillSysFilesSeam();
-        Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
-        Cvar_SetForced("fs_basepath", base.path().c_str());
-        Cvar_Get("config", "oxil.cfg", 0);
-        Cvar_SetForced("config", "oxil.cfg");
-        FS_Startup("oxil");
+        test_support::StartFileSystemOn(base.path(), "oxil.cfg");
     }
     return base.path() / "oxil";
 }

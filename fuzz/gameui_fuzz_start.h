@@ -8,6 +8,7 @@
 #include "platform/win32/sys_dirs.h"
 #include "support/quiet_kernel.h"
 #include "support/scratch_dir.h"
+#include "support/scratch_file_system.h"
 #include "uilib/uilib_harness.h"
 
 #include <filesystem>
@@ -18,12 +19,7 @@ namespace gameui_fuzz {
 inline std::filesystem::path StartOnScratchGameFolder() {
     test_support::StartQuietKernel();
     static test_support::ScratchDir base;
-    std::filesystem::path game = base.path() / "oxil";
-    std::filesystem::create_directories(game);
-    Sys_FillSysFilesSeam();
-    Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
-    Cvar_SetForced("fs_basepath", base.path().c_str());
-    FS_Startup("oxil");
+    std::filesystem::path game = test_support::StartFileSystemOn(base.path());
     uilib_test::Harness &h = uilib_test::Harness::Get();
     h.logging = false;
     h.Start(640, 480, game.string());

@@ -11,6 +11,7 @@
 #include "object/listener.h"
 #include "platform/win32/sys_dirs.h"
 #include "support/scratch_dir.h"
+#include "support/scratch_file_system.h"
 #include "uilib/ui_window_manager.h"
 
 #include <cstddef>
@@ -26,13 +27,7 @@ std::filesystem::path GameDir() {
     static test_support::ScratchDir *base = nullptr;
     if (!base) {
         base = new test_support::ScratchDir;
-        std::filesystem::create_directories(base->path() / "oxil");
-        Sys_FillSysFilesSeam();
-        Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
-        Cvar_SetForced("fs_basepath", base->path().c_str());
-        Cvar_Get("config", "oxil.cfg", 0);
-        Cvar_SetForced("config", "oxil.cfg");
-        FS_Startup("oxil");
+        test_support::StartFileSystemOn(base->path(), "oxil.cfg");
         atexit([] { delete base; });
     }
     return base->path() / "oxil";

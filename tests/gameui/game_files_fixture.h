@@ -9,6 +9,7 @@
 #include "gameui_fixture.h"
 #include "platform/win32/sys_dirs.h"
 #include "support/scratch_dir.h"
+#include "support/scratch_file_system.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -24,14 +25,7 @@ protected:
         GameUiTest::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        game = base.path() / "oxil";
-        std::filesystem::create_directories(game);
-        Sys_FillSysFilesSeam();
-        Cvar_Get("fs_basepath", "", CVF_STARTUP_ONLY);
-        Cvar_SetForced("fs_basepath", base.path().c_str());
-        Cvar_Get("config", "oxil.cfg", 0);
-        Cvar_SetForced("config", "oxil.cfg");
-        FS_Startup("oxil");
+        game = test_support::StartFileSystemOn(base.path(), "oxil.cfg");
         h().Clear();
         h().TakePrints();
     }
