@@ -32,9 +32,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
 endif()
 
+# GCC's "undefined" group leaves out float-cast-overflow, and float-to-int conversions of
+# numbers read from layouts, fonts and the wire are exactly the faults these builds must catch,
+# so both the sanitizer and the fuzz builds name it.
 if(OXIL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # ThreadSanitizer cannot share a binary with AddressSanitizer, so it is a build of its own.
@@ -58,6 +62,7 @@ if(OXIL_BUILD_FUZZ)
   # Every library is instrumented for coverage so the fuzzer sees inside the engine code.
   # An undefined-behaviour report stops the target like a crash does, so that a fuzz run that
   # finds one fails instead of printing it and going on.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
