@@ -17,9 +17,13 @@
 #include "tiki/tiki_alias.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_imports.h"
+#include "uilib/ui_notepad.h"
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 // The renderer's font record and the one the library reads are two declarations of the same
 // layout: the library cannot include the renderer. They must stay field for field the same, or a
@@ -49,6 +53,17 @@ void AliasGlobalAdd(const char *alias, const char *realPath, const char *paramet
 }
 
 void CatchKeys() { UI_CatchKeys(); }
+
+// The notepad's check of a save: the file as written in the game folder, where the search order
+// would give a pack's copy of the same name first.
+bool ReadBackWrittenFile(const char *name, std::string *bytes) {
+    if (!FS_IsStarted() || !FS_ValidGamePath(name)) return false;
+    const char *os = FS_PrepareWritePath(name);
+    std::ifstream in(os, std::ios::binary);
+    if (!os[0] || !in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
 
 }  // namespace
 
@@ -100,6 +115,7 @@ void UI_FillImports() {
     i.FS_ReadFileQuiet = FS_ReadFileQuiet;
     i.FS_FreeFile = FS_FreeFile;
     i.FS_WriteTextFile = FS_WriteTextFile;
+    uiReadBackWrittenFile = ReadBackWrittenFile;
     i.S_RegisterSfx = S_RegisterSfx;
     i.S_PlayLocalAlias = S_PlayLocalAlias;
     i.Alias_GlobalAdd = AliasGlobalAdd;

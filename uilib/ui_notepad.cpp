@@ -24,6 +24,8 @@ Event EV_Notepad_OpenFile("openfile", -1, "s", "nameOfFile", "called to open a f
 Event EV_Notepad_ChildSizeChanged("_notepad_childsizechanged", -1, nullptr, nullptr, "Signal that the child area of the floating window has changed");
 // clang-format on
 
+bool (*uiReadBackWrittenFile)(const char *name, std::string *bytes) = nullptr;
+
 CLASS_DECLARATION(UIFloatingWindow, UINotepad, nullptr){
     {&EV_Notepad_Open, &UINotepad::OnOpen},
     {&EV_Notepad_Save, &UINotepad::OnSave},
@@ -159,7 +161,8 @@ void UINotepad::OnChildSizeChanged(Event *) {
 }
 
 bool UINotepad::LoadFile(const char *name) {
-    if (!name) return false;
+    // No name opens no file (the file system takes an empty name for a fatal error).
+    if (!name || !name[0]) return false;
     void *buffer = nullptr;
     int length = uiImports.FS_ReadFileQuiet(name, &buffer);
     if (length < 0) return false;
@@ -194,17 +197,21 @@ bool UINotepad::Save() {
     uiImports.FS_WriteTextFile(fileName.c_str(), text.c_str(), static_cast<int>(text.length()));
     // The file system may refuse the name or fail to write: only a file that reads back equal
     // counts as saved. Line ends may come back as CR LF.
-    void *buffer = nullptr;
-    int length = uiImports.FS_ReadFileQuiet(fileName.c_str(), &buffer);
-    bool same = false;
-    if (length >= 0) {
-        std::string back;
-        const char *bytes = static_cast<const char *>(buffer);
-        for (int i = 0; bytes && i < length; i++)
-            if (bytes[i] != '\r') back += bytes[i];
-        same = back == text.c_str();
+    std::string bytes;
+    bool readable = false;
+    if (uiReadBackWrittenFile) {
+        readable = uiReadBackWrittenFile(fileName.c_str(), &bytes);
+    } else {
+        void *buffer = nullptr;
+        int length = uiImports.FS_ReadFileQuiet(fileName.c_str(), &buffer);
+        readable = length >= 0;
+        if (buffer && length > 0) bytes.assign(static_cast<const char *>(buffer), static_cast<size_t>(length));
+        if (buffer) uiImports.FS_FreeFile(buffer);
     }
-    if (buffer) uiImports.FS_FreeFile(buffer);
+    std::string back;
+    for (char c : bytes)
+        if (c != '\r') back += c;
+    bool same = readable && back == text.c_str();
     if (!same) {
         ShowMessage((str("Couldn't save ") + fileName).c_str(), NOTEPAD_MESSAGE_MSEC);
         return false;

@@ -11,6 +11,7 @@
 #include "uilib/ui_status_bar.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 enum NotepadStatusMode : int {
@@ -35,6 +36,11 @@ extern Event EV_Notepad_Cut;
 extern Event EV_Notepad_Paste;
 extern Event EV_Notepad_OpenFile;  // openfile ("s", nameOfFile)
 extern Event EV_Notepad_ChildSizeChanged;
+
+// Reads a file back from the folder files are written to, not through the search order (where a
+// pack holding the same name comes first): how Save checks that the write took. The game UI points
+// it at the engine's write folder; while null, Save reads back through the import table.
+extern bool (*uiReadBackWrittenFile)(const char *name, std::string *bytes);
 
 // Opens a notepad on the file (none for an empty window) at (100, 100, 450, 300) and gives it the
 // focus; always true.

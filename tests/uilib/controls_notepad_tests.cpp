@@ -97,6 +97,7 @@ TEST_F(NotepadTest, UnreadableAndBinaryFilesOpenAnEmptyUnnamedWindow) {
     } cases[] = {
         {"missing.txt", "Line 1, column 1"},
         {nullptr, "Line 1, column 1"},
+        {"", "Line 1, column 1"},  // no file: the file system is never asked
         // a NUL byte: editing would cut the file at it, so it is not opened
         {"bin.dat", "Can't edit bin.dat: it is not a text file"},
     };
@@ -327,6 +328,19 @@ TEST_F(NotepadTest, SaveWritesTheTextAndReportsOnlyWhatReadsBack) {
     EXPECT_FALSE(pad->Save());
     EXPECT_EQ(Status(), "Couldn't save ../outside.txt");
     EXPECT_TRUE(edit->modified);
+}
+
+// A file a pack also holds opens with the pack's text; the save writes the game directory's copy,
+// and the check reads that copy, not the pack's that the search order finds first.
+TEST_F(NotepadTest, SavingAFileAPackAlsoHoldsChecksTheWrittenCopy) {
+    h().packFiles["scripts/demo.shader"] = "packed";
+    Open("scripts/demo.shader");
+    EXPECT_EQ(Text(), "packed");
+    h().Type("edited ");
+    EXPECT_TRUE(pad->Save());
+    EXPECT_EQ(Status(), "Saved scripts/demo.shader");
+    EXPECT_EQ(FileOnDisk("scripts/demo.shader"), "edited packed");
+    EXPECT_FALSE(edit->modified);
 }
 
 TEST_F(NotepadTest, SaveAsNamesTheFileAndAnEmptyAnswerDoesNothing) {

@@ -5,8 +5,10 @@
 #include "core/console/cvar.h"
 #include "object/listener.h"
 #include "object/seam_client.h"
+#include "support/fatal_capture.h"
 #include "support/quiet_kernel.h"
 #include "uilib/ui_glue.h"
+#include "uilib/ui_notepad.h"
 #include "uilib/ui_window_manager.h"
 
 #include <algorithm>
@@ -185,26 +187,54 @@ void LoadFilesWithExtension(const char *extension) {
     for (const std::string &n : names) UI_AddFileName(n.c_str());
 }
 
+// The pack member of the name (names compare without case, as the engine's packs do), or null.
+const std::string *PackMember(const char *name) {
+    for (const auto &[member, bytes] : H().packFiles)
+        if (!str::icmp(member.c_str(), name)) return &bytes;
+    return nullptr;
+}
+
+// As the engine's file system answers: an empty name is a fatal error, the packs are searched
+// before the loose files of the game directory.
 int ReadFileQuiet(const char *name, void **buffer) {
     Harness &h = H();
-    std::ifstream in(h.gameDir / (name ? name : ""), std::ios::binary);
-    int length = -1;
-    if (in && name && name[0] && !strstr(name, "..")) {
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string data = ss.str();
-        length = static_cast<int>(data.size());
-        if (buffer) {
-            char *block = new char[data.size() + 1];
-            memcpy(block, data.data(), data.size());
-            block[data.size()] = 0;
-            *buffer = block;
+    if (!name || !name[0]) {
+        LOG_LINE(Line("FS_ReadFileQuiet", {Quote(name)}) + " -> fatal error");
+        throw test_support::FatalError("FS_ReadFile with empty name\n");
+    }
+    std::string data;
+    bool found = false;
+    if (const std::string *member = PackMember(name)) {
+        data = *member, found = true;
+    } else if (!strstr(name, "..")) {
+        std::ifstream in(h.gameDir / name, std::ios::binary);
+        if (in) {
+            std::stringstream ss;
+            ss << in.rdbuf();
+            data = ss.str(), found = true;
         }
-    } else if (buffer) {
-        *buffer = nullptr;
+    }
+    int length = found ? static_cast<int>(data.size()) : -1;
+    if (buffer) *buffer = nullptr;
+    if (found && buffer) {
+        char *block = new char[data.size() + 1];
+        memcpy(block, data.data(), data.size());
+        block[data.size()] = 0;
+        *buffer = block;
     }
     LOG_LINE(Line("FS_ReadFileQuiet", {Quote(name)}) + " -> " + Int(length));
     return length;
+}
+
+// The written file itself, in the game directory (the notepad's check of a save).
+bool ReadBackWrittenFile(const char *name, std::string *bytes) {
+    if (!name || !name[0] || strstr(name, "..")) return false;
+    std::ifstream in(H().gameDir / name, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *bytes = ss.str();
+    return true;
 }
 
 void FreeFile(void *buffer) {
@@ -527,6 +557,7 @@ void Harness::FillImports() {
     i.FS_ReadFileQuiet = ReadFileQuiet;
     i.FS_FreeFile = FreeFile;
     i.FS_WriteTextFile = WriteTextFile;
+    uiReadBackWrittenFile = ReadBackWrittenFile;
     i.S_RegisterSfx = RegisterSfx;
     i.S_PlayLocalAlias = PlayLocalAlias;
     i.Alias_GlobalAdd = AliasGlobalAdd;
@@ -577,6 +608,7 @@ void Harness::Start(int width, int height, const std::string &dir) {
     shaderNames.clear();
     sfxHandles.clear();
     pickedFiles.clear();
+    packFiles.clear();
     if (dir.empty()) {
         scratch = std::make_unique<test_support::ScratchDir>();
         gameDir = scratch->path();

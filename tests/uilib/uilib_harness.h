@@ -6,7 +6,8 @@
 //   sizes come from a table (or a lookup function); fonts are synthetic: 8 pixels a character
 //   (codes 32 to 126), 16 high, unless marked missing.
 // - Console variables, completion and the command table are the real kernel's; files are read and
-//   written on a scratch game directory; commands, prints, sounds and key catching are logged.
+//   written on a scratch game directory (an empty name is the engine's fatal error, pack files
+//   are found first); commands, prints, sounds and key catching are logged.
 // - The key-down set, the clipboard and a key table (names, bindings) back slots 30-32 and 37-41.
 // - One clock drives UIFrameState.time and the object system's client time; Frame runs the frame
 //   state, ProcessMouse, the scheduled Events and DrawAll, in that order.
@@ -92,6 +93,9 @@ public:
     std::map<int, std::string> bindings;  // key -> command
     std::map<std::string, int> sfxHandles;
     std::filesystem::path gameDir;
+    // Files of a pack over the game directory (name -> bytes): read before the loose files, as
+    // the engine searches its packs first; writes still go to the game directory.
+    std::map<std::string, std::string> packFiles;
     std::vector<std::string> pickedFiles;
 
     int screenWidth = 640, screenHeight = 480;
