@@ -119,6 +119,11 @@ void UILayout::Parse() {
         if (!strcmp(word, "include")) {
             if (!script->HasMoreTokens(false)) continue;
             str name = script->NextToken(false);
+            if (!name.length()) {
+                uiImports.Com_Print("UI: File '%s' around line '%d': include without a file name refused\n",
+                                    script->SourceName(), script->CurrentLine());
+                continue;
+            }
             bool open = false;
             for (const std::string &f : openFiles)
                 if (!str::icmp(f.c_str(), name)) open = true;

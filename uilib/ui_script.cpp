@@ -35,6 +35,12 @@ void Script::Fail(const char *format, ...) const {
 
 void Script::LoadFile(const char *name) {
     ReleaseBuffer();
+    // The file system takes an empty name for a fatal error; a layout's include, a script cvar or
+    // a resource's file name can be empty, and that is this file's load failure instead.
+    if (!name || !name[0]) {
+        if (reportErrors) throw ScriptError{"Script::LoadFile : Couldn't load a file without a name\n"};
+        ReportError("LoadFile", "Couldn't load a file without a name\n");
+    }
     void *buffer = nullptr;
     int size = uiImports.FS_ReadFileQuiet(name, &buffer);
     if (size < 0 || !buffer) {

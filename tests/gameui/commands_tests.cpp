@@ -364,7 +364,8 @@ TEST_F(CommandsTest, EditShaderAndNotepadOpenTheirFiles) {
     struct Row {
         const char *line;
         const char *opened;
-    } rows[] = {{"editshader sky", "scripts/sky.shader"}, {"notepad notes.txt", "notes.txt"}, {"notepad", ""}};
+    } rows[] = {{"editshader sky", "scripts/sky.shader"}, {"notepad notes.txt", "notes.txt"}, {"notepad", ""},
+                 {"notepad \"\"", ""}};  // an empty name opens an unnamed window
     h().WriteFile("scripts/sky.shader", "sky\n{\n}\n");
     h().WriteFile("notes.txt", "notes\n");
     for (const Row &row : rows) {
@@ -532,6 +533,12 @@ TEST_F(CommandsTest, InvRestartReadsTheScriptNamedByTheCvar) {
     Run({"inv_restart"});
     EXPECT_EQ(uiInventoryConfig.types.NumObjects(), 0);
     Prints();
+    // An empty name is reported as a script that cannot be read, never passed to the file system.
+    Cvar_SetForced("ui_inventoryfile", "");
+    h().TakePrints();
+    Run({"inv_restart"});
+    EXPECT_EQ(uiInventoryConfig.types.NumObjects(), 0);
+    EXPECT_EQ(h().TakePrints(), "Loading inventory...\ninv: error on line 0: Script::LoadFile : Couldn't load a file without a name\n");
 }
 
 TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {

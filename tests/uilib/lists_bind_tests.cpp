@@ -342,6 +342,10 @@ TEST_F(BindListTest, MissingScriptBuildsHeaderAndFillsOnly) {
     EXPECT_EQ(h().TakePrints(), "bind: error on line 0: Script::LoadFile : Couldn't load ui/none_such.txt\n");
     EXPECT_EQ(list->RowCount(), 0);
     EXPECT_EQ(list->NumChildren(), 1 + 3 + 3);
+    // No name: the same report, and the file system is never asked.
+    Send(list, "filename", {""});
+    EXPECT_EQ(h().TakePrints(), "bind: error on line 0: Script::LoadFile : Couldn't load a file without a name\n");
+    EXPECT_EQ(list->RowCount(), 0);
 }
 
 TEST_F(BindListTest, ZeroCommandHeightCountsAsOne) {

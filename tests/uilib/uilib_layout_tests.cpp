@@ -159,6 +159,9 @@ TEST_F(UILayoutTest, TokenizerErrorsPrintWithLineAndFileInsteadOfDropping) {
     EXPECT_EQ(Read("ui/inc.urc", "include ui/missing.inc\nmenu after_missing 1 1\n"),
               "UI: File 'ui/missing.inc' around line '0': Script::LoadFile : Couldn't load ui/missing.inc\n");
     EXPECT_NE(Named("after_missing"), nullptr);  // the includer goes on
+    EXPECT_EQ(Read("ui/noname.urc", "include \"\"\nmenu after_noname 1 1\n"),
+              "UI: File 'ui/noname.urc' around line '1': include without a file name refused\n");
+    EXPECT_NE(Named("after_noname"), nullptr);
 }
 
 TEST_F(UILayoutTest, SelfIncludesStopAtOnceAndDeepIncludesAtSixteen) {
