@@ -9,6 +9,7 @@
 #include "gameui/ui_local.h"
 #include "uilib/ui_window_manager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +101,21 @@ void FilePickerRow::DrawCell(int, UIFrameRect, bool) {}
 
 // [SECTION] the picker
 
+namespace {
+// Every picker alive: a picker's own removal is a scheduled Event, which the client's shutdown of
+// the event system drops, so the teardown deletes the pickers still open itself.
+std::vector<FilePickerClass *> &LivePickers() {
+    static std::vector<FilePickerClass *> pickers;
+    return pickers;
+}
+}  // namespace
+
+void UI_DeleteFilePickers() {
+    while (!LivePickers().empty()) delete LivePickers().back();
+}
+
 FilePickerClass::FilePickerClass() {
+    LivePickers().push_back(this);
     auto *frameWindow = new UIFloatingWindow;
     window = frameWindow;
     frameWindow->Create(nullptr, {100, 50, 400, 300}, "File Picker", {0.1f, 0.1f, 0.1f, 1}, UIColorWhite);
@@ -123,6 +138,8 @@ FilePickerClass::FilePickerClass() {
 }
 
 FilePickerClass::~FilePickerClass() {
+    std::vector<FilePickerClass *> &live = LivePickers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (UIListCtrl *fileList = list.Get()) fileList->RemoveAllItems();
     if (UIFloatingWindow *frameWindow = window.Get()) {
         frameWindow->Unlink(this, EV_Widget_Destroyed);

@@ -162,3 +162,5 @@ void UI_PickFile(const char *path, Listener *target, Event *ev);
 void UI_MapListCommand();
 void UI_ViewSpawnListCommand();
 void UI_SoundPickerCommand();
+// Deletes every file picker still open (teardown).
+void UI_DeleteFilePickers();

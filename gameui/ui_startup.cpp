@@ -9,6 +9,7 @@
 // neither ends the program nor leaves the UI half built and retried every frame.
 #include "gameui/ui_client.h"
 #include "gameui/ui_console_text.h"
+#include "gameui/ui_inventory.h"
 #include "gameui/ui_inventory_config.h"
 #include "gameui/ui_local.h"
 #include "gameui/view3d.h"
@@ -351,7 +352,13 @@ void UI_Teardown() {
     uiGame.mainMenu = nullptr;
     uiGame.loadingPicture = uiGame.introPicture1 = uiGame.introPicture2 = nullptr;
     uiGame.intro = UIIntroState{};
+    // The inventory's items live in the client's zone, which the client frees after teardown: an
+    // open inventory and its copy of the definitions go now, or the copy's destructor at exit
+    // would free the items a second time.
+    delete uiInventoryWidget.Get();
+    uiShownInventory.ClearTypes();
     uiInventoryConfig.ClearTypes();
+    UI_DeleteFilePickers();
     uiExports.UI_LibraryShutdown();
     uiMenuManager.DeleteAllMenus();
     uiStarted = false;

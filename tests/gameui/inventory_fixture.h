@@ -32,8 +32,8 @@ protected:
     }
 
     void TearDown() override {
-        delete uiInventoryWidget.Get();
-        uiShownInventory.ClearTypes();
+        // Closed as the program closes it: its copy of the definitions goes with it.
+        UI_CloseInventory();
         uiInventoryConfig.ClearTypes();  // each item goes with the last type listing it
         made.clear();
         GameUiTest::TearDown();

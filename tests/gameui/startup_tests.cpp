@@ -3,6 +3,8 @@
 // boss HUD's edges, the save-shot frame, registration and teardown.
 #include "gameui/oxil_miniconsole.h"
 #include "gameui/ui_console_text.h"
+#include "gameui/ui_file_pickers.h"
+#include "gameui/ui_inventory.h"
 #include "gameui/ui_local.h"
 #include "gameui/view3d.h"
 
@@ -533,6 +535,44 @@ TEST_F(FrameTest, TeardownDeletesWhatStartUpMadeAndASecondTeardownDoesNothing) {
     // A frame after teardown draws nothing.
     UI_UpdateAndDraw();
     EXPECT_THAT(h().TakeLines({"SCR_DrawScreenField", "RE_AnimateGeneratedTextures", "RE_DrawFontString", "RE_Set2DWindow"}), ElementsAre());
+}
+
+// The inventory's items come from the client's zone, which the client frees right after the
+// teardown: nothing of an open inventory may hold them past it. A second start-up in the same
+// process (a client restart) reads the script afresh and opens again.
+TEST_F(FrameTest, TeardownWithTheInventoryOpenLeavesNoItemForTheClientsZoneFree) {
+    UI_Teardown();
+    h().WriteFile("global/inventory.scr",
+                  "inv_width 64\ninv_height 48\ntypedef weapons\nbutton_shader w_btn\nhover_shader w_hov\n"
+                  "sel_shader w_sel\nwidth 40\nheight 30\nitem Sword\nmodel sword.tik\n");
+    StartUi();
+    client().ps.inventory[0] = 1;
+    client().configStrings[UI_CS_ITEMS + 1] = "Sword";
+    for (int round = 0; round < 2; round++) {
+        Cmd_RunLine("inventory\n");
+        ASSERT_NE(uiInventoryWidget.Get(), nullptr)
+            << "round " << round << " types " << uiInventoryConfig.types.NumObjects() << h().Take();
+        ASSERT_EQ(uiShownInventory.types.NumObjects(), 1);
+        InventoryItem *sword = uiShownInventory.types.ObjectAt(1)->items.ObjectAt(1);
+        EXPECT_EQ(sword->references, 2);  // the definitions and the open copy
+        UI_Teardown();
+        EXPECT_EQ(uiInventoryWidget.Get(), nullptr);
+        EXPECT_EQ(uiShownInventory.types.NumObjects(), 0);
+        EXPECT_EQ(uiInventoryConfig.types.NumObjects(), 0);
+        StartUi();
+    }
+}
+
+// A picker's own removal is a scheduled Event, which the client's shutdown of the event system
+// drops: the teardown deletes a picker still open, its rows with it.
+TEST_F(FrameTest, TeardownDeletesAFilePickerStillOpen) {
+    h().WriteFile("maps/a.bsp", "x");
+    auto *picker = new MapRunnerClass;
+    picker->Setup("maps", "maps", ".bsp");
+    WatchRef<FilePickerClass> open(picker);
+    ASSERT_EQ(picker->List()->rows.NumObjects(), 1);
+    UI_Teardown();
+    EXPECT_FALSE(open);
 }
 
 }  // namespace
