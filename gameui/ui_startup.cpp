@@ -166,8 +166,10 @@ void ChooseScreenContent(Menu *current) {
 void Reveal(Menu *menu) {
     if (menu) menu->RevealWidgets();
 }
+// The HUD menus are concealed in every frame they are not wanted: only a shown one is concealed,
+// so that their hide commands run once, on the edge from shown to hidden.
 void Conceal(Menu *menu) {
-    if (menu) menu->ConcealWidgets();
+    if (menu && menu->IsShown()) menu->ConcealWidgets();
 }
 
 void UpdateHudMenus(Menu *current) {

@@ -381,6 +381,26 @@ TEST_F(FrameTest, HudMenusAreConcealedOutsideTheGameUnderLetterboxesAndFullScree
     }
 }
 
+// Outside the game the HUD menus are concealed in every frame; their hide commands run once per
+// edge from shown to hidden, not once per frame.
+TEST_F(FrameTest, HudHideCommandsRunOnceWhenTheHudsGoNotEveryFrame) {
+    for (int round = 0; round < 2; round++) {
+        client().state = UI_CA_IN_GAME;
+        UI_UpdateAndDraw();
+        ASSERT_TRUE(Shown(uiGame.weaponHud));
+        h().Clear();
+        client().state = 5;
+        for (int frame = 0; frame < 10; frame++) UI_UpdateAndDraw();
+        int weaponHides = 0, healthHides = 0;
+        for (const std::string &line : h().TakeLines({"Cbuf_AddText"})) {
+            weaponHides += line == "Cbuf_AddText \"echo hide weaphud\\n\"";
+            healthHides += line == "Cbuf_AddText \"echo hide healthhud\\n\"";
+        }
+        EXPECT_EQ(weaponHides, 1) << round;
+        EXPECT_EQ(healthHides, 1) << round;
+    }
+}
+
 // The boss HUD's shown state is the edge detector: one show per rise of the stat above 0, one
 // hide per fall to 0 or below, nothing while it stays. (The hide lands at the next run of
 // scheduled Events, as in the client's frame.)
