@@ -45,12 +45,16 @@ bool IsPlainGamePath(const char *path) {
     return true;
 }
 
-// An item name that stays one quoted word in command text: no quote to end the quoting early,
-// no ';' or line end to start another command.
-bool IsQuotableItemName(const char *name) {
+// An item name that command text can hold without quotes: it reads back as the one word it is
+// (letters, digits and _ - . / $, no comment start). A configuration file keeps such a text as it
+// is, where quotes inside a quoted alias text could not be written back.
+bool IsBareItemName(const char *name) {
+    if (!name[0]) return false;
     for (const char *p = name; *p; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == ';' || IsControl(c)) return false;
+        char c = *p;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.' || c == '/' || c == '$';
+        if (!ok || (c == '/' && (p[1] == '/' || p[1] == '*'))) return false;
     }
     return true;
 }
@@ -305,7 +309,7 @@ constexpr size_t WEAPON_COMMAND_MAX = 1024;  // the alias text, terminator inclu
 bool ItemName(int number, const char **name) {
     const char *text = UI_ItemConfigString(number);
     *name = text ? text : "";
-    return IsQuotableItemName(*name);
+    return UI_IsQuotableItemName(*name);
 }
 
 void Cmd_SaveWeapons() {
@@ -318,15 +322,18 @@ void Cmd_SaveWeapons() {
     const char *left = "", *right = "", *dual = "";
     bool usable = ItemName(ps.items[UI_ITEM_DUAL], &dual);
     std::string text;
+    // Each name as one argument: bare where it can be, so that the alias survives the
+    // configuration file; in quotes where it holds a blank or another character that needs them.
+    auto arg = [](const char *name) { return IsBareItemName(name) ? std::string(name) : '"' + std::string(name) + '"'; };
     if (usable && dual[0]) {
-        text = std::string("use \"") + dual + "\" dual";
+        text = "use " + arg(dual) + " dual";
     } else if (usable && ItemName(ps.items[UI_ITEM_LEFT], &left) && ItemName(ps.items[UI_ITEM_RIGHT], &right)) {
         if (left[0] && right[0])
-            text = std::string("dualwield \"") + left + "\" \"" + right + "\"\n";
+            text = "dualwield " + arg(left) + " " + arg(right) + "\n";
         else if (left[0])
-            text = std::string("use \"") + left + "\" left\n";
+            text = "use " + arg(left) + " left\n";
         else if (right[0])
-            text = std::string("use \"") + right + "\" right\n";
+            text = "use " + arg(right) + " right\n";
         else
             text = "holster\n";
     } else {
@@ -397,6 +404,14 @@ constexpr UICommand kCommands[] = {
 static_assert(std::size(kCommands) == UI_NUM_COMMANDS);
 
 }  // namespace
+
+bool UI_IsQuotableItemName(const char *name) {
+    for (const char *p = name; *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == ';' || IsControl(c)) return false;
+    }
+    return true;
+}
 
 const char *UI_CommandName(int index) {
     return index >= 0 && index < UI_NUM_COMMANDS ? kCommands[index].name : nullptr;

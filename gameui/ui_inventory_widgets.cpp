@@ -49,19 +49,6 @@ str BindingWord(const char *binding, int n) {
     }
 }
 
-// Item names go into command text inside quotes: only names a quote, ';' or line end cannot
-// break out of are used.
-bool SafeItemName(const char *name) {
-    if (!name[0]) return false;
-    for (const char *p = name; *p; p++) {
-        char c = *p;
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-                  c == '.' || c == '/' || c == '$';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 void DrawStretched(const UIShaderRef *shader, float x, float y, float w, float h) {
     if (shader) uiImports.RE_DrawPicStretched(x, y, w, h, 0, 0, 1, 1, shader->handle);
 }
@@ -269,8 +256,9 @@ void OxilItemList::Use(Event *ev, bool right) {
         text = item->command + "\n";
     } else if (!(item->equip & (EQUIP_DUAL | hand | EQUIP_USE))) {
         return reject();
-    } else if (!SafeItemName(item->name)) {
-        uiImports.Com_Print("Inventory: item name \"%s\" is not usable in a command (letters, digits and _ - . / $)\n",
+    } else if (!item->name.length() || !UI_IsQuotableItemName(item->name)) {
+        uiImports.Com_Print("Inventory: item name \"%s\" is not usable in a command (it holds a quote, ';' or a "
+                            "control character)\n",
                             item->name.c_str());
         return reject();
     } else {

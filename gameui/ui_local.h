@@ -143,6 +143,12 @@ void UI_RunIntroStep();  // _intro
 // the module's overlay and the prints, after the world field.
 void View3D_DrawOverlays(View3D *view);
 
+// An item name (from the server's configstrings) usable inside quotes in command text: the one
+// rule of the whole game UI. It is refused only for what could break out of its quotes or, in a
+// configuration file, out of the quoted text around it: a double quote, a ';' or a control
+// character (a line end among them). Blanks, "'", '+' and '(' are fine.
+bool UI_IsQuotableItemName(const char *name);
+
 // [SECTION] inventory (ui_inventory_*.cpp)
 void UI_DoInventory(int show);
 bool UI_CloseInventory();

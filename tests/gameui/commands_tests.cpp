@@ -266,15 +266,17 @@ TEST_F(SaveWeaponsTest, TheAliasNamesWhatIsInHand) {
         const char *centerPrint;
     } rows[] = {
         {-1, -1, 5, "1", "weapgroup1", "use \"Great Bow\" dual", "Saved Weapon Group 1"},
-        {1, 2, -1, "2", "weapgroup2", "dualwield \"Sword\" \"Shield\"\n", "Saved Weapon Group 2"},
-        {1, -1, -1, "2", "weapgroup2", "use \"Sword\" left\n", "Saved Weapon Group 2"},
-        {-1, 2, -1, "3", "weapgroup3", "use \"Shield\" right\n", "Saved Weapon Group 3"},
+        {1, 2, -1, "2", "weapgroup2", "dualwield Sword Shield\n", "Saved Weapon Group 2"},
+        {1, -1, -1, "2", "weapgroup2", "use Sword left\n", "Saved Weapon Group 2"},
+        {-1, 2, -1, "3", "weapgroup3", "use Shield right\n", "Saved Weapon Group 3"},
         {-1, -1, -1, "4", "weapgroup4", "holster\n", "Saved Weapon Group 4"},
         // Numbers outside the item configstrings are empty hands, never a drop error.
         {400, -7, -2, "5", "weapgroup5", "holster\n", "Saved Weapon Group 5"},
-        {-1, 2, 304, "6", "weapgroup6", "use \"Shield\" right\n", "Saved Weapon Group 6"},
+        {-1, 2, 304, "6", "weapgroup6", "use Shield right\n", "Saved Weapon Group 6"},
         // The alias takes the argument as typed; the print reads it as a number.
-        {1, -1, -1, "x", "weapgroupx", "use \"Sword\" left\n", "Saved Weapon Group 0"},
+        {1, -1, -1, "x", "weapgroupx", "use Sword left\n", "Saved Weapon Group 0"},
+        // Names that need quotes get them; the others stay bare, so the configuration file keeps them.
+        {5, 2, -1, "9", "weapgroup9", "dualwield \"Great Bow\" Shield\n", "Saved Weapon Group 9"},
     };
     for (const Row &row : rows) {
         Hands(row.left, row.right, row.dual);
@@ -321,7 +323,7 @@ TEST_F(SaveWeaponsTest, ANameTooLongForTheAliasSavesNothing) {
     EXPECT_EQ(Prints(), "saveweaps: item names too long; group not saved\n");
     Hands(10, -1, -1);  // one copy fits
     Cmd_RunLine("saveweaps 8");
-    EXPECT_EQ(Alias("weapgroup8"), "use \"" + std::string(1010, 'x') + "\" left\n");
+    EXPECT_EQ(Alias("weapgroup8"), "use " + std::string(1010, 'x') + " left\n");
 }
 
 TEST_F(CommandsTest, EditScriptOpensTheMapsScriptAndRefusesOtherPaths) {

@@ -196,20 +196,31 @@ TEST_F(InventoryWidgetTest, UsingAnItemByClick) {
     }
 }
 
-// A name that could leave its quotes in the use command is refused.
-TEST_F(InventoryWidgetTest, UnsafeItemNameSendsNothing) {
-    InventoryItem *sword = Item("Sword");
-    sword->name = "Sword\";quit";
-    Hold({"Sword\";quit"});
+// The use command quotes the name: blanks and other characters are sent as they are; only a name
+// that could leave its quotes (a double quote, a ';', a control character) is refused.
+TEST_F(InventoryWidgetTest, ItemNamesAreRefusedOnlyForWhatLeavesTheirQuotes) {
+    struct Case {
+        const char *name;
+        bool sent;
+    } cases[] = {
+        {"Great Bow", true}, {"Hunter's Bow", true}, {"Bow+1", true}, {"Bow (old)", true},
+        {"Sword\";quit", false}, {"Sword;quit", false}, {"Sword\nquit", false}, {"Sword\tquit", false},
+    };
     h().bindings[K_MOUSE1] = "+attackleft";
-    OpenWith(true, "Sword\";quit");
-    h().TakePrints();
-    h().commands.clear();
-    h().sounds.clear();
-    Column()->UseLeft(nullptr);
-    EXPECT_EQ(h().TakeCommands(), "");
-    EXPECT_EQ(h().sounds, std::vector<std::string>{"inv_reject"});
-    EXPECT_NE(h().TakePrints().find("not usable in a command"), std::string::npos);
+    InventoryItem *sword = Item("Sword");
+    for (const Case &c : cases) {
+        sword->name = c.name;
+        Hold({c.name});
+        OpenWith(true, c.name);
+        h().TakePrints();
+        h().commands.clear();
+        h().sounds.clear();
+        Column()->UseLeft(nullptr);
+        EXPECT_EQ(h().TakeCommands(), c.sent ? std::string("use \"") + c.name + "\"\n" : "") << c.name;
+        EXPECT_EQ(h().sounds, std::vector<std::string>{c.sent ? "inv_select" : "inv_reject"}) << c.name;
+        EXPECT_EQ(h().TakePrints().find("not usable in a command") != std::string::npos, !c.sent) << c.name;
+        UI_CloseInventory();
+    }
 }
 
 // A long name still ends the command with its closing quote and line end.
