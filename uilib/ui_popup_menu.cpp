@@ -2,6 +2,8 @@
 // choosing, which closes the chain before the item runs.
 #include "uilib/ui_popup_menu.h"
 
+#include "uilib/ui_layout.h"
+
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 
@@ -61,7 +63,14 @@ void UI_RunPopupItem(const UIPopupMenuItem &item, Listener *target) {
             if (target && item.EventData()) target->ProcessEvent(*item.EventData());
             break;
         case POPUP_ITEM_EVENT_NAME:
-            if (target && item.Text()) target->ProcessEvent(new Event(*item.Text()));
+            // As for layout lines: the Events every Listener answers (removal among them) are not
+            // for a layout's items; one would free the menu bar under the handler running it.
+            if (!target || !item.Text()) break;
+            if (UI_IsListenerOnlyEvent(item.Text()->c_str())) {
+                uiImports.Com_Print("UI: popup item Event '%s' refused\n", item.Text()->c_str());
+                break;
+            }
+            target->ProcessEvent(new Event(*item.Text()));
             break;
         case POPUP_ITEM_COMMAND:
         case POPUP_ITEM_CVAR:

@@ -276,6 +276,29 @@ TEST_F(PulldownTest, PressDragAndReleaseChoosesAnItem) {
     EXPECT_EQ(CountPopups(), 0);
 }
 
+// An item naming an Event every Listener answers (removal) is refused as a layout line is: run,
+// it would free the bar inside its own release handler.
+TEST_F(PulldownTest, AnItemThatWouldRemoveTheContainerIsRefused) {
+    for (const char *name : {"immediateremove", "remove"}) {
+        UIPulldownMenuContainer *c = Container();
+        WatchRef<UIWidget> alive(c);
+        Send(c, "addpopup", {"File", "Close", "event_string", name});
+        h().SetMouse(10, 5, 1);
+        h().Frame();
+        h().SetMouse(20, 61, 1);  // the third item, 56..72
+        h().Frame();
+        ASSERT_EQ(c->menuBar->openPopup->highlightedIndex, 3) << name;
+        h().TakePrints();
+        h().SetMouse(20, 61, 0);
+        h().Frame();
+        h().Frame();
+        EXPECT_TRUE(alive) << name;
+        EXPECT_EQ(h().TakePrints(), std::string("UI: popup item Event '") + name + "' refused\n");
+        EXPECT_EQ(CountPopups(), 0);
+        delete c;
+    }
+}
+
 TEST_F(PulldownTest, DeletingTheContainerWithAMenuOpenLeavesNoPopup) {
     UIPulldownMenuContainer *c = Container();
     h().SetMouse(10, 5, 1);
