@@ -1,7 +1,8 @@
 // Benchmarks of the widget library's text controls, each beside a baseline in the same run
 // ("ratio" on the engine row): the console taking 5,000 lines in one text beside measuring the
-// same characters once, a console page drawn with 300 lines held beside 30, a console relayout
-// beside one plain word-wrap pass over the same lines, and the multi-line edit drawing the end of a
+// same characters once, the last thousand of 10,000 prints without line ends beside the first
+// thousand, a console page drawn with 300 lines held beside 30, a console relayout beside one
+// plain word-wrap pass over the same lines, and the multi-line edit drawing the end of a
 // 20,000-line text beside a 1,000-line one and taking 1 MB of text beside splitting it into lines.
 #include "uilib/ui_console.h"
 #include "uilib/ui_glue.h"
@@ -60,6 +61,27 @@ void ConsoleAddText(benchmark::State &state) {
     Report(state, engineTime, baseTime);
 }
 BENCHMARK(ConsoleAddText)->Unit(benchmark::kMillisecond);
+
+// Prints of 1,000 characters without a line end (as a server's print commands can send them):
+// the time of prints 9,001 to 10,000 beside that of prints 1 to 1,000 on the same console. A
+// line that kept growing would make the later prints cost ever more.
+void ConsolePrintsWithoutLineEnds(benchmark::State &state) {
+    Start();
+    const std::string print(1000, 'x');
+    double engineTime = 0, baseTime = 0;
+    for (auto _ : state) {
+        UIConsole *console = MakeConsole();
+        for (int i = 0; i < 10000; i++) {
+            auto t0 = std::chrono::steady_clock::now();
+            console->AddText(print.c_str());
+            if (i < 1000) baseTime += Seconds(t0);
+            if (i >= 9000) engineTime += Seconds(t0);
+        }
+        delete console;
+    }
+    Report(state, engineTime, baseTime);
+}
+BENCHMARK(ConsolePrintsWithoutLineEnds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A page drawn with 300 lines held, beside the same page with 30 held.
 void ConsolePage(benchmark::State &state) {

@@ -193,7 +193,9 @@ const int *UIConsole::CharWidths() const {
 void UIConsole::AddText(const char *text) {
     if (!text) return;
     AddTextOnce(text);
-    if (lineCount && lines[LastLineIndex()].rowCount == UI_CONSOLE_MAX_ROWS - 1) AddTextOnce("\n");
+    // Nine rows, or the tenth that holds the rest: following text starts a new line, so that no
+    // line grows (and is measured again) print after print.
+    if (lineCount && lines[LastLineIndex()].rowCount >= UI_CONSOLE_MAX_ROWS - 1) AddTextOnce("\n");
 }
 
 void UIConsole::AddTextOnce(const char *text) {
@@ -214,6 +216,11 @@ void UIConsole::AddTextOnce(const char *text) {
     for (const char *p = text;;) {
         const char *end = std::strchr(p, '\n');
         size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        // A line holds at most UI_CONSOLE_LINE_TEXT_MAX characters: the rest of a longer run
+        // goes on in a new line, as after a line end.
+        const size_t room = UI_CONSOLE_LINE_TEXT_MAX - std::min<size_t>(current->text.length(), UI_CONSOLE_LINE_TEXT_MAX);
+        const bool split = n > room;
+        if (split) n = room, end = p + n;
         if (n) {
             pending.assign(p, n);
             current->text += pending.c_str();
@@ -228,7 +235,7 @@ void UIConsole::AddTextOnce(const char *text) {
         current = &lines[slot];
         current->text = "";
         current->rowCount = 0;
-        p = end + 1;
+        p = split ? end : end + 1;
     }
     WrapLine(*current);
     rowTotal += current->rowCount;

@@ -14,6 +14,9 @@
 constexpr int UI_CONSOLE_LINES = 300;
 constexpr int UI_CONSOLE_MAX_ROWS = 10;
 constexpr int UI_CONSOLE_HISTORY = 20;
+// The most characters one line holds: far more than ten rows of the widest console show, and a
+// bound on what one print measures again.
+constexpr size_t UI_CONSOLE_LINE_TEXT_MAX = 16384;
 // More rows than the ring can ever hold: a console window of any height pages within this, so
 // the row arithmetic (top + page, page + 2) stays inside an int.
 constexpr int UI_CONSOLE_MAX_PAGE = UI_CONSOLE_LINES * UI_CONSOLE_MAX_ROWS;

@@ -121,6 +121,30 @@ TEST_F(ConsoleTest, LinesAndTheWrapRule) {
     EXPECT_EQ(LineText(1), "z");
 }
 
+// Prints without line ends (a server's print commands can send them) never grow one line without
+// end: a line that overshoots nine rows ends there, and a single run longer than a line may hold
+// goes on in new lines, all of its text kept.
+TEST_F(ConsoleTest, PrintsWithoutLineEndsKeepEveryLineBounded) {
+    const std::string print(1000, 'x');
+    for (int i = 0; i < 50; i++) console->AddText(print.c_str());
+    size_t held = 0, longest = 0;
+    for (int n = 0; n < console->LineCount(); n++) {
+        held += LineText(n).size();
+        longest = std::max(longest, LineText(n).size());
+        EXPECT_LE(LineRows(n), 10) << n;
+    }
+    EXPECT_EQ(held, 50u * 1000u);
+    EXPECT_LE(longest, 2000u);  // the first print of a line and the one that overshoots
+    console->Clear();
+    const std::string huge(3 * UI_CONSOLE_LINE_TEXT_MAX + 5, 'y');
+    console->AddText(huge.c_str());
+    EXPECT_EQ(console->LineCount(), 4);
+    EXPECT_EQ(LineText(0).size(), UI_CONSOLE_LINE_TEXT_MAX);
+    EXPECT_EQ(LineText(3), "yyyyy");
+    console->AddText("\nnext");
+    EXPECT_EQ(LineText(4), "next");
+}
+
 TEST_F(ConsoleTest, RingDropsOldestAndScrolledViewKeepsItsText) {
     for (int i = 0; i < 300; i++) console->AddText(("line " + std::to_string(i) + "\n").c_str());
     EXPECT_EQ(console->LineCount(), 300);
