@@ -116,9 +116,10 @@ void DrawLocationPrint(View3D &view) {
         const float line = static_cast<float>(view.font->Height());
         const bool placedX = view.printX != -1, placedY = view.printY != -1;
         // y counts up from the bottom in 480 lines: the text's top is one line above its place.
-        const int dx = placedX ? static_cast<int>(static_cast<float>(view.printX) / kLocationWidth * w) : 0;
-        const int dy = placedY ? static_cast<int>((kLocationHeight - static_cast<float>(view.printY) - line) /
-                                                  kLocationHeight * h)
+        // Print places come from commands: any int, so the products may leave the int range.
+        const int dx = placedX ? UI_FloatToInt(static_cast<float>(view.printX) / kLocationWidth * w) : 0;
+        const int dy = placedY ? UI_FloatToInt((kLocationHeight - static_cast<float>(view.printY) - line) /
+                                               kLocationHeight * h)
                                : 0;
         UIFrameRect rect = view.LocalBounds();
         rect.x += static_cast<float>(dx);

@@ -129,7 +129,7 @@ void UIField::DrawContent() {
     float caretX = indentX - 1 + static_cast<float>(font->TextWidth(text + s, cursor - s));
     if (caretX > frame.width) caretX = frame.width;
     float room = frame.height - font->Height();
-    float y = static_cast<float>(static_cast<int>(2 * indentY > room ? room / 2 : room - indentY));
+    float y = static_cast<float>(UI_FloatToInt(2 * indentY > room ? room / 2 : room - indentY));
     font->SetColor(foregroundColor);
     font->Print(indentX, y, text + s);
     if (HasFocus() && (uiFrameState.time / 250) % 2 == 1) font->Print(caretX, y, "|");

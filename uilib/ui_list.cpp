@@ -137,7 +137,7 @@ void UIList::DrawContent() {
         if (shown.length() && font) {
             font->SetColor(foregroundColor);
             float x = frame.width / 2 - static_cast<float>(font->TextWidth(shown) / 2);
-            float y = static_cast<float>(static_cast<int>((frame.height - font->Height()) / 2 - 1));
+            float y = static_cast<float>(UI_FloatToInt((frame.height - font->Height()) / 2 - 1));
             font->Print(x, y, shown);
         }
     }

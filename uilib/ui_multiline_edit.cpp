@@ -166,9 +166,10 @@ void UIMultiLineEdit::UpdateFromCvar() {
 }
 
 TextPosition UIMultiLineEdit::PointToPosition(UIPointF point) const {
-    float rows = point.y / static_cast<float>(FontHeight()) + static_cast<float>(Top());
-    if (rows < 0) return {};
-    int line = std::min(static_cast<int>(rows), NumLines() - 1);
+    // The row is truncated first: a point less than one row above the text is still on line 0.
+    int line = UI_FloatToInt(point.y / static_cast<float>(FontHeight()) + static_cast<float>(Top()));
+    if (line < 0) return {};
+    line = std::min(line, NumLines() - 1);
     const std::string &text = LineAt(line);
     float sum = 0, last = 0;
     int column = 0;
@@ -185,7 +186,7 @@ TextPosition UIMultiLineEdit::PointToPosition(UIPointF point) const {
 void UIMultiLineEdit::PlaceScrollBar() {
     UIVertScroll *bar = scrollBar.Get();
     if (!bar) return;
-    bar->pageSize = static_cast<int>(std::floor(frame.height / static_cast<float>(FontHeight())));
+    bar->pageSize = UI_FloatToInt(std::floor(frame.height / static_cast<float>(FontHeight())));
     bar->AttachToParent(this);
 }
 

@@ -129,6 +129,17 @@ TEST_F(View3DOverlayTest, LocationPrintsArePlacedIn640By480CountedUpFromTheBotto
     EXPECT_FALSE(view->locationPrint);
 }
 
+// Places come from the command line as any int: scaled to the view they may leave the int range,
+// and the print is still drawn, held at the range's end.
+TEST_F(View3DOverlayTest, LocationPrintsFarOutsideTheScreenAreHeldInRange) {
+    client().frameTime = 1000;
+    for (int x : {2147483647, -2147483647 - 1}) {
+        view->SetLocationPrint(x, 0, "hi", 1);
+        Draw({});
+        EXPECT_EQ(DrawTexts().size(), 2u) << x;
+    }
+}
+
 TEST_F(View3DOverlayTest, LetterboxBarsGrowWithTheStatAndCoverTheViewAtItsTop) {
     struct Row {
         int stat;

@@ -87,7 +87,11 @@ TEST_F(EditTest, ClickPositionsFollowTheHalfCharacterRule) {
     struct Case {
         float x, y;
         int line, column;
-    } cases[] = {{3, 2, 0, 0}, {5, 2, 0, 1}, {100, 2, 0, 4}, {27, 2, 0, 4}, {25, 2, 0, 4}, {17, 2, 0, 2}, {1, 20, 1, 0}, {1, 300, 1, 0}};
+    } cases[] = {{3, 2, 0, 0}, {5, 2, 0, 1}, {100, 2, 0, 4}, {27, 2, 0, 4}, {25, 2, 0, 4}, {17, 2, 0, 2}, {1, 20, 1, 0}, {1, 300, 1, 0},
+                   // less than one row above the text is line 0; a whole row above is (0, 0)
+                   {17, -3, 0, 2}, {17, -20, 0, 0},
+                   // far below: the last line, whatever the float
+                   {17, 1e30f, 1, 2}};
     for (const Case &c : cases) {
         TextPosition p = edit->PointToPosition({c.x, c.y});
         EXPECT_EQ(p.line, c.line) << c.x << " " << c.y;

@@ -4,6 +4,10 @@
 
 #include "uilib/ui_field.h"
 #include "uilib/ui_list.h"
+#include "uilib/ui_multiline_edit.h"
+
+#include <string>
+#include <vector>
 
 namespace uilib_test {
 namespace {
@@ -192,6 +196,24 @@ TEST_F(SelectorMendTest, UnmakeableCvarIsNotRewrittenEveryFrame) {
     h().Frame();
     h().Frame();
     EXPECT_EQ(h().Take({"UI_SetCvar"}), "");
+}
+
+// A layout's rectangle is any float: a height far past the int range still draws and takes a
+// click (the row and line arithmetic holds its conversions in range).
+class HugeRectangleTest : public UiTest {};
+
+TEST_F(HugeRectangleTest, FieldSelectorAndMultiLineEditDrawAndTakeAClick) {
+    for (const char *height : {"1e30", "-1e30", "3e9"}) {
+        std::vector<UIWidget *> made = {Make<UIField>(nullptr, 0, 0, 100, 20), Make<UIList>(nullptr, 0, 0, 100, 20),
+                                        Make<UIMultiLineEdit>(nullptr, 0, 0, 100, 20)};
+        for (UIWidget *w : made) {
+            Send(w, "rect", {"0", "0", "100", height});
+            EXPECT_EQ(w->GetFrame().height, std::stof(height));
+            h().Frame();
+            h().Press(5, 5);
+            delete w;
+        }
+    }
 }
 
 }  // namespace
