@@ -199,8 +199,9 @@ void UIOxilLabel::DrawStatBar(float fraction) {
         else
             uiImports.RE_DrawPicStretched(r.x, r.y, r.width, r.height, 0, 0, 1, 1, picture->handle);
     };
-    // The picture in its own colours: the label's background fill leaves its colour as the
-    // draw colour.
+    // The picture in its own colours, white at the widget's alpha. This departs from drawing in
+    // the current draw colour on purpose: that colour is whatever the label's background fill
+    // left, which would tint the bar's picture with the background.
     UI_SetDrawColor(UIColorWhite, drawAlpha);
     draw(barShader);
     if (f > 0 && flashShader) {

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-class BindListener : public Listener {
-    CLASS_PROTOTYPE(BindListener);
+class bindlistener : public Listener {
+    CLASS_PROTOTYPE(bindlistener);
 
 public:
-    explicit BindListener(BindMenuConfig *record = nullptr) : config(record) {}
+    explicit bindlistener(BindMenuConfig *record = nullptr) : config(record) {}
 
     void Header(Event *ev);
     void Width(Event *ev) { config->width = ev->GetInteger(1); }
@@ -77,33 +77,33 @@ Event EV_Bind_ActiveSound("activesound", -1, "s", "soundname", "Set the name of 
 Event EV_Bind_EnterSound("entersound", -1, "s", "soundname", "Set the name of the sound to play when the key is entered");
 // clang-format on
 
-CLASS_DECLARATION(Listener, BindListener, nullptr){
-    {&EV_Bind_Header, &BindListener::Header},
-    {&EV_Bind_Width, &BindListener::Width},
-    {&EV_Bind_Height, &BindListener::Height},
-    {&EV_Bind_FillWidth, &BindListener::FillWidth},
-    {&EV_Bind_CommandWidth, &BindListener::CommandWidth},
-    {&EV_Bind_CommandHeight, &BindListener::CommandHeight},
-    {&EV_Bind_PrimaryKeyWidth, &BindListener::PrimaryKeyWidth},
-    {&EV_Bind_PrimaryKeyHeight, &BindListener::PrimaryKeyHeight},
-    {&EV_Bind_AlternateKeyWidth, &BindListener::AlternateKeyWidth},
-    {&EV_Bind_AlternateKeyHeight, &BindListener::AlternateKeyHeight},
-    {&EV_Bind_BindItem, &BindListener::BindItemLine},
-    {&EV_Bind_Align, &BindListener::Align},
-    {&EV_Bind_TitleFg, &BindListener::TitleFg},
-    {&EV_Bind_TitleBg, &BindListener::TitleBg},
-    {&EV_Bind_InactiveFg, &BindListener::InactiveFg},
-    {&EV_Bind_InactiveBg, &BindListener::InactiveBg},
-    {&EV_Bind_ActiveFg, &BindListener::ActiveFg},
-    {&EV_Bind_ActiveBg, &BindListener::ActiveBg},
-    {&EV_Bind_ActiveBorder, &BindListener::ActiveBorder},
-    {&EV_Bind_HighlightFg, &BindListener::HighlightFg},
-    {&EV_Bind_HighlightBg, &BindListener::HighlightBg},
-    {&EV_Bind_SelectFg, &BindListener::SelectFg},
-    {&EV_Bind_SelectBg, &BindListener::SelectBg},
-    {&EV_Bind_ChangeSound, &BindListener::ChangeSound},
-    {&EV_Bind_ActiveSound, &BindListener::ActiveSound},
-    {&EV_Bind_EnterSound, &BindListener::EnterSound},
+CLASS_DECLARATION(Listener, bindlistener, nullptr){
+    {&EV_Bind_Header, &bindlistener::Header},
+    {&EV_Bind_Width, &bindlistener::Width},
+    {&EV_Bind_Height, &bindlistener::Height},
+    {&EV_Bind_FillWidth, &bindlistener::FillWidth},
+    {&EV_Bind_CommandWidth, &bindlistener::CommandWidth},
+    {&EV_Bind_CommandHeight, &bindlistener::CommandHeight},
+    {&EV_Bind_PrimaryKeyWidth, &bindlistener::PrimaryKeyWidth},
+    {&EV_Bind_PrimaryKeyHeight, &bindlistener::PrimaryKeyHeight},
+    {&EV_Bind_AlternateKeyWidth, &bindlistener::AlternateKeyWidth},
+    {&EV_Bind_AlternateKeyHeight, &bindlistener::AlternateKeyHeight},
+    {&EV_Bind_BindItem, &bindlistener::BindItemLine},
+    {&EV_Bind_Align, &bindlistener::Align},
+    {&EV_Bind_TitleFg, &bindlistener::TitleFg},
+    {&EV_Bind_TitleBg, &bindlistener::TitleBg},
+    {&EV_Bind_InactiveFg, &bindlistener::InactiveFg},
+    {&EV_Bind_InactiveBg, &bindlistener::InactiveBg},
+    {&EV_Bind_ActiveFg, &bindlistener::ActiveFg},
+    {&EV_Bind_ActiveBg, &bindlistener::ActiveBg},
+    {&EV_Bind_ActiveBorder, &bindlistener::ActiveBorder},
+    {&EV_Bind_HighlightFg, &bindlistener::HighlightFg},
+    {&EV_Bind_HighlightBg, &bindlistener::HighlightBg},
+    {&EV_Bind_SelectFg, &bindlistener::SelectFg},
+    {&EV_Bind_SelectBg, &bindlistener::SelectBg},
+    {&EV_Bind_ChangeSound, &bindlistener::ChangeSound},
+    {&EV_Bind_ActiveSound, &bindlistener::ActiveSound},
+    {&EV_Bind_EnterSound, &bindlistener::EnterSound},
     // A script line must not reach the two Events every Listener answers: "immediateremove"
     // would delete the reader in the middle of its own loop.
     {&EV_Listener_DeleteSelf, nullptr},
@@ -116,7 +116,7 @@ void BindMenuConfig::ClearItems() {
     items.ClearObjectList();
 }
 
-void BindListener::Header(Event *ev) {
+void bindlistener::Header(Event *ev) {
     int column = ev->GetInteger(1);
     if (column < 1 || column > 3) return;
     config->headerNames[column - 1] = ev->GetString(2);
@@ -124,12 +124,12 @@ void BindListener::Header(Event *ev) {
         config->headerMaterials[column - 1] = uiWindowManager.FindOrLoadShader(ev->GetString(3).c_str());
 }
 
-void BindListener::FillWidth(Event *ev) {
+void bindlistener::FillWidth(Event *ev) {
     config->fillWidth = ev->GetInteger(1);
     if (ev->NumArgs() >= 2) config->fillMaterial = uiWindowManager.FindOrLoadShader(ev->GetString(2).c_str());
 }
 
-void BindListener::BindItemLine(Event *ev) {
+void bindlistener::BindItemLine(Event *ev) {
     auto *item = new BindItem;
     item->name = ev->GetString(1);
     item->command = ev->GetString(2);
@@ -137,7 +137,7 @@ void BindListener::BindItemLine(Event *ev) {
     config->items.Append(item);
 }
 
-void BindListener::Align(Event *ev) {
+void bindlistener::Align(Event *ev) {
     static const struct {
         const char *word;
         int bit;
@@ -153,7 +153,7 @@ namespace {
 // Runs the lines of a script that load fills; errors become the one "bind: error" line.
 bool ParseBindScript(BindMenuConfig *config, const std::function<void(Script &)> &load) {
     config->ClearItems();
-    BindListener listener(config);
+    bindlistener listener(config);
     Script script;
     script.SetReportErrors(true);
     std::string error;

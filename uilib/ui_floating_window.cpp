@@ -2,6 +2,7 @@
 // client area; UIDialogWindow's label with Ok and Cancel.
 #include "uilib/ui_floating_window.h"
 
+#include "core/console/cvar.h"
 #include "uilib/ui_button.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_label.h"
@@ -210,8 +211,9 @@ void UIDialogWindow::SetLinkedCvar(const char *name) {
     if (!text || !name) return;
     ConsoleVar *cv = UI_FindCvar(name);
     if (!cv) return;
-    str value = UI_CvarString(name, "");
-    std::string head(value.c_str(), value.length() > UI_DIALOG_TEXT_MAX ? UI_DIALOG_TEXT_MAX : value.length());
+    // The current value: a latched text waiting for a restart is not what the dialog reports.
+    std::string value = cv->string ? cv->string : "";
+    std::string head = value.substr(0, static_cast<size_t>(UI_DIALOG_TEXT_MAX));
     std::string result;
     size_t start = 0;
     for (;;) {

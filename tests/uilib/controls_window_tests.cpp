@@ -178,6 +178,12 @@ TEST_F(DialogTest, PartsAndTextFromTheCvar) {
         dialog->SetLinkedCvar("ctl_dialog");
         EXPECT_EQ(std::string(dialog->Label()->Text()), c.text);
     }
+    // A value latched for the next restart is not yet the cvar's value: the current one shows.
+    Cvar_Get("ctl_dialog_latched", "now", CVF_LATCHED);
+    Cvar_Set2("ctl_dialog_latched", "later", false);
+    ASSERT_NE(Cvar_Lookup("ctl_dialog_latched")->latchedString, nullptr);
+    dialog->SetLinkedCvar("ctl_dialog_latched");
+    EXPECT_EQ(std::string(dialog->Label()->Text()), "now\n");
     dialog->Label()->SetText("kept");
     dialog->SetLinkedCvar("ctl_missing");
     EXPECT_EQ(std::string(dialog->Label()->Text()), "kept");

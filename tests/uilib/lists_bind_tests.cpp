@@ -18,6 +18,14 @@ protected:
     }
 };
 
+// The reader's class goes by its own lower-case name (error texts and listings show it).
+TEST_F(BindConfigTest, TheReaderIsRegisteredAsBindlistener) {
+    ClassRecord *record = FindClassRecord("bindlistener");
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->className, "bindlistener");
+    EXPECT_STREQ(record->superName, "Listener");
+}
+
 TEST_F(BindConfigTest, OnlyItemsGiveTheDefaults) {
     BindMenuConfig config;
     EXPECT_TRUE(Load("binditem Forward +forward\nbinditem \"Walk back\" +back\n", config));
