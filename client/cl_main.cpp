@@ -62,6 +62,27 @@ bool IsRunning() {
     return running && running->integer;
 }
 
+// rconAddress resolved once for each value it takes: a host name there costs one blocking
+// lookup when it is set, not one for every "print" packet that arrives from anyone.
+struct RconTarget {
+    std::string resolvedText;  // the value that was resolved
+    bool valid = false;
+    NetAddress address{};
+};
+RconTarget rconTarget;
+
+const NetAddress *RconAddress() {
+    if (!rconAddress || !rconAddress->string[0])
+        return nullptr;
+    if (rconTarget.resolvedText != rconAddress->string) {
+        rconTarget.resolvedText = rconAddress->string;
+        rconTarget.valid = NET_ParseAddress(rconAddress->string, &rconTarget.address);
+        if (rconTarget.valid && rconTarget.address.port == 0)
+            rconTarget.address.port = htons(DEFAULT_SERVER_PORT);
+    }
+    return rconTarget.valid ? &rconTarget.address : nullptr;
+}
+
 }  // namespace
 
 int CL_State() { return cls.state; }
@@ -219,6 +240,40 @@ void CL_CheckForResend() {
     cvarChangedFlags &= ~CVF_USERINFO;
 }
 
+// [SECTION] waiting for the gamestate
+
+namespace {
+
+bool gamestateWaiting = false;
+int gamestateWaitStart = 0;
+
+// A remote server whose gamestate never arrives (lost, or the server lost the connection) is
+// connected to again after cl_timeout seconds in CA_AWAITING_GAMESTATE, instead of waiting for
+// ever. The local server's loopback loses nothing and is not watched.
+void CL_CheckGamestateWait() {
+    if (cls.state != CA_AWAITING_GAMESTATE || clc.demoPlaying || NET_IsLoopback(clc.serverAddress)) {
+        gamestateWaiting = false;
+        return;
+    }
+    if (!gamestateWaiting) {
+        gamestateWaiting = true;
+        gamestateWaitStart = cls.realTime;
+        return;
+    }
+    ConsoleVar *timeout = Cvar_Lookup("cl_timeout");
+    if (!timeout || timeout->value <= 0 || cls.realTime - gamestateWaitStart < timeout->value * 1000.0f)
+        return;
+    gamestateWaiting = false;
+    Com_Print("No gamestate from %s after %i seconds, connecting again\n", NET_AddressToString(clc.serverAddress),
+              (cls.realTime - gamestateWaitStart) / 1000);
+    clc.serverMessageSequence = 0;
+    clc.serverCommandSequence = 0;
+    cls.state = CA_REQUESTING_CHALLENGE;
+    clc.connectTime = -99999;
+}
+
+}  // namespace
+
 // [SECTION] packets
 
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
@@ -291,9 +346,8 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
     if (K_strcasecmp(c, "print") == 0) {
         const char *text = MSG_ReadText(msg);
         bool fromServer = cls.state >= CA_REQUESTING_CHALLENGE && NET_CompareBaseAdr(*from, clc.serverAddress);
-        NetAddress rcon{};
-        bool fromRcon = rconAddress && rconAddress->string[0] && NET_ParseAddress(rconAddress->string, &rcon) &&
-                        NET_CompareBaseAdr(*from, rcon);
+        const NetAddress *rcon = RconAddress();
+        bool fromRcon = rcon && NET_CompareBaseAdr(*from, *rcon);
         if (!fromServer && !fromRcon)
             return;
         // Only the last 255 characters are kept as the server message, but the whole text is
@@ -467,10 +521,10 @@ void Rcon_f() {
             Com_Print("You must either be connected,\nor set the 'rconAddress' cvar\nto issue rcon commands\n");
             return;
         }
-        if (!NET_ParseAddress(rconAddress->string, &to))
+        const NetAddress *target = RconAddress();
+        if (!target)
             return;
-        if (to.port == 0)
-            to.port = htons(DEFAULT_SERVER_PORT);
+        to = *target;
     }
     NET_SendPacket(SIDE_CLIENT, static_cast<int>(line.size()) + 1, text, to);
 }
@@ -715,6 +769,7 @@ void CL_RunFrame(int msec) {
     CL_CheckUserinfo();
     CL_SendCommands();
     CL_CheckForResend();
+    CL_CheckGamestateWait();
     CL_SetCGameTime();
     RunScheduledEvents();
     SCR_UpdateScreen();

@@ -29,7 +29,9 @@ int clLowFrameRateNext = 0;
 namespace {
 
 constexpr int GRAPH_SIZE = 1024;
-constexpr int SAVESHOT_TEXT = 64;
+// "screenshot", a saved game's picture path (at most 127 characters, the longest save name
+// included) and the two sizes.
+constexpr int SAVESHOT_TEXT = 192;
 constexpr int NESTING_LIMIT = 2;
 
 struct GraphEntry {
@@ -129,7 +131,7 @@ void Saveshot_f() {
         text += Cmd_ArgAt(i);
     }
     text += '\n';
-    // The capture's name was sized for 63 characters; a longer request is refused whole.
+    // A request longer than any saved game's picture needs is refused whole.
     if (text.size() >= SAVESHOT_TEXT) {
         Com_Print("saveshot: name too long\n");
         return;

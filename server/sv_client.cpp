@@ -210,10 +210,9 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
 
 void SV_SendGameState(ClientRecord *client) {
     Com_DevPrint("SV_SendGameState() for %s\n", SV_Printable(client->name));
-    Com_DevPrint("Going from CS_CONNECTED to CS_PRIMED for %s\n", SV_Printable(client->name));
-    client->state = CS_PRIMED;
-    client->gamestateMessage = client->channel.nextToSend;
-    static byte buffer[MAX_MSGLEN];
+    // Written whole before anything is sent: the buffer holds every configstring and every
+    // baseline a module can have, so a gamestate too big for one message is measured, not cut.
+    static byte buffer[GAMESTATE_BUFFER_BYTES];
     BitMessage msg;
     MSG_Setup(&msg, buffer, sizeof(buffer));
     MSG_WriteInt8(&msg, svc_gamestate);
@@ -235,6 +234,22 @@ void SV_SendGameState(ClientRecord *client) {
         MSG_WriteDeltaEntity(&msg, &nullState, &sv.entities[i].baseline, true);
     }
     MSG_WriteInt8(&msg, svc_bad);
+    if (msg.overflowed || msg.curSize > GAMESTATE_MESSAGE_LIMIT) {
+        // A receiver refuses a message this long; a cut one would leave it without baselines.
+        Com_Print("WARNING: gamestate for %s is %s%i bytes, more than a message holds (%i)\n",
+                  SV_Printable(client->name), msg.overflowed ? "over " : "", msg.curSize,
+                  GAMESTATE_MESSAGE_LIMIT);
+        SV_DropClient(client, "gamestate too large");
+        return;
+    }
+    Com_DevPrint("Going from CS_CONNECTED to CS_PRIMED for %s\n", SV_Printable(client->name));
+    client->state = CS_PRIMED;
+    client->gamestateMessage = client->channel.nextToSend;
+    // The slot's entity, numbered: a primed client is sent snapshots, and after a full reload the
+    // module's arrays may lie elsewhere than the entity this record last held.
+    int n = static_cast<int>(client - svs.clients);
+    client->gentity = SV_GameEntityAt(n);
+    client->gentity->netState.number = n;
     SV_TransmitToClient(&msg, client);
 }
 

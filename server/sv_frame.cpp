@@ -119,12 +119,30 @@ int SV_RateDelay(const ClientRecord *client, int size) {
     return (size * 1000 + 48000) / rate;
 }
 
-int SV_LostCommandCount(int sequence, int lastSequence) { return sequence - lastSequence - 1; }
-
-void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence) {
-    // The commands between the last one taken and the one that arrived are the lost ones.
-    Com_Print("Client %s lost %i clientCommands\n", SV_Printable(client->name), SV_LostCommandCount(sequence, lastSequence));
+void SV_LostCommands(ClientRecord *client, int sequence) {
+    // The commands between the last one run and the one that arrived are the lost ones; in 64
+    // bits, as both numbers come from the client and may sit at the ends of the range.
+    long long lost = static_cast<long long>(sequence) - client->clientCommandSequence - 1;
+    Com_Print("Client %s lost %lli clientCommands\n", SV_Printable(client->name), lost);
     SV_DropClient(client, "Lost reliable commands");
+}
+
+void SV_RebaseSnapshotRing() {
+    // The running index grows by every entity of every snapshot to every client and a level can
+    // run for weeks. Long before it could overflow it is moved back by whole rings, and every sent
+    // frame's reference with it: each reference still names the same slot, and one older than a
+    // ring still reads as out of date.
+    int size = svs.snapshotRingSize;
+    if (svs.snapshotRingNext < SNAPSHOT_RING_REBASE || size <= 0)
+        return;
+    int shift = (svs.snapshotRingNext / size - 1) * size;
+    svs.snapshotRingNext -= shift;
+    for (int i = 0; i < SV_MaxClients(); ++i)
+        for (ClientFrame &frame : svs.clients[i].frames) {
+            // Out of date stays out of date (at or below next - size) without running away.
+            int64_t moved = static_cast<int64_t>(frame.firstEntity) - shift;
+            frame.firstEntity = moved < -size ? -size : static_cast<int>(moved);
+        }
 }
 
 void SV_Tick(int msec) {
@@ -172,6 +190,7 @@ void SV_Tick(int msec) {
     if (speeds)
         comTimeGameMsec = sysSeam.ClockMsec() - started;
     SV_ExpireClients();
+    SV_RebaseSnapshotRing();
     SV_SendSnapshots();
     SV_SendHeartbeats();
 }

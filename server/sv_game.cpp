@@ -3,6 +3,7 @@
 #include "server/sv_game.h"
 
 #include "core/console/cmd.h"
+#include "core/startup/com_frame.h"
 #include "core/startup/com_startup.h"
 #include "core/console/common.h"
 #include "core/files/crc16.h"
@@ -95,7 +96,11 @@ void SetEntityPortalState(GameEntity *entity, int open) {
     svCollision.ChangeAreaPortalState(sent->area, sent->area2, open);
 }
 
-void SetFarCullDistance(int d) { sv.farCullDistanceSquared = d == 0 ? 0 : (d + 32) * (d + 32); }
+void SetFarCullDistance(int d) {
+    // In 64 bits: from a distance of 46,309 the square no longer fits an int.
+    int64_t reach = static_cast<int64_t>(d) + 32;
+    sv.farCullDistanceSquared = d == 0 ? 0 : reach * reach;
+}
 void SetSkyPortal(int on) { sv.skyPortalEnabled = on != 0; }
 
 // [SECTION] model-index wrappers: the TIKI query for a TIKI model, the listed value otherwise
@@ -511,6 +516,25 @@ void PF_LocationPrintToClient(GameEntity *entity, int x, int y, const char *form
 }
 
 namespace {
+// A broadcast as the console shows it: on one line, each newline written as a backslash and n,
+// at most 1021 characters.
+const char *BroadcastText(const char *text) {
+    static char shown[1022];
+    int n = 0;
+    for (const char *c = text; *c && n < static_cast<int>(sizeof(shown)) - 1; ++c) {
+        if (*c == '\n') {
+            if (n + 2 > static_cast<int>(sizeof(shown)) - 1)
+                break;
+            shown[n++] = '\\';
+            shown[n++] = 'n';
+        } else {
+            shown[n++] = *c;
+        }
+    }
+    shown[n] = 0;
+    return SV_Printable(shown);
+}
+
 void QueueSound(const SnapSound &sound) {
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
@@ -548,6 +572,9 @@ void SV_SendCommandFromGame(int clientNum, const char *format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     if (clientNum == -1) {
+        // The operator of a dedicated server sees what is said to everyone.
+        if (com_dedicated && com_dedicated->integer && SV_MaxClients() > 0 && std::strncmp(text, "print", 5) == 0)
+            Com_Print("broadcast: %s\n", BroadcastText(text));
         for (int i = 0; i < SV_MaxClients(); ++i)
             if (svs.clients[i].state >= CS_PRIMED)
                 SV_SendServerCommand(&svs.clients[i], "%s", text);

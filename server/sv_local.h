@@ -34,6 +34,9 @@ constexpr int PACKET_BACKUP = 32;
 constexpr int MAX_RELIABLE_COMMANDS = 64;
 constexpr int MAX_QUEUED_SOUNDS = 32;
 constexpr int SNAPSHOT_ENTITY_LIMIT = 1024;
+// Past this the snapshot ring's running index is moved back (a frame adds far less than the
+// distance left to INT_MAX: 128 clients x 1024 entities x a few messages).
+constexpr int SNAPSHOT_RING_REBASE = 1 << 30;
 constexpr int MAX_ENTITY_CLUSTERS = 16;
 constexpr int MAX_TOTAL_ENT_LEAFS = 128;
 constexpr int SECTOR_TREE_DEPTH = 4;
@@ -63,7 +66,7 @@ struct ServerEntity {
     int clusters[MAX_ENTITY_CLUSTERS];
     int overflowCluster;
     int area, area2;
-    int stamp;
+    unsigned stamp;  // the snapshotStamp of the last snapshot that took it; wraps
 };
 
 struct WorldSectorNode {
@@ -125,7 +128,7 @@ struct ServerLevel {
     bool levelRestart;
     int levelId;
     int previousLevelId;
-    int snapshotStamp;
+    unsigned snapshotStamp;  // one per snapshot built; wraps (only compared for equality)
     int frameRemainder;
     char *configTexts[MAX_CONFIGSTRINGS];
     ServerEntity entities[MAX_GENTITIES];
@@ -134,7 +137,7 @@ struct ServerLevel {
     int moduleEntitySize;
     void *moduleClients;
     int moduleClientSize;
-    int farCullDistanceSquared;
+    int64_t farCullDistanceSquared;  // 0: no far culling
     bool skyPortalEnabled;
 };
 
@@ -168,6 +171,11 @@ constexpr int SNAP_LEVEL_TOGGLE = 4;
 constexpr int DELTA_MAX_AGE = 29;  // deltas only against messages younger than this
 // The gamestate must fit what a client keeps of it.
 constexpr int GAMESTATE_TEXT_LIMIT = 16000;
+// The longest message a receiver reassembles (its sequence word comes in front of it), and room
+// to write any gamestate whole: every configstring with its header and every baseline in full.
+constexpr int GAMESTATE_MESSAGE_LIMIT = MAX_MSGLEN - 4;
+constexpr int GAMESTATE_BUFFER_BYTES =
+    MAX_MSGLEN + MAX_CONFIGSTRINGS * 8 + GAMESTATE_TEXT_LIMIT + MAX_GENTITIES * 2 * static_cast<int>(sizeof(EntityNetState));
 
 extern ServerLevel sv;
 extern ServerStatic svs;
@@ -298,9 +306,11 @@ bool SV_PauseActive();
 void SV_UpdatePings();
 void SV_ExpireClients();
 int SV_RateDelay(const ClientRecord *client, int size);
-int SV_LostCommandCount(int sequence, int lastSequence);
+// Moves the snapshot ring's running index back by whole rings once it passes
+// SNAPSHOT_RING_REBASE (every server frame, before the snapshots are sent).
+void SV_RebaseSnapshotRing();
 // A reliable command arrived after a gap: reports how many were lost and drops the client.
-void SV_LostCommands(ClientRecord *client, int sequence, int lastSequence);
+void SV_LostCommands(ClientRecord *client, int sequence);
 
 // [SECTION] commands (sv_commands.cpp)
 void SV_AddOperatorCommands();

@@ -107,7 +107,12 @@ void ReconnectClients(bool fullReload) {
             continue;
         }
         if (fullReload) {
+            // No gamestate of this level was sent yet: the client's next packet, which names the
+            // old level, brings it even when no message reached it since its last gamestate. The
+            // module was loaded again: its entity array may have moved.
             client->state = CS_CONNECTED;
+            client->gamestateMessage = -1;
+            client->gentity = SV_GameEntityAt(i);
             continue;
         }
         client->state = CS_ACTIVE;
@@ -322,17 +327,22 @@ void SV_StopServer(const char *message) {
         return;
     Com_Print("----- Server Shutdown -----\n");
     if (!Com_InError() && svs.clients) {
+        // Every connection hears it, one still waiting for its gamestate too, and twice over: one
+        // lost datagram must not leave a remote client on a level that no longer exists.
         for (int i = 0; i < clientCount; ++i) {
             ClientRecord *client = &svs.clients[i];
-            if (client->state >= CS_PRIMED) {
+            if (client->state >= CS_CONNECTED) {
                 SV_SendServerCommand(client, "print \"%s\"", message);
                 SV_SendServerCommand(client, "disconnect");
             }
         }
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < clientCount; ++i)
+                if (svs.clients[i].state >= CS_CONNECTED) {
+                    svs.clients[i].nextSnapshotTime = 0;
+                    SV_SendSnapshotToClient(&svs.clients[i]);
+                }
     }
-    for (int i = 0; i < clientCount && !Com_InError(); ++i)
-        if (svs.clients[i].state >= CS_PRIMED)
-            SV_SendSnapshotToClient(&svs.clients[i]);
     SV_FinalHeartbeats();
     SV_UnloadGameModule();
     FreeConfigstrings();

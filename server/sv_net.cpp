@@ -104,11 +104,8 @@ bool SV_ReadClientCommand(ClientRecord *client, BitMessage *msg) {
     ConsoleVar *developer = Cvar_Lookup("developer");
     if (developer && developer->integer == 2)
         Com_DevPrint("clientCommand: %s : %i : %s\n", SV_Printable(client->name), sequence, SV_Printable(text));
-    // In 64 bits: both sequence numbers come from the client and may sit at the ends of the range.
     if (int64_t(sequence) > int64_t(client->clientCommandSequence) + 1) {
-        Com_Print("Client %s lost %lli clientCommands\n", SV_Printable(client->name),
-                  static_cast<long long>(int64_t(sequence) - client->clientCommandSequence + 1));
-        SV_RemoveClient(client, "Lost reliable commands");
+        SV_LostCommands(client, sequence);
         return false;
     }
     bool listen = com_clRunning && com_clRunning->integer;

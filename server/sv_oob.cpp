@@ -184,14 +184,14 @@ void RemoteConsole(NetAddress from) {
     }
     rconReplyAddress = from;
     static char buffer[49136];
-    Com_StartRedirect(buffer, sizeof(buffer), FlushRcon);
+    // A command that raises an error ends the capture too, and its sender gets the error's text.
+    ScopedRedirect capture(buffer, sizeof(buffer), FlushRcon);
     if (!password[0])
         Com_Print("No rconpassword set.\n");
     else if (!right)
         Com_Print("Bad rconpassword.\n");
     else
         Cmd_RunLine(line);
-    Com_StopRedirect();
 }
 
 }  // namespace

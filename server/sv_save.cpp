@@ -145,8 +145,9 @@ void LoadGameCmd() {
         Com_Print("Savegame not found.\n");
         return;
     }
-    if (!gameExports->LevelFileValid(levelPath)) {
-        SV_CheckGameError();
+    bool valid = gameExports->LevelFileValid(levelPath) != 0;
+    SV_CheckGameError();
+    if (!valid) {
         Com_Print("Savegame %s is damaged.\n", svSaveName);
         Cbuf_ExecuteText(WHEN_NOW, Com_Format("dialog \"\" \"\" \"loadbrokengame %s\" 260 150 textures\\menu\\invalid "
                                               "textures\\menu\\okbutton textures\\menu\\cancelbutton\n",

@@ -317,7 +317,11 @@ void SV_SendSnapshotToClient(ClientRecord *client) {
 void SV_SendSnapshots() {
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
-        if (client->state == CS_ACTIVE && svs.time >= client->nextSnapshotTime)
+        // A primed remote client is sent messages too (paced to one a second), so that its
+        // acknowledgements move past a gamestate the network lost and the gamestate is sent again.
+        bool served = client->state == CS_ACTIVE ||
+                      (client->state == CS_PRIMED && !NET_IsLoopback(client->channel.remote));
+        if (served && svs.time >= client->nextSnapshotTime)
             SV_SendSnapshotToClient(client);
     }
 }

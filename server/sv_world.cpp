@@ -256,7 +256,7 @@ void SV_RelinkEntity(GameEntity *entity) {
         }
     }
 
-    entity->linkSerial++;
+    entity->linkSerial = static_cast<int>(static_cast<unsigned>(entity->linkSerial) + 1u);  // wraps
     WorldSectorNode *node = &sectors[0];
     if (sectorCount == 0)
         return;  // no world: nothing to link into

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 namespace {
 
@@ -262,6 +263,18 @@ void Com_StopRedirect() {
     redirectFlush = nullptr;
     if (flush != nullptr && buffer != nullptr) {
         flush(buffer);  // detached first, so that what it prints is not redirected
+    }
+}
+
+ScopedRedirect::ScopedRedirect(char *buffer, int size, RedirectFlush flush)
+    : exceptionsAtStart(std::uncaught_exceptions()) {
+    Com_StartRedirect(buffer, size, flush);
+}
+
+ScopedRedirect::~ScopedRedirect() {
+    Com_StopRedirect();
+    if (std::uncaught_exceptions() > exceptionsAtStart && errorText[0] != '\0') {
+        Com_Print("ERROR: %s\n", errorText);
     }
 }
 

@@ -11,6 +11,21 @@ void Com_DebugOutput(const char *format, ...) OXIL_PRINTF(1, 2);
 
 void Com_StartRedirect(char *buffer, int size, RedirectFlush flush);
 void Com_StopRedirect();
+
+// Captures printed text for as long as it lives: however its scope is left, an error unwinding
+// through it included, the capture ends and what it holds is flushed, so that nothing printed
+// later is taken. An error that unwinds through it is also shown on the console, whose own
+// copy of the error's text went into the capture.
+class ScopedRedirect {
+public:
+    ScopedRedirect(char *buffer, int size, RedirectFlush flush);
+    ~ScopedRedirect();
+    ScopedRedirect(const ScopedRedirect &) = delete;
+    ScopedRedirect &operator=(const ScopedRedirect &) = delete;
+
+private:
+    int exceptionsAtStart;
+};
 void Com_CloseLogs();
 void Info_PrintTable(const char *info);
 

@@ -3,6 +3,7 @@
 
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/wire/seam_sys_net.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -121,6 +122,35 @@ TEST_F(ClientTest, OutOfBandRepliesInTheWrongStateOrFromTheWrongAddressAreIgnore
     EXPECT_THAT(Printed(), HasSubstr("Dup connect received.  Ignored.\n"));
 }
 
+// A remote server that never sends the gamestate: after cl_timeout seconds the client says so
+// and connects again (a new challenge), and a gamestate-less wait never lasts for ever.
+TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {
+    Cvar_SetForced("cl_timeout", "2");
+    RemotePeer peer("203.0.113.5");
+    Run("connect 203.0.113.5");
+    Frame();
+    peer.SendOutOfBand("challengeResponse 7");
+    Frame();
+    peer.SendOutOfBand("connectResponse");
+    ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
+    peer.Read();
+    Printed();
+    int waited = 0;
+    while (cls.state == CA_AWAITING_GAMESTATE && waited < 5000) {
+        Frame(100);
+        waited += 100;
+    }
+    EXPECT_EQ(cls.state, CA_REQUESTING_CHALLENGE);
+    EXPECT_GE(waited, 2000);
+    EXPECT_LE(waited, 2200);
+    EXPECT_THAT(Printed(), HasSubstr("No gamestate from 203.0.113.5:27960 after 2 seconds, connecting again\n"));
+    Frame();
+    bool challenged = false;
+    for (const ClientPacket &p : peer.Read())
+        challenged |= p.outOfBand && p.text == "getchallenge";
+    EXPECT_TRUE(challenged);
+}
+
 TEST_F(ClientTest, EchoAndPrintOnlyFromTheServer) {
     RemotePeer peer("203.0.113.5");
     NetAddress stranger{};
@@ -163,6 +193,37 @@ TEST_F(ClientTest, PrintFromTheRconAddressIsShown) {
     peer.SendOutOfBand("print\n" + table, &rcon);
     EXPECT_THAT(Printed(), HasSubstr(table));
     EXPECT_EQ(std::strlen(clc.serverMessage), 255u);
+}
+
+// A host name in rconAddress is looked up once for each value the variable takes, never for
+// each "print" packet that arrives.
+TEST_F(ClientTest, RconAddressIsResolvedWhenItChangesNotPerPacket) {
+    static int lookups;
+    lookups = 0;
+    sysNetSeam.ResolveAddress = [](const char *host, NetAddress *out) {
+        ++lookups;
+        const char *numeric = std::strcmp(host, "rcon.example") == 0 ? "198.51.100.9" : "198.51.100.10";
+        return NET_ParseNumericAddress(numeric, out);
+    };
+    Cvar_SetForced("rconAddress", "rcon.example");
+    NetAddress rcon{}, stranger{};
+    NET_ParseNumericAddress("198.51.100.9", &rcon);
+    rcon.port = htons(27960);
+    NET_ParseNumericAddress("192.0.2.77", &stranger);
+    RemotePeer peer("198.51.100.9");
+    for (int i = 0; i < 10; ++i)
+        peer.SendOutOfBand("print\nspoofed\n", &stranger);
+    peer.SendOutOfBand("print\nrcon reply\n", &rcon);
+    EXPECT_EQ(lookups, 1);
+    std::string out = Printed();
+    EXPECT_THAT(out, HasSubstr("rcon reply"));
+    EXPECT_THAT(out, Not(HasSubstr("spoofed")));
+    // A new value is looked up once, and replies come from the new host only.
+    Cvar_SetForced("rconAddress", "other.example");
+    for (int i = 0; i < 5; ++i)
+        peer.SendOutOfBand("print\nold host\n", &rcon);
+    EXPECT_EQ(lookups, 2);
+    EXPECT_THAT(Printed(), Not(HasSubstr("old host")));
 }
 
 TEST_F(ClientTest, ConnectMessagesAndBadAddress) {

@@ -205,7 +205,7 @@ TEST_F(ClientTest, VidRestartRestartsTheRendererAndReloadsMedia) {
     EXPECT_EQ(renderer.Count("StartRegistration"), 1);
 }
 
-TEST_F(ClientTest, SaveshotCapturesOneFrameAndRefusesLongNames) {
+TEST_F(ClientTest, SaveshotCapturesOneFrameForEveryValidSaveNameAndRefusesLongerText) {
     static bool flagSeen = false;
     uiClientSeam.UpdateAndDraw = [] { flagSeen = cls.savingShot; };
     Cmd_AddCommand("screenshot", [] { Com_Print("shot %s\n", Cmd_ArgAt(1)); });
@@ -214,8 +214,13 @@ TEST_F(ClientTest, SaveshotCapturesOneFrameAndRefusesLongNames) {
     EXPECT_TRUE(flagSeen);
     EXPECT_FALSE(cls.savingShot);
     EXPECT_THAT(Printed(), HasSubstr("shot save01\n"));
-    Run("saveshot " + std::string(60, 'n'));
-    EXPECT_THAT(Printed(), ::testing::Not(HasSubstr("shot n")));
+    // The picture of a save with the longest valid name (63 characters) is taken; a request
+    // longer than any save's picture needs is refused.
+    std::string longest = "save/config_" + std::string(63, 'n') + ".tga";
+    Run("saveshot " + longest + " 256 256");
+    EXPECT_THAT(Printed(), HasSubstr("shot " + longest + "\n"));
+    Run("saveshot save/" + std::string(200, 'n'));
+    EXPECT_THAT(Printed(), ::testing::AllOf(HasSubstr("saveshot: name too long"), ::testing::Not(HasSubstr("shot save/n"))));
     UiClientSeam_Reset();
 }
 

@@ -165,21 +165,6 @@ TEST_F(ServerTest, RateDelayNeverDividesByZero) {
     EXPECT_STREQ(Cvar_StringValue("sv_maxRate"), "1000");
 }
 
-TEST_F(ServerTest, LostCommandsReportTheNumberActuallyLost) {
-    EXPECT_EQ(SV_LostCommandCount(7, 5), 1);
-    Cvar_Set2("sv_maxclients", "2", true);
-    StartLevel("testmap");
-    ClientRecord *c = &svs.clients[1];
-    c->state = CS_ACTIVE;
-    c->address.type = ADDR_IP;
-    std::strcpy(c->name, "Kim");
-    TakePrinted();
-    // Commands 6 to 9 never came: 4 lost.
-    SV_LostCommands(c, 10, 5);
-    EXPECT_THAT(TakePrinted(), HasSubstr("Client Kim lost 4 clientCommands\n"));
-    EXPECT_EQ(c->state, CS_ZOMBIE);
-}
-
 TEST_F(ServerTest, StatusListsClients) {
     Run("status");
     EXPECT_EQ(TakePrinted(), "Server is not running.\n");
@@ -292,7 +277,6 @@ TEST_F(ServerTest, ClientTextIsPrintedWithControlCharactersEscaped) {
         {[this] { Run("status"); }, "Bo\\x07\\x08\\x08b"},
         {[this] { Run("dumpuser 1"); }, "Bo\\x07\\x08\\x08b"},
         {[this] { Run("dumpuser 1"); }, "\\x1b[2Jx\\x7f"},
-        {[c] { SV_LostCommands(c, 10, 5); }, "Client Bo\\x07\\x08\\x08b lost 4"},
     };
     for (const auto &one : cases) {
         TakePrinted();

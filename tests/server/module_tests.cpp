@@ -536,6 +536,25 @@ TEST_F(SaveTest, LoadingADamagedSaveSaysSo) {
     EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...s1\nSavegame s1 is damaged.\n"));
 }
 
+// The module's error text is raised right after its level-file check, also when the check
+// answers "valid": the load stops there, before any level start.
+TEST_F(SaveTest, ErrorLeftByTheLevelFileCheckStopsTheLoad) {
+    Join(0);
+    Run("savegame s1");
+    static int (*check)(const char *);
+    GameExports *table = gameExports;  // the module's own table, which the drop error unloads
+    check = table->LevelFileValid;
+    table->LevelFileValid = [](const char *path) {
+        gameExports->errorText = "level check failed";
+        return check(path);
+    };
+    TakePrinted();
+    ExpectDrop([this] { Run("loadgame s1"); }, "level check failed");
+    table->LevelFileValid = check;
+    std::string printed = TakePrinted();
+    EXPECT_THAT(printed, Not(HasSubstr("Server Initialization")));
+}
+
 TEST_F(ModuleTest, ImpossibleLevelFilesChangeNothing) {
     GameEntity *player = Join(0);
     Move(player, 1000, 0, 0);

@@ -13,6 +13,8 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -196,6 +198,34 @@ TEST_F(NetTest, ReliableCommandsMovesAndTheirLimits) {
     EXPECT_EQ(client->state, CS_ZOMBIE);
 }
 
+// A command that arrives after a gap reports the number of commands actually lost (those
+// between the last one run and it), the name printable, and drops the client.
+TEST_F(NetTest, LostClientCommandsReportTheNumberActuallyLost) {
+    int port = 27906;
+    struct Case {
+        const char *name;
+        int skipped;
+        const char *shown;
+    };
+    for (const Case &k : {Case{"Kim", 4, "Client Kim lost 4 clientCommands\n"},
+                          Case{"Bo\a\b\bb", 1, "Client Bo\\x07\\x08\\x08b lost 1 clientCommands\n"},
+                          Case{"Max", std::numeric_limits<int>::max() - 1, "lost 2147483646 clientCommands\n"}}) {
+        SCOPED_TRACE(k.shown);
+        ++port;
+        TestClient c(port - 27000, "127.0.0.1", port);
+        Join(c, k.name);
+        ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+        TakePrinted();
+        c.commandSequence = k.skipped;
+        c.QueueCommand("say hi");
+        c.SendMoves(1);
+        c.Pump();
+        EXPECT_THAT(TakePrinted(), HasSubstr(k.shown));
+        EXPECT_EQ(svs.clients[0].state, CS_ZOMBIE);
+        svs.clients[0].state = CS_FREE;
+    }
+}
+
 TEST_F(NetTest, KickedClientGetsItsDisconnectWithASnapshot) {
     // A client in the game runs reliable commands as a snapshot arrives: the final message of a
     // removed client must carry one, or the kicked player never learns it was dropped.
@@ -270,6 +300,30 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_LE(d.oob.size(), 10u);
     EXPECT_THAT(d.oob[0], HasSubstr("statusResponse\n"));
     EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
+}
+
+// A remote command that raises a drop error ends the capture of printed text: its sender gets
+// the error's text, and the console prints again afterwards (and shows the error).
+TEST_F(NetTest, RemoteConsoleCommandThatRaisesAnErrorDoesNotSilenceTheConsole) {
+    Cvar_Set2("rconPassword", "secret", true);
+    game.errorOnSpawn = "damaged level";
+    TestClient c(302, "127.0.0.1", 27905);
+    comFrameTime += 1000;
+    c.SendOutOfBand("rcon secret restart");
+    ExpectDrop([&] { c.Pump(); }, "damaged level");
+    game.errorOnSpawn = nullptr;
+    c.Pump();
+    std::string sent;
+    for (const std::string &line : c.oob)
+        sent += line;
+    EXPECT_THAT(sent, HasSubstr("ERROR: damaged level"));
+    TakePrinted();
+    Com_Print("typed on the console\n");
+    std::string shown = TakePrinted();
+    EXPECT_THAT(shown, HasSubstr("typed on the console"));
+    c.oob.clear();
+    c.Pump();
+    EXPECT_TRUE(c.oob.empty()) << c.oob[0];
 }
 
 // Connects that never go on to their first message: one address holds only a few of them, each
@@ -404,6 +458,224 @@ TEST_F(NetTest, FragmentedGamestateArrivesWithoutChannelFaults) {
     TestClient c(601);
     Join(c);
     EXPECT_EQ(c.configstrings[CFG_GAME + 3], text);
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+}
+
+// A remote client whose gamestate the network loses (one datagram, or one piece of a long one;
+// on connecting and after a map change) is sent messages while primed, and once it acknowledges
+// one of them the gamestate comes again; it then enters the game.
+TEST_F(NetTest, LostGamestateIsSentAgainToAPrimedRemoteClient) {
+    struct Case {
+        const char *name;
+        bool fragmented;
+        bool mapChange;
+        std::vector<bool> lose;
+    };
+    std::string text(900, 'g');
+    int port = 27920;
+    for (const Case &k : {Case{"one datagram", false, false, {true}},
+                          Case{"second piece", true, false, {false, true}},
+                          Case{"after a map change", false, true, {true}}}) {
+        SCOPED_TRACE(k.name);
+        for (int i = 0; i < 4; ++i)
+            SV_SetConfigstring(CFG_GAME + i, k.fragmented ? text.c_str() : "");
+        ++port;
+        TestClient c(port - 27000, "127.0.0.1", port);
+        if (k.mapChange) {
+            Join(c);
+            ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+            comFrameTime += 1000;
+            StartLevel("othermap");
+            c.gotGamestate = false;
+        } else {
+            ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\lossy"));
+        }
+        c.lose = k.lose;
+        bool primedSnapshot = false;
+        for (int frame = 0; frame < 60 && !c.gotGamestate; ++frame) {
+            c.SendMoves(0);
+            Frame(c);
+            for (const DecodedSnapshot &snap : c.snapshots)
+                primedSnapshot |= (snap.flags & SNAP_NOT_ACTIVE) != 0;
+        }
+        ASSERT_TRUE(c.gotGamestate) << TakePrinted();
+        EXPECT_TRUE(primedSnapshot);
+        EXPECT_EQ(c.serverId, sv.levelId);
+        c.SendMoves(1);
+        Frame(c);
+        EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+        EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+        SV_DropClient(&svs.clients[0], "done");
+        svs.clients[0].state = CS_FREE;
+    }
+}
+
+// At shutdown every connection hears the disconnect twice, in its own message each time: one in
+// the game and one that was accepted and has no gamestate yet.
+TEST_F(NetTest, ShutdownTellsEveryConnectionTwice) {
+    TestClient inGame(630, "127.0.0.1", 27930);
+    Join(inGame, "ingame");
+    TestClient waiting(631, "127.0.0.1", 27931);
+    ASSERT_TRUE(waiting.Connect("\\protocol\\1\\name\\waiting"));
+    ASSERT_EQ(svs.clients[1].state, CS_CONNECTED);
+    size_t before[2] = {inGame.snapshots.size(), waiting.snapshots.size()};
+    Run("killserver");
+    inGame.Pump();
+    int n = 0;
+    for (TestClient *c : {&inGame, &waiting}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(c->snapshots.size() - before[n++], 2u);
+        EXPECT_THAT(c->serverCommands, ::testing::Contains("disconnect"));
+        EXPECT_THAT(c->serverCommands, ::testing::Contains("print \"killserver\n\""));
+        EXPECT_TRUE(c->parseErrors.empty()) << c->parseErrors[0];
+    }
+}
+
+// Counters of a long-running level started next to their limits: snapshots keep being served
+// through the wrap, deltas resume and moved entities arrive. The client acknowledges every
+// other message, so deltas reach back over the moment the ring index was moved.
+TEST_F(NetTest, LongRunCountersWrapWhileSnapshotsAreServed) {
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+    };
+    int port = 27940;
+    const Case cases[] = {
+        {"snapshot ring index at its limit", [] { svs.snapshotRingNext = std::numeric_limits<int>::max() - 3; }},
+        {"snapshot ring index where it is moved back", [] { svs.snapshotRingNext = SNAPSHOT_RING_REBASE - 3; }},
+        {"snapshot stamp", [] { sv.snapshotStamp = std::numeric_limits<decltype(sv.snapshotStamp)>::max() - 2; }},
+        {"link serial", [this] {
+             GameEntity *box = SV_GameEntityAt(5);
+             box->linkSerial = std::numeric_limits<int>::max() - 1;
+             for (int i = 0; i < 3; ++i)
+                 game.imports.LinkEntity(box);
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ++port;
+        TestClient c(port - 27000, "127.0.0.1", port);
+        Join(c);
+        k.start();
+        for (int i = 0; i < 12; ++i) {
+            SV_GameEntityAt(5)->netState.netorigin[0] = static_cast<float>(10 * i);
+            c.acknowledge = i % 2 == 0;
+            c.fixedAck = c.lastSequence;
+            c.SendMoves(1);
+            Frame(c);
+            ASSERT_FALSE(c.snapshots.empty());
+            EXPECT_FLOAT_EQ(c.snapshots.back().entities[5].netorigin[0], static_cast<float>(10 * i)) << i;
+        }
+        // The first two answer moves that acknowledged the gamestate; every later one is a delta.
+        int full = 0;
+        for (size_t i = c.snapshots.size() - 10; i < c.snapshots.size(); ++i)
+            full += c.snapshots[i].deltaDistance == 0;
+        EXPECT_EQ(full, 0);
+        EXPECT_GE(svs.snapshotRingNext, 0);
+        EXPECT_LT(svs.snapshotRingNext, SNAPSHOT_RING_REBASE);
+        EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+        SV_DropClient(&svs.clients[0], "done");
+        svs.clients[0].state = CS_FREE;
+    }
+}
+
+// What the module says to everyone: a dedicated server's operator sees a print on one line
+// (newlines as \n); a listen server's console and other commands show nothing; the client gets it.
+TEST_F(NetTest, BroadcastPrintsReachTheDedicatedConsole) {
+    TestClient c(650, "127.0.0.1", 27950);
+    Join(c);
+    struct Case {
+        const char *dedicated;
+        const char *text;
+        const char *shown;  // null: no broadcast line
+    };
+    for (const Case &k : {Case{"1", "print \"hello\nall\"\n", "broadcast: print \"hello\\nall\"\\n\n"},
+                          Case{"0", "print \"hello\"", nullptr}, Case{"1", "cs 736 \"x\"", nullptr}}) {
+        SCOPED_TRACE(k.text);
+        com_dedicated = Cvar_Get("dedicated", "0", 0);  // as the frame's variables are made
+        Cvar_Set2("dedicated", k.dedicated, true);
+        TakePrinted();
+        game.imports.SendCommandFromGame(-1, "%s", k.text);
+        std::string printed = TakePrinted();
+        if (k.shown)
+            EXPECT_THAT(printed, HasSubstr(k.shown));
+        else
+            EXPECT_THAT(printed, Not(HasSubstr("broadcast:")));
+        c.SendMoves(1);
+        Frame(c);
+        EXPECT_EQ(c.serverCommands.back(), k.text);
+    }
+    com_dedicated = nullptr;
+}
+
+// Far culling through the module's import: an entity beyond the distance is not sent, one
+// within is, and distances whose square does not fit an int still cull correctly.
+TEST_F(NetTest, FarCullDistanceHoldsForLargeDistances) {
+    TestClient c(651, "127.0.0.1", 27951);
+    Join(c);
+    // The module keeps each entity's centre and radius; the box sits about 141 units away.
+    GameEntity *box = SV_GameEntityAt(5);
+    box->centroid[0] = box->centroid[1] = 100;
+    box->centroid[2] = 4;
+    box->radius = 12;
+    struct Case {
+        int distance;
+        bool sent;
+    };
+    for (Case k : {Case{60, false}, Case{200, true}, Case{50000, true}, Case{std::numeric_limits<int>::max(), true}}) {
+        SCOPED_TRACE(k.distance);
+        game.imports.SetFarCullDistance(k.distance);
+        c.SendMoves(1);
+        Frame(c);
+        EXPECT_EQ(c.snapshots.back().entities.count(5), k.sent ? 1u : 0u);
+    }
+}
+
+// A level of 1,022 entities of many fields: its gamestate is too long for one message. The
+// server says so with the size and drops the client; no cut gamestate goes out.
+TEST_F(NetTest, GamestateTooLongForOneMessageIsRefusedAloud) {
+    static FakeEntity many[MAX_GENTITIES];
+    std::memset(static_cast<void *>(many), 0, sizeof(many));
+    game.onSpawn = [this] {
+        game.imports.SetGameEntityArrays(&many[0].header, MAX_GENTITIES, sizeof(FakeEntity), game.clients,
+                                         sizeof(FakeClient));
+        for (int i = 1; i < MAX_GENTITIES - 1; ++i) {
+            GameEntity *e = &many[i].header;
+            e->active = 1;
+            e->solidType = SOLIDTYPE_BOX;
+            e->contents = 1;
+            for (int k = 0; k < 3; ++k) {
+                e->boundsMin[k] = -4;
+                e->boundsMax[k] = 4;
+                e->netState.netorigin[k] = e->position[k] = e->netState.origin[k] = 1.5f * static_cast<float>(i + k);
+                e->netState.origin2[k] = 3.25f * static_cast<float>(i - k);
+                e->netState.netangles[k] = 0.5f * static_cast<float>(i + 7 * k);
+            }
+            e->netState.number = i;
+            e->netState.modelindex = 1 + i % 300;
+            e->netState.frame = i;
+            e->netState.anim = 1 + i % 60;
+            e->netState.skinNum = 1 + i % 7;
+            e->netState.constantLight = 0x10203 * i;
+            e->netState.scale = 1.0f + 0.001f * static_cast<float>(i);
+            e->netState.alpha = 0.5f;
+            game.imports.LinkEntity(e);
+        }
+    };
+    comFrameTime += 1000;
+    StartLevel("crowded");
+    game.onSpawn = nullptr;
+    TestClient c(660, "127.0.0.1", 27960);
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\crowd"));
+    TakePrinted();
+    c.SendMoves(0);
+    c.Pump();
+    std::string printed = TakePrinted();
+    EXPECT_THAT(printed, ::testing::ContainsRegex("WARNING: gamestate for crowd is (over )?[0-9]+ bytes, more than a "
+                                                  "message holds \\(49148\\)"));
+    EXPECT_FALSE(c.gotGamestate);
+    EXPECT_EQ(svs.clients[0].state, CS_ZOMBIE);
+    EXPECT_THAT(c.serverCommands, ::testing::Contains("disconnect"));
     EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
 }
 

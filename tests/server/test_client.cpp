@@ -295,6 +295,12 @@ void TestClient::Receive(const byte *data, int length) {
         oob.emplace_back(reinterpret_cast<const char *>(data) + 4, length - 4);
         return;
     }
+    if (!lose.empty()) {
+        bool lost = lose.front();
+        lose.erase(lose.begin());
+        if (lost)
+            return;
+    }
     // A false answer of the channel is a fault only for a whole message or a closing piece that
     // fits onto what was assembled: a piece with more to follow is waited on, and a piece after
     // one the network lost starts no message (the loss itself is no decoding fault).

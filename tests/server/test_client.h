@@ -68,6 +68,9 @@ public:
     std::vector<std::string> outgoing;
     std::vector<std::vector<byte>> toServer;
     std::vector<std::string> parseErrors;
+    // The network between: each sequenced datagram from the server takes the front entry, and
+    // true loses it (an empty list loses nothing).
+    std::vector<bool> lose;
     int udpSocket = -1;
     int serverPort = 0;
 
