@@ -1,9 +1,15 @@
 // Sound benchmarks. Each case runs the engine path beside a baseline doing the least the same
 // job needs:
 //   MixSecond    one second of 44.1 kHz stereo from the library stand-in with 32 positioned
-//                voices, two crossfading mp3 music streams and four mp3 dialog streams / a loop
-//                summing 32 decoded int16 buffers of one second into a clamped stereo output.
-//                The "xRealtime" counter is seconds of sound per second of work.
+//                voices, two crossfading mp3 music streams and four mp3 dialog streams, the
+//                streams decoded as they play (inside the timed work) / a loop summing 32 decoded
+//                int16 buffers of one second into a clamped stereo output. The "xRealtime"
+//                counter is seconds of sound per second of work.
+//   SongStart    "playsong" of a three-minute 128 kbps stereo song (two songs in turn, each
+//                crossfading from the other) and the mixed frame that plays its start / that
+//                mixed frame alone (1/60 s of 44.1 kHz with the two songs playing). The ratio is
+//                what a song start costs in mixed frames; a start that decoded the whole file
+//                cost hundreds of milliseconds.
 //   Paint32      the software mixer's paint of 32 channels over 22050 sample pairs / the same
 //                sum of 32 int16 buffers.
 //   MilesFrame   one frame of the Miles back end with 32 playing channels and 64 loop records
@@ -78,6 +84,15 @@ void Setup() {
     Write("default.cfg", {'/', '/', '\n'});
     for (int i = 0; i < 300; i++)
         Write("sound/many/s" + std::to_string(i) + ".wav", ToneWav(200 + i, 22050, 0.25));
+    std::vector<int16_t> tone = tools::MakeTone(330, 180.0, kOutRate, 8000), stereo(tone.size() * 2);
+    for (size_t i = 0; i < tone.size(); i++)
+        stereo[2 * i] = stereo[2 * i + 1] = tone[i];
+    std::vector<uint8_t> song = tools::MakeMp3(stereo, kOutRate, 2, 128);
+    Write("music/a.mp3", song);
+    Write("music/b.mp3", song);
+    // Looping: the mixed frame of the baseline plays the songs however many frames it times.
+    std::string mus = "path music\nnormal a.mp3\naction b.mp3\n!normal loop\n!action loop\n";
+    Write("music/bench.mus", std::vector<uint8_t>(mus.begin(), mus.end()));
     // Installed game data is not written a moment before it is read: the tree is dated an hour
     // back, so the file system's listings are not taken for ones that may still change.
     const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
@@ -262,6 +277,47 @@ void MilesFrame(benchmark::State &state) {
     S_HaltAllSounds(1);
 }
 
+// [SECTION] SongStart
+
+constexpr int kFrameOutput = kOutRate / 60;
+
+// The sound system on the stand-in with the soundtrack's two songs registered and one playing.
+void StartSongs() {
+    Setup();
+    if (!S_IsStarted()) {
+        AIL_shutdown();
+        MSS_SetTestSwitches(MSS_TEST_NO_DEVICE);
+        S_Startup(1);
+    }
+    Cvar_Set2("s_musicvolume", "1", true);
+    Cmd_RunLine("loadsoundtrack music/bench");
+    Cmd_RunLine("playsong normal");
+}
+
+void SongStart_Engine(benchmark::State &state) {
+    StartSongs();
+    std::vector<int16_t> out(kFrameOutput * 2);
+    bool action = true;
+    for (auto _ : state) {
+        Cmd_RunLine(action ? "playsong action" : "playsong normal");
+        MSS_Render(out.data(), kFrameOutput);
+        action = !action;
+        benchmark::DoNotOptimize(out.data());
+    }
+    S_HaltAllSounds(1);
+}
+
+void SongStart_Baseline(benchmark::State &state) {
+    StartSongs();
+    Cmd_RunLine("playsong action");  // both streams play, one fading out
+    std::vector<int16_t> out(kFrameOutput * 2);
+    for (auto _ : state) {
+        MSS_Render(out.data(), kFrameOutput);
+        benchmark::DoNotOptimize(out.data());
+    }
+    S_HaltAllSounds(1);
+}
+
 // [SECTION] Register300
 
 void Register300_Engine(benchmark::State &state) {
@@ -306,6 +362,8 @@ BENCHMARK(MixSecond_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(Paint32_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paint32_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MilesFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SongStart_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SongStart_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Register300_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Register300_Baseline)->Unit(benchmark::kMillisecond);
 

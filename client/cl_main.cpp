@@ -162,6 +162,10 @@ void CL_CloseConnection() {
     }
     clc.demoPlaying = false;
     CL_ClearClientState();
+    // A map the client loaded for itself (no local server made it) is freed with the connection;
+    // the renderer forgets its visibility rows.
+    if (CM_FreeClientMap() && cls.rendererRunning)
+        cls.re.SetWorldVisibility(nullptr);
     std::memset(&clc, 0, sizeof(clc));
     cls.state = CA_OFFLINE;
     Cvar_SetForced("cheats", "1");

@@ -87,7 +87,7 @@ template <typename T>
 T *AllocRecords(int64_t count) {
     int64_t bytes = count * int64_t(sizeof(T));
     if (count < 0 || bytes >= INT_MAX) BadMap("lump too large");
-    return static_cast<T *>(Z_AllocStatic(int(bytes > 0 ? bytes : 1)));
+    return static_cast<T *>(CM_AllocMapBlock(int(bytes > 0 ? bytes : 1)));
 }
 
 std::vector<uint8_t> CM_LoadLump(int lump) {
@@ -180,7 +180,7 @@ void LoadPatches() {
             const uint8_t *v = verts.data() + size_t(firstVert + p) * DRAWVERT_SIZE;
             for (int j = 0; j < 3; j++) points[p][j] = ReadFloat(v + 4 * j);
         }
-        auto *patch = static_cast<CurvedPatch *>(Z_AllocStatic(sizeof(CurvedPatch)));
+        auto *patch = static_cast<CurvedPatch *>(CM_AllocMapBlock(sizeof(CurvedPatch)));
         patch->surfaceFlags = shader.surfaceFlags;
         patch->contents = shader.contentFlags;
         patch->subdivisions = float(shader.subdivisions);
@@ -326,7 +326,8 @@ void LoadBrushes() {
 void LoadSubmodels() {
     int count = RecordCount(LUMP_MODELS, MODEL_SIZE);
     if (count < 1) Com_RaiseError(SEVERITY_DROP, "Map with no models");
-    if (count > MAX_SUBMODELS) Com_RaiseError(SEVERITY_DROP, "MAX_SUBMODELS exceeded");
+    // Handle 383 is the box model's: a map may have that many models, not more.
+    if (count > BOX_MODEL_HANDLE) Com_RaiseError(SEVERITY_DROP, "MAX_SUBMODELS exceeded");
     std::vector<uint8_t> data = CM_LoadLump(LUMP_MODELS);
     cm.cmodels = AllocRecords<CollisionModel>(count);
     cm.numSubModels = count;
@@ -424,7 +425,18 @@ void ReadHeader(MapFile &file, int *checksum) {
     }
 }
 
-void ClearMapData() {
+// The blocks of the loaded map, and whether a client load made them.
+std::vector<void *> mapBlocks;
+bool clientOwnedMap = false;
+
+// Forgets the loaded map; the blocks of a client load are freed first when freeClientData is set.
+// A server load's blocks are the server's to free with the whole static pool, and so are a
+// client load's once a server has freed that pool: then they are only forgotten.
+void ClearMapData(bool freeClientData) {
+    if (clientOwnedMap && freeClientData)
+        for (void *block : mapBlocks) Z_Free(block);
+    mapBlocks.clear();
+    clientOwnedMap = false;
     cm = CollisionMap{};
     boxModel = CollisionModel{};
     boxPlanes = nullptr;
@@ -434,8 +446,20 @@ void ClearMapData() {
 
 }  // namespace
 
+void *CM_AllocMapBlock(int size) {
+    void *block = Z_AllocStatic(size);
+    mapBlocks.push_back(block);
+    return block;
+}
+
+bool CM_FreeClientMap() {
+    if (!clientOwnedMap) return false;
+    ClearMapData(true);
+    return true;
+}
+
 void CM_ClearMap() {
-    ClearMapData();
+    ClearMapData(false);
     // The next load registers the variables again (a console restart may have freed them).
     cm_noAreas = cm_noCurves = cm_playerCurveClip = r_debugSurfaceUpdate = nullptr;
 }
@@ -495,7 +519,8 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
         return;
     }
 
-    ClearMapData();
+    // Only a client load comes after a client load without the server's pool being freed between.
+    ClearMapData(clientLoad != 0);
 
     MapFile file;
     file.name = name;
@@ -534,13 +559,15 @@ void CM_LoadMap(const char *name, int clientLoad, int *checksum) {
     } catch (...) {
         // Nothing half loaded stays reachable: the data are as after a failed open.
         loading = nullptr;
-        ClearMapData();
+        clientOwnedMap = clientLoad != 0;
+        ClearMapData(true);
         throw;
     }
     loading = nullptr;
 
     CM_SetupBoxModel();
     CM_FloodAreaGroups();
+    clientOwnedMap = clientLoad != 0;
     if (!clientLoad) {
         std::strncpy(cm.name, name, sizeof cm.name - 1);
         cm.name[sizeof cm.name - 1] = 0;

@@ -5,6 +5,10 @@
 #include "collision/cm_public.h"
 #include "core/console/cvar.h"
 
+// Zeroed static memory for the loaded map; every block is kept on a list so that a client load,
+// which no server frees, can be freed when the next map loads or the client disconnects.
+void *CM_AllocMapBlock(int size);
+
 // [SECTION] limits
 
 constexpr int MAX_MAP_AREAS = 256;          // the snapshot area mask holds 32 bytes

@@ -549,7 +549,7 @@ PatchCollision *CM_GeneratePatchFacets(int width, int height, const vec3_t *poin
     SubdivideColumns(*grid, tolerance);
     RemoveDegenerateColumns(*grid);
 
-    auto *pc = static_cast<PatchCollision *>(Z_AllocStatic(sizeof(PatchCollision)));
+    auto *pc = static_cast<PatchCollision *>(CM_AllocMapBlock(sizeof(PatchCollision)));
     Bounds_Clear(pc->bounds[0], pc->bounds[1]);
     for (int i = 0; i < grid->width; i++)
         for (int j = 0; j < grid->height; j++) Bounds_AddPoint(grid->points[i][j], pc->bounds[0], pc->bounds[1]);
@@ -557,10 +557,10 @@ PatchCollision *CM_GeneratePatchFacets(int width, int height, const vec3_t *poin
     Builder b;
     b.FromGrid(*grid);
     pc->numPlanes = int(b.planes.size());
-    pc->planes = static_cast<PatchPlane *>(Z_AllocStatic(int(sizeof(PatchPlane) * (b.planes.size() + 1))));
+    pc->planes = static_cast<PatchPlane *>(CM_AllocMapBlock(int(sizeof(PatchPlane) * (b.planes.size() + 1))));
     if (!b.planes.empty()) std::memcpy(pc->planes, b.planes.data(), sizeof(PatchPlane) * b.planes.size());
     pc->numFacets = int(b.facets.size());
-    pc->facets = static_cast<PatchFacet *>(Z_AllocStatic(int(sizeof(PatchFacet) * (b.facets.size() + 1))));
+    pc->facets = static_cast<PatchFacet *>(CM_AllocMapBlock(int(sizeof(PatchFacet) * (b.facets.size() + 1))));
     if (!b.facets.empty()) std::memcpy(pc->facets, b.facets.data(), sizeof(PatchFacet) * b.facets.size());
     for (int i = 0; i < 3; i++) {
         pc->bounds[0][i] -= 1;

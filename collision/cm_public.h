@@ -47,6 +47,11 @@ const char *CM_MapName();
 // Forgets the loaded map, as if none had been loaded; call it before the static pool is freed
 // so that nothing reaches the freed data.
 void CM_ClearMap();
+// Frees the data of a client load (one the server did not make, as when connected to a remote
+// server or playing a demo) and forgets the map; data of a server load are left to the server,
+// which frees the static pool itself. The client calls it when it disconnects. True when data
+// were freed.
+bool CM_FreeClientMap();
 
 ClipHandle CM_InlineModel(int n);  // n outside 0 .. count - 1: drop error
 int CM_CountInlineModels();

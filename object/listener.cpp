@@ -7,6 +7,7 @@
 #include "object/event_local.h"
 #include "object/seam_client.h"
 
+#include <cmath>
 #include <cstdio>
 
 Event EV_Listener_DeleteSelf("immediateremove", -1, nullptr, nullptr, "Removes this listener immediately.");
@@ -167,8 +168,17 @@ void Listener::ScheduleEvent(Event *ev, float delay, int postingArgument) {
         delete ev;
         return;
     }
+    double due = Event::NowSeconds() + static_cast<double>(delay);
+    if (!std::isfinite(due)) {
+        // The pending ring and its time index order by time: a time that orders against
+        // nothing could be neither placed nor found again.
+        Com_Print("WARNING: Listener::ScheduleEvent: event '%s' refused, its delay is not a finite number\n",
+                  ev->NameOrNull());
+        delete ev;
+        return;
+    }
     ev->target_ = this;
-    ev->time_ = Event::NowSeconds() + static_cast<double>(delay);
+    ev->time_ = due;
     ev->postingArgument_ = postingArgument;
 
     // The new Event goes before the first one, from the head, that is due later than itself, so
@@ -197,6 +207,12 @@ int Listener::DelayScheduledEvent(const Event &ev, float extra) {
     for (EventLink *link = ring.next; link != &ring; link = link->next) {
         Event *pending = EventOf(link);
         if (pending->target_.Target() != this || pending->eventnum_ != ev.eventnum_) continue;
+        if (!std::isfinite(pending->time_ + static_cast<double>(extra))) {
+            Com_Print("WARNING: Listener::DelayScheduledEvent: event '%s' keeps its time, the delay is not a finite "
+                      "number\n",
+                      pending->NameOrNull());
+            return 0;
+        }
         pending->time_ += static_cast<double>(extra);
         // Only ever moves towards the end.
         EventLink *before = link->next;

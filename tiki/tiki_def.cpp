@@ -362,7 +362,8 @@ void WriteCachedTIKI(const char *cikPath, const tikidef_t *def, int size) {
 }
 
 // Registers the files a cached block names and takes references on them; false (with every
-// reference taken released) when one cannot be had.
+// reference taken released) when one cannot be had or no longer has the block's surface, bone or
+// tag counts: the block's surfaces and tags are read against those files.
 bool LinkCachedTIKI(tikidef_t *def) {
     def->aliasList = 0;
     def->skelHandle = -1;
@@ -370,7 +371,7 @@ bool LinkCachedTIKI(tikidef_t *def) {
         int h = TIKI_RegisterSkel(def->skelFileName);
         if (h < 0 || !TIKI_GetSkel(h)) return false;
         const sklfile_t *skel = TIKI_GetSkel(h);
-        if (skel->numBones != def->numTags) {
+        if (skel->numBones != def->numTags || skel->numSurfaces != def->numSurfaces) {
             if (tikiSkelCache.slots[h].refCount < 1) TIKI_FreeSkel(h);
             return false;
         }
@@ -390,7 +391,8 @@ bool LinkCachedTIKI(tikidef_t *def) {
         // since cannot be read through it.
         bool fits = file && (def->skelHandle >= 0
                                  ? TIKI_IsSkan(file) && static_cast<const skanfile_t *>(file)->numBones == def->numTags
-                                 : TIKI_IsTan(file) && static_cast<const tanfile_t *>(file)->numTags == def->numTags);
+                                 : TIKI_IsTan(file) && static_cast<const tanfile_t *>(file)->numTags == def->numTags &&
+                                       static_cast<const tanfile_t *>(file)->numSurfaces == def->numSurfaces);
         if (!fits) {
             if (h >= 0 && file && tikiAnimCache.slots[h].refCount < 1) TIKI_FreeAnim(h);
             for (int b = 0; b < a; ++b)
@@ -404,7 +406,9 @@ bool LinkCachedTIKI(tikidef_t *def) {
     return true;
 }
 
-tikidef_t *LoadCachedTIKI(const char *cikPath, int *sizeOut) {
+// The cached block of the definition name, or null: a block of another definition (caches of
+// older builds could be shared by the models of a folder whose name holds a '.') is not used.
+tikidef_t *LoadCachedTIKI(const char *name, const char *cikPath, int *sizeOut) {
     FileHandle f = 0;
     int length = FS_FOpenFileRead(cikPath, &f, false, true);
     if (length < 0 || !f) return nullptr;
@@ -424,12 +428,18 @@ tikidef_t *LoadCachedTIKI(const char *cikPath, int *sizeOut) {
         return nullptr;
     }
     auto *def = reinterpret_cast<tikidef_t *>(block);
-    if (!LinkCachedTIKI(def)) {
+    if (K_strcasecmp(def->name, name) != 0 || !LinkCachedTIKI(def)) {
         Z_Free(block);
         return nullptr;
     }
     *sizeOut = size;
     return def;
+}
+
+void OldCachePath(const char *tikPath, char *out, int outSize) {
+    K_strncpyz(out, tikPath, outSize - 4);
+    if (char *dot = std::strchr(out, '.')) *dot = '\0';
+    std::strcat(out, ".cik");
 }
 
 bool LoadDef(const char *name, int slot) {
@@ -441,7 +451,13 @@ bool LoadDef(const char *name, int slot) {
     if (developer && (cachingAll || CachedTIKIStale(name, cikPath))) {
         if (TIKI_LoadTIKIfile(name, &def, &size)) WriteCachedTIKI(cikPath, def, size);
     } else {
-        def = LoadCachedTIKI(cikPath, &size);
+        def = LoadCachedTIKI(name, cikPath, &size);
+        if (!def) {
+            // Older builds cut the path at its first '.': their cache serves while it is this model's.
+            char oldPath[MAX_OSPATH];
+            OldCachePath(name, oldPath, sizeof oldPath);
+            if (std::strcmp(oldPath, cikPath) != 0) def = LoadCachedTIKI(name, oldPath, &size);
+        }
         if (!def) TIKI_LoadTIKIfile(name, &def, &size);
     }
     if (!def) return false;
@@ -468,9 +484,13 @@ tikidefslot_t *CheckedSlot(const char *routine, TikiHandle handle) {
 
 }  // namespace
 
+// The cache beside the .tik: its path with the file name's extension (from the name's last
+// '.') replaced, so that every model of a folder has its own even when folder names hold dots.
 void TIKI_CachePath(const char *tikPath, char *out, int outSize) {
     K_strncpyz(out, tikPath, outSize - 4);
-    if (char *dot = std::strchr(out, '.')) *dot = '\0';
+    char *file = std::strrchr(out, '/');
+    file = file ? file + 1 : out;
+    if (char *dot = std::strrchr(file, '.')) *dot = '\0';
     std::strcat(out, ".cik");
 }
 

@@ -3,6 +3,7 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -103,7 +104,9 @@ std::vector<uint8_t> MakeMp3(const std::vector<int16_t> &samples, int rate, int 
     lame_set_mode(lame, channels == 1 ? MONO : JOINT_STEREO);
     lame_set_brate(lame, kbps);
     lame_set_quality(lame, 5);
-    lame_set_bWriteVbrTag(lame, 0);
+    // The info frame an encoder writes first: it carries the encoder's delay and padding, so a
+    // decoder gives exactly the samples encoded and a looping song wraps without a silent gap.
+    lame_set_bWriteVbrTag(lame, 1);
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
         return {};
@@ -121,10 +124,17 @@ std::vector<uint8_t> MakeMp3(const std::vector<int16_t> &samples, int rate, int 
         return {};
     }
     int tail = lame_encode_flush(lame, out.data() + written, static_cast<int>(out.size()) - written);
-    lame_close(lame);
-    if (tail < 0)
+    if (tail < 0) {
+        lame_close(lame);
         return {};
+    }
     out.resize(static_cast<size_t>(written + tail));
+    // The stream starts with room for the info frame; it is filled in once the encoding is done.
+    std::vector<uint8_t> info(4096);
+    size_t infoBytes = lame_get_lametag_frame(lame, info.data(), info.size());
+    lame_close(lame);
+    if (infoBytes > 0 && infoBytes <= out.size())
+        std::copy(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(infoBytes), out.begin());
     return out;
 }
 

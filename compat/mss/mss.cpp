@@ -404,33 +404,59 @@ void Mix3D(Mss3DObject &o, float *mix, int frames, int outRate) {
     o.cursor = static_cast<double>(cursor) / 4294967296.0;
 }
 
+// A 2-D sample plays from its stream: each run decodes the frames it reads into the stream's
+// window first, and the cursor counts frames of the whole stream.
 void Mix2D(MssSample &s, float *mix, int frames, int outRate) {
     float gain = s.volume / 127.0f;
     float p = s.pan / 127.0f;
     float lg = gain * std::min(1.0f, 2.0f * (1.0f - p));
     float rg = gain * std::min(1.0f, 2.0f * p);
-    int frameCount = static_cast<int>(s.pcm.size()) / s.channels;
-    int frameBytes = s.channels * 2;
-    int loopStart = std::clamp(s.loopStart / frameBytes, 0, std::max(frameCount - 1, 0));
-    int loopEnd = s.loopEnd < 0 ? frameCount : std::clamp(s.loopEnd / frameBytes, loopStart + 1, frameCount);
+    MssMp3Stream &stream = *s.stream;
+    int64_t frameBytes = s.channels * 2;
     uint64_t step = static_cast<uint64_t>(static_cast<double>(s.rate) / outRate * 4294967296.0);
-    uint64_t cursor = static_cast<uint64_t>(s.cursor * 4294967296.0);
-    const short *pcm = s.pcm.data();
+    uint64_t at = static_cast<uint64_t>(s.cursor * 4294967296.0);
+    // A run reads from its cursor to its last step: at most a window of frames.
+    const uint64_t fits = (static_cast<uint64_t>(MssMp3Stream::kWindowFrames - 1) << 32) / step;
     int i = 0;
     while (i < frames) {
-        int end = s.loopCount == 0 ? loopEnd : frameCount;
+        int64_t frameCount = stream.Frames();
+        int64_t loopStart = std::clamp<int64_t>(s.loopStart / frameBytes, 0, std::max<int64_t>(frameCount - 1, 0));
+        int64_t loopEnd =
+            s.loopEnd < 0 ? frameCount : std::clamp<int64_t>(s.loopEnd / frameBytes, loopStart + 1, frameCount);
+        int64_t end = s.loopCount == 0 ? loopEnd : frameCount;
         uint64_t limit = static_cast<uint64_t>(end) << 32;
-        uint64_t room = cursor < limit ? (limit - cursor + step - 1) / step : 0;
-        int n = static_cast<int>(std::min<uint64_t>(room, static_cast<uint64_t>(frames - i)));
+        if (at >= limit) {
+            if (s.loopCount == 0 && end > loopStart) {
+                at = static_cast<uint64_t>(loopStart) << 32;
+                continue;
+            }
+            s.status = MSS_STATUS_DONE;
+            break;
+        }
+        int n = static_cast<int>(std::min({(limit - at + step - 1) / step, fits, static_cast<uint64_t>(frames - i)}));
+        int64_t first = static_cast<int64_t>(at >> 32);
+        int64_t last = static_cast<int64_t>((at + static_cast<uint64_t>(n - 1) * step) >> 32) + 1;
+        if (stream.Fill(first, last) < last - first) {
+            if (stream.Frames() < end)
+                continue;  // the stream decoded short of its headers: its end moves up
+            s.status = MSS_STATUS_DONE;
+            break;
+        }
+        const short *pcm = stream.Window();
+        size_t shorts = static_cast<size_t>(stream.WindowFrames() * s.channels);
+        uint64_t base = static_cast<uint64_t>(stream.WindowStart()) << 32;
+        uint64_t cursor = at - base;
 #ifdef MIX_HAVE_AVX2_LOOPS
         if (HasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n) &&
             step <= (uint64_t{s.channels == 1 ? 2u : 1u} << 32)) {
-            int done = s.channels == 1 ? Mix2DWide<1>(pcm, s.pcm.size(), cursor, step, lg, rg, mix + 2 * i, n)
-                                       : Mix2DWide<2>(pcm, s.pcm.size(), cursor, step, lg, rg, mix + 2 * i, n);
+            int done = s.channels == 1 ? Mix2DWide<1>(pcm, shorts, cursor, step, lg, rg, mix + 2 * i, n)
+                                       : Mix2DWide<2>(pcm, shorts, cursor, step, lg, rg, mix + 2 * i, n);
             cursor += static_cast<uint64_t>(done) * step;
             i += done;
             n -= done;
         }
+#else
+        (void)shorts;
 #endif
         if (s.channels == 1) {
             for (int k = 0; k < n; k++, i++) {
@@ -447,16 +473,9 @@ void Mix2D(MssSample &s, float *mix, int frames, int outRate) {
                 cursor += step;
             }
         }
-        if (i >= frames)
-            break;
-        if (s.loopCount == 0 && end > loopStart) {
-            cursor = static_cast<uint64_t>(loopStart) << 32;
-        } else {
-            s.status = MSS_STATUS_DONE;
-            break;
-        }
+        at = cursor + base;
     }
-    s.cursor = static_cast<double>(cursor) / 4294967296.0;
+    s.cursor = static_cast<double>(at) / 4294967296.0;
 }
 
 }  // namespace
@@ -478,7 +497,7 @@ void Mss_RenderLocked(void *out, int frames) {
         if (!o->listener && o->status == MSS_STATUS_PLAYING && o->pcm)
             Mix3D(*o, mix, frames, f.samplesPerSec);
     for (MssSample *sm : s.samples)
-        if (sm->status == MSS_STATUS_PLAYING && sm->ready)
+        if (sm->status == MSS_STATUS_PLAYING && sm->stream)
             Mix2D(*sm, mix, frames, f.samplesPerSec);
     if (f.bitsPerSample == 8) {
         auto *o = static_cast<unsigned char *>(out);
@@ -886,24 +905,25 @@ void AIL_init_sample(MssSample *sample) {
     *sample = MssSample{};
 }
 
+// The file is read where it lies, as it plays: the caller keeps it until the sample is set up
+// anew, ended for good or released. Only its headers are read here.
 int AIL_set_named_sample_file(MssSample *sample, const char *name, const void *data, int size, int) {
-    std::vector<short> pcm;
-    int rate = 0, channels = 0;
+    auto stream = std::make_unique<MssMp3Stream>();
     std::string error;
     size_t n = name ? strlen(name) : 0;
     bool mp3 = n >= 4 && !strcasecmp(name + n - 4, ".mp3");
-    bool decoded = mp3 && data && size > 0 && Mss_DecodeMp3(data, size, pcm, rate, channels, error);
+    bool opened = mp3 && data && size > 0 && stream->Open(data, static_cast<size_t>(size), error);
     MssState &s = Mss();
     Guard guard(s.lock);
     if (!Live2D(sample))
         return 0;
-    if (!decoded) {
+    if (!opened) {
         s.lastError = mp3 ? error : "only mp3 files";
         return 0;
     }
-    sample->pcm = std::move(pcm);
-    sample->rate = rate;
-    sample->channels = channels;
+    sample->rate = stream->Rate();
+    sample->channels = stream->Channels();
+    sample->stream = std::move(stream);
     sample->cursor = 0;
     sample->ready = true;
     sample->status = MSS_STATUS_DONE;
@@ -932,21 +952,21 @@ void AIL_set_sample_position(MssSample *sample, unsigned position) {
     if (!sample->ready)
         return;
     double frames = static_cast<double>(position / static_cast<unsigned>(sample->channels * 2));
-    sample->cursor = std::min(frames, static_cast<double>(sample->pcm.size() / sample->channels));
+    sample->cursor = std::min(frames, static_cast<double>(sample->stream->Frames()));
 }
 void AIL_set_sample_ms_position(MssSample *sample, int milliseconds) {
     MSS_LOCKED_2D(sample);
     if (!sample->ready)
         return;
     double frames = static_cast<double>(std::max(milliseconds, 0)) * sample->rate / 1000.0;
-    sample->cursor = std::min(frames, static_cast<double>(sample->pcm.size() / sample->channels));
+    sample->cursor = std::min(frames, static_cast<double>(sample->stream->Frames()));
 }
 void AIL_sample_ms_position(MssSample *sample, int *total, int *current) {
     MssState &s = Mss();
     Guard guard(s.lock);
     int t = 0, c = 0;
     if (Live2D(sample) && sample->ready) {
-        t = static_cast<int>(static_cast<double>(sample->pcm.size() / sample->channels) * 1000.0 / sample->rate);
+        t = static_cast<int>(static_cast<double>(sample->stream->Frames()) * 1000.0 / sample->rate);
         c = static_cast<int>(sample->cursor * 1000.0 / sample->rate);
     }
     if (total)
@@ -1060,4 +1080,14 @@ int MSS_LiveHandles() {
     MssState &s = Mss();
     Guard guard(s.lock);
     return static_cast<int>(s.objects.size() + s.samples.size()) + (s.driver ? 1 : 0);
+}
+
+long long MSS_DecodedBytesHeld() {
+    MssState &s = Mss();
+    Guard guard(s.lock);
+    long long bytes = 0;
+    for (const MssSample *sm : s.samples)
+        if (sm->stream)
+            bytes += static_cast<long long>(sm->stream->DecodedBytesHeld());
+    return bytes;
 }

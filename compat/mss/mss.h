@@ -16,7 +16,10 @@
 //     0 beyond it; pan from the listener's side vector (face x up), constant power; an
 //     obstruction o scales the gain by 1 - o. Velocities and sample orientations are stored and
 //     ignored (no Doppler).
-//   - 2-D samples from whole mp3 files in memory (decoded at set-up): volume, pan (64 centre,
+//   - 2-D samples from whole mp3 files in memory, read where they lie (the caller keeps the file
+//     while the sample may play) and decoded as they play, a window of about 0.4 s ahead on the
+//     mixer's side; set-up reads the headers alone. The encoder's delay and padding are left
+//     out when the file names them. Volume, pan (64 centre,
 //     0 left), loop count and block, positions in bytes of decoded 16-bit PCM, positions in ms,
 //     playback rate, granularity (bytes per decoded sample frame), start, stop, resume (also
 //     starts a sample that was only set up), end, status (4 while playing).
@@ -146,3 +149,5 @@ void MSS_SetTestSwitches(unsigned switches);
 void MSS_Render(void *out, int frames);
 // Counts of live handles (tests of the shut-down).
 int MSS_LiveHandles();
+// Bytes of decoded sound the 2-D samples hold (tests of the memory a stream takes).
+long long MSS_DecodedBytesHeld();

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "compat/mss/mss.h"
+#include "compat/mss/mss_stream.h"
+
+#include <memory>
 
 #include <mutex>
 #include <string>
@@ -34,7 +37,7 @@ struct Mss3DObject {
 };
 
 struct MssSample {
-    std::vector<short> pcm;  // decoded, interleaved
+    std::unique_ptr<MssMp3Stream> stream;  // decoded as it plays
     int channels = 0;
     int rate = 0;
     double cursor = 0;  // in frames
@@ -80,8 +83,5 @@ struct MssState {
 
 MssState &Mss();
 
-// mp3 in memory to 16-bit PCM; false with a reason in error.
-bool Mss_DecodeMp3(const void *data, int size, std::vector<short> &pcm, int &rate, int &channels,
-                   std::string &error);
 // Mixes frames into the driver's format; the caller holds the lock.
 void Mss_RenderLocked(void *out, int frames);

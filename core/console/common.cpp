@@ -34,6 +34,16 @@ int logFile = 0;
 // and those prints must not try to open the log again.
 bool openingLog = false;
 
+// Sets a flag for a scope and clears it however the scope is left: an open or a write may raise
+// an error, and a flag left set would silence the log for the rest of the run.
+struct FlagForScope {
+    explicit FlagForScope(bool &f) : flag(f) { flag = true; }
+    ~FlagForScope() { flag = false; }
+    FlagForScope(const FlagForScope &) = delete;
+    FlagForScope &operator=(const FlagForScope &) = delete;
+    bool &flag;
+};
+
 bool inError = false;
 char errorText[ERROR_BUFFER_SIZE];
 long long lastErrorTime = LLONG_MIN / 2;
@@ -125,9 +135,11 @@ void WriteToLog(const char *text) {
         if (!fsStarted) {
             return;
         }
-        openingLog = true;
-        logFile = reopenForAppend ? consoleFilesSeam.OpenAppend(LOG_NAME) : consoleFilesSeam.OpenTextWrite(LOG_NAME);
-        openingLog = false;
+        {
+            FlagForScope opening(openingLog);
+            logFile =
+                reopenForAppend ? consoleFilesSeam.OpenAppend(LOG_NAME) : consoleFilesSeam.OpenTextWrite(LOG_NAME);
+        }
         if (logFile == 0) {
             return;  // retried at the next print
         }
@@ -148,9 +160,11 @@ void WriteToLog(const char *text) {
     }
     if (fsStarted) {
         int length = static_cast<int>(std::strlen(text));
-        writingLog = true;
-        int written = consoleFilesSeam.Write(text, length, logFile);
-        writingLog = false;
+        int written;
+        {
+            FlagForScope writing(writingLog);
+            written = consoleFilesSeam.Write(text, length, logFile);
+        }
         if (written != length) {
             LogWriteFailed(logfile);
         }

@@ -185,8 +185,8 @@ int Com_MinimumFrameMsec() {
 int Com_AdjustFrameMsec(int msec) {
     // Work in double so that a huge fixedtime or timescale cannot overflow before the clamp.
     double result = msec;
-    if (com_fixedtime->integer)
-        result = com_fixedtime->integer;
+    if (com_fixedtime->value != 0.0f)
+        result = com_fixedtime->value;
     else if (com_timescale->value != 0.0f)
         result = static_cast<double>(msec) * com_timescale->value;
     if (result > INT_MAX)

@@ -34,7 +34,6 @@ namespace {
 
 constexpr const char *DEFAULT_CONFIG = "config.cfg";
 constexpr const char *REGISTRY_CONFIG_VALUE = "config";
-constexpr const char *SHORT_VERSION = "1.02";
 constexpr int VERSION_TEXT = 256;
 
 char *startupLines[MAX_STARTUP_LINES];
@@ -239,7 +238,7 @@ void StartupBody(char *commandLine) {
     std::snprintf(version, sizeof(version), "%s %s %s", ENGINE_TITLE, ENGINE_PLATFORM,
                   ENGINE_BUILD_DATE);
     Cvar_Get("version", version, CVF_READONLY | CVF_SERVERINFO);
-    Cvar_Get("shortversion", SHORT_VERSION, CVF_READONLY);
+    Cvar_Get("shortversion", ENGINE_VERSION, CVF_READONLY);
 
     // The platform layer: consoles, clock and input.
     sysEventSeam.InitPlatform();
@@ -247,8 +246,10 @@ void StartupBody(char *commandLine) {
     // The net channel, with the default of the client's port identifier. The time since start alone is
     // nearly the same at every launch, so two clients started on one machine (or behind one
     // address translator) would share it and the server would take the second for a reconnect
-    // of the first; random bits keep the identifiers apart.
-    Netchan_Startup((Com_CurrentTime() ^ static_cast<int>(std::random_device{}())) & 0xffff);
+    // of the first; random bits keep the identifiers apart. A journaled run takes the time alone:
+    // the time is in the journal, so its replay gives the recorded identifier again.
+    int kportBits = Com_JournalMode() == 0 ? static_cast<int>(std::random_device{}()) : 0;
+    Netchan_Startup((Com_CurrentTime() ^ kportBits) & 0xffff);
 
     // The server. `dedicated` counts as settled here, so the first frame starts or stops no client
     // for a value set during start-up.

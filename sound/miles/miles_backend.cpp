@@ -196,6 +196,7 @@ void StartDialog(int entnum, int entchannel, sfx_t *sfx, float volume, float min
         Com_Print("Could not setup dialog file!");
         return;
     }
+    stream->sfx = sfx;
     mss.AIL_set_sample_volume(stream->sample, S_MILES_Volume127(passed));
     stream->state = MILES_WAITING;
     stream->entnum = entnum;
@@ -894,6 +895,22 @@ void S_MILES_ReleaseData(sfx_t *sfx) {
             l.sfx = nullptr;
             l.hasChannel = 0;
             l.added = 0;
+        }
+    }
+    // Streams read their file as they play: a stream of this data is set up afresh, which
+    // lets the data go.
+    for (dialogstream_t &d : miles.dialogs) {
+        if (d.sfx != sfx)
+            continue;
+        if (d.sample)
+            mss.AIL_init_sample(d.sample);
+        d.sfx = nullptr;
+        d.state = MILES_FREE;
+    }
+    for (musicstream_t &m : music.streams) {
+        if (m.sample && m.song >= 0 && m.song < music.numSongs && music.songs[m.song].sfx == sfx) {
+            mss.AIL_init_sample(m.sample);
+            m.playing = 0;
         }
     }
     for (soundtracksong_t &song : music.songs)

@@ -77,6 +77,7 @@ struct milesloop_t {
 
 struct dialogstream_t {
     MssSample *sample;
+    const sfx_t *sfx;  // the library reads its file as it plays
     int state;
     int entnum;
     int entchannel;

@@ -90,6 +90,52 @@ TEST_F(LoadTest, ClientLoadOfTheServersMapReusesItAndAnotherMapLoadsInFull) {
     EXPECT_GE(CM_CountInlineModels(), 2);
 }
 
+TEST_F(LoadTest, AClientsOwnLoadsAreFreedByTheNextLoadAndOnDisconnect) {
+    std::vector<uint8_t> bytes = fx::MapBytes(fx::TwoRoomsAndDoor());
+    int before = Z_PoolBlockCount(ZONE_STATIC);
+    LoadBytes(bytes, "remote", 1);
+    int loaded = Z_PoolBlockCount(ZONE_STATIC);
+    EXPECT_GT(loaded, before);
+    for (int level = 0; level < 10; level++) LoadBytes(bytes, "remote", 1);
+    EXPECT_EQ(Z_PoolBlockCount(ZONE_STATIC), loaded);
+    EXPECT_TRUE(CM_FreeClientMap());
+    EXPECT_EQ(Z_PoolBlockCount(ZONE_STATIC), before);
+    EXPECT_EQ(CM_CountInlineModels(), 0);
+
+    // A server load is the server's to free: the client's disconnect leaves it.
+    LoadBytes(bytes, "served", 0);
+    loaded = Z_PoolBlockCount(ZONE_STATIC);
+    LoadBytes(bytes, "served", 1);  // reused
+    EXPECT_FALSE(CM_FreeClientMap());
+    EXPECT_EQ(Z_PoolBlockCount(ZONE_STATIC), loaded);
+    EXPECT_STREQ(CM_MapName(), "maps/served.bsp");
+}
+
+TEST_F(LoadTest, AMapMayHaveModelsUpToTheBoxModelsHandle) {
+    // Models after the world without brushes or surfaces; handle 383 stays the box's.
+    for (int count : {383, 384}) {
+        SCOPED_TRACE(count);
+        MapEditor map{fx::MapBytes(fx::SealedBoxRoom())};
+        std::vector<uint8_t> models(size_t(40) * size_t(count), 0);
+        std::memcpy(models.data(), map.bytes.data() + map.LumpOffset(bsp::LUMP_MODELS), 40);
+        map.ReplaceLump(bsp::LUMP_MODELS, models);
+        if (count == 384) {
+            EXPECT_EQ(ErrorOf([&] { LoadBytes(map.bytes); }), "MAX_SUBMODELS exceeded");
+            continue;
+        }
+        LoadBytes(map.bytes);
+        EXPECT_EQ(CM_CountInlineModels(), 383);
+        EXPECT_EQ(CM_ClipHandleToModel(382), &cm.cmodels[382]);
+        vec3_t mins = {-8, -8, -8}, maxs = {8, 8, 8};
+        ClipHandle box = CM_BoxModelForBounds(mins, maxs, CONTENTS_SOLID);
+        EXPECT_EQ(CM_ClipHandleToModel(box), &boxModel);
+        // A trace through the box stops on its top.
+        TraceResult tr = Trace({0, 0, 200}, {0, 0, -200}, {0, 0, 0}, {0, 0, 0}, box);
+        EXPECT_LT(tr.fraction, 1.0f);
+        EXPECT_NEAR(tr.endpos[2], 8, 0.2f);
+    }
+}
+
 TEST_F(LoadTest, WithoutVisibilityEveryClusterSeesEveryOther) {
     MapEditor map{fx::MapBytes(fx::TwoRoomsAndDoor())};
     map.SetLump(bsp::LUMP_VISIBILITY, 0, 0);

@@ -296,6 +296,45 @@ def dedicated_server_and_two_clients(binary, demo, _):
         game.close()
 
 
+def static_pool(run, count):
+    """The client's static pool from the count-th meminfo report: (kilobytes, blocks)."""
+    run.wait_for("in static memory pool.", count=count, timeout=30)
+    found = re.findall(r"^(\d+) Kbytes in (\d+) blocks in static memory pool\.$", run.output(), re.M)
+    return tuple(int(v) for v in found[count - 1])
+
+
+def client_static_pool_stays_flat_over_ten_level_changes(binary, demo, _):
+    # A client on a dedicated server loads each level's collision map for itself (no local server
+    # holds it): the one it loaded before is freed with it, so the static pool does not grow.
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 7000) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for("Server: demo1", timeout=60)
+        address = "127.0.0.1:%s" % opened_port(server.output())
+        client = Running(game.start(["+set", "net_port", str(base + 11), "+set", "developer", "1",
+                                     "+connect", address]))
+        loaded = "CM_LoadMap( maps/demo1.bsp, 1 )"
+        client.wait_for(loaded, timeout=90)
+        in_game(client)
+        client.type("meminfo")
+        first = static_pool(client, 1)
+        for level in range(2, 12):
+            server.type("map demo1")
+            client.wait_for(loaded, count=level, timeout=90)
+            client.wait_for("state: 8", count=client.output().count("state: 8") + 1, timeout=90, poke="clientinfo")
+            client.type("meminfo")
+            now = static_pool(client, level)
+        check(now == first, "static pool %r after ten level changes, %r after the first" % (now, first),
+              client.output())
+        client.type("disconnect")
+        offline_again(client)
+        client.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
 def walk_forward_stays_on_the_floor(binary, demo, _):
     # Held +forward from the spawn point runs east through the hall's door into the gallery until
     # the arch's leg, which rises almost straight up from the floor at x 720: the player stops at
@@ -481,6 +520,7 @@ def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
                                  map_text_after_a_dollar_is_not_the_file,
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients,
+                                 client_static_pool_stays_flat_over_ten_level_changes,
                                  walk_forward_stays_on_the_floor, other_player_is_drawn_walking_and_idle,
                                  move_down_crouches, half_open_flood_leaves_room_and_names_print_escaped)}
 

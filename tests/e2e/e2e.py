@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-BANNER_START = "OXIL2 1.0 win-x86 "
+BANNER_START = "OXIL2 1.02 win-x86 "
 COMPLETE = "--- Common Initialization Complete ---"
 
 
@@ -421,7 +421,8 @@ def journal_session(game):
     # The first line goes in once start-up is done, so that it is read alone however long
     # start-up takes on a busy machine.
     early = wait_for_line(proc, COMPLETE)
-    proc.stdin.write("echo alpha\n")
+    # net_kport prints the client's port identifier: the replay must give the recorded one.
+    proc.stdin.write("echo alpha\nnet_kport\n")
     proc.stdin.flush()
     time.sleep(0.3)
     proc.stdin.write("echo beta\necho gamma\n")

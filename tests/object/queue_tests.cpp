@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,31 @@ TEST_F(ObjectQueueTest, SchedulingOwnershipOnEveryPath) {
     EXPECT_EQ(EventPool_Counts().active, 0);
     EXPECT_EQ(a.HasPendingEvent(EV_QFix_Mark), 0);
     EventSystem_Init();
+}
+
+TEST_F(ObjectQueueTest, ANonFiniteTimeIsRefusedAtTheDoor) {
+    // A time that orders against nothing could be neither placed nor removed: before the door
+    // refused it, later Events went to the free pool while still counted as pending.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        order.clear();
+        TakePrinted();
+        Mark(a, "early", 0.1f);
+        Mark(a, "bad", bad);
+        EXPECT_EQ(TakePrinted(),
+                  "WARNING: Listener::ScheduleEvent: event 'qfix_mark' refused, its delay is not a finite number\n");
+        Mark(b, "late", 0.2f);
+        EXPECT_EQ(EventPool_Counts().pending, 2);
+        EXPECT_EQ(EventPool_Counts().active, 0);
+        // A delay by a non-finite time leaves the Event where it was.
+        EXPECT_EQ(b.DelayScheduledEvent(EV_QFix_Mark, bad), 0);
+        EXPECT_NE(TakePrinted().find("event 'qfix_mark' keeps its time"), std::string::npos);
+        RealTime() += 300;
+        RunScheduledEvents();
+        EXPECT_EQ(Order(), "a:early b:late ");
+        EXPECT_EQ(EventPool_Counts().pending, 0);
+    }
 }
 
 TEST_F(ObjectQueueTest, HoursOfPlayKeepMillisecondOrder) {

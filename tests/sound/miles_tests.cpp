@@ -260,6 +260,21 @@ TEST_F(Miles, DataIsTakenFromPlayingSamplesBeforeItIsFreed) {
     EXPECT_EQ(Rms(Render(256), 0), 0);
 }
 
+TEST_F(Miles, AStreamsFileIsTakenFromItBeforeItIsFreed) {
+    // The library reads a stream's file as it plays: a dialog freed while it plays stops first.
+    StartMiles();
+    WriteMp3Tone("sound/talk.mp3", 440, 2.0);
+    S_RegistrationBegin();
+    int h = S_RegisterSfx("sound/talk.mp3");
+    S_MILES_StartSound(nullptr, 0, LOCAL_CHANNEL, h, 1, 100);
+    ASSERT_GT(Rms(Render(1024), 0), 1000);
+    S_RegistrationBegin();
+    S_RegistrationEnd();  // frees the sound while it plays
+    EXPECT_EQ(s_knownSfx[h].data, nullptr);
+    EXPECT_EQ(Rms(Render(4096), 0), 0);
+    EXPECT_EQ(MSS_DecodedBytesHeld(), 0);
+}
+
 TEST_F(Miles, TheTestStreamPlaysOneFileAtATime) {
     WriteMp3Tone("music/a.mp3", 440, 0.5);
     StartMiles();

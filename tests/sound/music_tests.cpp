@@ -198,7 +198,60 @@ TEST_F(MusicScene, TheStartOffsetIsSixtyThreeMilliseconds) {
     Run("playsong surprise");
     AIL_sample_ms_position(s, &total, &current);
     EXPECT_NEAR(current, 63, 1);
-    EXPECT_NEAR(total, 1000, 120);  // the encoder's padding included
+    EXPECT_NEAR(total, 1000, 2);  // the encoder's delay and padding left out
+}
+
+// A song of real length: three minutes, set up and played through "playsong".
+class LongSong : public Music {
+protected:
+    void SetUp() override {
+        Music::SetUp();
+        WriteMp3Tone("music/long.mp3", 220, 180.0);
+        WriteMp3Tone("music/other.mp3", 660, 1.0);
+        WriteGameFile("music/long.mus", "path music\nnormal long.mp3\naction other.mp3\n!action loop\n");
+        StartMiles();
+        Cvar_Set2("s_musicvolume", "1", true);
+        Run("loadsoundtrack music/long");
+    }
+};
+
+TEST_F(LongSong, AStreamHoldsAShortWindowOfDecodedSoundWhateverTheSongsLength) {
+    Run("playsong normal");
+    MssSample *s = music.streams[0].sample;
+    int total = 0, current = 0;
+    AIL_sample_ms_position(s, &total, &current);
+    EXPECT_NEAR(total, 180000, 60);
+    EXPECT_NEAR(current, 63, 1);
+    // Decoding the whole song up front held 180 s x 22050 x 2 bytes (7.9 MB) per stream.
+    std::vector<int16_t> start = Render(22050);
+    EXPECT_GT(ToneLevel(start, 220, 22050), 1000);
+    EXPECT_LT(MSS_DecodedBytesHeld(), 256 * 1024);
+    // A later start (a resume position) plays from there: near the end, then the song ends.
+    AIL_set_sample_ms_position(s, 179000);
+    std::vector<int16_t> end = Render(22050 / 2);
+    EXPECT_GT(ToneLevel(end, 220, 22050), 1000);
+    AIL_sample_ms_position(s, &total, &current);
+    EXPECT_NEAR(current, 179500, 30);
+    Render(22050);
+    EXPECT_EQ(AIL_sample_status(s), MSS_STATUS_DONE);
+    EXPECT_LT(MSS_DecodedBytesHeld(), 256 * 1024);
+}
+
+TEST_F(LongSong, ALoopingSongPlaysItsLoopWithoutAGap) {
+    Run("playsong action");
+    MssSample *s = music.streams[0].sample;
+    int total = 0, current = 0;
+    AIL_sample_ms_position(s, &total, &current);
+    // Three passes of the loop: the tone never falls silent for a millisecond, at the loop point
+    // (63 ms into the song) least of all.
+    std::vector<int16_t> out = Render(3 * 22050 * total / 1000);
+    int quiet = 0, longest = 0;
+    for (size_t i = 0; i < out.size() / 2; i++) {
+        quiet = std::abs(out[2 * i]) < 1500 ? quiet + 1 : 0;
+        longest = std::max(longest, quiet);
+    }
+    EXPECT_LT(longest, 22) << "a run of " << longest << " quiet samples";
+    EXPECT_EQ(AIL_sample_status(s), MSS_STATUS_PLAYING);
 }
 
 }  // namespace

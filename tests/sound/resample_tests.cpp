@@ -83,6 +83,7 @@ class Resample2D : public PulledSoundTest {
 protected:
     std::vector<int16_t> Play(int pull, int frames) {
         std::vector<MssSample *> streams;
+        std::vector<std::vector<uint8_t>> files;  // the library reads each file as it plays
         for (size_t v = 0; v < std::size(kStreams); v++) {
             const StreamCase &c = kStreams[v];
             std::vector<int16_t> tone = tools::MakeTone(190.0 + 53.0 * static_cast<double>(v), 0.3, c.rate, 9000);
@@ -90,7 +91,8 @@ protected:
             for (size_t i = 0; i < tone.size(); i++)
                 for (int ch = 0; ch < c.channels; ch++)
                     samples.push_back(static_cast<int16_t>(ch ? tone[i] / 2 : tone[i]));
-            std::vector<uint8_t> mp3 = tools::MakeMp3(samples, c.rate, c.channels, 64);
+            files.push_back(tools::MakeMp3(samples, c.rate, c.channels, 64));
+            const std::vector<uint8_t> &mp3 = files.back();
             EXPECT_FALSE(mp3.empty());
             MssSample *m = AIL_allocate_sample_handle(Mss().driver);
             AIL_init_sample(m);

@@ -112,12 +112,98 @@ TEST_F(TikiDefTest, TwoDefinitionsShareOneAnimationFile) {
     EXPECT_EQ(tikiAnimCache.numLoaded, 0);
 }
 
-TEST_F(TikiDefTest, CachePathIsCutAtTheFirstDot) {
-    char out[256];
-    TIKI_CachePath("models/a.b/c.tik", out, sizeof out);
-    EXPECT_STREQ(out, "models/a.cik");
-    TIKI_CachePath("models/test/chain.tik", out, sizeof out);
-    EXPECT_STREQ(out, "models/test/chain.cik");
+TEST_F(TikiDefTest, CachePathReplacesTheFileNamesExtension) {
+    const struct {
+        const char *tik, *cik;
+    } cases[] = {
+        {"models/a.b/c.tik", "models/a.b/c.cik"},
+        {"models/test/chain.tik", "models/test/chain.cik"},
+        {"models/w/v.2.tik", "models/w/v.2.cik"},
+        {"chain.tik", "chain.cik"},
+    };
+    for (const auto &c : cases) {
+        char out[256];
+        TIKI_CachePath(c.tik, out, sizeof out);
+        EXPECT_STREQ(out, c.cik);
+    }
+}
+
+TEST_F(TikiDefTest, ModelsOfADottedFolderKeepTheirOwnCaches) {
+    WriteGameFile("models/w.v/quad.tan", tools::WriteTan(fx::TaggedQuad(4)));
+    WriteGameFile("models/w.v/parts.tan", tools::WriteTan(ThreeSurfaces()));
+    WriteGameFile("models/w.v/a.tik", Quad("scale 1\n", "idle quad.tan\n"));
+    WriteGameFile("models/w.v/b.tik", Quad("scale 2\n", "idle parts.tan\n"));
+    for (int developer : {1, 0}) {
+        SCOPED_TRACE(developer);
+        SetDeveloper(developer);
+        TikiHandle a = TIKI_RegisterTiki("models/w.v/a.tik");
+        TikiHandle b = TIKI_RegisterTiki("models/w.v/b.tik");
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        EXPECT_STREQ(TIKI_GetTiki(b)->name, "models/w.v/b.tik");
+        EXPECT_FLOAT_EQ(TIKI_GetTiki(b)->scale, 2.0f);
+        EXPECT_EQ(TIKI_GetTiki(b)->numSurfaces, 3);
+        EXPECT_FLOAT_EQ(TIKI_GetTiki(a)->scale, 1.0f);
+        TIKI_FreeAll();
+    }
+    EXPECT_TRUE(GameFileExists("models/w.v/a.cik"));
+    EXPECT_TRUE(GameFileExists("models/w.v/b.cik"));
+    EXPECT_FALSE(GameFileExists("models/w.cik"));
+
+    // A cache an older build wrote at the first '.' serves the model it was written for, and no other.
+    std::string aCache = ReadGameFile("models/w.v/a.cik");
+    std::filesystem::remove(GameDir() + "/models/w.v/a.cik");
+    std::filesystem::remove(GameDir() + "/models/w.v/b.cik");
+    WriteGameFile("models/w.cik", Bytes(aCache.begin(), aCache.end()));
+    WriteGameFile("models/w.v/a.tik", Quad("scale 3\n", "idle quad.tan\n"));  // the old cache wins
+    TouchGameFile("models/w.v/a.tik", -10);
+    TouchGameFile("models/w.v/b.tik", -10);
+    TikiHandle a = TIKI_RegisterTiki("models/w.v/a.tik");
+    TikiHandle b = TIKI_RegisterTiki("models/w.v/b.tik");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_FLOAT_EQ(TIKI_GetTiki(a)->scale, 1.0f);
+    EXPECT_STREQ(TIKI_GetTiki(b)->name, "models/w.v/b.tik");
+    EXPECT_FLOAT_EQ(TIKI_GetTiki(b)->scale, 2.0f);
+}
+
+TEST_F(TikiDefTest, ACacheWhoseFilesLostASurfaceIsNotTrusted) {
+    // Written with two surfaces, read back (developer 0, the .tik unchanged) after the model file
+    // was cut to one: the definition comes from the text, and the dump walks one surface.
+    tools::SklModel twoSurfaces = fx::ChainSkeleton(3);
+    twoSurfaces.surfaces.push_back(twoSurfaces.surfaces[0]);
+    twoSurfaces.surfaces[1].name = "arm";
+    tools::TanModel twoTanSurfaces = ThreeSurfaces();
+    twoTanSurfaces.surfaces.pop_back();
+    const struct {
+        const char *what, *tik, *cik, *file;
+        std::vector<uint8_t> two, one;
+    } cases[] = {
+        {"skeletal", "models/test/chain.tik", "models/test/chain.cik", "models/test/chain.skl",
+         tools::WriteSkl(twoSurfaces), tools::WriteSkl(fx::ChainSkeleton(3))},
+        {"vertex", "models/test/quad.tik", "models/test/quad.cik", "models/test/quad.tan",
+         tools::WriteTan(twoTanSurfaces), tools::WriteTan(fx::TaggedQuad(4))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDeveloper(1);
+        WriteGameFile(c.file, c.two);
+        TikiHandle h = TIKI_RegisterTiki(c.tik);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(TIKI_GetTiki(h)->numSurfaces, 2);
+        ASSERT_TRUE(GameFileExists(c.cik));
+        TIKI_FreeAll();
+        WriteGameFile(c.file, c.one);
+        TouchGameFile(c.tik, -10);
+        SetDeveloper(0);
+        h = TIKI_RegisterTiki(c.tik);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(TIKI_GetTiki(h)->numSurfaces, 1);
+        Take();
+        ModelInfo(h);
+        EXPECT_NE(Take().find("Surfaces:  1\n"), std::string::npos);
+        TIKI_FreeAll();
+    }
 }
 
 TEST_F(TikiDefTest, StaleCacheIsRewrittenOnlyWithDeveloperSet) {

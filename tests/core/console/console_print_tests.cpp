@@ -147,6 +147,24 @@ TEST_F(PrintTest, WhatTheLogsOpenerPrintsDoesNotOpenTheLogAgain) {
     EXPECT_EQ(log.substr(log.size() - 6), "hello\n");
 }
 
+TEST_F(PrintTest, AnErrorWhileTheLogOpensLeavesTheLogToOpenAtTheNextPrint) {
+    // With every file handle taken, the file system's open raises a drop error, as it does.
+    static bool handlesFree = false;
+    handlesFree = false;
+    consoleFilesSeam.OpenTextWrite = [](const char *name) {
+        if (!handlesFree) Com_RaiseError(SEVERITY_DROP, "FS_HandleForFile: none free");
+        return MemFiles::OpenWrite(name);
+    };
+    Cvar_Get("logfile", "1", 0);
+    EXPECT_THROW(Com_Print("lost\n"), AbortFrame);
+    EXPECT_EQ(MemFiles::Get().files.count("kconsole.log"), 0u);
+    handlesFree = true;
+    Com_Print("kept\n");
+    const std::string &log = MemFiles::Get().files["kconsole.log"];
+    EXPECT_EQ(log.rfind("logfile opened on ", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 5), "kept\n");
+}
+
 // A full disk: the file system's write reports its short write by printing, as it does.
 struct FullDisk {
     static inline bool full = false;

@@ -49,6 +49,8 @@ TEST_F(FrameTest, AdjustedFrameTime) {
         {"0", "1", "0", "0", 16, 16, ""},
         {"25", "1", "0", "0", 16, 25, ""},          // fixedtime wins
         {"25", "3", "0", "0", 16, 25, ""},          // over timescale too
+        {"0.5", "1", "0", "0", 16, 1, ""},          // a fraction counts: below 1 becomes 1
+        {"2.5", "1", "0", "0", 16, 2, ""},          // truncated
         {"0", "0", "0", "0", 16, 16, ""},           // timescale 0 leaves it unscaled
         {"0", "0.1", "0", "0", 8, 1, ""},           // 0.8 truncates to 0, raised to 1
         {"0", "2.5", "0", "0", 7, 17, ""},          // 17.5 truncates to 17
