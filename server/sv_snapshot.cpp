@@ -7,6 +7,8 @@
 #include "core/console/cvar.h"
 #include "core/text/shared_math.h"
 #include "core/wire/delta.h"
+#include "core/wire/net_address.h"
+#include "server/sv_entity_deltas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -180,7 +182,7 @@ void SV_BuildSnapshot(ClientRecord *client) {
     frame->entityCount = 0;
     frame->firstEntity = svs.snapshotRingNext;
     for (int i = 0; i < list.count; ++i) {
-        svs.snapshotRing[svs.snapshotRingNext % svs.snapshotRingSize] = SV_GameEntityAt(list.numbers[i])->netState;
+        SV_StoreRingState(svs.snapshotRingNext, SV_GameEntityAt(list.numbers[i])->netState);
         svs.snapshotRingNext++;
         frame->entityCount++;
     }
@@ -197,23 +199,21 @@ void SV_WritePendingCommands(ClientRecord *client, BitMessage *msg) {
 void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, BitMessage *msg) {
     int oldIndex = 0, newIndex = 0;
     int oldCount = from ? from->entityCount : 0;
-    auto at = [](const ClientFrame *f, int i) -> const EntityNetState * {
-        return &svs.snapshotRing[(f->firstEntity + i) % svs.snapshotRingSize];
-    };
+    // The deltas go through the shared encodings by ring index: equal pairs of states are
+    // encoded once a frame.
     while (oldIndex < oldCount || newIndex < to->entityCount) {
-        const EntityNetState *oldState = oldIndex < oldCount ? at(from, oldIndex) : nullptr;
-        const EntityNetState *newState = newIndex < to->entityCount ? at(to, newIndex) : nullptr;
-        int oldNum = oldState ? oldState->number : 99999;
-        int newNum = newState ? newState->number : 99999;
+        int oldNum = oldIndex < oldCount ? SV_RingEntityNumber(from->firstEntity + oldIndex) : 99999;
+        int newNum = newIndex < to->entityCount ? SV_RingEntityNumber(to->firstEntity + newIndex) : 99999;
         if (newNum == oldNum) {
-            MSG_WriteDeltaEntity(msg, oldState, newState, false);
+            SV_WriteRingDelta(msg, from->firstEntity + oldIndex, to->firstEntity + newIndex);
             ++oldIndex;
             ++newIndex;
         } else if (newNum < oldNum) {
-            MSG_WriteDeltaEntity(msg, &sv.entities[newNum].baseline, newState, true);
+            SV_WriteBaselineDelta(msg, &sv.entities[newNum].baseline, to->firstEntity + newIndex);
             ++newIndex;
         } else {
-            MSG_WriteDeltaEntity(msg, oldState, nullptr, true);
+            MSG_WriteDeltaEntity(msg, &svs.snapshotRing[(from->firstEntity + oldIndex) % svs.snapshotRingSize], nullptr,
+                                 true);
             ++oldIndex;
         }
     }
@@ -315,6 +315,18 @@ void SV_SendSnapshotToClient(ClientRecord *client) {
 }
 
 void SV_SendSnapshots() {
+    // One frame's snapshots share their entity encodings and leave in one batch of datagrams
+    // (closed on an error too, so nothing stays queued).
+    struct FramePass {
+        FramePass() {
+            SV_BeginSharedDeltas();
+            NET_BeginSendBatch();
+        }
+        ~FramePass() {
+            NET_EndSendBatch();
+            SV_EndSharedDeltas();
+        }
+    } pass;
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
         // A primed remote client is sent messages too (paced to one a second), so that its

@@ -130,6 +130,27 @@ void MSG_WriteBits(BitMessage *msg, int value, int width) {
     msg_detail::PutBitsUnchecked(msg, static_cast<unsigned>(value), width < 0 ? -width : width);
 }
 
+bool MSG_AppendBits(BitMessage *msg, const byte *source, int startBit, int count) {
+    // The last of the original writes began at or before the end of the copy: when the copy ends
+    // with more than the margin to spare, none of them was refused.
+    int endBytes = (MSG_BitsWritten(msg) + count + 7) >> 3;
+    if (msg->maxSize - endBytes <= MSG_FULL_MARGIN)
+        return false;
+    while (count > 0) {
+        int n = count < 32 ? count : 32;
+        uint64_t word;
+        std::memcpy(&word, source + (startBit >> 3), sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        word >>= (startBit & 7);
+        msg_detail::PutBitsUnchecked(msg, static_cast<unsigned>(word & ((uint64_t{1} << n) - 1)), n);
+        startBit += n;
+        count -= n;
+    }
+    return true;
+}
+
 void MSG_WriteInt8(BitMessage *msg, int value) { MSG_WriteBits(msg, value, 8); }
 void MSG_WriteInt16(BitMessage *msg, int value) { MSG_WriteBits(msg, value, 16); }
 void MSG_WriteInt32(BitMessage *msg, int value) { MSG_WriteBits(msg, value, 32); }

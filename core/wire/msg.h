@@ -41,6 +41,11 @@ byte *MSG_GetSpace(BitMessage *msg, int length);
 void MSG_WriteBytes(BitMessage *msg, const void *bytes, int length);
 void MSG_WriteString(BitMessage *msg, const char *text);
 void MSG_WriteChangedValue(BitMessage *msg, int oldValue, int newValue, int width);
+// Appends `count` bits of another message's array from bit `startBit` on, as the bit writes that
+// put them there would (the array must hold 8 readable bytes from every byte the bits touch).
+// Refuses, writing nothing, when one of those writes could have met the room rule: the caller
+// then writes the values one by one and the rule applies as it always does.
+bool MSG_AppendBits(BitMessage *msg, const byte *source, int startBit, int count);
 
 // Reading. The typed readers answer -1 (-1.0f) at the end of the data and do not advance.
 int MSG_TakeBits(BitMessage *msg, int width);

@@ -53,5 +53,9 @@ void NET_WriteLoopback(NetSource sock, int length, const void *data);
 void NET_ClearLoopback();  // empties both queues (tests, restarts)
 
 void NET_SendPacket(NetSource sock, int length, const void *data, NetAddress to);
+// Datagrams sent between the two may leave together at the end, in the order they were sent
+// (the server's snapshots of one frame).
+void NET_BeginSendBatch();
+void NET_EndSendBatch();
 void NET_SendConnectionless(NetSource sock, NetAddress to, const char *format, ...)
     OXIL_PRINTF(3, 4);

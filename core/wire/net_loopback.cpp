@@ -89,6 +89,9 @@ void NET_SendPacket(NetSource sock, int length, const void *data, NetAddress to)
     }
 }
 
+void NET_BeginSendBatch() { sysNetSeam.BeginSendBatch(); }
+void NET_EndSendBatch() { sysNetSeam.EndSendBatch(); }
+
 void NET_SendConnectionless(NetSource sock, NetAddress to, const char *format, ...) {
     static char buffer[MAX_MSGLEN];
     std::memset(buffer, 0xff, 4);

@@ -15,8 +15,10 @@ bool DefaultAddressIsLAN(NetAddress address) {
     return address.type == ADDR_LOOPBACK || address.type == ADDR_IPX;
 }
 
+void DefaultSendBatch() {}
+
 constexpr SysNetSeam DEFAULTS = {DefaultSendPacket, DefaultGetPacket, DefaultResolveAddress,
-                                     DefaultAddressIsLAN};
+                                     DefaultAddressIsLAN, DefaultSendBatch, DefaultSendBatch};
 
 }  // namespace
 

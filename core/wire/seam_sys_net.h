@@ -15,6 +15,10 @@ struct SysNetSeam {
     // Dotted IPv4, a host name or the IPX hex form into an address with port 0.
     bool (*ResolveAddress)(const char *text, NetAddress *out);
     bool (*AddressIsLAN)(NetAddress address);
+    // Between the two, datagrams may be held and handed to the kernel together at the end, in
+    // the order they were sent.
+    void (*BeginSendBatch)();
+    void (*EndSendBatch)();
 };
 
 // Defaults: nothing is sent or received, only numeric address texts resolve, and only loopback

@@ -353,6 +353,8 @@ void Sys_FillSysNetSeam() {
     sysNetSeam.GetPacket = NET_GetPacket;
     sysNetSeam.ResolveAddress = Sys_ResolveAddress;
     sysNetSeam.AddressIsLAN = Sys_AddressIsLAN;
+    sysNetSeam.BeginSendBatch = Sys_BeginSendBatch;
+    sysNetSeam.EndSendBatch = Sys_EndSendBatch;
 }
 
 void Sock_Startup() {
@@ -442,6 +444,72 @@ bool NET_GetPacket(NetAddress *from, BitMessage *msg) {
 
 void Sys_SetLoopbackBroadcast(bool on) { loopbackBroadcast = on; }
 
+namespace {
+
+// Answers a failed send as the one datagram's send would: a full socket buffer and a
+// broadcast no network takes are quiet, other errors are printed.
+void ReportSendError(int error, NetAddress to) {
+    lastError = error;
+    if (lastError == EAGAIN || lastError == EWOULDBLOCK)
+        return;
+    bool broadcast = to.type == ADDR_BROADCAST || to.type == ADDR_BROADCAST_IPX;
+    if (broadcast && (lastError == EADDRNOTAVAIL || lastError == ENETUNREACH))
+        return;
+    Com_Print("NET_SendPacket: %s\n", Sock_ErrorName());
+}
+
+// Datagrams to IP addresses held while a batch is open, handed to the kernel in one sendmmsg
+// (a full batch leaves at once); anything sent another way first sends what is held, so the
+// order on the socket stays the order of the sends.
+constexpr int SEND_BATCH = 64;
+struct HeldDatagram {
+    sockaddr_in address;
+    NetAddress to;
+    int length;
+    byte data[MAX_PACKETLEN];
+};
+HeldDatagram held[SEND_BATCH];
+int heldCount = 0;
+bool batching = false;
+
+void SendHeld() {
+    int count = heldCount;
+    heldCount = 0;
+    if (count == 0 || ipSocket == NO_SOCKET)
+        return;
+    mmsghdr messages[SEND_BATCH];
+    iovec parts[SEND_BATCH];
+    for (int i = 0; i < count; ++i) {
+        parts[i] = {held[i].data, static_cast<size_t>(held[i].length)};
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &held[i].address;
+        messages[i].msg_hdr.msg_namelen = sizeof(held[i].address);
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    // sendmmsg stops at the first datagram that fails (answering the count sent before it, or
+    // -1 when it was the first): that one gets the error report and the rest are sent after it.
+    int done = 0;
+    while (done < count) {
+        int sent = sendmmsg(ipSocket, messages + done, static_cast<unsigned>(count - done), 0);
+        if (sent > 0) {
+            done += sent;
+            continue;
+        }
+        ReportSendError(errno, held[done].to);
+        ++done;
+    }
+}
+
+}  // namespace
+
+void Sys_BeginSendBatch() { batching = true; }
+
+void Sys_EndSendBatch() {
+    SendHeld();
+    batching = false;
+}
+
 void Sys_SendPacket(int length, const void *data, NetAddress to) {
     int s;
     switch (to.type) {
@@ -458,6 +526,19 @@ void Sys_SendPacket(int length, const void *data, NetAddress to) {
     }
     if (s == NO_SOCKET)
         return;
+    bool relayed = Sock_RelayActive() && to.type == ADDR_IP;
+    if (batching && to.type == ADDR_IP && !relayed && length >= 0 && length <= MAX_PACKETLEN) {
+        HeldDatagram &d = held[heldCount++];
+        NetAddressToSockaddr(to, &d.address);
+        d.to = to;
+        d.length = length;
+        if (length > 0)
+            std::memcpy(d.data, data, length);
+        if (heldCount == SEND_BATCH)
+            SendHeld();
+        return;
+    }
+    SendHeld();
     ssize_t r;
     if (to.type == ADDR_IPX || to.type == ADDR_BROADCAST_IPX) {
         sockaddr_ipx address{};
@@ -470,7 +551,7 @@ void Sys_SendPacket(int length, const void *data, NetAddress to) {
         }
         address.sipx_port = to.port;
         r = sendto(s, data, length, 0, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    } else if (Sock_RelayActive() && to.type == ADDR_IP) {
+    } else if (relayed) {
         byte header[SOCKS_RELAY_HEADER] = {0, 0, 0, 1};
         std::memcpy(header + 4, to.ip, 4);
         std::memcpy(header + 8, &to.port, 2);
@@ -488,15 +569,8 @@ void Sys_SendPacket(int length, const void *data, NetAddress to) {
         NetAddressToSockaddr(to, &address);
         r = sendto(s, data, length, 0, reinterpret_cast<sockaddr *>(&address), sizeof(address));
     }
-    if (r >= 0)
-        return;
-    lastError = errno;
-    if (lastError == EAGAIN || lastError == EWOULDBLOCK)
-        return;
-    bool broadcast = to.type == ADDR_BROADCAST || to.type == ADDR_BROADCAST_IPX;
-    if (broadcast && (lastError == EADDRNOTAVAIL || lastError == ENETUNREACH))
-        return;
-    Com_Print("NET_SendPacket: %s\n", Sock_ErrorName());
+    if (r < 0)
+        ReportSendError(errno, to);
 }
 
 bool Sys_AddressIsLAN(NetAddress address) {

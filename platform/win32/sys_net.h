@@ -29,6 +29,10 @@ const char *Sock_ErrorName();
 
 bool NET_GetPacket(NetAddress *from, BitMessage *msg);
 void Sys_SendPacket(int length, const void *data, NetAddress to);
+// Between the two, datagrams to IP addresses are held and leave together (sendmmsg) at the end
+// or when the batch is full, in the order they were sent.
+void Sys_BeginSendBatch();
+void Sys_EndSendBatch();
 // Test setting: IP broadcasts go to the loopback broadcast 127.255.255.255 instead of the local
 // network, so a scan reaches only programs on this machine.
 void Sys_SetLoopbackBroadcast(bool on);

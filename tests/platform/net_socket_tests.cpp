@@ -360,4 +360,54 @@ TEST_F(SocketTest, NetChannelsOverUdp) {
     EXPECT_EQ(accepted, 0);
 }
 
+// The datagrams of a batch reach the peers as the same sends one at a time do: the same bytes in
+// the same order, a full batch and a send to port 0 (refused by the kernel) among them, and a
+// connectionless text sent in the middle of the batch.
+TEST_F(SocketTest, BatchedSendsArriveAsTheSameSendsOneAtATime) {
+    Sock_Configure(true);
+    int peers[2] = {net_test::OpenUdp(), net_test::OpenUdp()};
+    ASSERT_GE(peers[0], 0);
+    ASSERT_GE(peers[1], 0);
+    struct Received {
+        std::vector<std::vector<byte>> bytes[2];
+        std::string printed;
+    };
+    auto play = [&](bool batched) {
+        Received got;
+        PrintCapture capture;
+        if (batched)
+            NET_BeginSendBatch();
+        for (int i = 0; i < 150; ++i) {
+            std::vector<byte> data = Pattern(1 + i * 9 % MAX_PACKETLEN, i);
+            if (i == 70) {
+                NET_SendPacket(SIDE_SERVER, 3, "bad", net_test::IpAddress(0));
+                continue;
+            }
+            if (i == 100) {
+                NET_SendConnectionless(SIDE_SERVER, net_test::IpAddress(net_test::BoundPort(peers[1])), "print\nmiddle");
+                continue;
+            }
+            NET_SendPacket(SIDE_SERVER, static_cast<int>(data.size()), data.data(),
+                           net_test::IpAddress(net_test::BoundPort(peers[i % 2])));
+        }
+        if (batched)
+            NET_EndSendBatch();
+        byte in[MAX_PACKETLEN + 1];
+        for (int p = 0; p < 2; ++p)
+            for (int n; (n = net_test::ReceiveWithin(peers[p], in, sizeof(in), 200, nullptr)) > 0;)
+                got.bytes[p].emplace_back(in, in + n);
+        got.printed = capture.Take();
+        return got;
+    };
+    Received alone = play(false), batched = play(true);
+    EXPECT_EQ(alone.bytes[0].size(), 73u);  // the even ones but the refused one and the text
+    EXPECT_EQ(alone.bytes[1].size(), 76u);  // the odd ones and the text
+    EXPECT_THAT(alone.printed, testing::HasSubstr("NET_SendPacket: WSAEINVAL"));
+    for (int p = 0; p < 2; ++p)
+        EXPECT_EQ(batched.bytes[p], alone.bytes[p]) << "peer " << p;
+    EXPECT_EQ(batched.printed, alone.printed);
+    close(peers[0]);
+    close(peers[1]);
+}
+
 }  // namespace

@@ -284,6 +284,8 @@ FragmentHeader PeekFragment(const byte *data, int length) {
 }  // namespace
 
 void TestClient::Receive(const byte *data, int length) {
+    if (keepDatagrams)
+        received.emplace_back(data, data + length);
     byte buffer[MAX_MSGLEN];
     BitMessage msg;
     MSG_Setup(&msg, buffer, sizeof(buffer));

@@ -67,6 +67,8 @@ public:
     int fixedAck = 0;
     std::vector<std::string> outgoing;
     std::vector<std::vector<byte>> toServer;
+    bool keepDatagrams = false;               // true: received keeps every datagram as it came
+    std::vector<std::vector<byte>> received;
     std::vector<std::string> parseErrors;
     // The network between: each sequenced datagram from the server takes the front entry, and
     // true loses it (an empty list loses nothing).

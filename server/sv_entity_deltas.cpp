@@ -1,0 +1,190 @@
+// Versions of the snapshot ring's entity states and the frame's shared delta encodings. Most
+// clients acknowledge the same server frame and see an entity the same way, so their deltas of an
+// entity are one and the same string of bits: it is encoded once and appended to each message.
+// The delta coder reads nothing but the two records and the forced flag, so equal records give
+// equal bits.
+#include "server/sv_entity_deltas.h"
+
+#include "core/wire/delta.h"
+#include "server/sv_local.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+bool svShareEntityDeltas = true;
+
+namespace {
+
+constexpr uint64_t NO_VERSION = 0;             // content not known: encoded on its own
+constexpr uint64_t BASELINE_KEY = UINT64_MAX;  // the base is the entity's baseline
+
+// The version and entity number of each ring slot (the list merge reads numbers from here, not
+// from the far larger states), for the ring and the counting they were given in.
+struct SlotMeta {
+    uint64_t version;
+    int number;
+};
+std::vector<SlotMeta> ringMeta;
+const EntityNetState *versionedRing = nullptr;
+int versionedNext = 0;  // one past the last absolute index given a version
+uint64_t lastVersion = NO_VERSION;
+
+// The two most recent distinct states of each entity (a portal or the sky pass marks the same
+// entity differently for some clients), kept side by side so the comparison stays in cache: the
+// version, the absolute ring index it was last stored at, and the state.
+struct Variant {
+    uint64_t version;
+    int index;
+};
+Variant variants[MAX_GENTITIES][2];
+EntityNetState variantStates[MAX_GENTITIES][2];
+
+bool VersionsCurrent() {
+    return versionedRing == svs.snapshotRing && ringMeta.size() == static_cast<size_t>(svs.snapshotRingSize) &&
+           svs.snapshotRingNext >= versionedNext;
+}
+
+uint64_t VersionAt(int index) {
+    if (!VersionsCurrent() || index < 0 || index >= versionedNext)
+        return NO_VERSION;
+    return ringMeta[index % svs.snapshotRingSize].version;
+}
+
+// One delta kept for the frame: its key and where its bits are in the scratch array.
+struct Encoding {
+    uint64_t from, to;
+    int start, bits;
+    int vector;  // the change-vector entry it names, -1 none
+};
+constexpr int ENCODINGS_PER_ENTITY = 4;
+struct EntityEncodings {
+    uint64_t pass;
+    int count;
+    Encoding list[ENCODINGS_PER_ENTITY];
+};
+EntityEncodings encodings[MAX_GENTITIES];
+uint64_t pass = 0;
+bool sharing = false;
+
+// Room for the frame's encodings; a delta of every row and every extra byte takes under 400 bytes.
+constexpr int SCRATCH_BYTES = 1 << 19;
+constexpr int ENTITY_DELTA_MAX_BYTES = 512;
+byte scratch[SCRATCH_BYTES + 8];  // appending loads 8 bytes from each byte it reads
+BitMessage scratchMsg;
+
+int ScratchBits(int position, int width) {
+    int value = 0;
+    for (int i = 0; i < width; ++i, ++position)
+        value |= ((scratch[position >> 3] >> (position & 7)) & 1) << i;
+    return value;
+}
+
+// The dictionary entry an encoding used: after the number, the removed bit (0) and the changed
+// bit (1) comes the entry's index, CHANGE_VECTOR_RAW when the raw mask follows.
+int ChangeVectorOf(const Encoding &e) {
+    if (e.bits < GENTITYNUM_BITS + 2 + CHANGE_VECTOR_INDEX_BITS || ScratchBits(e.start + GENTITYNUM_BITS + 1, 1) != 1)
+        return -1;
+    int index = ScratchBits(e.start + GENTITYNUM_BITS + 2, CHANGE_VECTOR_INDEX_BITS);
+    return index == CHANGE_VECTOR_RAW ? -1 : index;
+}
+
+// The bits MSG_WriteDeltaEntity(msg, from, to, force) writes, with the dictionary's hit count
+// moved as that call moves it.
+void WriteDelta(BitMessage *msg, int number, uint64_t fromKey, const EntityNetState *from, uint64_t toVersion,
+                const EntityNetState *to, bool force) {
+    if (!force && fromKey != NO_VERSION && fromKey == toVersion)
+        return;  // equal records: the coder writes nothing
+    if (!sharing || fromKey == NO_VERSION || toVersion == NO_VERSION) {
+        MSG_WriteDeltaEntity(msg, from, to, force);
+        return;
+    }
+    EntityEncodings &kept = encodings[number];
+    if (kept.pass != pass) {
+        kept.pass = pass;
+        kept.count = 0;
+    }
+    for (int i = 0; i < kept.count; ++i) {
+        const Encoding &e = kept.list[i];
+        if (e.from != fromKey || e.to != toVersion)
+            continue;
+        if (MSG_AppendBits(msg, scratch, e.start, e.bits)) {
+            if (e.vector >= 0)
+                changeVectors[e.vector].hits++;
+        } else {
+            MSG_WriteDeltaEntity(msg, from, to, force);
+        }
+        return;
+    }
+    if (kept.count == ENCODINGS_PER_ENTITY || SCRATCH_BYTES - scratchMsg.curSize < ENTITY_DELTA_MAX_BYTES) {
+        MSG_WriteDeltaEntity(msg, from, to, force);
+        return;
+    }
+    Encoding &e = kept.list[kept.count++];
+    e.from = fromKey;
+    e.to = toVersion;
+    e.start = MSG_BitsWritten(&scratchMsg);
+    MSG_WriteDeltaEntity(&scratchMsg, from, to, force);
+    e.bits = MSG_BitsWritten(&scratchMsg) - e.start;
+    e.vector = ChangeVectorOf(e);
+    if (!MSG_AppendBits(msg, scratch, e.start, e.bits)) {
+        if (e.vector >= 0)
+            changeVectors[e.vector].hits--;  // the write below counts it again
+        MSG_WriteDeltaEntity(msg, from, to, force);
+    }
+}
+
+}  // namespace
+
+void SV_StoreRingState(int index, const EntityNetState &state) {
+    int size = svs.snapshotRingSize;
+    if (!VersionsCurrent() || index < versionedNext) {
+        ringMeta.assign(size, SlotMeta{NO_VERSION, 0});
+        versionedRing = svs.snapshotRing;
+        std::memset(variants, 0, sizeof(variants));
+    }
+    versionedNext = index + 1;
+    uint64_t version = NO_VERSION;
+    if (state.number >= 0 && state.number < MAX_GENTITIES) {
+        Variant *v = variants[state.number];
+        EntityNetState *kept = variantStates[state.number];
+        int match = -1;
+        for (int k = 0; k < 2 && match < 0; ++k)
+            if (v[k].version != NO_VERSION && std::memcmp(&kept[k], &state, sizeof(state)) == 0)
+                match = k;
+        if (match < 0) {
+            match = v[0].index <= v[1].index ? 0 : 1;
+            v[match].version = ++lastVersion;
+            kept[match] = state;
+        }
+        v[match].index = index;
+        version = v[match].version;
+    }
+    svs.snapshotRing[index % size] = state;
+    ringMeta[index % size] = SlotMeta{version, state.number};
+}
+
+int SV_RingEntityNumber(int index) {
+    if (VersionAt(index) != NO_VERSION)
+        return ringMeta[index % svs.snapshotRingSize].number;
+    return svs.snapshotRing[index % svs.snapshotRingSize].number;
+}
+
+void SV_WriteRingDelta(BitMessage *msg, int fromIndex, int toIndex) {
+    int size = svs.snapshotRingSize;
+    WriteDelta(msg, SV_RingEntityNumber(toIndex), VersionAt(fromIndex), &svs.snapshotRing[fromIndex % size],
+               VersionAt(toIndex), &svs.snapshotRing[toIndex % size], false);
+}
+
+void SV_WriteBaselineDelta(BitMessage *msg, const EntityNetState *baseline, int toIndex) {
+    WriteDelta(msg, SV_RingEntityNumber(toIndex), BASELINE_KEY, baseline, VersionAt(toIndex),
+               &svs.snapshotRing[toIndex % svs.snapshotRingSize], true);
+}
+
+void SV_BeginSharedDeltas() {
+    sharing = svShareEntityDeltas;
+    ++pass;
+    MSG_Setup(&scratchMsg, scratch, SCRATCH_BYTES);
+}
+
+void SV_EndSharedDeltas() { sharing = false; }

@@ -1,0 +1,173 @@
+// Snapshots whose entity deltas are shared between clients: the datagrams every client is sent
+// are byte for byte those of encoding each client's snapshot on its own, over a play of moving,
+// appearing and hidden entities with clients that acknowledge every frame, lose some of their
+// acknowledgements, stay on one old frame, acknowledge nothing, or join late.
+#include "tests/server/server_test_fixture.h"
+#include "tests/server/test_client.h"
+
+#include "core/wire/delta.h"
+#include "core/wire/seam_sys_net.h"
+#include "server/sv_entity_deltas.h"
+
+#include <memory>
+#include <vector>
+
+using namespace server_test;
+
+namespace {
+
+constexpr int CLIENTS = 6;
+constexpr int FRAMES = 40;
+constexpr int FIRST_BOX = 10, BOXES = 24;
+
+// How a client acknowledges: every frame, two of three, always the first frame it saw (until
+// the base is too old), never, or every frame after it joins at frame 12.
+enum class Ack { Every, TwoOfThree, Stuck, Never, Late };
+constexpr Ack PATTERN[CLIENTS] = {Ack::Every, Ack::TwoOfThree, Ack::Stuck, Ack::Never, Ack::Late, Ack::Every};
+
+struct Played {
+    std::vector<std::vector<std::vector<byte>>> datagrams;  // by client, sequenced ones only
+    int full = 0, delta = 0;                                 // snapshots the clients decoded
+    std::vector<int> vectorHits;                             // the dictionary's hit counts
+};
+
+class SnapshotShareTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        SysNetSeam_Reset();
+        TestNet_Install();
+        SV_ResetOutOfBand();
+        MSG_ResetChangeVectorStats();
+        Cvar_Set2("sv_maxclients", "8", true);
+        comFrameTime = 5000;
+        StartLevel("testmap");
+        for (int i = 0; i < BOXES; ++i) {
+            vec3_t origin = {float(40 * i), float(16 * (i % 5)), 0}, mins = {-8, -8, 0}, maxs = {8, 8, 8};
+            GameEntity *box = PlaceBox(FIRST_BOX + i, origin, mins, maxs);
+            box->netState.modelindex = i == 3 ? 0 : 1 + i % 4;  // box 3 has no model until frame 9
+            box->netState.frame = i;
+        }
+        SV_BuildBaselines();
+        TakePrinted();
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        TestNet_Reset();
+        SysNetSeam_Reset();
+        svShareEntityDeltas = true;
+    }
+
+    static GameEntity *Box(int i) { return SV_GameEntityAt(FIRST_BOX + i); }
+
+    // The world's changes of one frame: some boxes move every frame, some every second or third,
+    // one turns, one changes an extra byte, one hides for a while and one gains its model.
+    static void ChangeWorld(int frame) {
+        for (int i = 0; i < BOXES; ++i) {
+            GameEntity *e = Box(i);
+            if (frame % (1 + i % 3) == 0) {
+                e->netState.netorigin[0] = float(40 * i + frame * (i % 7));
+                e->netState.netorigin[2] = i % 2 ? 0.5f * frame : float(frame);
+            }
+        }
+        Box(5)->netState.netangles[1] = float(frame * 15 % 360);
+        Box(6)->netState.extraBytes[frame % NUM_EXTRA_BYTES] = static_cast<byte>(frame);
+        if (frame == 9)
+            Box(3)->netState.modelindex = 7;
+        if (frame == 15)
+            Box(8)->serverFlags |= SVFLAG_HIDDEN;
+        if (frame == 22)
+            Box(8)->serverFlags &= ~SVFLAG_HIDDEN;
+        if (frame == 30)
+            Box(9)->active = 0;
+    }
+
+    void Join(TestClient &c, int n) {
+        ASSERT_TRUE(c.Connect("\\protocol\\1\\rate\\25000\\snaps\\20\\name\\p" + std::to_string(n)));
+        c.SendMoves(0);
+        c.Pump();
+        ASSERT_TRUE(c.gotGamestate) << TakePrinted();
+        c.SendMoves(1);
+        c.Pump();
+    }
+
+    Played Play(bool share) {
+        svShareEntityDeltas = share;
+        std::vector<std::unique_ptr<TestClient>> clients;
+        for (int i = 0; i < CLIENTS; ++i) {
+            clients.push_back(std::make_unique<TestClient>(400 + i, "127.0.0.1", 27960 + i));
+            clients.back()->keepDatagrams = true;
+        }
+        for (int i = 0; i < CLIENTS; ++i)
+            if (PATTERN[i] != Ack::Late)
+                Join(*clients[i], i);
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            if (frame == 12)
+                for (int i = 0; i < CLIENTS; ++i)
+                    if (PATTERN[i] == Ack::Late)
+                        Join(*clients[i], i);
+            ChangeWorld(frame);
+            for (int i = 0; i < CLIENTS; ++i) {
+                TestClient &c = *clients[i];
+                if (!c.gotGamestate)
+                    continue;
+                Ack ack = PATTERN[i];
+                if (ack == Ack::TwoOfThree && frame % 3 == 2)
+                    continue;  // this message is lost on its way
+                if (ack == Ack::Stuck && frame == 2) {
+                    c.fixedAck = c.lastSequence;
+                    c.acknowledge = false;
+                }
+                if (ack == Ack::Never) {
+                    c.fixedAck = 0;
+                    c.acknowledge = false;
+                }
+                G(i)->ps.origin[0] = float(10 * i + frame);
+                c.SendMoves(1);
+            }
+            for (auto &c : clients)
+                c->Pump();
+            SV_Tick(50);
+            for (auto &c : clients)
+                c->Pump();
+        }
+        Played played;
+        for (auto &c : clients) {
+            EXPECT_TRUE(c->parseErrors.empty()) << c->parseErrors[0];
+            std::vector<std::vector<byte>> sequenced;
+            for (auto &d : c->received)
+                if (d.size() < 4 || !(d[0] == 0xff && d[1] == 0xff && d[2] == 0xff && d[3] == 0xff))
+                    sequenced.push_back(d);
+            played.datagrams.push_back(std::move(sequenced));
+            for (const DecodedSnapshot &s : c->snapshots)
+                (s.deltaDistance ? played.delta : played.full)++;
+        }
+        for (const ChangeVector &v : changeVectors)
+            played.vectorHits.push_back(v.hits);
+        return played;
+    }
+
+    FakeClient *G(int i) { return &game.clients[i]; }
+};
+
+TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAlone) {
+    Played alone = Play(false);
+    TearDown();
+    SetUp();
+    Played shared = Play(true);
+
+    // The play covers what sharing must keep apart: full and delta snapshots side by side.
+    EXPECT_GT(alone.full, CLIENTS);
+    EXPECT_GT(alone.delta, CLIENTS * FRAMES / 2);
+    ASSERT_EQ(shared.datagrams.size(), alone.datagrams.size());
+    for (size_t c = 0; c < alone.datagrams.size(); ++c) {
+        ASSERT_EQ(shared.datagrams[c].size(), alone.datagrams[c].size()) << "client " << c;
+        for (size_t d = 0; d < alone.datagrams[c].size(); ++d)
+            ASSERT_EQ(shared.datagrams[c][d], alone.datagrams[c][d]) << "client " << c << " datagram " << d;
+    }
+    EXPECT_EQ(shared.vectorHits, alone.vectorHits) << "the dictionary counts each delta sent";
+    EXPECT_EQ(shared.full, alone.full);
+    EXPECT_EQ(shared.delta, alone.delta);
+}
+
+}  // namespace
