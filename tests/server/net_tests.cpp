@@ -318,7 +318,7 @@ TEST_F(NetTest, RemoteConsoleCommandThatRaisesAnErrorDoesNotSilenceTheConsole) {
         sent += line;
     EXPECT_THAT(sent, HasSubstr("ERROR: damaged level"));
     TakePrinted();
-    Com_Print("typed on the console\n");
+    Run("echo typed on the console");
     std::string shown = TakePrinted();
     EXPECT_THAT(shown, HasSubstr("typed on the console"));
     c.oob.clear();
