@@ -11,6 +11,7 @@
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,9 +190,12 @@ void SVC_DirectConnect(NetAddress from) {
 void SV_RemoveClient(ClientRecord *client, const char *reason) {
     if (client->state == CS_ZOMBIE || client->state == CS_FREE)
         return;
+    char text[1024];
+    std::snprintf(text, sizeof(text), "print \"%s %s\n\"", client->name, reason);
+    SV_ShowBroadcast(text);
     for (int i = 0; i < SV_MaxClients(); ++i)
         if (svs.clients[i].state >= CS_PRIMED)
-            SV_SendServerCommand(&svs.clients[i], "print \"%s %s\n\"", client->name, reason);
+            SV_SendServerCommand(&svs.clients[i], "%s", text);
     Com_DevPrint("Going to CS_ZOMBIE for %s\n", SV_Printable(client->name));
     bool inGame = client->state >= CS_PRIMED;
     client->state = CS_ZOMBIE;

@@ -535,6 +535,15 @@ const char *BroadcastText(const char *text) {
     return SV_Printable(shown);
 }
 
+}  // namespace
+
+void SV_ShowBroadcast(const char *text) {
+    if (com_dedicated && com_dedicated->integer && SV_MaxClients() > 0 && std::strncmp(text, "print", 5) == 0)
+        Com_Print("broadcast: %s\n", BroadcastText(text));
+}
+
+namespace {
+
 void QueueSound(const SnapSound &sound) {
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
@@ -572,9 +581,7 @@ void SV_SendCommandFromGame(int clientNum, const char *format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     if (clientNum == -1) {
-        // The operator of a dedicated server sees what is said to everyone.
-        if (com_dedicated && com_dedicated->integer && SV_MaxClients() > 0 && std::strncmp(text, "print", 5) == 0)
-            Com_Print("broadcast: %s\n", BroadcastText(text));
+        SV_ShowBroadcast(text);
         for (int i = 0; i < SV_MaxClients(); ++i)
             if (svs.clients[i].state >= CS_PRIMED)
                 SV_SendServerCommand(&svs.clients[i], "%s", text);

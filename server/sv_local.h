@@ -277,6 +277,9 @@ void SV_BroadcastSound(const vec_t *origin, int entityNum, int channel, const ch
                        float minDist);
 void SV_BroadcastStopSound(int entityNum, int channel);
 void SV_SendCommandFromGame(int clientNum, const char *format, ...);
+// A print sent to every client, shown on a dedicated server's console as "broadcast: %s" (on one
+// line: newlines as \n).
+void SV_ShowBroadcast(const char *text);
 void SV_SendServerCommand(ClientRecord *client, const char *format, ...);
 
 // [SECTION] printable text (sv_printable.cpp)

@@ -318,7 +318,7 @@ TEST_F(NetTest, RemoteConsoleCommandThatRaisesAnErrorDoesNotSilenceTheConsole) {
         sent += line;
     EXPECT_THAT(sent, HasSubstr("ERROR: damaged level"));
     TakePrinted();
-    Com_Print("typed on the console\n");
+    Run("echo typed on the console");
     std::string shown = TakePrinted();
     EXPECT_THAT(shown, HasSubstr("typed on the console"));
     c.oob.clear();
@@ -579,8 +579,9 @@ TEST_F(NetTest, LongRunCountersWrapWhileSnapshotsAreServed) {
     }
 }
 
-// What the module says to everyone: a dedicated server's operator sees a print on one line
-// (newlines as \n); a listen server's console and other commands show nothing; the client gets it.
+// What is said to everyone (by the module, or a kick): a dedicated server's operator sees a print
+// on one line (newlines as \n); a listen server's console and other commands show nothing; the
+// clients get it.
 TEST_F(NetTest, BroadcastPrintsReachTheDedicatedConsole) {
     TestClient c(650, "127.0.0.1", 27950);
     Join(c);
@@ -605,6 +606,12 @@ TEST_F(NetTest, BroadcastPrintsReachTheDedicatedConsole) {
         Frame(c);
         EXPECT_EQ(c.serverCommands.back(), k.text);
     }
+    // A kick is said to everyone too.
+    TestClient kicked(652, "127.0.0.1", 27952);
+    Join(kicked, "loud");
+    TakePrinted();
+    Run("kick loud");
+    EXPECT_THAT(TakePrinted(), HasSubstr("broadcast: print \"loud was kicked\\n\"\n"));
     com_dedicated = nullptr;
 }
 

@@ -4,14 +4,22 @@
 // com_dropsim (percent) drops that share of the datagrams each side receives, as the engine's
 // packet dispatch does. Every client keeps sending moves and decoding its snapshots.
 //
-// Usage: server_soak [seconds=600] [clients=32] [dropsim=20]
+// A quarter of the clients join while the loss runs, one after another over the first three
+// quarters of the run, and the operator's "map demo1" changes the level three times (at a
+// quarter, a half and three quarters of the run): each time every client must take the new
+// gamestate through the loss and be back in the game within MAP_CHANGE_LIMIT_SECONDS.
+//
+// Usage: server_soak [seconds=600] [clients=32] [dropsim=20]   (seconds at least 40)
 // Prints, once a minute and at the end: zone blocks in use, resident memory, snapshots decoded;
-// at the end the server's CPU time per frame and the bytes each client received per second.
-// Fails (status 1) on a client that lost its slot or could not decode what it got, on zone
-// blocks that grew between the first minute and the end, and on a zone that does not check.
+// for each map change the time until every client was back in the game; at the end the server's
+// CPU time per frame and the bytes each client received per second.
+// Fails (status 1) on a client that lost its slot, could not join or could not decode what it
+// got, on a map change after which a client did not come back in time, on zone blocks that grew
+// between the first minute and the end, and on a zone that does not check.
 #include "tests/server/test_client.h"
 
 #include "collision/cm_public.h"
+#include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
@@ -104,14 +112,23 @@ long ClientReceive(TestClient &c) {
     }
 }
 
+constexpr double MAP_CHANGE_LIMIT_SECONDS = 15.0;
+
+bool AllInGame(size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (svs.clients[i].state != CS_ACTIVE)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     int clientCount = argc > 2 ? std::atoi(argv[2]) : 32;
     const char *dropsim = argc > 3 ? argv[3] : "20";
-    if (seconds <= 0 || clientCount <= 0 || clientCount > 64) {
-        std::fprintf(stderr, "usage: server_soak [seconds] [clients 1..64] [dropsim]\n");
+    if (seconds < 40 || clientCount <= 0 || clientCount > 64) {
+        std::fprintf(stderr, "usage: server_soak [seconds 40..] [clients 1..64] [dropsim]\n");
         return 2;
     }
 
@@ -142,15 +159,18 @@ int main(int argc, char **argv) {
     comFrameTime = 1000;  // the level's id: a client's first packet, which names none, must differ
     SV_StartLevel("demo1", false, false);
 
-    // Everyone connects before the loss starts. All clients share one address, whose replies
-    // the server rate-limits: a refused handshake is tried again as time goes on.
+    // The first clients connect before the loss starts, the joiners later. All clients share
+    // one address, whose replies the server rate-limits: a refused handshake is tried again as
+    // time goes on.
+    int joinerCount = clientCount / 4;
+    int startCount = clientCount - joinerCount;
     auto clockStart = std::chrono::steady_clock::now();
     auto advanceClock = [&] {
         comFrameTime = 1000 + static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clockStart).count());
     };
     std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < clientCount; ++i) {
+    for (int i = 0; i < startCount; ++i) {
         auto c = std::make_unique<TestClient>(2000 + i, "127.0.0.1");
         bool connected = c->UseUdp(port);
         for (int attempt = 0; connected && attempt < 100; ++attempt) {
@@ -179,12 +199,54 @@ int main(int argc, char **argv) {
     double serverCpu = 0;
     int minute = 0;
     bool failed = false;
+    // Joiner i may try from joinAt[i] on, once a second; its handshake (the out-of-band part)
+    // goes through without loss, its gamestate and everything after it through the loss.
+    std::vector<double> joinAt;
+    for (int i = 0; i < joinerCount; ++i)
+        joinAt.push_back(5.0 + (seconds * 0.75 - 10.0) * i / (joinerCount > 1 ? joinerCount - 1 : 1));
+    std::vector<double> nextTry(joinerCount, 0.0);
+    const double mapChangeAt[] = {seconds * 0.25, seconds * 0.5, seconds * 0.75};
+    int mapChanges = 0;
+    double changedAt = -1;  // time of the last map change while not every client is back
     for (;;) {
         auto now = std::chrono::steady_clock::now();
         double elapsed = std::chrono::duration<double>(now - start).count();
         if (elapsed >= seconds)
             break;
         advanceClock();
+        for (int i = 0; i < joinerCount; ++i) {
+            size_t number = static_cast<size_t>(startCount + i);
+            if (clients.size() != number || elapsed < joinAt[i] || elapsed < nextTry[i])
+                continue;
+            nextTry[i] = elapsed + 1.0;
+            auto c = std::make_unique<TestClient>(2000 + static_cast<int>(number), "127.0.0.1");
+            if (c->UseUdp(port) && c->Connect("\\protocol\\1\\name\\soak" + std::to_string(number)))
+                clients.push_back(std::move(c));
+            else if (elapsed > joinAt[i] + 30) {
+                std::printf("joining client %zu could not connect\n", number);
+                failed = true;
+                joinAt[i] = seconds;
+            }
+        }
+        if (mapChanges < 3 && elapsed >= mapChangeAt[mapChanges]) {
+            ++mapChanges;
+            Cmd_RunLine("map demo1");
+            changedAt = elapsed;
+        }
+        if (changedAt >= 0) {
+            if (AllInGame(clients.size())) {
+                std::printf("map change %d: all %zu clients back in the game after %.1f s\n", mapChanges, clients.size(),
+                            elapsed - changedAt);
+                changedAt = -1;
+            } else if (elapsed - changedAt > MAP_CHANGE_LIMIT_SECONDS) {
+                for (size_t i = 0; i < clients.size(); ++i)
+                    if (svs.clients[i].state != CS_ACTIVE)
+                        std::printf("map change %d: client %zu not back after %.0f s (state %i)\n", mapChanges, i,
+                                    MAP_CHANGE_LIMIT_SECONDS, svs.clients[i].state);
+                failed = true;
+                changedAt = -1;
+            }
+        }
         for (size_t i = 0; i < clients.size(); ++i) {
             int forward = (frames / 40 + static_cast<long>(i)) % 3 == 0 ? -127 : 127;
             clients[i]->SendMoves(1, true, forward);
@@ -211,6 +273,10 @@ int main(int argc, char **argv) {
         std::this_thread::sleep_until(next);
     }
 
+    if (clients.size() != static_cast<size_t>(clientCount) || mapChanges != 3) {
+        std::printf("%zu of %i clients joined, %d map changes\n", clients.size(), clientCount, mapChanges);
+        failed = true;
+    }
     for (size_t i = 0; i < clients.size(); ++i) {
         const ClientRecord &record = svs.clients[i];
         if (record.state != CS_ACTIVE) {
