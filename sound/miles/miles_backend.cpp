@@ -930,8 +930,11 @@ void S_MILES_PlayMp3_f() {
     }
     const char *name = Cmd_ArgAt(1);
     if (miles.testCopy) {
-        if (miles.testStream)
+        // Set up afresh, the stream lets go of the copy it reads before the copy is freed.
+        if (miles.testStream) {
             mss.AIL_end_sample(miles.testStream);
+            mss.AIL_init_sample(miles.testStream);
+        }
         Z_Free(miles.testCopy);
         miles.testCopy = nullptr;
         miles.testCopySize = 0;
