@@ -137,7 +137,7 @@ void TIKI_CopyField(char *field, int fieldSize, const char *src, const char *wha
 // Whether a definition block read from a .cik can be used: every offset and count inside the
 // block, terminated strings, animation records where the offsets say.
 bool TIKI_ValidateDefBlock(const uint8_t *block, int size);
-// The .cik path of a .tik path: cut at its first '.', ".cik" appended.
+// The .cik path of a .tik path: the file name's extension (from its last '.') replaced by ".cik".
 void TIKI_CachePath(const char *tikPath, char *out, int outSize);
 tikidefslot_t *TIKI_DefSlot(int handle);
 int TIKI_DefHighest();

@@ -78,7 +78,10 @@ void EndSample(milessample_t &ch) {
         mss.AIL_end_3D_sample(ch.sample);
 }
 
-// Listener vectors from the nine axis floats (rows forward, left, up), in library axes.
+// Listener vectors from the nine axis floats (rows forward, left, up), in library axes. The
+// client-game module hands the axis as Angles_ToAxis gives it, rows forward, left, up, and the
+// software mixer reads elements 3 to 5 as the side vector: read as columns instead, a listener
+// turned 90 degrees would face backwards and hear a sound on its left from the right.
 struct ListenerVectors {
     float face[3];
     float up[3];
@@ -927,8 +930,11 @@ void S_MILES_PlayMp3_f() {
     }
     const char *name = Cmd_ArgAt(1);
     if (miles.testCopy) {
-        if (miles.testStream)
+        // Set up afresh, the stream lets go of the copy it reads before the copy is freed.
+        if (miles.testStream) {
             mss.AIL_end_sample(miles.testStream);
+            mss.AIL_init_sample(miles.testStream);
+        }
         Z_Free(miles.testCopy);
         miles.testCopy = nullptr;
         miles.testCopySize = 0;
