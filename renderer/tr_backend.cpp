@@ -157,6 +157,15 @@ void RB_BeginView() {
         }
     }
     kglClear(bits);
+    // GL fog (single-stage vertex-lit shaders under far-plane fog) runs linearly from the eye to
+    // the far plane, into its colour.
+    if (view.farPlaneFog) {
+        const float colour[4] = {view.farPlaneColor[0] * tr.identityLight, view.farPlaneColor[1] * tr.identityLight,
+                                 view.farPlaneColor[2] * tr.identityLight, 1.0f};
+        kglFogf(GL_FOG_START, 0);
+        kglFogf(GL_FOG_END, view.farPlaneDistance);
+        kglFogfv(GL_FOG_COLOR, colour);
+    }
 
     if (backEnd.scene.flags & VIEWFLAG_HYPERSPACE) {
         float grey = static_cast<float>(backEnd.scene.time & 255) / 255.0f;
@@ -252,17 +261,23 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
         RenderShader *shader = shaderKey > 0 && shaderKey <= trShaders.numShaders ? trShaders.sortedShaders[shaderKey - 1]
                                                                                    : trShaders.defaultShader;
 
+        // An animated shader starts a batch for every surface: its frame may come from the
+        // entity, and one batch draws one frame.
         bool sameBatch = shader == oldShader && fogNum == oldFog && dlight == oldDlight &&
+                         !(shader && (shader->animFlags & SHADER_ANIM_MAP)) &&
                          (entityNum == oldEntity || (shader && shader->entityMergable));
         if (!sameBatch) {
             if (oldShader)
                 RB_EndSurface();
             // The batch reads the entity's shader time, so the entity is chosen first.
             if (entityNum != oldEntity) {
-                if (entityNum != ENTITYNUM_WORLD && entityNum < MAX_SCENE_ENTITIES)
+                if (entityNum != ENTITYNUM_WORLD && entityNum < MAX_SCENE_ENTITIES) {
                     backEnd.currentEntity = &frame->entities[entityNum];
-                else
+                    backEnd.floatTime = sceneTime - backEnd.currentEntity->shaderTime;
+                } else {
                     backEnd.currentEntity = &worldEntity;
+                    backEnd.floatTime = sceneTime;
+                }
             }
             RB_BeginBatch(shader, fogNum);
             oldShader = shader;
@@ -309,6 +324,8 @@ void RB_DrawSpriteList(SortedSurface *surfs, int count) {
     backEnd.orientation = backEnd.view.world;
     for (int i = 0; i < count; i++) {
         LoadMatrix(backEnd.view.world.modelMatrix);
+        if (surfs[i].surface && *surfs[i].surface == 14)
+            backEnd.floatTime = sceneTime - reinterpret_cast<const SceneSprite *>(surfs[i].surface)->shaderTime;
         RB_DrawSurface(surfs[i]);
     }
     RB_EndOpenBatch();

@@ -19,7 +19,7 @@
 RenderWorld worldRecord;
 RenderWorld *tr_world;
 WorldLoadCounts worldLoadCounts;
-TextureImage *worldLightmaps[MAX_LIGHTMAPS];
+TextureImage **worldLightmaps;  // numWorldLightmaps entries in the world's memory
 int numWorldLightmaps;
 
 namespace {
@@ -187,10 +187,10 @@ void LoadLightmaps() {
     Lump l;
     R_ReadWorldLump(2, 0, &l);
     int count = l.length / LIGHTMAP_LUMP_BYTES;
-    if (count > MAX_LIGHTMAPS)
-        LoadError("LoadMap: %s holds %i lightmaps, more than %i", worldRecord.name, count, MAX_LIGHTMAPS);
-    if (r_vertexLight->integer || glConfig.hardwareType == CARD_PERMEDIA2)
+    if (r_vertexLight->integer || glConfig.hardwareType == CARD_PERMEDIA2 || count < 1)
         return;
+    // The table takes as many as the map holds; the image table bounds the number of pictures.
+    worldLightmaps = static_cast<TextureImage **>(WorldAlloc(static_cast<size_t>(count), sizeof(TextureImage *)));
     static uint8_t image[LIGHTMAP_SIDE * LIGHTMAP_SIDE * 4];
     float brightest = 0;
     for (int m = 0; m < count; m++) {
@@ -543,7 +543,9 @@ void LoadNodesAndLeaves() {
         out->contents = 0;
         out->cluster = leaves.Get<int32_t>(i, 48, 0);
         out->area = leaves.Get<int32_t>(i, 48, 4);
-        if (out->cluster < -1)
+        // The cluster count (and the visibility row size after it) is the largest cluster plus
+        // one, rounded up: a number that leaves no room for that is refused before any sum.
+        if (out->cluster < -1 || out->cluster > INT_MAX - 64)
             LoadError("LoadMap: leaf %i has a bad cluster %i in %s", i, out->cluster, w.name);
         if (out->area < -1 || out->area >= MAX_WORLD_AREAS)
             LoadError("LoadMap: leaf %i has a bad area %i in %s", i, out->area, w.name);
@@ -837,7 +839,7 @@ RenderShader *ShaderForShaderNum(int shaderNum, int lightmapNum) {
 void R_ClearWorld() {
     tr_world = nullptr;
     numWorldLightmaps = 0;
-    std::memset(worldLightmaps, 0, sizeof(worldLightmaps));
+    worldLightmaps = nullptr;
     R_ShareWorldLightmaps(nullptr, 0);
     worldBaseName[0] = 0;
 }
@@ -862,6 +864,7 @@ void RE_LoadWorldMap(const char *path) {
     SetNames(path);
     tr.numDrawSurfs = 0;
     numWorldLightmaps = 0;
+    worldLightmaps = nullptr;
     R_ShareWorldLightmaps(nullptr, 0);
     if (length < MAP_HEADER_SIZE || ri.FS_Read(load.header, MAP_HEADER_SIZE, f) != MAP_HEADER_SIZE)
         LoadError("LoadMap: %s is too short for its header", worldRecord.name);

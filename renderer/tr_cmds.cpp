@@ -4,6 +4,8 @@
 // Console variables read: r_smp, r_showSmp, r_skipBackEnd, r_speeds, r_measureOverdraw, fps,
 // r_textureMode, r_gamma, r_ignoreGLErrors, r_drawBuffer, cg_shadows.
 #include "renderer/tr_local.h"
+
+#include "renderer/gl/glimp_handback.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_tiki.h"
 
@@ -74,6 +76,7 @@ void CheckContextMoves() {
 
 void WaitForBackEnd() {
     GLimp_FrontEndWait();
+    GLimp_RunHandedBackWork();
     CheckContextMoves();
     RB_RaisePendingError();
 }

@@ -3,6 +3,8 @@
 // earlier is already on screen and, with r_smp, the render thread has let go of GL.
 #include "renderer/tr_draw2d.h"
 
+#include "renderer/tr_world.h"
+
 #include "renderer/tr_image.h"
 
 #include "core/text/shared_string.h"
@@ -137,11 +139,9 @@ const int8_t DIGITS[10][8] = {
 const int8_t POINT[8] = {9, 10, 11, 12};
 const int8_t MINUS[8] = {2};
 
-void NoDebugLine(const float *, const float *, float, float, float, float) {}
-
 }  // namespace
 
-DebugSegmentFn debugNumberLine = NoDebugLine;
+DebugSegmentFn debugNumberLine = R_DebugLine;
 
 // [SECTION] the immediate layer
 void RB_ImmediateBegin(RenderShader *shader, int fogNum) {

@@ -76,6 +76,9 @@ void RE_SwipeAddPoint(const float *first, const float *second, float time);
 // those copies, so the table may change while it works. Returns the number of copies; copies[i]
 // is the surface to queue with R_GetShaderByHandle(copies[i]->shader).
 int R_PrepareSwipeSurfaces(int sceneTime, SwipeTrail **copies);
+// Queues the trails R_PrepareSwipeSurfaces copied, with the world entity (every view of a scene
+// that has a world).
+void R_AddSwipeSurfaces();
 // The swipe table (tests).
 int R_SwipeCount();
 SwipeTrail *R_SwipeTrail(int index);
@@ -114,8 +117,7 @@ int RE_ShaderImageHeight(ShaderHandle shader);
 void R_DrawDebugNumber(const float *origin, float value, float scale, float r, float g, float b, int decimals);
 // The segments of a debug number, as R_DrawDebugNumber adds them (tests): from, to per segment.
 using DebugSegmentFn = void (*)(const float *from, const float *to, float r, float g, float b, float alpha);
-// Where R_DrawDebugNumber's segments go: the front end's debug lines (the world area sets it;
-// until then they go nowhere).
+// Where R_DrawDebugNumber's segments go: the front end's debug lines (R_DebugLine).
 extern DebugSegmentFn debugNumberLine;
 void R_DebugNumberSegments(const float *origin, const float *right, const float *up, float value, int decimals,
                            float r, float g, float b, DebugSegmentFn add);

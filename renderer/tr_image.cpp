@@ -734,6 +734,9 @@ TextureImage *R_RefreshImage(TextureImage *image, int mipmap, int allowPicmip, i
         return R_FindImageByName(name);
     if (TextureImage *found = R_FindImageByName(name))
         FreeImage(found);
+    bool procedural = EndsWith(name, ".gst", true);
+    if (procedural)
+        mipmap = allowPicmip = 0;
     TextureImage *fresh = nullptr;
     try {
         fresh = R_CreateImage(name, pixels, width, height, mipmap, allowPicmip, force32bit, hasAlpha, wrapMode);
@@ -742,6 +745,9 @@ TextureImage *R_RefreshImage(TextureImage *image, int mipmap, int allowPicmip, i
         throw;
     }
     ri.Free(pixels);
+    // Freeing the old image detached its simulation; the fresh one takes it (and the new one).
+    if (procedural && fresh)
+        R_AttachProceduralImage(name, fresh);
     return fresh;
 }
 

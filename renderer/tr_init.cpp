@@ -3,6 +3,8 @@
 //
 // Console commands: imagelist, shaderlist, skinlist, modellist, modelist, screenshot, gfxinfo.
 #include "renderer/tr_local.h"
+
+#include "renderer/gl/glimp_handback.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_shadow.h"
 #include "renderer/tr_tiki.h"
@@ -195,11 +197,13 @@ void RE_Shutdown(int closeWindow) {
     ri.Printf(RPRINT_ALWAYS, "RE_Shutdown( %i )\n", closeWindow);
     for (const char *name : DROPPED_COMMANDS)
         ri.Cmd_DropCommand(name);
-    if (tr.registered) {
+    // The render thread is stopped whenever one runs: a renderer shut down before any
+    // registration (a video restart in the menus) has one as well.
+    if (tr.registered || glConfig.smpActive)
         R_SubmitCommandList();
-        R_StopRenderThread();
+    R_StopRenderThread();
+    if (tr.registered)
         R_DestroyAllImages();
-    }
     tr.registered = 0;
     R_FreeShaderText();
     for (int i = 0; i < 2; i++) {
@@ -268,6 +272,7 @@ const char *RE_GetGfxInfoText() { return gfxInfoText; }
 
 RendererExports *R_ExchangeApi(int version, const RendererImports *imports) {
     ri = *imports;
+    GLimp_WrapPrintService();
     exportsTable = {};
     if (version != REF_API_VERSION) {
         ri.Printf(RPRINT_ALWAYS, "Mismatched REF_API_VERSION: expected %i, got %i\n", REF_API_VERSION, version);

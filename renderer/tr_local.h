@@ -77,8 +77,10 @@ struct ViewParameters {
     int isMirror;
     float portalPlaneNormal[3];
     float portalPlaneDist;
-    float farPlaneDistance;
+    float farPlaneDistance;     // 0: no far plane
     float farPlaneColor[3];
+    int farPlaneFog;            // the far plane fogs (r_farplane_nofog clear)
+    int farPlaneCull;           // the far plane culls too
     int skyPortalDrawn;   // a sky portal view was drawn in this scene
     int portalDrawn;      // a portal view was drawn in this scene
     float zFar;

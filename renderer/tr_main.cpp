@@ -2,6 +2,7 @@
 // and sphere culls every surface adder uses, and queueing a surface with its packed sort key.
 #include "renderer/tr_world.h"
 
+#include "renderer/tr_draw2d.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_model_local.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <cstring>
 
@@ -387,6 +389,41 @@ void AddEntitySurfaces(const ViewParameters &view) {
     }
 }
 
+// The far plane: the view's request, overridden by r_farplane and its companions. It culls as the
+// fifth frustum plane (unless told not to) and fogs towards its colour (unless r_farplane_nofog).
+void SetUpFarPlane(const ViewParameters &parms, int farCull) {
+    ViewParameters &view = tr.view;
+    feView.farCullCount = 0;
+    view.farPlaneFog = view.farPlaneCull = 0;
+    if (feView.skyPortalDrawing) {
+        view.farPlaneDistance = 0;
+        return;
+    }
+    float distance = parms.farPlaneDistance;
+    int cull = farCull != 0;
+    if (r_farplane->integer) {
+        distance = r_farplane->value;
+        std::sscanf(r_farplane_color->string, "%f %f %f", &view.farPlaneColor[0], &view.farPlaneColor[1],
+                    &view.farPlaneColor[2]);
+        cull = !r_farplane_nocull->integer;
+    }
+    if (!(distance > 0)) {
+        view.farPlaneDistance = 0;
+        return;
+    }
+    view.farPlaneDistance = distance;
+    Plane &far = feView.frustum[4];
+    float point[3];
+    Vec_MA(view.orientation.origin, distance, view.orientation.axis[0], point);
+    Vec_Scale(view.orientation.axis[0], -1, far.normal);
+    far.distance = Vec_Dot(point, far.normal);
+    far.type = 3;
+    Plane_SetSignBits(&far);
+    view.farPlaneFog = !r_farplane_nofog->integer;
+    view.farPlaneCull = cull;
+    feView.farCullCount = cull;
+}
+
 }  // namespace
 
 void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull) {
@@ -404,24 +441,14 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
     OrientForViewer(tr.view);
     R_SetWorldOrientation(tr.view.orientation.origin);
     R_BuildFrustum(tr.view.orientation.origin, tr.view.orientation.axis, fovX, fovY);
-    feView.farCullCount = 0;
-    float farDistance = r_farplane->integer ? r_farplane->value : parms.farPlaneDistance;
-    if (farDistance > 0 && !feView.skyPortalDrawing) {
-        Plane &far = feView.frustum[4];
-        float point[3];
-        Vec_MA(tr.view.orientation.origin, farDistance, tr.view.orientation.axis[0], point);
-        Vec_Scale(tr.view.orientation.axis[0], -1, far.normal);
-        far.distance = Vec_Dot(point, far.normal);
-        far.type = 3;
-        Plane_SetSignBits(&far);
-        feView.farCullCount = r_farplane->integer ? !r_farplane_nocull->integer : farCull != 0;
-        tr.view.farPlaneDistance = farDistance;
-    }
+    SetUpFarPlane(parms, farCull);
     if (!feView.skyPortalDrawing)
         R_ResetSkyBounds();
     Bounds_Clear(feView.visBounds[0], feView.visBounds[1]);
     bool walked = tr_world && r_drawworld->integer && !(tr.scene.flags & VIEWFLAG_NO_WORLD);
     R_MarkAndWalkWorld();
+    if (!(tr.scene.flags & VIEWFLAG_NO_WORLD))
+        R_AddSwipeSurfaces();
     R_QueueScenePolys();
     BuildProjection(tr.view, fovX, fovY, walked);
     R_SetWorldOrientation(tr.view.orientation.origin);
@@ -459,6 +486,33 @@ void R_DrawView(const ViewParameters &parms, float fovX, float fovY, int farCull
         R_AddSpriteSurfsCmd(sprites, spriteCount);
     tr.pc.viewCluster = tr.viewCluster;
     R_DrawDebugLines();
+    if (r_debugSurface->integer && ri.CM_DebugDrawPatches) {
+        // The collision model draws the patch a trace last met, with GL at once.
+        R_SubmitCommandList();
+        GL_Bind(trImages.whiteImage);
+        GL_CullFace(CT_FRONT_SIDED);
+        ri.CM_DebugDrawPatches(R_DrawCollisionDebugPolygon);
+    }
+}
+
+void R_DrawCollisionDebugPolygon(int color, int numPoints, const float *points) {
+    // Filled in its colour (bit 0 red, 1 green, 2 blue), added over the picture...
+    GL_State(GSB_DEPTH_WRITE | 0x22);
+    kglColor3f(static_cast<float>(color & 1), static_cast<float>((color >> 1) & 1),
+               static_cast<float>((color >> 2) & 1));
+    kglBegin(GL_POLYGON);
+    for (int i = 0; i < numPoints; i++)
+        kglVertex3fv(points + 3 * i);
+    kglEnd();
+    // ...then outlined in white over everything.
+    GL_State(GSB_DEPTH_WRITE | GSB_LINE_MODE | 0x22);
+    kglDepthRange(0, 0);
+    kglColor3f(1, 1, 1);
+    kglBegin(GL_POLYGON);
+    for (int i = 0; i < numPoints; i++)
+        kglVertex3fv(points + 3 * i);
+    kglEnd();
+    kglDepthRange(0, 1);
 }
 
 // [SECTION] debug lines

@@ -6,6 +6,7 @@
 struct SceneEntity;
 struct ModelRecord;
 struct TagOrientation;
+struct ViewParameters;
 
 // The model queries of the export table.
 void RE_LerpModelTag(TagOrientation *tag, int handle, int startFrame, int endFrame, float fraction,
@@ -31,6 +32,9 @@ void R_AddTikiSurfaces(SceneEntity *entity, ModelRecord *model);
 float R_ProjectRadius(float radius, const float point[3]);
 // The level-of-detail fraction 0..1 of a sphere at point (1 the most detailed).
 float R_LodFraction(const float point[3], float radius, float scale, float bias);
+// The same two in a given view (the back end's, which draws the view the front end queued).
+float R_ProjectRadiusInView(const ViewParameters &view, float radius, const float point[3]);
+float R_LodFractionInView(const ViewParameters &view, const float point[3], float radius, float scale, float bias);
 // The first fog volume a cube of half-size radius around point overlaps, 0 for none.
 int R_PointFogIndex(const float point[3], float radius);
 

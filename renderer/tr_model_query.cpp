@@ -135,12 +135,14 @@ bool R_ModelRegionsDisjoint(std::vector<ModelRegion> &regions) {
     return true;
 }
 
-float R_ProjectRadius(float radius, const float point[3]) {
-    const Orientation &view = tr.view.orientation;
+float R_ProjectRadius(float radius, const float point[3]) { return R_ProjectRadiusInView(tr.view, radius, point); }
+
+float R_ProjectRadiusInView(const ViewParameters &parms, float radius, const float point[3]) {
+    const Orientation &view = parms.orientation;
     float d = Vec_Dot(view.axis[0], point) - Vec_Dot(view.axis[0], view.origin);
     if (d <= 0)
         return 0;
-    const float *m = tr.view.projectionMatrix;
+    const float *m = parms.projectionMatrix;
     float r = std::fabs(radius);
     float y = r * m[5] - d * m[9] + m[13];
     float w = r * m[7] - d * m[11] + m[15];
@@ -150,7 +152,11 @@ float R_ProjectRadius(float radius, const float point[3]) {
 }
 
 float R_LodFraction(const float point[3], float radius, float scale, float bias) {
-    float projected = R_ProjectRadius(radius, point);
+    return R_LodFractionInView(tr.view, point, radius, scale, bias);
+}
+
+float R_LodFractionInView(const ViewParameters &view, const float point[3], float radius, float scale, float bias) {
+    float projected = R_ProjectRadiusInView(view, radius, point);
     float e = projected != 0 ? scale * projected * std::min(r_lodscale->value, 20.0f) : 1.0f;
     return std::clamp(e - (bias + r_lodbias->value), 0.0f, 1.0f);
 }

@@ -191,7 +191,10 @@ void R_QueueScenePolys() {
 }
 
 void RE_RenderScene(const RefViewDef *def) {
-    if (!tr.registered || !def || r_norefresh->integer)
+    if (!tr.registered || !def)
+        return;
+    GLimp_WriteLog("====== RE_RenderScene =====\n");
+    if (r_norefresh->integer)
         return;
     int start = ri.Milliseconds();
     if (!tr_world && !(def->flags & VIEWFLAG_NO_WORLD))

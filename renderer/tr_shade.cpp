@@ -167,10 +167,11 @@ void RB_BeginBatch(RenderShader *shader, int fogNum) {
     tess.shader = shader;
     tess.dlightBits = 0;
     tess.vertexColorValid = VertexLighting() ? 1 : 0;
-    const SceneEntity *entity = backEnd.currentEntity;
-    tess.shaderTime = backEnd.shaderTime - (entity && entity != &worldEntity ? entity->shaderTime : 0.0f);
+    // The scene's time less the shader time of the entity or sprite being drawn.
+    tess.shaderTime = backEnd.floatTime;
 
-    if (backEnd.view.farPlaneDistance > 0 && !tess.noFarPlaneFog && !(shader && shader->isSky) &&
+    // The sky takes the far fog only when the far plane culls (it may then cut the sky off).
+    if (backEnd.view.farPlaneFog && !tess.noFarPlaneFog && (!(shader && shader->isSky) || backEnd.view.farPlaneCull) &&
         !backEnd.projection2D)
         fogNum = FOGNUM_FARPLANE;
     tess.fogNum = fogNum;

@@ -6,6 +6,8 @@
 // sizes of a scaled shot lie in 0..4096; a numbered shot never overwrites an existing file.
 #include "renderer/tr_local.h"
 
+#include "renderer/tr_image.h"
+
 #include "core/console/cmd.h"
 #include "core/text/shared_string.h"
 
@@ -42,9 +44,9 @@ void FillHeader(uint8_t *header, int width, int height) {
     header[16] = 24;
 }
 
-void GammaCorrect(uint8_t *, int) {
-    // No device gamma ramp on this platform, so the file already looks like the screen.
-}
+// With overbright bits on the device ramp the frame buffer holds darker values than the screen
+// shows: the ramp's own table makes the file look like the screen.
+void GammaCorrect(uint8_t *pixels, int length) { R_ApplyGammaTable(pixels, length); }
 
 bool ValidShotName(const char *name) {
     if (!name[0] || name[0] == '/' || std::strstr(name, "..") || std::strstr(name, "//"))

@@ -5,6 +5,7 @@
 #include "renderer/tr_local.h"
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_image.h"
+#include "renderer/tr_model.h"
 #include "renderer/tr_model_local.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"
@@ -238,7 +239,18 @@ void RB_TessGrid(const GridSurface *grid) {
     }
 }
 
-void RB_TessTriangleSoup(const SoupSurface *soup) { RB_TessTriangleSoupVertices(soup, soup->numVerts); }
+void RB_TessTriangleSoup(const SoupSurface *soup) {
+    // Progressive level of detail: the fraction of a sphere of 1.5 radii around the soup's centre
+    // (as the view being drawn sees it) keeps that share of the vertices; soups carry no minimum.
+    const Orientation &o = backEnd.orientation;
+    float centre[3];
+    for (int k = 0; k < 3; k++)
+        centre[k] = o.origin[k] + soup->localOrigin[0] * o.axis[0][k] + soup->localOrigin[1] * o.axis[1][k] +
+                    soup->localOrigin[2] * o.axis[2][k];
+    float fraction = R_LodFractionInView(backEnd.view, centre, 1.5f * soup->radius, 1.0f, 0.0f);
+    int keep = std::clamp(static_cast<int>(fraction * static_cast<float>(soup->numVerts)), 0, soup->numVerts);
+    RB_TessTriangleSoupVertices(soup, keep);
+}
 
 void RB_TessTriangleSoupVertices(const SoupSurface *soup, int keep) {
     int bits = SurfaceDlightBits(soup->dlightBits);

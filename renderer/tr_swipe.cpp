@@ -4,6 +4,8 @@
 // the next frame's trails while the render thread draws this one's.
 #include "renderer/tr_draw2d.h"
 
+#include "renderer/tr_world.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +85,16 @@ int R_PrepareSwipeSurfaces(int sceneTime, SwipeTrail **copies) {
         copies[count++] = &copy;
     }
     return count;
+}
+
+void R_AddSwipeSurfaces() {
+    if (numTrails < 1)
+        return;
+    feView.entityNum = ENTITYNUM_WORLD;
+    SwipeTrail *copies[MAX_SWIPES];
+    int count = R_PrepareSwipeSurfaces(tr.scene.time, copies);
+    for (int i = 0; i < count; i++)
+        R_QueueSurface(&copies[i]->surfaceType, R_GetShaderByHandle(copies[i]->shader), 0, 0);
 }
 
 void RB_TessSwipe(SwipeTrail *trail) {

@@ -31,7 +31,6 @@ constexpr int MAX_WORLD_AREAS = 256;       // the scene's area mask holds 32 byt
 constexpr int MAX_MOD_KNOWN = 700;         // model slots, slot 0 (the bad model) included
 constexpr int LIGHTMAP_SIDE = 128;
 constexpr int LIGHTMAP_LUMP_BYTES = LIGHTMAP_SIDE * LIGHTMAP_SIDE * 3;
-constexpr int MAX_LIGHTMAPS = 256;         // lightmap images one world may hold
 constexpr int MAP_SHADER_NODRAW = 0x80;    // "nodraw" surface flag
 constexpr int MAP_SHADER_NOIMPACT = 0x10;
 constexpr int MAP_SHADER_NOMARKS = 0x20;
@@ -284,6 +283,9 @@ void R_DrawSkyPortalView();
 // Debug lines into the engine's array, drawn at the end of each view.
 void R_DebugLine(const float *start, const float *end, float r, float g, float b, float alpha);
 void R_DrawDebugLines();
+// r_debugSurface: a polygon of the collision model's patch drawing (colour bits 0-2: red, green,
+// blue), filled and then outlined.
+void R_DrawCollisionDebugPolygon(int color, int numPoints, const float *points);
 // The capacity the debug lines honour: the g_numdebuglines value in force when the engine's
 // array (at its current address) was first seen.
 int R_DebugLineCapacity();
@@ -320,7 +322,7 @@ void R_ResetQueueWarnings();
 extern RenderWorld *tr_world;      // null while no world is loaded (or during a load)
 extern RenderWorld worldRecord;
 extern WorldLoadCounts worldLoadCounts;
-extern TextureImage *worldLightmaps[MAX_LIGHTMAPS];
+extern TextureImage **worldLightmaps;
 extern int numWorldLightmaps;
 extern int visCount;               // incremented when leaves are re-marked
 

@@ -5,6 +5,8 @@
 // work-ready and gives it up before back-end-done.
 #include "renderer/gl/glimp.h"
 
+#include "renderer/gl/glimp_handback.h"
+
 #include "renderer/gl/kgl.h"
 #include "renderer/gl/r_imports.h"
 
@@ -24,6 +26,7 @@ struct RenderThreadState {
     void *volatile list = nullptr;
     std::atomic<bool> moveFailed{false};
 } smp;
+thread_local bool onRenderThread = false;
 
 // A failed move leaves a thread without the context: it is counted and remembered, so the
 // renderer stops the render thread and goes on single-threaded.
@@ -36,6 +39,7 @@ void MoveContext(bool take) {
 }
 
 unsigned ThreadEntry(void *) {
+    onRenderThread = true;
     smp.body();
     MoveContext(false);
     return 0;
@@ -100,7 +104,9 @@ void GLimp_JoinRenderThread() {
     CloseEvents();
     // The thread released the context as it ended; textures die next, so take it back now.
     MoveContext(true);
+    GLimp_RunHandedBackWork();
 }
 
 bool GLimp_RenderThreadRunning() { return smp.thread != nullptr; }
+bool GLimp_OnRenderThread() { return onRenderThread; }
 bool GLimp_ContextMoveFailed() { return smp.moveFailed; }

@@ -1,6 +1,7 @@
 // GL window layer: driver start and fallbacks, window, display mode, pixel format, context,
 // frame end, live changes and shutdown, on the Win32 stand-ins of compat/win32 and compat/wgl.
 #include "renderer/gl/glimp.h"
+#include "renderer/gl/glimp_handback.h"
 #include "renderer/gl/glw_gamma.h"
 
 #include "renderer/gl/gl_state.h"
@@ -531,7 +532,12 @@ void GLimp_EndFrame() {
             Wgl_SwapBuffers(glw.dc);
         }
     }
-    KGL_SetLogging(r_logFile->integer);
+    // The switch sets a console variable and opens or closes a file: the render thread leaves
+    // it to the main thread.
+    if (GLimp_OnRenderThread())
+        GLimp_LogSwitchDue();
+    else
+        KGL_SetLogging(r_logFile->integer);
 }
 
 void GLimp_WriteLog(const char *text) { KGL_WriteLog(text); }

@@ -57,6 +57,7 @@ constexpr GLenum GL_CULL_FACE = 0x0B44, GL_DEPTH_TEST = 0x0B71, GL_STENCIL_TEST 
                  GL_BLEND = 0x0BE2, GL_SCISSOR_TEST = 0x0C11, GL_FOG = 0x0B60, GL_TEXTURE_2D = 0x0DE1,
                  GL_CLIP_PLANE0 = 0x3000, GL_VERTEX_ARRAY = 0x8074, GL_COLOR_ARRAY = 0x8076,
                  GL_TEXTURE_COORD_ARRAY = 0x8078;
+constexpr GLenum GL_FOG_START = 0x0B63, GL_FOG_END = 0x0B64, GL_FOG_COLOR = 0x0B66;
 constexpr GLenum GL_FOG_MODE = 0x0B65, GL_LINEAR = 0x2601, GL_NEAREST = 0x2600;
 constexpr GLenum GL_LINE = 0x1B01, GL_FILL = 0x1B02, GL_SMOOTH = 0x1D01;
 constexpr GLenum GL_TEXTURE_ENV = 0x2300, GL_TEXTURE_ENV_MODE = 0x2200;
@@ -124,8 +125,11 @@ void *KGL_Library();
 void KGL_SetLogging(int count);
 // 0 when logging is off, else the count that switched it on.
 int KGL_LoggingCount();
-// Writes text to the log file when it is open.
+// Writes text to the log file when it is open (from the main thread while a render thread runs,
+// it waits for KGL_FlushHeldLog).
 void KGL_WriteLog(const char *text);
+// Main thread, with the render thread idle: writes the lines held back.
+void KGL_FlushHeldLog();
 bool KGL_LogIsOpen();
 // Closes the log file without the closing line (window shutdown).
 void KGL_CloseLogFile();

@@ -2,6 +2,9 @@
 // call to "gl.log" in the base directory for the next N frames, then forward to the driver.
 #include "renderer/gl/kgl.h"
 
+#include "renderer/gl/glimp.h"
+#include "renderer/gl/glimp_handback.h"
+
 #include "renderer/gl/r_cvars.h"
 #include "renderer/gl/r_imports.h"
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -17,6 +21,7 @@ constexpr int LOG_PATH_SIZE = 1024;
 
 int loggingCount = 0;
 FILE *logFile = nullptr;
+std::string heldLines;  // the main thread's lines while the render thread runs
 
 const char *DataTypeName(GLenum type) {
     switch (type) {
@@ -254,8 +259,21 @@ void KGL_SetLogging(int count) {
 int KGL_LoggingCount() { return loggingCount; }
 
 void KGL_WriteLog(const char *text) {
+    // The main thread's lines wait while a render thread may be writing the file; the render
+    // thread's go straight in.
+    if (!GLimp_OnRenderThread() && GLimp_RenderThreadRunning()) {
+        if (loggingCount || logFile)
+            heldLines += text;
+        return;
+    }
     if (logFile)
         std::fputs(text, logFile);
+}
+
+void KGL_FlushHeldLog() {
+    if (logFile && !heldLines.empty())
+        std::fputs(heldLines.c_str(), logFile);
+    heldLines.clear();
 }
 
 bool KGL_LogIsOpen() { return logFile != nullptr; }

@@ -175,6 +175,8 @@ view::Image Look(const std::string &name, const float eye[3], const float at[3],
 
 TEST(FlareView, TheSunFlareAndGlareShowFromTheCourtyardAndFade) {
     LoadDemo();
+    // The clouds move with the scene time: the fast sky keeps the pictures comparable.
+    view::Exec("set r_fastsky 1");
     HideSun();
     view::Image none = Look("sun_none", COURTYARD_EYE, SUN_FLARE, 7);
     view::Exec("set r_sunflare 0");  // the worldspawn's flare
@@ -184,7 +186,7 @@ TEST(FlareView, TheSunFlareAndGlareShowFromTheCourtyardAndFade) {
     std::vector<view::Image> fading;
     for (int i = 0; i < 6; i++)
         fading.push_back(Shot("sun_fade" + std::to_string(i)));
-    view::Exec("set r_sunflare 0");
+    view::Exec("set r_sunflare 0; set r_fastsky 0");
     ASSERT_TRUE(none.ok && sun.ok);
     Rgb centre = At(sun, 160, 120), bare = At(none, 160, 120);
     EXPECT_GT(centre.Sum(), bare.Sum() + 150) << "the flare's element at the source";

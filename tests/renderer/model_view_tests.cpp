@@ -35,10 +35,10 @@ void Square(tools::Md3SurfaceDesc &surface, int frame, float y, float z, float h
     surface.positions[frame] = {{0, y + h, z + h}, {0, y - h, z + h}, {0, y - h, z - h}, {0, y + h, z - h}};
 }
 
-tools::Md3SurfaceDesc SquareSurface(int frames) {
+tools::Md3SurfaceDesc SquareSurface(int frames, const char *shader = "models/test/green") {
     tools::Md3SurfaceDesc surface;
     surface.name = "square";
-    surface.shaders = {"models/test/green"};
+    surface.shaders = {shader};
     surface.st = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     surface.triangles = {{0, 1, 2}, {0, 2, 3}};
     surface.positions.resize(frames);
@@ -46,11 +46,11 @@ tools::Md3SurfaceDesc SquareSurface(int frames) {
 }
 
 // Two frames: the square left of centre (y +30), then right of it (y -30).
-std::vector<uint8_t> TwoFrameMd3() {
+std::vector<uint8_t> TwoFrameMd3(const char *shader = "models/test/green") {
     tools::Md3ModelDesc model;
     model.name = "blend";
     model.numFrames = 2;
-    tools::Md3SurfaceDesc surface = SquareSurface(2);
+    tools::Md3SurfaceDesc surface = SquareSurface(2, shader);
     Square(surface, 0, 30, 0, 8);
     Square(surface, 1, -30, 0, 8);
     model.surfaces = {surface};
@@ -105,8 +105,12 @@ public:
         PutText("scripts/modeltest.shader",
                 "models/test/green { cull none { map models/test/green.tga rgbGen identity } }\n"
                 "sprites/dot { cull none { map sprites/dot.tga rgbGen identity } }\n"
-                "sprites/upright { spritegen parallel_upright cull none { map sprites/dot.tga rgbGen identity } }\n");
+                "sprites/upright { spritegen parallel_upright cull none { map sprites/dot.tga rgbGen identity } }\n"
+                // Green for entity frame 0, blue for frame 1.
+                "models/test/byframe { cull none entityMergable\n"
+                "{ animMap 1 models/test/green.tga sprites/dot.tga\n frameFromEntity\n rgbGen identity } }\n");
         Put("models/test/blend.md3", TwoFrameMd3());
+        Put("models/test/byframe.md3", TwoFrameMd3("models/test/byframe"));
         Put("models/test/lod.md3", OneSquareMd3(0));
         Put("models/test/lod_1.md3", OneSquareMd3(20));
         Put("models/test/one.md4", SquareMd4(1));
@@ -172,6 +176,17 @@ TEST(ModelView, Md3FramesBlendByBacklerpAndFramesOutOfRangeDrawFrameZero) {
     }
     EXPECT_NE(view::TakeOutput().find("R_AddMD3Surfaces: no such frame 2 to 2 for 'models/test/blend.md3'"),
               std::string::npos);
+}
+
+// An animated shader that takes its frame from the entity draws each entity with its own frame,
+// even where the shader lets entities share a batch: frame 0 (left) green, frame 1 (right) blue.
+TEST(ModelView, FrameFromEntityShadersDrawEachEntitysFrame) {
+    view::Image image = Draw({"vw_model models/test/byframe.md3 100 0 0 0 0 0 0",
+                              "vw_model models/test/byframe.md3 100 0 0 0 1 1 0"});
+    ASSERT_TRUE(image.ok);
+    Rgb left = At(image, ScreenX(100, 30), ScreenY(100, 0)), right = At(image, ScreenX(100, -30), ScreenY(100, 0));
+    EXPECT_TRUE(Green(left)) << left.r << " " << left.g << " " << left.b;
+    EXPECT_TRUE(Blue(right)) << right.r << " " << right.g << " " << right.b;
 }
 
 TEST(ModelView, Md3LevelsFollowDistanceAndLodBias) {

@@ -291,4 +291,23 @@ TEST_F(Procedural, UploadsEachFrameUntilItsImageIsFreed) {
     EXPECT_EQ(R_ProceduralImage(again), image);
 }
 
+// A shader refreshed over its ".gst" picture: the fresh image takes both simulations (the one
+// the first image had and the one the new load made), and both go on uploading into it.
+TEST_F(Procedural, ARefreshedImageGoesOnAnimating) {
+    Emitter pixel;
+    std::string text = Gst(8, 8, 0, 0, 0, 0, {pixel});
+    files["textures/live.gst"].assign(text.begin(), text.end());
+    int handle = re->RegisterShaderUnmipped("textures/live.gst");
+    ASSERT_GT(handle, 0);
+    auto calls = Recorded([&] { re->AnimateGeneratedTextures(50); });
+    EXPECT_EQ(Count(calls, "glTexSubImage2D 3553 0 0 0 8 8"), 1);
+    EXPECT_EQ(re->RegisterShaderRefresh("textures/live.gst"), handle);
+    TextureImage *fresh = trShaders.shaders[handle]->stages[0]->bundles[0].images[0];
+    ASSERT_NE(fresh, nullptr);
+    for (int i = 1; i <= R_NumProceduralTextures(); i++)
+        EXPECT_EQ(R_ProceduralImage(R_ProceduralTextureAt(i)), fresh) << i;
+    calls = Recorded([&] { re->AnimateGeneratedTextures(100); });
+    EXPECT_EQ(Count(calls, "glTexSubImage2D 3553 0 0 0 8 8"), 2);
+}
+
 }  // namespace

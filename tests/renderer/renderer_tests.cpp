@@ -3,6 +3,8 @@
 // the screenshots.
 #include "renderer/tr_local.h"
 
+#include "renderer/tr_image.h"
+
 #include "tests/renderer/renderer_test_env.h"
 #include "tests/support/print_capture.h"
 
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using namespace renderer_test;
 using test_support::PrintCapture;
@@ -363,6 +367,38 @@ TEST_F(RendererTest, RenderThreadAlternatesBlocksAndStopsOnAFailedContextMove) {
     EXPECT_EQ(Fake().swaps, before + 1);
 }
 
+int ThreadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        n++;
+    return n;
+}
+
+// A renderer shut down with its render thread running stops that thread, registered or not: a
+// video restart before any registration (or two in a row) leaves no thread behind.
+TEST_F(RendererTest, ShutdownStopsTheRenderThreadWithOrWithoutARegistration) {
+    Set("r_smp", "1");
+    const int before = ThreadsOfThisProcess();
+    for (bool registered : {false, true, false}) {
+        SCOPED_TRACE(registered ? "registered" : "not registered");
+        imports = MakeImports(false);
+        PrintCapture capture;
+        re = R_ExchangeApi(REF_API_VERSION, &imports);
+        ASSERT_NE(re, nullptr);
+        ASSERT_EQ(glConfig.smpActive, 1);
+        if (registered) {
+            re->StartRegistration(&config);
+            re->FinishRegistration();
+            Frame();
+        }
+        EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
+        re->Shutdown(1);
+        re = nullptr;
+        EXPECT_EQ(glConfig.smpActive, 0);
+        EXPECT_EQ(ThreadsOfThisProcess(), before);
+    }
+}
+
 TEST_F(RendererTest, DropErrorOnTheRenderThreadIsRaisedOnTheMainThread) {
     Set("r_smp", "1");
     Start();
@@ -414,6 +450,46 @@ TEST_F(RendererTest, NumberedShotsTakeTheNextFreeNameAndNeverOverwrite) {
     EXPECT_TRUE(writtenFiles.count("screenshots/shot0007.tga"));
     EXPECT_EQ(writtenFiles["screenshots/shot0006.tga"].size(), 1u);
     EXPECT_EQ(executedText.size(), 1u);
+}
+
+// With overbright bits on a device ramp, the shot passes through the ramp's table so that the file
+// looks like the screen; without either, the frame buffer's bytes go out as read.
+TEST_F(RendererTest, ShotsPassThroughTheGammaTableOnlyUnderADeviceRampWithOverbright) {
+    Start();
+    uint8_t saved[256];
+    std::memcpy(saved, trImages.gammaTable, sizeof saved);
+    const int savedShift = tr.overbrightShift, savedHardware = glConfig.hardwareGamma;
+    for (int i = 0; i < 256; i++)
+        trImages.gammaTable[i] = static_cast<uint8_t>(255 - i);
+    struct Case {
+        int shift, hardware;
+        bool mapped;
+    } cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    for (const char *line : {"screenshot gam", "screenshot gam 16 8"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(line) + " shift " + std::to_string(c.shift) + " hw " + std::to_string(c.hardware));
+            tr.overbrightShift = 0;
+            glConfig.hardwareGamma = 0;
+            writtenFiles.clear();
+            Cmd_RunLine(line);
+            std::vector<uint8_t> plain = writtenFiles["screenshots/gam.tga"];
+            tr.overbrightShift = c.shift;
+            glConfig.hardwareGamma = c.hardware;
+            writtenFiles.clear();
+            Cmd_RunLine(line);
+            std::vector<uint8_t> shot = writtenFiles["screenshots/gam.tga"];
+            ASSERT_GT(plain.size(), 18u);
+            ASSERT_EQ(shot.size(), plain.size());
+            EXPECT_TRUE(std::equal(shot.begin(), shot.begin() + 18, plain.begin()));
+            int wrong = 0;
+            for (size_t i = 18; i < shot.size(); i++)
+                wrong += shot[i] != (c.mapped ? 255 - plain[i] : plain[i]);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    std::memcpy(trImages.gammaTable, saved, sizeof saved);
+    tr.overbrightShift = savedShift;
+    glConfig.hardwareGamma = savedHardware;
 }
 
 TEST_F(RendererTest, AShotThatCouldNotBeWrittenSaysSoInsteadOfWrote) {

@@ -39,6 +39,7 @@ TEST_F(ShadeBatch, BeginChoosesTheStageSetAndIterator) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         backEnd.view.farPlaneDistance = c.farPlane;
+        backEnd.view.farPlaneFog = c.farPlane > 0;
         backEnd.projection2D = c.projection2D;
         shader.vertexLitSingle = c.vertexLitSingle;
         RB_BeginBatch(&shader, c.fog);
@@ -52,6 +53,18 @@ TEST_F(ShadeBatch, BeginChoosesTheStageSetAndIterator) {
     RB_BeginBatch(&shader, 2);
     EXPECT_EQ(tess.fogNum, 2);   // a sky keeps its fog number under far-plane fog
     EXPECT_EQ(tess.currentStageIteratorFunc, RB_DrawSkyStages);
+    // ...unless the far plane also culls: then the sky takes the far set, with its own iterator.
+    backEnd.view.farPlaneCull = 1;
+    RB_BeginBatch(&shader, 2);
+    EXPECT_EQ(tess.fogNum, FOGNUM_FARPLANE);
+    EXPECT_EQ(tess.xstages, shader.farStages);
+    EXPECT_EQ(tess.currentStageIteratorFunc, RB_DrawSkyStages);
+    // A far plane without fog (r_farplane_nofog) fogs nothing.
+    backEnd.view.farPlaneFog = 0;
+    RB_BeginBatch(&shader, 2);
+    EXPECT_EQ(tess.fogNum, 2);
+    backEnd.view.farPlaneCull = 0;
+    backEnd.view.farPlaneDistance = 0;
     EXPECT_EQ(tess.numVertexes, 0);
     EXPECT_EQ(tess.vertexColorValid, 0);
     Set("r_vertexLight", "1");
@@ -379,12 +392,14 @@ TEST_F(ShadeBatch, CombinedMultitextureAndGLFog) {
     static uint32_t forcedDuring = 0;
     lit.stageIterator = [] { forcedDuring = glState.forcedBits; };
     backEnd.view.farPlaneDistance = 500;
+    backEnd.view.farPlaneFog = 1;
     Batch(lit, 3);
     EXPECT_EQ(tess.currentStageIteratorFunc, RB_StageIteratorGLFog);
     RB_EndSurface();
     EXPECT_EQ(forcedDuring & GSB_GL_FOG, GSB_GL_FOG);
     EXPECT_EQ(glState.forcedBits & GSB_GL_FOG, 0u);
     backEnd.view.farPlaneDistance = 0;
+    backEnd.view.farPlaneFog = 0;
 }
 
 }  // namespace

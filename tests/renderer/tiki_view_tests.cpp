@@ -226,6 +226,67 @@ TEST(TikiView, ActorFramesCoverTheirSkinnedVertices) {
     EXPECT_GT(std::fabs(walks[0].x0 - walks[1].x0) + std::fabs(walks[0].x1 - walks[1].x1), 2.0f);
 }
 
+// The far plane fogs a diffuse-lit actor through GL fog from the eye to the far distance: 160
+// units away a far plane at 3000 leaves its lit colours nearly as they were, one at 200 pulls
+// them four fifths of the way to the far colour, and r_farplane_nofog leaves them alone.
+TEST(TikiView, FarPlaneFogRunsFromTheEyeToTheFarDistance) {
+    int actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(actor, 0);
+    const std::string entity = TikiCommand(actor, ACTOR_SPOT, 90, 0, 0);
+    EntityPixels(HALL_CAMERA, entity, "far_actor");
+    view::Image empty = view::ReadTga(view::GamePath() + "/screenshots/far_actor_empty.tga");
+    view::Image base = view::ReadTga(view::GamePath() + "/screenshots/far_actor.tga");
+    ASSERT_TRUE(empty.ok && base.ok);
+    // The mean colour of an image over the pixels the actor covers.
+    auto mean = [&](const view::Image &image, double out[3]) {
+        int n = 0;
+        out[0] = out[1] = out[2] = 0;
+        for (int y = 0; y < base.height; y++) {
+            for (int x = 0; x < base.width; x++) {
+                int p[3], q[3], c[3];
+                empty.Pixel(x, y, p);
+                base.Pixel(x, y, q);
+                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 6)
+                    continue;
+                image.Pixel(x, y, c);
+                for (int k = 0; k < 3; k++)
+                    out[k] += c[k];
+                n++;
+            }
+        }
+        ASSERT_GT(n, 50);
+        for (int k = 0; k < 3; k++)
+            out[k] /= n;
+    };
+    double lit[3];
+    mean(base, lit);
+    ASSERT_GT(lit[0] + lit[1] + lit[2], 20);
+    struct Case {
+        const char *settings;
+        double red, green;   // the expected mean red and green
+        double slack;
+    } cases[] = {
+        {"set r_farplane 3000; set r_farplane_color \"1 0 0\"; set r_farplane_nofog 0", lit[0], lit[1], 14},
+        {"set r_farplane 200; set r_farplane_color \"1 0 0\"; set r_farplane_nofog 0", -1, 0.2 * lit[1], 12},
+        {"set r_farplane 200; set r_farplane_color \"1 0 0\"; set r_farplane_nofog 1", lit[0], lit[1], 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings);
+        view::Exec(c.settings + std::string("; vw_clear; ") + HALL_CAMERA.Command() + "; " + entity);
+        view::Frames(1);
+        view::Image image = Shot("far_actor_fogged");
+        ASSERT_TRUE(image.ok);
+        double got[3];
+        mean(image, got);
+        if (c.red < 0)
+            EXPECT_GT(got[0], lit[0] + 30) << got[0] << " " << got[1] << " " << got[2];
+        else
+            EXPECT_NEAR(got[0], c.red, c.slack) << got[0] << " " << got[1] << " " << got[2];
+        EXPECT_NEAR(got[1], c.green, c.slack) << got[0] << " " << got[1] << " " << got[2];
+    }
+    view::Exec("set r_farplane 0; set r_farplane_color \".5 .5 .5\"; set r_farplane_nofog 0; vw_clear");
+}
+
 TEST(TikiView, BannerClothWavesWithItsFrames) {
     int banner = RegisterTiki("models/demo/banner.tik");
     ASSERT_GT(banner, 0);
@@ -460,6 +521,31 @@ TEST(TikiView, ShowLodDrawsANumberAboveEachEntity) {
     }
     debugNumberLine = previous;
     view::Exec("set r_showlod 0");
+}
+
+// The level-of-detail number reaches the picture: yellow line segments above the actor.
+TEST(TikiView, ShowLodNumbersAreDrawnAsYellowLines) {
+    int actor = RegisterTiki("models/demo/actor.tik");
+    ASSERT_GT(actor, 0);
+    const Camera camera = {{40, 200, 60}, 0};
+    int yellow[2] = {0, 0};
+    for (int showlod : {0, 1}) {
+        view::Exec("set r_showlod " + std::to_string(showlod) + "; vw_clear; " + camera.Command() + "; " +
+                   TikiCommand(actor, ACTOR_SPOT, 90, 0, 0));
+        view::Frames(1);
+        view::Image image = Shot("showlod");
+        ASSERT_TRUE(image.ok);
+        for (int y = HEIGHT / 2; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                int p[3];
+                image.Pixel(x, y, p);
+                yellow[showlod] += p[0] > 200 && p[1] > 200 && p[2] < 60;
+            }
+        }
+    }
+    view::Exec("set r_showlod 0; vw_clear");
+    EXPECT_EQ(yellow[0], 0);
+    EXPECT_GT(yellow[1], 20);
 }
 
 TEST(TikiView, CullBoxStretchesAlongTheMoveWithLerpOrigin) {

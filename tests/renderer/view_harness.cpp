@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -89,11 +90,19 @@ void MapTrace(TraceResult *result, const float *start, const float *end, const f
     CM_TraceBox(result, start, end, mins, maxs, model, contentMask, capsule);
 }
 
+// The debug lines the renderer adds, emptied at the start of every client frame as the client's
+// screen does.
+std::vector<DebugLine> debugLineStore(4096);
+DebugLine *debugLineArray = debugLineStore.data();
+int numDebugLines = 0;
+
 RendererImports FillImports() {
     // The client's table; the harness counts the traces made off the main thread.
     RendererImports ri = CL_RendererImports();
     ri.Milliseconds = Sys_ClockMsec;
     ri.CM_TraceBox = MapTrace;
+    ri.debugLines = &debugLineArray;
+    ri.numDebugLines = &numDebugLines;
     return ri;
 }
 
@@ -265,8 +274,10 @@ void DrawTestBatches() {
             std::memcpy(shading.entity.refEntity, batch.entity, sizeof(batch.entity));
             shading.entity.shaderTime = batch.entityShaderTime;
             backEnd.currentEntity = &shading.entity;
+            backEnd.floatTime = backEnd.scene.floatTime - batch.entityShaderTime;
         } else {
             backEnd.currentEntity = &worldEntity;
+            backEnd.floatTime = backEnd.scene.floatTime;
         }
         RB_BeginBatch(batch.shader, batch.fogNum);
         size_t count = std::min(batch.vertexes.size(), static_cast<size_t>(SHADER_MAX_VERTEXES - 1));
@@ -386,15 +397,23 @@ struct WorldMarker {
     float origin[3], camera[3];
     float yaw;
 };
+// A swipe trail begun anew in every scene at the scene time, its points at that time.
+struct WorldSwipe {
+    int shader;
+    float life;
+    std::vector<std::array<float, 6>> points;
+};
 struct WorldScene {
     bool map = false, camera = false;
     float origin[3] = {}, angles[3] = {}, fov = 90;
     std::vector<WorldEntity> entities;
     std::vector<WorldPoly> polys;
     std::vector<WorldMarker> markers;
+    std::vector<WorldSwipe> swipes;
     bool skyPortal = false;
     float skyOrigin[3] = {};
     int time = 0;  // summed frame time, milliseconds
+    int fixedTime = -1;  // vw_scenetime's, when not negative
 };
 WorldScene worldScene;
 std::vector<RefEntity> tikiEntities;  // vw_tiki's, added to every scene as given
@@ -596,6 +615,28 @@ void WorldPolyCommand() {
     worldScene.polys.push_back(poly);
 }
 
+// vw_swipe <shader> <life> x y z x y z [x y z x y z ...]: a trail through those point pairs
+void WorldSwipeCommand() {
+    if (Cmd_ArgCount() < 9 || (Cmd_ArgCount() - 3) % 6 != 0) {
+        Com_Print("usage: vw_swipe <shader> <life> x y z x y z [x y z x y z ...]\n");
+        return;
+    }
+    WorldSwipe swipe;
+    const char *shader = Cmd_ArgAt(1);
+    swipe.shader = shader[0] == '#' ? std::atoi(shader + 1) : cl.exports.RegisterShaderMipped(shader);
+    swipe.life = static_cast<float>(std::atof(Cmd_ArgAt(2)));
+    for (int p = 3; p + 6 <= Cmd_ArgCount(); p += 6) {
+        std::array<float, 6> point{};
+        for (int k = 0; k < 6; k++)
+            point[k] = static_cast<float>(std::atof(Cmd_ArgAt(p + k)));
+        swipe.points.push_back(point);
+    }
+    worldScene.swipes.push_back(swipe);
+}
+
+// vw_scenetime ms: the scenes' time from now on (negative: the summed frame time again)
+void WorldSceneTimeCommand() { worldScene.fixedTime = std::atoi(Cmd_ArgAt(1)); }
+
 // vw_marker x y z cx cy cz [yaw]: a portal surface marker (the camera at the marker: a mirror)
 void WorldMarkerCommand() {
     if (Cmd_ArgCount() < 7) {
@@ -624,6 +665,7 @@ void WorldClearCommand() {
     worldScene.entities.clear();
     worldScene.polys.clear();
     worldScene.markers.clear();
+    worldScene.swipes.clear();
     worldScene.skyPortal = false;
 }
 
@@ -712,6 +754,8 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_sprite", WorldSpriteCommand);
     Cmd_AddCommand("vw_poly", WorldPolyCommand);
     Cmd_AddCommand("vw_marker", WorldMarkerCommand);
+    Cmd_AddCommand("vw_swipe", WorldSwipeCommand);
+    Cmd_AddCommand("vw_scenetime", WorldSceneTimeCommand);
     Cmd_AddCommand("vw_skyportal", WorldSkyPortalCommand);
 }
 
@@ -743,7 +787,7 @@ void DrawWorldScene(int msec) {
     def.fovY = std::atan2(static_cast<float>(def.height), x) * 360.0f / static_cast<float>(M_PI);
     Vec_Copy(worldScene.origin, def.viewOrigin);
     Angles_ToAxis(worldScene.angles, def.viewAxis);
-    def.time = worldScene.time;
+    def.time = worldScene.fixedTime >= 0 ? worldScene.fixedTime : worldScene.time;
     def.skyAlpha = 1;
     def.skyPortal = worldScene.skyPortal;
     Vec_Copy(worldScene.skyOrigin, def.skyOrigin);
@@ -800,6 +844,12 @@ void DrawWorldScene(int msec) {
     }
     for (const WorldPoly &p : worldScene.polys)
         cl.exports.AddPolygonToScene(p.shader, static_cast<int>(p.vertexes.size()), p.vertexes.data(), p.flags);
+    const float now = static_cast<float>(def.time);
+    for (const WorldSwipe &swipe : worldScene.swipes) {
+        cl.exports.SwipeBegin(now, swipe.life, swipe.shader);
+        for (const std::array<float, 6> &point : swipe.points)
+            cl.exports.SwipeAddPoint(point.data(), point.data() + 3, now);
+    }
     int firstQueued = tr.numDrawSurfs;
     cl.exports.RenderScene(&def);
     RememberEntitySurfaces(firstQueued);
@@ -842,6 +892,7 @@ void ClientFrame(int msec) {
         return;
     if (shading.shaderTime >= 0)
         cl.exports.AnimateGeneratedTextures(shading.shaderTime);
+    numDebugLines = 0;
     cl.exports.BeginFrame(0);
     auto frontStart = std::chrono::steady_clock::now();
     DrawWorldScene(msec);

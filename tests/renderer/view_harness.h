@@ -32,9 +32,13 @@
 //                                  ("#N" names the shader by its handle)
 //   vw_marker x y z cx cy cz [yaw] adds a portal marker looking from (cx cy cz); at its own
 //                                  origin it marks a mirror
+//   vw_swipe <shader> life x y z x y z [...]   a swipe trail begun in every scene at the scene
+//                                  time, through those point pairs (all at the scene time)
 //   vw_skyportal [x y z]           the scene's sky portal from that origin (none: off); the
 //                                  areas that origin reaches join the view's area mask
-//   vw_clear                       forgets the camera, entities, polygons, markers, sky portal
+//   vw_clear                       forgets the camera, entities, polygons, markers, swipes, sky
+//                                  portal
+//   vw_scenetime ms                the scenes' time from now on (negative: the summed frame time)
 // Scene time is the summed frame time.
 // The shading commands draw test quads through the back end's stage iterators every frame:
 //   vw_quad <shader> x y w h [s0 t0 s1 t1]   the shader registered (slot 4, or with the

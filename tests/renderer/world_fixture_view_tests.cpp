@@ -53,6 +53,8 @@ public:
             {fx::MIRROR_SHADER, {"portal", "surfaceparm nolightmap"}, {{{"map $whiteimage", "blendfunc GL_ZERO GL_ONE"}}}},
             {fx::PORTALSKY_SHADER, {"portalsky", "surfaceparm nolightmap"}, {{{"map $whiteimage"}}}},
             {"textures/test/vertexcolour", {"cull none", "surfaceparm nolightmap"}, {{{"map $whiteimage", "rgbGen vertex"}}}},
+            // White at a quarter second of shader time, black at three quarters.
+            {"textures/test/pulse", {"cull none", "surfaceparm nolightmap"}, {{{"map $whiteimage", "rgbGen wave sin 0.5 0.5 0 1"}}}},
         };
         std::string script = tools::WriteShaderScript(shaders);
         WriteFile("scripts/fixtures.shader", std::vector<uint8_t>(script.begin(), script.end()));
@@ -96,10 +98,11 @@ void LoadMap(const std::string &name) {
 }
 
 // A square of one colour in the plane x = constant, centred on (y, z), 40 units wide.
-std::string Square(const char *colour, int flags, float x, float y, float z) {
-    char text[256];
-    std::snprintf(text, sizeof text, "vw_poly textures/test/vertexcolour %d %s %g %g %g %g %g %g %g %g %g %g %g %g",
-                  flags, colour, x, y - 20, z - 20, x, y + 20, z - 20, x, y + 20, z + 20, x, y - 20, z + 20);
+std::string Square(const char *colour, int flags, float x, float y, float z,
+                   const char *shader = "textures/test/vertexcolour") {
+    char text[320];
+    std::snprintf(text, sizeof text, "vw_poly %s %d %s %g %g %g %g %g %g %g %g %g %g %g %g", shader, flags, colour, x,
+                  y - 20, z - 20, x, y + 20, z - 20, x, y + 20, z + 20, x, y - 20, z + 20);
     return text;
 }
 
@@ -179,6 +182,92 @@ TEST(FixtureView, FlatWallReadsTextureTimesItsLightmap) {
             EXPECT_NEAR(rgb[k], texture[k] * shifted[k] / 255, 3)
                 << "channel " << k << " at " << x << ", lightmap byte " << int(lightmap[k]);
     }
+}
+
+// Two swipe trails begun through the export table 14 units before the camera, side by side over
+// the middle of the picture: the view queues them, and their white ribbons cover the wall.
+TEST(FixtureView, SwipeTrailsAreDrawnInTheView) {
+    LoadMap("fx_flat");
+    view::Image bare = Look("fx_swipe_bare", "128 128 64 0 0 0");
+    view::Exec("vw_swipe textures/test/vertexcolour 500 142 132 68 142 132 60 142 128 68 142 128 60");
+    view::Exec("vw_swipe textures/test/vertexcolour 500 142 128 68 142 128 60 142 124 68 142 124 60");
+    view::Image swiped = Look("fx_swipe", "128 128 64 0 0 0");
+    view::Exec("vw_clear");
+    ASSERT_TRUE(bare.ok && swiped.ok);
+    for (int x : {130, 160, 190}) {
+        Rgb wall = At(bare, x, 120), trail = At(swiped, x, 120);
+        EXPECT_GT(wall.r, wall.b + 20) << x << ": " << Text(wall);
+        // The immediate colour is white at full alpha, times the identity light.
+        EXPECT_NEAR(trail.r, trail.b, 2) << x << ": " << Text(trail);
+        EXPECT_NEAR(trail.g, trail.b, 2) << x << ": " << Text(trail);
+        EXPECT_GT(trail.b, wall.b + 30) << x << ": " << Text(trail);
+    }
+    // Far from the trails the wall is untouched.
+    EXPECT_EQ(Text(At(swiped, 20, 120)), Text(At(bare, 20, 120)));
+}
+
+// The far plane through r_farplane: the wall about 112 units away takes the far colour in
+// proportion to its distance over the far distance, unless r_farplane_nofog; past the plane the
+// view is cleared to that colour.
+TEST(FixtureView, FarPlaneFogsTheWallTowardsItsColour) {
+    LoadMap("fx_flat");
+    const std::string camera = "128 128 64 0 0 0";
+    view::Image bare = Look("fx_far_bare", camera);
+    ASSERT_TRUE(bare.ok);
+    Rgb wall = At(bare, 160, 120);
+    struct Case {
+        const char *what, *settings;
+        bool fogged;
+    } cases[] = {
+        {"blue far colour", "set r_farplane 150; set r_farplane_color \"0 0 1\"; set r_farplane_nofog 0", true},
+        {"far plane without fog", "set r_farplane 150; set r_farplane_color \"0 0 1\"; set r_farplane_nofog 1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view::Exec(c.settings);
+        view::Image image = Look("fx_far", camera);
+        ASSERT_TRUE(image.ok);
+        Rgb at = At(image, 160, 120);
+        if (c.fogged) {
+            EXPECT_GT(at.b, wall.b + 40) << Text(at) << " from " << Text(wall);
+            EXPECT_LT(at.r, wall.r - 40) << Text(at) << " from " << Text(wall);
+        } else {
+            EXPECT_NEAR(at.r, wall.r, 2) << Text(at) << " from " << Text(wall);
+            EXPECT_NEAR(at.b, wall.b, 2) << Text(at) << " from " << Text(wall);
+        }
+    }
+    // Past a near far plane only the clear colour (the far colour) is left.
+    view::Exec("set r_farplane 40; set r_farplane_color \"0 1 0\"; set r_farplane_nofog 0");
+    view::Image culled = Look("fx_far_culled", camera);
+    view::Exec("set r_farplane 0; set r_farplane_color \".5 .5 .5\"; set r_farplane_nofog 0");
+    ASSERT_TRUE(culled.ok);
+    Rgb clear = At(culled, 160, 120);
+    EXPECT_LT(clear.r, 10) << Text(clear);
+    EXPECT_GT(clear.g, 100) << Text(clear);
+    EXPECT_LT(clear.b, 10) << Text(clear);
+}
+
+// A wave shader runs on the scene's time: two scene times a half period apart at one real time
+// (the generated-texture call's) differ, two real times at one scene time do not.
+TEST(FixtureView, WaveShadersRunOnTheSceneTime) {
+    LoadMap("fx_flat");
+    view::Exec(Square("255 255 255", 0, 200, 128, 64, "textures/test/pulse"));
+    struct Case {
+        int scene, real;
+        bool bright;
+    } cases[] = {{250, 1000, true}, {750, 1000, false}, {250, 5750, true}, {750, 30250, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("scene " + std::to_string(c.scene) + " real " + std::to_string(c.real));
+        view::Exec("vw_scenetime " + std::to_string(c.scene) + "; vw_time " + std::to_string(c.real));
+        view::Image image = Look("fx_pulse", "128 128 64 0 0 0");
+        ASSERT_TRUE(image.ok);
+        Rgb at = At(image, 160, 120);
+        if (c.bright)
+            EXPECT_GT(at.r + at.g + at.b, 3 * 100) << Text(at);
+        else
+            EXPECT_LT(at.r + at.g + at.b, 3 * 20) << Text(at);
+    }
+    view::Exec("vw_scenetime -1; vw_time -1; vw_clear");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the light grid, sphere lights, the model table's inline models and the registration start.
 #include "tests/renderer/world_test_env.h"
 
+#include <climits>
 #include <functional>
 
 using namespace world_test;
@@ -153,6 +154,8 @@ TEST_F(WorldLoadTest, CorruptedMapsGiveTheirDropErrors) {
              SetWord(b, 9, 36, n - 1, 1, GetInt(b, At(b, 9, 36, 0, 1)));
          }, "has a bad child"},
         {"leaf area", [](Bytes &b) { SetWord(b, 8, 48, 1, 1, 256); }, "LoadMap: leaf 1 has a bad area 256"},
+        {"leaf cluster at the largest number", [](Bytes &b) { SetWord(b, 8, 48, 1, 0, INT_MAX); },
+         "LoadMap: leaf 1 has a bad cluster 2147483647"},
         {"leaf cluster past the rows", [](Bytes &b) { SetWord(b, 8, 48, 1, 0, GetInt(b, At(b, 15, 4, 0, 0))); },
          "names cluster"},
         {"fog brush", [](Bytes &b) { SetWord(b, 12, 72, 0, 16, Count(b, 11, 12)); }, "fog brushNumber out of range"},
@@ -339,6 +342,22 @@ TEST_F(WorldLoadTest, LightmapsAreMadeUnlessVertexLit) {
     Set("r_vertexLight", "1");
     ASSERT_EQ(Load(bytes), "");
     EXPECT_EQ(numWorldLightmaps, 0);
+}
+
+// A map may hold more than 256 lightmaps: every one becomes an image its surfaces can name.
+TEST_F(WorldLoadTest, MapsWithMoreThan256LightmapsKeepThemAll) {
+    std::vector<uint8_t> b = FullMap();
+    const int lumpBytes = 128 * 128 * 3, count = 300;
+    // The lightmap lump moves to the end of the file, each page one grey level.
+    PutInt(b, 12 + 8 * bsp::LUMP_LIGHTMAPS, static_cast<int>(b.size()));
+    PutInt(b, 16 + 8 * bsp::LUMP_LIGHTMAPS, lumpBytes * count);
+    for (int m = 0; m < count; m++)
+        b.insert(b.end(), lumpBytes, static_cast<uint8_t>(m & 255));
+    ASSERT_EQ(Load(b), "");
+    ASSERT_EQ(numWorldLightmaps, count);
+    EXPECT_STREQ(worldLightmaps[count - 1]->name, "*lightmap299");
+    for (int m : {0, 255, 256, 299})
+        EXPECT_NE(worldLightmaps[m], nullptr) << m;
 }
 
 TEST_F(WorldLoadTest, FacePointLimitAndNodraw) {

@@ -136,6 +136,45 @@ TEST_F(SceneTest, RenderingWithoutAWorld) {
     EXPECT_EQ(tr.numDrawSurfs, 1);
 }
 
+// The collision model's patch drawing, as the engine's: one polygon of colour 5 (red and blue).
+int patchDrawings = 0;
+void DrawOnePatch(void (*drawPolygon)(int color, int numPoints, const float *points)) {
+    patchDrawings++;
+    const float points[9] = {64, 0, 0, 64, 8, 0, 64, 0, 8};
+    drawPolygon(5, 3, points);
+}
+
+// r_debugSurface: every view hands the collision model a polygon routine, which draws each
+// polygon filled in its colour and outlined in white.
+TEST_F(SceneTest, DebugSurfaceDrawsTheCollisionModelsPolygons) {
+    ASSERT_EQ(Load(FullMap()), "");
+    auto saved = ri.CM_DebugDrawPatches;
+    ri.CM_DebugDrawPatches = DrawOnePatch;
+    auto &fake = renderer_test::Fake();
+    for (const char *on : {"0", "1"}) {
+        SCOPED_TRACE(on);
+        Set("r_debugSurface", on);
+        patchDrawings = 0;
+        fake.calls.clear();
+        fake.recording = true;
+        EXPECT_EQ(Render(ViewAt(0, 0, 64, 0)), "");
+        fake.recording = false;
+        int polygons = 0, red = 0, white = 0;
+        for (const std::string &call : fake.calls) {
+            polygons += call == FakeGL_Call("glBegin", GL_POLYGON);
+            red += call == FakeGL_Call("glColor3f", 1.0f, 0.0f, 1.0f);
+            white += call == FakeGL_Call("glColor3f", 1.0f, 1.0f, 1.0f);
+        }
+        int drawn = on[0] == '1' ? 1 : 0;
+        EXPECT_EQ(patchDrawings, drawn);
+        EXPECT_EQ(polygons, 2 * drawn);
+        EXPECT_EQ(red, drawn);
+        EXPECT_EQ(white, drawn);
+    }
+    Set("r_debugSurface", "0");
+    ri.CM_DebugDrawPatches = saved;
+}
+
 TEST_F(SceneTest, ProjectionKeepsFarBeyondNearAndClampsTheFov) {
     Set("r_znear", "4");
     RefViewDef def = ViewAt(0, 0, 0, 0, VIEWFLAG_NO_WORLD);

@@ -4,6 +4,7 @@
 #include "tests/renderer/view_harness.h"
 
 #include "collision/cm_public.h"
+#include "core/console/cvar.h"
 #include "core/text/report.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
@@ -71,6 +72,7 @@ view::Image Look(const std::string &name, const std::string &camera) {
     return Shot(name);
 }
 
+int Distance(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 bool IsClearColour(const Rgb &c) { return c.r == 255 && c.g == 0 && c.b == 128; }
 
 TEST(WorldView, HallWallsAreLitAndWarm) {
@@ -173,7 +175,6 @@ Rgb MiddleMean(const view::Image &image) {
     return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
 }
 
-int Distance(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 TEST(WorldView, CryptFloorLiesInItsFog) {
     BuildDemoWithoutFog("demo1nofog");
@@ -235,6 +236,23 @@ TEST(WorldView, ArchLosesVertexesWithDistanceAndGoesWithNocurves) {
     ASSERT_TRUE(none.ok);
     // The arch's crown fills the top middle of the near view; without curves the wall behind shows.
     EXPECT_GT(Distance(At(arch, 160, 200), At(none, 160, 200)), 20);
+}
+
+// The hall's pyramid is a triangle soup of 12 vertexes: it keeps them all at the normal detail and
+// loses them as the level-of-detail scale makes it small, down to none.
+TEST(WorldView, PyramidSoupDropsVertexesWithItsLevelOfDetail) {
+    LoadDemo();
+    const std::string camera = "256 200 64 0 90 0";
+    int counts[3];
+    const char *scales[3] = {"5", "0.4", "0.00001"};
+    for (int i = 0; i < 3; i++) {
+        view::Exec(std::string("set r_lodscale ") + scales[i]);
+        counts[i] = ViewVertexes(camera, true);
+    }
+    view::Exec("set r_lodscale 5; set r_speeds 0");
+    EXPECT_EQ(counts[0] - counts[2], 12) << counts[0] << " " << counts[1] << " " << counts[2];
+    EXPECT_GT(counts[0], counts[1]);
+    EXPECT_GT(counts[1], counts[2]);
 }
 
 TEST(WorldView, LockedMarksOfTheHallLeaveTheCryptClear) {
@@ -556,6 +574,43 @@ TEST_F(Tessellation, PolygonsFanOutAndOverflowPastABatch) {
         EXPECT_EQ(tess.vertexColors[2][3], 200);
         EXPECT_EQ(tess.vertexColorValid, 1);
     }
+}
+
+std::string ReadWhole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// With the render thread, the call log of the world view is switched, counted down and closed by
+// the main thread (the render thread only flags a frame's end), and holds the scene lines; the
+// developer prints go through the main thread as well (the ThreadSanitizer run watches this).
+// It restarts the renderer twice, the map loaded again after each restart.
+TEST(WorldViewThreads, RenderThreadLeavesTheCallLogToTheMainThread) {
+    LoadDemo();
+    const std::string log = view::BasePath() + "/gl.log";
+    std::filesystem::remove(log);
+    view::Exec("set r_smp 1; set developer 1");
+    view::Exec("vw_restart");
+    view::Exec("vw_map demo1");
+    view::Exec("vw_camera 256 256 64 10 200 0");
+    view::Frames(2);
+    view::Exec("set r_logFile 1");
+    // A bound on the frames that the log takes to switch on, count down and close.
+    for (int i = 0; i < 20 && Cvar_FloatValue("r_logFile") != 0; i++)
+        view::Frames(1);
+    view::Frames(2);
+    EXPECT_EQ(Cvar_FloatValue("r_logFile"), 0);
+    std::string text = ReadWhole(log);
+    EXPECT_NE(text.find("====== RE_RenderScene =====\n"), std::string::npos);
+    EXPECT_NE(text.find("--- RB_StageIterator"), std::string::npos);
+    EXPECT_NE(text.find("***************** RB_SwapBuffers *****************\n"), std::string::npos);
+    size_t closing = text.find("*** CLOSING LOG ***\n");
+    ASSERT_NE(closing, std::string::npos);
+    EXPECT_EQ(closing + 20, text.size()) << "nothing after the closing line";
+    view::Exec("set r_smp 0; set developer 0");
+    view::Exec("vw_restart");
+    view::Exec("vw_map demo1");
+    view::TakeOutput();
 }
 
 // Last: it restarts the renderer twice, and the map is loaded again after each restart.
