@@ -80,6 +80,11 @@ struct MssState {
 
 MssState &Mss();
 
+// Closes an SDL output device (and gives back the audio subsystem) without waiting for SDL's
+// audio thread; Mss_FinishDeviceClose waits for a close under way, before a device is opened.
+void Mss_CloseDevice(unsigned device);
+void Mss_FinishDeviceClose();
+
 // mp3 in memory to 16-bit PCM; false with a reason in error.
 bool Mss_DecodeMp3(const void *data, int size, std::vector<short> &pcm, int &rate, int &channels,
                    std::string &error);
