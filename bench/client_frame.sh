@@ -2,7 +2,9 @@
 # Whole-process figure of the client's frame: a listen server on demo1 at 640x480 on Mesa's
 # software rasteriser, standing at the spawn point. Once the client is in the game, com_speeds
 # prints one line a frame; the script averages its client share ("cl", the client frame without
-# the renderer) beside the renderer's front end ("rf") and back end ("bk") and prints the ratio.
+# the renderer) beside the renderer's front end ("rf") and back end ("bk") and prints the ratio,
+# then the frame-length percentiles, the process's share of a core and which late frames came
+# from the engine's own work.
 # Usage: bench/client_frame.sh [build dir] [seconds]   (default build/release, 10 s; needs its
 # oxil2 and demo/oxil with both modules)
 set -euo pipefail
@@ -51,8 +53,16 @@ while count("state: 8") == 0:
 time.sleep(2)  # let the first frames' loading settle
 with lock:
     start = len(lines)
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
 typed("set com_speeds 1")
+cpu0, wall0 = cpu_seconds(proc.pid), time.monotonic()
 time.sleep(seconds)
+cpu1, wall1 = cpu_seconds(proc.pid), time.monotonic()
 typed("set com_speeds 0")
 time.sleep(0.5)
 typed("quit")
@@ -74,4 +84,17 @@ cl, rf, bk, all_ = mean(3), mean(5), mean(6), mean(0)
 print("ListenServerDemo1_640x480 (%d frames, %.0f s): client cl %.2f ms/frame, renderer rf %.2f + bk %.2f = %.2f ms/frame, "
       "whole frame %.2f ms; client/renderer ratio %.2f" % (len(frames), seconds, cl, rf, bk, rf + bk, all_,
                                                            cl / (rf + bk) if rf + bk > 0 else float("nan")))
+# Frame lengths ("all": from the start of the wait to the end of the client frame) and the share
+# of a core the process used (the wait spins, so it is most of one core). A late frame is one
+# 2 ms or more past the cap's 11 ms: it is the engine's when its own work (server, client, game,
+# renderer) took 9 ms or more, else the wait ran long (the event loop, or the machine).
+lengths = sorted(column(0))
+p = lambda q: lengths[min(len(lengths) - 1, int(q * len(lengths)))]
+late = [f for f in frames if f[0] >= 13]
+engine = [f for f in late if f[1] + f[3] + f[4] + f[5] + f[6] >= 9]
+print("ClientFrameLength@85fps (%d frames): p50 %d ms, p90 %d, p99 %d, max %d; CPU %.0f%% of a core; "
+      "late frames %d, of them the engine's work %d (sv %d, cl %d, rf+bk %d), the wait's %d"
+      % (len(lengths), p(0.5), p(0.9), p(0.99), lengths[-1], 100.0 * (cpu1 - cpu0) / (wall1 - wall0), len(late),
+         len(engine), sum(1 for f in engine if f[1] >= 5), sum(1 for f in engine if f[3] >= 5),
+         sum(1 for f in engine if f[5] + f[6] >= 5), len(late) - len(engine)))
 PY

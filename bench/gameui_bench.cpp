@@ -1,7 +1,8 @@
 // Game UI benchmark: one in-game frame of the game UI (UI_UpdateAndDraw: the frame block, the
 // mouse, the screen content, the HUD menus, the widget tree drawn) with the demo's menu layouts
 // read by the real start-up, beside the same frame with the game view alone (no layouts), both
-// on a client whose renderer does nothing. The ratio is printed as a counter on the menus row.
+// on a client whose renderer does nothing, timed in alternating batches. Counters: engine_us and
+// baseline_us (per frame) and the median of the batch pairs' ratios.
 #include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "gameui/view3d.h"
@@ -22,9 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -115,50 +118,60 @@ void StartFiles() {
 void StartGameUi(bool demoMenus) {
     StartFiles();
     UI_Teardown();
-    if (demoMenus)
-        for (const auto &entry : std::filesystem::directory_iterator(OXIL_DEMO_UI_DIR))
-            if (entry.path().extension() == ".urc")
-                std::filesystem::copy_file(entry.path(), gameDir / "ui" / entry.path().filename(),
-                                           std::filesystem::copy_options::overwrite_existing);
+    for (const auto &entry : std::filesystem::directory_iterator(OXIL_DEMO_UI_DIR))
+        if (entry.path().extension() == ".urc") {
+            std::filesystem::path copy = gameDir / "ui" / entry.path().filename();
+            if (demoMenus)
+                std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
+            else
+                std::filesystem::remove(copy);
+        }
     UI_Startup();
     uiGame.intro.step = -1;
 }
 
 // Frames are timed in batches, so the clock's own cost stays out of a frame's time.
-constexpr int FRAMES_PER_BATCH = 256;
-double gameViewAloneSeconds = 0;  // per frame, from the first benchmark
+constexpr int FRAMES_PER_BATCH = 1024;
 
-double TimeFrames(benchmark::State &state) {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < FRAMES_PER_BATCH; i++) {
-            realTime += 16;
-            UI_UpdateAndDraw();
-        }
-        total += Seconds(t0);
+double TimeBatch() {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < FRAMES_PER_BATCH; i++) {
+        realTime += 16;
+        UI_UpdateAndDraw();
     }
-    double perFrame = total / (static_cast<double>(state.iterations()) * FRAMES_PER_BATCH);
-    state.counters["frame_us"] = benchmark::Counter(perFrame * 1e6);
-    state.counters["menus"] = uiMenuManager.NumMenus();
+    return Seconds(t0);
+}
+
+// The engine side is the in-game frame with the demo's menus (their HUDs shown in game); the
+// baseline the same frame with no layouts read, the game view alone on the screen. The two are
+// timed in alternating batches (the game UI started afresh, untimed, for each), so a change in
+// the machine's load falls on both; the ratio is the median of the pairs' ratios, so a batch the
+// machine held up does not move it.
+void InGameFrame(benchmark::State &state) {
+    double engineTime = 0, baseTime = 0;
+    std::vector<double> ratios;
+    int menus = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartGameUi(true);
+        menus = uiMenuManager.NumMenus();
+        state.ResumeTiming();
+        double engine = TimeBatch();
+        state.PauseTiming();
+        StartGameUi(false);
+        state.ResumeTiming();
+        double base = TimeBatch();
+        engineTime += engine;
+        baseTime += base;
+        ratios.push_back(engine / base);
+    }
+    uilib_bench::Report(state, engineTime / FRAMES_PER_BATCH, baseTime / FRAMES_PER_BATCH);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["menus"] = menus;
     benchmark::DoNotOptimize(calls);
-    return perFrame;
 }
-
-// The baseline: the in-game frame with no layouts read, the game view alone on the screen.
-void InGameFrame_Baseline(benchmark::State &state) {
-    StartGameUi(false);
-    gameViewAloneSeconds = TimeFrames(state);
-}
-BENCHMARK(InGameFrame_Baseline)->Unit(benchmark::kMicrosecond);
-
-// The engine row: the same frame with the demo's menus (their HUDs shown in game).
-void InGameFrame_Engine(benchmark::State &state) {
-    StartGameUi(true);
-    double perFrame = TimeFrames(state);
-    state.counters["ratio"] = gameViewAloneSeconds > 0 ? perFrame / gameViewAloneSeconds : 0;
-}
-BENCHMARK(InGameFrame_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InGameFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

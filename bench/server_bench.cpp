@@ -6,10 +6,14 @@
 //   Relink         SV_RelinkEntity of an entity moved to a new random place (items per second).
 //   Frame          one server frame (SV_Tick of one step) with 8 / 16 / 32 / 64 active clients
 //                  and 1000 entities, every client due a snapshot (rate pacing would otherwise
-//                  serve some of them each frame) / copying every linked entity's state for
-//                  every client. The module's frame does nothing, so its time is excluded.
-//                  Counters: per_client (time per client), bytes_per_client (message bytes each
-//                  client is sent a frame); bench/run prints the growth of both with clients.
+//                  serve some of them each frame) and none acknowledging (full snapshots, as
+//                  after a level change), sent over UDP on 127.0.0.1 / copying every linked
+//                  entity's state for every client. The module's frame does nothing, so its time
+//                  is excluded. Counters: per_client (time per client), bytes_per_client (message
+//                  bytes each client is sent a frame); bench/run prints the growth of both with
+//                  clients, which is the figure to judge (per client flat within 1.2x).
+//   FrameDelta     the same with every client acknowledging the frame before and a tenth of the
+//                  boxes moving each frame (delta snapshots, as in play).
 #include "collision/cm_public.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -19,11 +23,16 @@
 #include "core/seams/seam_sys_files.h"
 #include "core/startup/com_frame.h"
 #include "platform/win32/sys_dirs.h"
+#include "platform/win32/sys_net.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server_bench_level.h"
 
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -212,14 +221,48 @@ void FrameLevel() {
     }
 }
 
-void Frame_Engine(benchmark::State &state) {
+// The datagrams leave through the platform's UDP socket on 127.0.0.1 for a peer that never reads
+// (the kernel drops what its small buffer cannot hold), as a server's do.
+NetAddress SinkAddress() {
+    static NetAddress sink{};
+    if (sink.type == ADDR_IP)
+        return sink;
+    Cvar_Set2("net_ip", "127.0.0.1", true);
+    Cvar_Set2("net_port", "0", true);
+    Cvar_Set2("net_noudp", "0", true);
+    Cvar_Set2("net_noipx", "1", true);
+    Cvar_Set2("net_socksEnabled", "0", true);
+    Sock_Startup();
+    int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    int small = 4096;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(peer, reinterpret_cast<sockaddr *>(&local), sizeof(local));
+    socklen_t length = sizeof(local);
+    getsockname(peer, reinterpret_cast<sockaddr *>(&local), &length);
+    sink.type = ADDR_IP;
+    std::memcpy(sink.ip, &local.sin_addr, 4);
+    sink.port = local.sin_port;
+    return sink;
+}
+
+// One server frame a timed iteration, every client due a snapshot. acknowledge: each client
+// acknowledged the frame before (delta snapshots, as in play) and a tenth of the boxes move
+// between frames; otherwise none ever acknowledges (full snapshots, as after a level change).
+void ServerFrames(benchmark::State &state, bool acknowledge) {
     FrameLevel();
+    NetAddress sink = SinkAddress();
     const int clients = static_cast<int>(state.range(0));
     for (int i = 0; i < kMaxClients; ++i) {
         ClientRecord *c = &svs.clients[i];
         c->state = i < clients ? CS_ACTIVE : CS_FREE;
-        c->address.type = ADDR_IP;
+        c->address = sink;
+        Netchan_Open(&c->channel, SIDE_SERVER, sink, i);
         c->gentity = &entities[i].header;
+        c->deltaBase = -1;
+        c->gamestateMessage = 0;
         for (int f = 0; f < PACKET_BACKUP; ++f) {
             c->frames[f] = ClientFrame{};
             c->frames[f].sentTime = f * 50;
@@ -227,8 +270,11 @@ void Frame_Engine(benchmark::State &state) {
             c->frames[f].byteCount = 900;
         }
     }
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> shift(-8, 8);
     int step = 1000 / sv_fps->integer;
     int64_t bytes = 0;
+    int frame = 0;
     for (auto _ : state) {
         for (int i = 0; i < clients; ++i) {
             svs.clients[i].lastHeardTime = svs.time;
@@ -237,8 +283,18 @@ void Frame_Engine(benchmark::State &state) {
         SV_Tick(step);
         state.PauseTiming();
         for (int i = 0; i < clients; ++i) {
-            const ClientRecord &c = svs.clients[i];
+            ClientRecord &c = svs.clients[i];
             bytes += c.frames[(c.channel.nextToSend - 1) & (PACKET_BACKUP - 1)].byteCount;
+            if (acknowledge)
+                c.deltaBase = c.channel.nextToSend - 1;
+        }
+        if (acknowledge) {
+            ++frame;
+            for (int e = kMaxClients + frame % 10; e < kEntities; e += 10) {
+                GameEntity *box = &entities[e].header;
+                box->netState.origin[0] += shift(rng);
+                box->netState.netorigin[0] = box->netState.origin[0];
+            }
         }
         state.ResumeTiming();
     }
@@ -251,7 +307,10 @@ void Frame_Engine(benchmark::State &state) {
         static_cast<double>(bytes) / static_cast<double>(state.iterations() * clients);
 }
 
-void Frame_Baseline(benchmark::State &state) {
+void Frame_Engine(benchmark::State &state) { ServerFrames(state, false); }
+void FrameDelta_Engine(benchmark::State &state) { ServerFrames(state, true); }
+
+void FrameBaseline(benchmark::State &state) {
     FrameLevel();
     const int clients = static_cast<int>(state.range(0));
     std::vector<EntityNetState> copy(kEntities);
@@ -267,6 +326,9 @@ void Frame_Baseline(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * clients);
 }
 
+void Frame_Baseline(benchmark::State &state) { FrameBaseline(state); }
+void FrameDelta_Baseline(benchmark::State &state) { FrameBaseline(state); }
+
 BENCHMARK(AreaEntities_Engine)->Arg(200)->Arg(1000);
 BENCHMARK(AreaEntities_Baseline)->Arg(200)->Arg(1000);
 BENCHMARK(TraceBox_Engine)->Arg(200)->Arg(1000);
@@ -274,6 +336,8 @@ BENCHMARK(TraceBox_Baseline)->Arg(200)->Arg(1000);
 BENCHMARK(Relink);
 BENCHMARK(Frame_Engine)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame_Baseline)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameDelta_Engine)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameDelta_Baseline)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

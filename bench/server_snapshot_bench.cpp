@@ -4,8 +4,9 @@
 //                  copying into the shared ring) / copying every linked entity's state for every
 //                  client with no visibility test at all.
 //   SnapshotWrite  SV_WriteSnapshot for every client, full (no delta base) or delta against the
-//                  frame before, after a tenth of the entities moved / writing every entity of the
-//                  same frames from nothing, the plainest encoding of what is sent.
+//                  frame before, after a tenth of the entities moved / the plainest encoding of
+//                  what is sent: full rows write every entity of the same frames from nothing,
+//                  delta rows write every entity against its state in the same base frame.
 //                  Counters: per_client (time per client) and bytes (message bytes per snapshot).
 //   ParseMoves     SV_ParseClientMessage of a packet with three move commands / reading the same
 //                  fields and move deltas straight from the message.
@@ -172,20 +173,34 @@ void SnapshotWrite_Engine(benchmark::State &state) {
 
 void SnapshotWrite_Baseline(benchmark::State &state) {
     int clients = static_cast<int>(state.range(0));
-    TwoFrames(clients, static_cast<int>(state.range(1)), state.range(2) != 0);
+    bool delta = state.range(2) != 0;
+    TwoFrames(clients, static_cast<int>(state.range(1)), delta);
     static byte buffer[MAX_MSGLEN];
     BitMessage msg;
     EntityNetState empty;
     MSG_InitEntityNetState(&empty);
+    auto at = [](const ClientFrame &f, int k) { return &svs.snapshotRing[(f.firstEntity + k) % svs.snapshotRingSize]; };
     long bytes = 0, messages = 0;
     for (auto _ : state)
         for (int i = 0; i < clients; ++i) {
             const ClientFrame &frame = svs.clients[i].frames[2 & (PACKET_BACKUP - 1)];
+            const ClientFrame &base = svs.clients[i].frames[1 & (PACKET_BACKUP - 1)];
             MSG_Setup(&msg, buffer, sizeof(buffer));
             msg.allowOverflow = true;
-            for (int k = 0; k < frame.entityCount; ++k)
-                MSG_WriteDeltaEntity(&msg, &empty, &svs.snapshotRing[(frame.firstEntity + k) % svs.snapshotRingSize],
-                                     true);
+            // Full: every entity from nothing. Delta: each entity against its state in the base
+            // frame, from nothing when the base lacks it, and the base's others removed.
+            int o = 0, oldCount = delta ? base.entityCount : 0;
+            for (int k = 0; k < frame.entityCount; ++k) {
+                const EntityNetState *to = at(frame, k);
+                for (; o < oldCount && at(base, o)->number < to->number; ++o)
+                    MSG_WriteDeltaEntity(&msg, at(base, o), nullptr, true);
+                if (o < oldCount && at(base, o)->number == to->number)
+                    MSG_WriteDeltaEntity(&msg, at(base, o++), to, false);
+                else
+                    MSG_WriteDeltaEntity(&msg, &empty, to, true);
+            }
+            for (; o < oldCount; ++o)
+                MSG_WriteDeltaEntity(&msg, at(base, o), nullptr, true);
             bytes += msg.curSize;
             ++messages;
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures of the start-up and frame loop, measured on the demo game directory:
-#   1. start-up to "--- Common Initialization Complete ---", and start-up plus quit (several runs)
+#   1. start-up to "--- Common Initialization Complete ---", and start-up plus quit (several runs),
+#      of the dedicated server and of the client (from start, and from the typed quit, to exit)
 #   2. the share of a core a dedicated server uses while idling for 10 s
 #   3. the spread of frame lengths at com_maxfps 85 (client and server, no window)
 # Usage: bench/startup_time.sh [build dir]   (default build/release; needs its oxil2 and demo/oxil)
@@ -45,6 +46,31 @@ for _ in range(RUNS):
     to_exit.append((time.perf_counter() - began) * 1000)
 print("StartupToComplete  (%d runs): %s" % (RUNS, ms(to_complete)))
 print("StartupAndQuit     (%d runs): %s" % (RUNS, ms(to_exit)))
+
+# 1b. The client (no window, SDL's dummy sound device) from start to exit, and from the typed
+# quit to the process's end: a quit takes effect within a frame or two.
+client_env = dict(env, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+client_exit, quit_exit = [], []
+for _ in range(RUNS // 2):
+    began = time.perf_counter()
+    proc = subprocess.Popen(base + ["+set", "dedicated", "0"], cwd=demo, env=client_env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    # The quit is typed once the frame loop runs (it echoes a line typed after start-up).
+    proc.stdin.write("echo frames-running\n")
+    proc.stdin.flush()
+    for line in proc.stdout:
+        if "frames-running" in line and not line.startswith("]"):
+            break
+    quit_at = time.perf_counter()
+    proc.stdin.write("quit\n")
+    proc.stdin.flush()
+    proc.stdout.read()
+    proc.wait()
+    ended = time.perf_counter()
+    client_exit.append((ended - began) * 1000)
+    quit_exit.append((ended - quit_at) * 1000)
+print("ClientStartupAndQuit (%d runs): %s" % (len(client_exit), ms(client_exit)))
+print("ClientQuitToExit     (%d runs): %s" % (len(quit_exit), ms(quit_exit)))
 
 # 2. An idle dedicated server for 10 s.
 def cpu_seconds(pid):

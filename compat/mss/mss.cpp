@@ -565,6 +565,7 @@ int AIL_waveOutOpen(MssDriver **driver, void *, int, const MssWaveFormat *format
     d->format = *format;
     d->waveOut = waveOut;
     if (!(s.switches & MSS_TEST_NO_DEVICE)) {
+        Mss_FinishDeviceClose();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             s.lastError = SDL_GetError();
             delete d;
@@ -598,10 +599,8 @@ void AIL_waveOutClose(MssDriver *driver) {
     MssState &s = Mss();
     if (!driver)
         return;
-    if (driver->device) {
-        SDL_CloseAudioDevice(driver->device);  // waits for the callback to return
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    if (driver->device)
+        Mss_CloseDevice(driver->device);  // waits for the callback to return
     Guard guard(s.lock);
     if (s.driver == driver)
         s.driver = nullptr;

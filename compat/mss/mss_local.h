@@ -83,5 +83,10 @@ struct MssState {
 
 MssState &Mss();
 
+// Closes an SDL output device (and gives back the audio subsystem) without waiting for SDL's
+// audio thread; Mss_FinishDeviceClose waits for a close under way, before a device is opened.
+void Mss_CloseDevice(unsigned device);
+void Mss_FinishDeviceClose();
+
 // Mixes frames into the driver's format; the caller holds the lock.
 void Mss_RenderLocked(void *out, int frames);
