@@ -46,16 +46,23 @@ bool WriteRecord(int32_t sequence, const byte *data, int length) {
     return (length == 0 || FS_Write(data, length, clc.demoFile) == length) && ok;
 }
 
-// A demo that could not be written whole (a full disk) is no demo: the recording stops, the file
+// A recording is written to "<file>.tmp" and renamed over the demo of its name only once it is
+// whole, so that a full disk or a crash keeps an older demo of that name as it was.
+void DemoPaths(const char *name, char *path, char *tmp) {
+    std::snprintf(path, DEMO_PATH_TEXT, "demos/%s.dm3", name);
+    std::snprintf(tmp, DEMO_PATH_TEXT + 4, "%s.tmp", path);
+}
+
+// A demo that could not be written whole (a full disk) is no demo: the recording stops, its file
 // is removed rather than left cut or empty, and the player is told.
 void AbandonRecording(bool alreadyClosed = false) {
     if (!alreadyClosed)
         FS_CloseHandle(clc.demoFile);
     clc.demoFile = 0;
     clc.demoRecording = false;
-    char path[DEMO_PATH_TEXT];
-    std::snprintf(path, sizeof(path), "demos/%s.dm3", clc.demoName);
-    FS_DeleteFile(path);
+    char path[DEMO_PATH_TEXT], tmp[DEMO_PATH_TEXT + 4];
+    DemoPaths(clc.demoName, path, tmp);
+    FS_DeleteFile(tmp);
     Com_Print("ERROR: couldn't write %s (disk full?); the recording is stopped and the file removed.\n", path);
 }
 
@@ -149,7 +156,9 @@ void Record_f() {
         }
     }
     Com_Print("recording to %s.\n", path);
-    clc.demoFile = FS_IsStarted() && FS_ValidGamePath(path) ? FS_FOpenFileWrite(path) : 0;
+    char tmp[DEMO_PATH_TEXT + 4];
+    DemoPaths(name, path, tmp);
+    clc.demoFile = FS_IsStarted() && FS_ValidGamePath(path) ? FS_FOpenFileWrite(tmp) : 0;
     if (!clc.demoFile) {
         Com_Print("ERROR: couldn't open.\n");
         return;
@@ -222,7 +231,9 @@ void CL_StopDemoRecording() {
     bool ok = WriteInt(clc.demoFile, -1);
     ok = WriteInt(clc.demoFile, -1) && ok;
     // Closing writes what is still buffered: only then is the file known to be whole.
-    if (!FS_CloseHandle(clc.demoFile) || !ok) {
+    char path[DEMO_PATH_TEXT], tmp[DEMO_PATH_TEXT + 4];
+    DemoPaths(clc.demoName, path, tmp);
+    if (!FS_CloseHandle(clc.demoFile) || !ok || !FS_RenameFile(tmp, path)) {
         AbandonRecording(true);
         return;
     }

@@ -24,6 +24,9 @@ constexpr const char *SVC_NAMES[] = {
     "svc_serverCommand", "svc_download", "svc_snapshot", "svc_centerprint", "svc_locprint",
 };
 constexpr int SVC_COUNT = static_cast<int>(sizeof(SVC_NAMES) / sizeof(SVC_NAMES[0]));
+// The largest server time a snapshot may carry: a server restarts its clock before 0x70000001,
+// and a little room is left for the frame that crosses it.
+constexpr int MAX_SNAPSHOT_TIME = 0x70000000 + 0x10000;
 
 int ShowNet() { return cl_shownet ? cl_shownet->integer : 0; }
 
@@ -195,6 +198,10 @@ void ParseSnapshot(BitMessage *msg) {
     ClearForParse(&newSnap);
     newSnap.serverCommandNum = clc.serverCommandSequence;
     newSnap.serverTime = MSG_ReadInt32(msg);
+    // Every later step subtracts times from this one: a server restarts before its clock comes
+    // near the top of the range, so a time below zero or past it is a hostile or damaged message.
+    if (newSnap.serverTime < 0 || newSnap.serverTime > MAX_SNAPSHOT_TIME)
+        Com_RaiseError(SEVERITY_DROP, "CL_ParseSnapshot: server time %i out of range", newSnap.serverTime);
     newSnap.timeResidual = MSG_ReadUInt8(msg);
     newSnap.messageNum = clc.serverMessageSequence;
     int deltaNum = MSG_ReadUInt8(msg);
@@ -411,7 +418,7 @@ void TuneServerTimeDelta() {
     if (clc.demoPlaying)
         return;
     int newDelta = cl.snap.serverTime - cls.realTime;
-    int deltaDelta = newDelta - cl.serverTimeDelta;
+    int64_t deltaDelta = int64_t(newDelta) - cl.serverTimeDelta;
     if (deltaDelta < 0)
         deltaDelta = -deltaDelta;
     bool show = cl_showTimeDelta && cl_showTimeDelta->integer;

@@ -6,6 +6,7 @@
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,27 @@ namespace {
 
 RendererFont fonts[MAX_FONTS];
 int numFonts = 0;
+
+// Ranges of a font's numbers, far beyond any real font: a height of 1e30 or a NaN would turn
+// every layout built on the font into overflowing integers.
+constexpr float MAX_FONT_HEIGHT = 1024;     // virtual screen units
+constexpr float MAX_FONT_ASPECT = 64;
+constexpr float MAX_FONT_LOCATION = 4096;  // glyph positions and sizes in the font picture
+
+// Reads one number of the font into out; false (with a warning) when it is not finite or lies
+// outside [low, high].
+bool FontNumber(const char **cursor, float low, float high, const char *what, const RendererFont *font,
+                float *out) {
+    const char *token = Text_ParseAny(cursor);
+    double value = std::atof(token);
+    if (!std::isfinite(value) || value < low || value > high) {
+        ri.Printf(RPRINT_ALWAYS, "WARNING: %s '%s' out of range (%g to %g) in font '%s'\n", what, token, low, high,
+                  font->name);
+        return false;
+    }
+    *out = static_cast<float>(value);
+    return true;
+}
 
 bool ParseFontText(RendererFont *font, const char *text) {
     const char *cursor = text;
@@ -46,10 +68,12 @@ bool ParseFontText(RendererFont *font, const char *text) {
                     ri.Printf(RPRINT_ALWAYS, "WARNING: aspect decl must be before locations in font '%s'", font->name);
                     return false;
                 }
-                float x = static_cast<float>(std::atof(Text_ParseAny(&cursor)));
-                float y = static_cast<float>(std::atof(Text_ParseAny(&cursor)));
-                float w = static_cast<float>(std::atof(Text_ParseAny(&cursor)));
-                float h = static_cast<float>(std::atof(Text_ParseAny(&cursor)));
+                float x, y, w, h;
+                if (!FontNumber(&cursor, -MAX_FONT_LOCATION, MAX_FONT_LOCATION, "location", font, &x) ||
+                    !FontNumber(&cursor, -MAX_FONT_LOCATION, MAX_FONT_LOCATION, "location", font, &y) ||
+                    !FontNumber(&cursor, 0, MAX_FONT_LOCATION, "location", font, &w) ||
+                    !FontNumber(&cursor, 0, MAX_FONT_LOCATION, "location", font, &h))
+                    return false;
                 font->locations[i][0] = x / 256.0f;
                 font->locations[i][1] = y * font->aspect / 256.0f;
                 font->locations[i][2] = w / 256.0f;
@@ -60,9 +84,11 @@ bool ParseFontText(RendererFont *font, const char *text) {
             if (std::strcmp(Text_ParseAny(&cursor), "}"))
                 return false;
         } else if (!K_strcasecmp(token, "height")) {
-            font->height = static_cast<float>(std::atof(Text_ParseAny(&cursor)));
+            if (!FontNumber(&cursor, 0, MAX_FONT_HEIGHT, "height", font, &font->height))
+                return false;
         } else if (!K_strcasecmp(token, "aspect")) {
-            font->aspect = static_cast<float>(std::atof(Text_ParseAny(&cursor)));
+            if (!FontNumber(&cursor, 0, MAX_FONT_ASPECT, "aspect", font, &font->aspect))
+                return false;
         } else {
             ri.Printf(RPRINT_ALWAYS, "WARNING: Unknown token '%s' parsing font '%s'\n", token, font->name);
             return false;

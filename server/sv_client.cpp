@@ -70,7 +70,86 @@ void SendFinalCommands(ClientRecord *client, bool inGame) {
         Netchan_Send(&client->channel, msg.curSize, msg.data);
 }
 
+// The slot a new connection takes among [first, sv_maxclients): a free one while the pending
+// connections stay within their share, else the oldest pending connection's; null when every
+// slot is held by a player.
+ClientRecord *PickSlot(int first, bool local) {
+    ClientRecord *freeSlot = nullptr, *oldestPending = nullptr;
+    int freeCount = 0, pendingCount = 0;
+    for (int i = first; i < SV_MaxClients() && i < sv_maxclients->integer; ++i) {
+        ClientRecord *c = &svs.clients[i];
+        if (c->state == CS_FREE) {
+            ++freeCount;
+            if (!freeSlot)
+                freeSlot = c;
+        } else if (SV_HandshakePending(c)) {
+            ++pendingCount;
+            if (!oldestPending || c->connectTime < oldestPending->connectTime)
+                oldestPending = c;
+        }
+    }
+    int share = (freeCount + pendingCount) / 2;
+    if (share < 1)
+        share = 1;
+    if (freeSlot && (local || pendingCount < share))
+        return freeSlot;
+    return oldestPending ? oldestPending : freeSlot;
+}
+
+// Lines a flood repeats (a reconnect per datagram): each cause is printed the first time and
+// again, with its count, at every tenfold; causes are kept in a small table, the least recent
+// one forgotten first.
+struct RepeatCount {
+    char cause[MAX_ADDRESS_TEXT];
+    int count;
+    int last;
+};
+RepeatCount reconnectRepeats[64];
+int repeatClock;
+
+// The count of this cause including this time; 0 when the line is not printed now.
+int CountRepeat(RepeatCount *table, int size, const char *cause) {
+    RepeatCount *slot = &table[0];
+    for (int i = 0; i < size; ++i) {
+        if (table[i].count && std::strcmp(table[i].cause, cause) == 0) {
+            slot = &table[i];
+            break;
+        }
+        if (table[i].last < slot->last)
+            slot = &table[i];
+    }
+    if (!slot->count || std::strcmp(slot->cause, cause) != 0) {
+        K_strncpyz(slot->cause, cause, sizeof(slot->cause));
+        slot->count = 0;
+    }
+    slot->last = ++repeatClock;
+    int n = ++slot->count;
+    while (n % 10 == 0)
+        n /= 10;
+    return n == 1 ? slot->count : 0;
+}
+
 }  // namespace
+
+void SV_ForgetRepeats() { std::memset(reconnectRepeats, 0, sizeof(reconnectRepeats)); }
+
+bool SV_HandshakePending(const ClientRecord *client) {
+    return client->state == CS_CONNECTED && !client->heard && client->channel.remote.type != ADDR_LOOPBACK &&
+           client->channel.remote.type != ADDR_BOT;
+}
+
+void SV_GiveUpHandshake(ClientRecord *client) {
+    if (client->gentity && gameExports) {
+        gameExports->ClientDisconnect(client->gentity);
+        SV_CheckGameError();
+    }
+    client->gentity = nullptr;
+    client->state = CS_FREE;
+}
+
+bool SV_ListedAsPlayer(const ClientRecord *client) {
+    return client->state >= CS_CONNECTED && !SV_HandshakePending(client);
+}
 
 int SV_ConfigstringTotal() {
     int total = 0;
@@ -123,7 +202,10 @@ void SVC_DirectConnect(NetAddress from) {
             Com_DevPrint("%s:reconnect rejected : too soon\n", addressText);
             return;
         }
-        Com_Print("%s:reconnect\n", addressText);
+        if (int count = CountRepeat(reconnectRepeats, 64, addressText); count == 1)
+            Com_Print("%s:reconnect\n", addressText);
+        else if (count)
+            Com_Print("%s:reconnect (%i times)\n", addressText, count);
         slot = c;
         break;
     }
@@ -145,18 +227,17 @@ void SVC_DirectConnect(NetAddress from) {
         const char *privatePassword = Cvar_StringValue("sv_privatePassword");
         bool isPrivate = privatePassword[0] && std::strcmp(Info_ValueForKey(userinfo, "password"), privatePassword) == 0;
         int first = isPrivate ? 0 : static_cast<int>(Cvar_FloatValue("sv_privateClients"));
-        if (first < 0)
-            first = 0;
-        for (int i = first; i < SV_MaxClients() && i < sv_maxclients->integer; ++i)
-            if (svs.clients[i].state == CS_FREE) {
-                slot = &svs.clients[i];
-                break;
-            }
+        slot = PickSlot(first < 0 ? 0 : first, NET_IsLoopback(from));
         if (!slot) {
             if (SV_RateLimitAllows(from, LIMIT_CONNECT))
                 NET_SendConnectionless(SIDE_SERVER, from, "print\nServer is full.\n");
             Com_DevPrint("Rejected a connection.\n");
             return;
+        }
+        if (slot->state != CS_FREE) {
+            Com_DevPrint("%s: connection never completed, its slot given to a new one\n",
+                         NET_AddressToString(slot->channel.remote));
+            SV_GiveUpHandshake(slot);
         }
     }
 

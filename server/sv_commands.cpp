@@ -138,6 +138,15 @@ bool PlainMapName(const char *name) {
     return true;
 }
 
+// Whether dir/name (or name alone) fits a map name of size bytes; says so when it does not.
+bool FitsMapName(const char *dir, const char *name, size_t size) {
+    size_t length = std::strlen(name) + (dir[0] ? std::strlen(dir) + 1 : 0);
+    if (length < size)
+        return true;
+    Com_Print("Map name of %zu characters is too long (at most %zu)\n", length, size - 1);
+    return false;
+}
+
 void MapCmd() {
     if (Cmd_ArgCount() != 2) {
         Com_Print("USAGE: map <map>\n");
@@ -146,7 +155,11 @@ void MapCmd() {
     bool devmap = K_strcasecmp(Cmd_ArgAt(0), "devmap") == 0;
     char name[64];
     const char *mapdir = Cvar_StringValue("mapdir");
-    if (Cvar_FloatValue("developer") != 0 && mapdir && mapdir[0])
+    bool withDir = Cvar_FloatValue("developer") != 0 && mapdir && mapdir[0];
+    // A cut name would look up a different map.
+    if (!FitsMapName(withDir ? mapdir : "", Cmd_ArgAt(1), sizeof(name)))
+        return;
+    if (withDir)
         Com_sprintf(name, sizeof(name), "%s/%s", mapdir, Cmd_ArgAt(1));
     else
         K_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
@@ -181,6 +194,8 @@ void GameMapCmd() {
     const char *arg = Cmd_ArgAt(1);
     Com_DevPrint("SV_GameMap(%s)\n", arg);
     char name[64];
+    if (!FitsMapName("", arg, sizeof(name)))
+        return;
     K_strncpyz(name, arg, sizeof(name));
     if (!PlainMapName(name[0] == '*' ? name + 1 : name)) {
         Com_Print("Bad map name %s\n", name);

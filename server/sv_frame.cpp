@@ -57,20 +57,12 @@ void SV_UpdatePings() {
 }
 
 void SV_ExpireClients() {
-    // Connections that never sent a message after their connect hold a slot for nothing; a local
-    // client is never one of them.
+    // Connections that never sent a message after their connect hold a slot for nothing.
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
-        if (client->state == CS_CONNECTED && client->channel.remote.type != ADDR_LOOPBACK &&
-            svs.time - client->lastHeardTime > HANDSHAKE_TIMEOUT_MSEC) {
-            // It never had a place in the game, so the players are not told about it.
+        if (SV_HandshakePending(client) && svs.time - client->lastHeardTime > HANDSHAKE_TIMEOUT_MSEC) {
             Com_DevPrint("%s: connection never completed\n", NET_AddressToString(client->channel.remote));
-            if (client->gentity && gameExports) {
-                gameExports->ClientDisconnect(client->gentity);
-                SV_CheckGameError();
-            }
-            client->gentity = nullptr;
-            client->state = CS_FREE;
+            SV_GiveUpHandshake(client);
         }
     }
     if (SV_MaxClients() == 1)

@@ -51,6 +51,10 @@ constexpr int MAX_COMMAND_LAG_MSEC = 5000;
 // a flood of connects from one address cannot keep every slot.
 constexpr int HANDSHAKE_TIMEOUT_MSEC = 4000;
 constexpr int MAX_HANDSHAKES_PER_ADDRESS = 3;
+// Anyone can open a connection with two datagrams, so connections that have not completed their
+// handshake together hold at most half the slots that no player holds, and a new connect takes
+// the slot of the oldest of them when none is free: the last slots always stay in reach of a
+// client that goes on to send its messages.
 
 enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
 enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };
@@ -119,6 +123,7 @@ struct ClientRecord {
     int deltaBase;             // message the last moves were built on; -1 no delta
     int commandAllowedTime;    // flood protection
     int connectTime;
+    bool heard;  // a message came after "connectResponse": the handshake is complete
     bool rateLimited;
     int snapshotInterval;
 };
@@ -204,6 +209,14 @@ void SV_DropClient(ClientRecord *client, const char *reason);
 
 // [SECTION] clients (sv_client.cpp)
 void SVC_DirectConnect(NetAddress from);
+// A connection that was answered "connectResponse" and has sent nothing since (never a local one).
+bool SV_HandshakePending(const ClientRecord *client);
+// Frees a pending connection's slot without telling the players, who never saw it.
+void SV_GiveUpHandshake(ClientRecord *client);
+// Whether a client counts as a player for server browsers: it completed its handshake.
+bool SV_ListedAsPlayer(const ClientRecord *client);
+// Forgets the counts of repeated connection lines (with the out-of-band state).
+void SV_ForgetRepeats();
 void SV_RemoveClient(ClientRecord *client, const char *reason);
 void SV_SendGameState(ClientRecord *client);
 void SV_ActivateClient(ClientRecord *client, const MoveCommand *command);
@@ -239,7 +252,8 @@ void SV_HeartbeatCmd();
 void SV_ResetOutOfBand();
 // Token buckets: true when a reply to this address may be sent now.
 bool SV_RateLimitAllows(NetAddress from, int kind);
-enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3 };
+enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3, LIMIT_CHALLENGE = 4 };
+constexpr int LIMIT_KINDS = 5;
 // Whether a map or save name holds only letters, digits and _ - . / $.
 bool SV_SafeName(const char *name);
 

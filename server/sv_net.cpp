@@ -46,6 +46,7 @@ void SV_ReadPackets(const NetAddress *from, BitMessage *msg) {
         }
         if (client->state != CS_ZOMBIE) {
             client->lastHeardTime = svs.time;
+            client->heard = true;
             SV_ParseClientMessage(client, msg);
         }
         return;

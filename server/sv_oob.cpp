@@ -35,11 +35,14 @@ struct Limit {
     int burst;     // replies at once
     int interval;  // milliseconds per new reply
 };
-constexpr Limit kPerAddress[4] = {{10, 100}, {5, 200}, {3, 1000}, {3, 500}};
-constexpr Limit kGlobal[4] = {{100, 5}, {50, 10}, {20, 50}, {50, 10}};
+// By kind: queries, connect refusals, remote console refusals, disconnects to unknown peers and
+// challenges. Challenges have a budget of their own, so a flood of status queries cannot keep a
+// client from its challenge.
+constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 100}, {5, 200}, {3, 1000}, {3, 500}, {5, 200}};
+constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 5}, {50, 10}, {20, 50}, {50, 10}, {100, 5}};
 constexpr int BUCKETS = 256;
-Bucket perAddress[4][BUCKETS];
-Bucket global[4];
+Bucket perAddress[LIMIT_KINDS][BUCKETS];
+Bucket global[LIMIT_KINDS];
 
 bool Take(Bucket *b, const Limit &limit, int now) {
     if (!b->used) {
@@ -125,7 +128,7 @@ void StatusRequest(NetAddress from) {
     size_t used = 0;
     for (int i = 0; i < SV_MaxClients(); ++i) {
         const ClientRecord *c = &svs.clients[i];
-        if (c->state < CS_CONNECTED)
+        if (!SV_ListedAsPlayer(c))
             continue;
         const char *line = Com_Format("%i %i \"%s\"\n", 0, c->ping, c->name);
         size_t length = std::strlen(line);
@@ -143,7 +146,7 @@ void InfoRequest(NetAddress from) {
     int privateClients = static_cast<int>(Cvar_FloatValue("sv_privateClients"));
     int count = 0;
     for (int i = privateClients < 0 ? 0 : privateClients; i < SV_MaxClients(); ++i)
-        if (svs.clients[i].state >= CS_CONNECTED)
+        if (SV_ListedAsPlayer(&svs.clients[i]))
             ++count;
     char info[1024] = "";
     Info_SetValueForKey(info, "challenge", Cmd_ArgAt(1));
@@ -161,22 +164,21 @@ void FlushRcon(const char *text) { NET_SendConnectionless(SIDE_SERVER, rconReply
 
 void RemoteConsole(NetAddress from) {
     const char *password = Cvar_StringValue("rconPassword");
-    bool exempt = NET_IsLoopback(from);
-    // An address that failed too often is not even answered until its bucket refills.
-    Bucket *bucket = exempt ? nullptr : BucketFor(LIMIT_RCON, from);
-    if (bucket && bucket->used) {
-        Bucket probe = *bucket;
-        if (!Take(&probe, kPerAddress[LIMIT_RCON], comFrameTime))
-            return;
-    }
     bool right = password[0] && SecretEquals(Cmd_ArgAt(1), password);
-    if (!right && !exempt) {
+    // The limit holds back the answers to wrong guesses, never the right password: a peer that
+    // guesses from the operator's address cannot lock the operator out. The operator sees the
+    // bad attempts that are answered.
+    if (!right && !NET_IsLoopback(from)) {
+        Bucket *bucket = BucketFor(LIMIT_RCON, from);
         bucket->address = from;
         if (!Take(bucket, kPerAddress[LIMIT_RCON], comFrameTime) ||
             !Take(&global[LIMIT_RCON], kGlobal[LIMIT_RCON], comFrameTime))
             return;
     }
-    Com_DevPrint(right ? "Rcon from %s:\n%s\n" : "Bad rcon from %s:\n%s\n", NET_AddressToString(from), Cmd_ArgAt(2));
+    if (right)
+        Com_DevPrint("Rcon from %s:\n%s\n", NET_AddressToString(from), Cmd_ArgAt(2));
+    else
+        Com_Print("Bad rcon from %s:\n%s\n", NET_AddressToString(from), SV_Printable(Cmd_ArgAt(2)));
     char line[1024] = "";
     for (int i = 2; i < Cmd_ArgCount(); ++i) {
         K_strcat(line, sizeof(line), Cmd_ArgAt(i));
@@ -211,6 +213,7 @@ void SV_ResetOutOfBand() {
     std::memset(static_cast<void *>(perAddress), 0, sizeof(perAddress));
     std::memset(static_cast<void *>(global), 0, sizeof(global));
     std::memset(masterAddresses, 0, sizeof(masterAddresses));
+    SV_ForgetRepeats();
 }
 
 bool SV_SafeName(const char *name) {
@@ -240,7 +243,7 @@ void SV_OutOfBandPacket(NetAddress from, BitMessage *msg) {
         if (SV_RateLimitAllows(from, LIMIT_QUERY))
             InfoRequest(from);
     } else if (K_strcasecmp(request, "getchallenge") == 0) {
-        if (SV_RateLimitAllows(from, LIMIT_QUERY))
+        if (SV_RateLimitAllows(from, LIMIT_CHALLENGE))
             ChallengeRequest(from);
     } else if (K_strcasecmp(request, "connect") == 0) {
         if (sv.state == SERVER_RUNNING)

@@ -88,8 +88,88 @@ bool CopyToTemp(const char *from, const char *to) {
     return ok;
 }
 
-// The save's server file (header and area-portal state) under path.
-bool WriteServerFile(const char *path, bool automatic) {
+// [SECTION] the save as one unit
+// A save's files are renamed into place one by one, so a kill between two renames would leave a
+// new level file beside an old server file. The server file is renamed last and carries the
+// identity (length and hash) of the level and persistent files it was written with; loadgame
+// refuses a set whose files do not match it. Server files from before the identity have none and
+// load as they always did.
+constexpr char UNIT_TAG[4] = {'S', 'U', 'N', 'I'};
+constexpr int UNIT_MEMBERS = 2;  // the level file and the persistent file
+constexpr const char *UNIT_EXTENSIONS[UNIT_MEMBERS] = {"sav", "spv"};
+
+struct UnitMember {
+    int32_t length;  // -1: the save has no such file
+    uint32_t hashLow, hashHigh;
+};
+struct UnitTrailer {
+    char tag[4];
+    UnitMember members[UNIT_MEMBERS];
+};
+static_assert(sizeof(UnitTrailer) == 4 + 12 * UNIT_MEMBERS);
+
+// 64-bit FNV-1a of a whole file of the game directory; length -1 when it does not exist (or the
+// path is empty: the save has no such file).
+UnitMember MemberOf(const char *path) {
+    UnitMember member{-1, 0, 0};
+    if (!path[0])
+        return member;
+    void *data = nullptr;
+    int length = FS_ReadFile(path, &data, true);
+    if (length < 0 || !data)
+        return member;
+    uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<const byte *>(data)[i]) * 1099511628211ull;
+    FS_FreeFile(data);
+    member.length = length;
+    member.hashLow = static_cast<uint32_t>(hash);
+    member.hashHigh = static_cast<uint32_t>(hash >> 32);
+    return member;
+}
+
+bool SameMember(const UnitMember &a, const UnitMember &b) {
+    return a.length == b.length && (a.length < 0 || (a.hashLow == b.hashLow && a.hashHigh == b.hashHigh));
+}
+
+// The trailer of the files at these paths (the written temporaries, or the files of a save).
+UnitTrailer TrailerOf(const char *const paths[UNIT_MEMBERS]) {
+    UnitTrailer trailer{};
+    std::memcpy(trailer.tag, UNIT_TAG, sizeof(UNIT_TAG));
+    for (int i = 0; i < UNIT_MEMBERS; ++i)
+        trailer.members[i] = MemberOf(paths[i]);
+    return trailer;
+}
+
+// Whether the named save's files are the ones its server file was written with.
+bool SaveIsWhole(const char *name) {
+    void *data = nullptr;
+    int length = FS_ReadFile(Com_SaveGamePath(name, "ssv"), &data, true);
+    if (length < 0 || !data)
+        return false;
+    UnitTrailer stored{};
+    bool tagged = length >= SAVE_HEADER_BYTES + static_cast<int>(sizeof(stored));
+    if (tagged)
+        std::memcpy(&stored, static_cast<const byte *>(data) + length - sizeof(stored), sizeof(stored));
+    FS_FreeFile(data);
+    if (!tagged || std::memcmp(stored.tag, UNIT_TAG, sizeof(UNIT_TAG)) != 0)
+        return true;
+    char paths[UNIT_MEMBERS][SAVE_PATH_SIZE];
+    const char *members[UNIT_MEMBERS];
+    for (int i = 0; i < UNIT_MEMBERS; ++i) {
+        K_strncpyz(paths[i], Com_SaveGamePath(name, UNIT_EXTENSIONS[i]), sizeof(paths[i]));
+        members[i] = paths[i];
+    }
+    UnitTrailer found = TrailerOf(members);
+    for (int i = 0; i < UNIT_MEMBERS; ++i)
+        if (!SameMember(stored.members[i], found.members[i]))
+            return false;
+    return true;
+}
+
+// The save's server file (header, area-portal state and the identity of its other files) under
+// path.
+bool WriteServerFile(const char *path, bool automatic, const UnitTrailer &trailer) {
     FileHandle f = FS_FOpenFileWrite(path);
     if (!f)
         return false;
@@ -105,6 +185,7 @@ bool WriteServerFile(const char *path, bool automatic) {
     K_strncpyz(header.saveName, svSaveName, sizeof(header.saveName));
     bool ok = FS_Write(&header, sizeof(header), f) == static_cast<int>(sizeof(header));
     CM_SaveAreaPortals(f);
+    ok = FS_Write(&trailer, sizeof(trailer), f) == static_cast<int>(sizeof(trailer)) && ok;
     return FS_CloseHandle(f) && ok;
 }
 
@@ -152,6 +233,10 @@ void LoadGameCmd() {
         Cbuf_ExecuteText(WHEN_NOW, Com_Format("dialog \"\" \"\" \"loadbrokengame %s\" 260 150 textures\\menu\\invalid "
                                               "textures\\menu\\okbutton textures\\menu\\cancelbutton\n",
                                               svSaveName));
+        return;
+    }
+    if (!SaveIsWhole(svSaveName)) {
+        Com_Print("Savegame %s is not whole: its files are from different saves.\n", svSaveName);
         return;
     }
     StartFromSave();
@@ -219,14 +304,25 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
             Com_Print("Couldn't read %s\n", path);
             return false;
         }
+        // The time goes on from here: a time past the wrap (or below zero) would overflow.
+        if (header.serverTime < 0 || header.serverTime >= TIME_WRAP_MSEC) {
+            Com_Print("Couldn't read %s: server time %i is out of range\n", path, header.serverTime);
+            return false;
+        }
         K_strncpyz(svCurrentMap, header.mapName, sizeof(svCurrentMap));
         svs.time = header.serverTime;
         return true;
     }
-    char final[SAVE_PATH_SIZE];
+    char final[SAVE_PATH_SIZE], paths[UNIT_MEMBERS][SAVE_PATH_SIZE];
     K_strncpyz(final, path, sizeof(final));
+    const char *members[UNIT_MEMBERS];
+    for (int i = 0; i < UNIT_MEMBERS; ++i) {
+        K_strncpyz(paths[i], Com_SaveGamePath(svSaveName, UNIT_EXTENSIONS[i]), sizeof(paths[i]));
+        members[i] = paths[i];
+    }
     const char *finals = final;
-    if (!CommitSaveFiles(&finals, 1, WriteServerFile(TempName(final).path, automatic) ? nullptr : final))
+    if (!CommitSaveFiles(&finals, 1,
+                         WriteServerFile(TempName(final).path, automatic, TrailerOf(members)) ? nullptr : final))
         return false;
     Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
     return true;
@@ -302,12 +398,18 @@ void SV_SaveGame(const char *name, bool automatic) {
     }
     Com_DevPrint("Saving game...%s\n", chosen);
     K_strncpyz(svSaveName, chosen, sizeof(svSaveName));
-    // All three files are written to temporaries first and renamed only when every one is whole:
-    // a save that fails part way leaves the old save of that name as it was.
-    char persistent[SAVE_PATH_SIZE], levelFile[SAVE_PATH_SIZE], serverFile[SAVE_PATH_SIZE];
+    // The level and persistent files and the shot are written to temporaries first and renamed
+    // only when every one is whole, the server file (which names the others) last: a save that
+    // fails part way leaves the old save as it was, and a kill between the renames leaves a set
+    // that loadgame refuses.
+    char persistent[SAVE_PATH_SIZE], levelFile[SAVE_PATH_SIZE], serverFile[SAVE_PATH_SIZE], shot[SAVE_PATH_SIZE],
+        newShot[SAVE_PATH_SIZE];
     K_strncpyz(persistent, Com_SaveGamePath(svSaveName, "spv"), sizeof(persistent));
     K_strncpyz(levelFile, Com_SaveGamePath(svSaveName, "sav"), sizeof(levelFile));
     K_strncpyz(serverFile, Com_SaveGamePath(svSaveName, "ssv"), sizeof(serverFile));
+    K_strncpyz(shot, Com_SaveGamePath(svSaveName, "tga"), sizeof(shot));
+    // The shot's temporary keeps the picture extension the screenshot command wants.
+    K_strncpyz(newShot, Com_SaveGamePath(svSaveName, "new.tga"), sizeof(newShot));
     const char *current = Com_SaveGamePath("current", "spv");
     const char *failed = nullptr;
     bool copyPersistent = std::strcmp(persistent, current) != 0 && FS_ReadFile(current, nullptr, true) >= 0;
@@ -315,14 +417,36 @@ void SV_SaveGame(const char *name, bool automatic) {
         failed = persistent;
     if (!failed && !ModuleWrote(WriteLevelWithoutAutosave, TempName(levelFile).path))
         failed = levelFile;
-    if (!failed && !WriteServerFile(TempName(serverFile).path, automatic))
+    TempName levelTemp(levelFile), persistentTemp(persistent);
+    const char *members[UNIT_MEMBERS] = {levelTemp.path, copyPersistent ? persistentTemp.path : ""};
+    if (!failed && !WriteServerFile(TempName(serverFile).path, automatic, TrailerOf(members)))
         failed = serverFile;
-    const char *written[] = {levelFile, serverFile, persistent};
-    bool saved = CommitSaveFiles(written, copyPersistent ? 3 : 2, failed);
-    if (saved) {
-        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
-        Com_Print("Done.\n");
+    bool shotTaken = false;
+    if (!failed) {
+        FS_DeleteFile(newShot);
+        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", newShot));
+        shotTaken = FS_ReadFile(newShot, nullptr, true) > 0;
     }
+    const char *written[] = {levelFile, persistent};
+    bool saved = CommitSaveFiles(written, copyPersistent ? 2 : 1, failed);
+    if (saved) {
+        // A persistent file left from an older save of this name is not part of this one.
+        if (!copyPersistent)
+            FS_DeleteFile(persistent);
+        // The shot goes with the save it shows: a picture of an older save is not left beside it.
+        if (!shotTaken || !FS_RenameFile(newShot, shot)) {
+            FS_DeleteFile(newShot);
+            FS_DeleteFile(shot);
+        }
+        const char *server = serverFile;
+        saved = CommitSaveFiles(&server, 1, nullptr);
+    } else {
+        FS_DeleteFile(TempName(serverFile).path);
+    }
+    if (!saved)
+        FS_DeleteFile(newShot);
+    else
+        Com_Print("Done.\n");
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
 }
 

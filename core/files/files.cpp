@@ -211,6 +211,7 @@ void FS_StopFileSystem() {
     }
     fs.searchPaths = nullptr;
     FS_FlushCaseCache();
+    FS_ForgetRefusedFiles();
     for (const char *name : kCommands) Cmd_DropCommand(name);
 }
 

@@ -103,8 +103,9 @@ void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int
 void FS_FormatFileDateSize(long long mtime, long long size, char *date, int dateSize, char *sizeText, int sizeSize);
 int FS_CompareFileTimes(const char *name1, const char *name2);
 void FS_CopyGameFile(const char *from, const char *to);
-// Renames one file of the base path's game directory over another (the atomic replace of
-// files written to "<name>.tmp"); false when a name is refused or the rename fails.
+// Renames a written "<name>.tmp" of the base path's game directory over its file (the atomic
+// replace): the data are flushed to the disk before the rename and the folder after it; false
+// when a name is refused or the rename fails.
 bool FS_RenameFile(const char *from, const char *to);
 void FS_Copyfiles(const char *fromOsPath, const char *toOsPath);
 

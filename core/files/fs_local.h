@@ -51,6 +51,8 @@ struct FsState {
 
 extern FsState fs;
 
+// Forgets the files refused for their size (a new start of the file system reads them again).
+void FS_ForgetRefusedFiles();
 // Fatal "Filesystem call made without initialization\n" when the search path is empty.
 void FS_CheckInit();
 // Whether the pure list lets the pack be searched.

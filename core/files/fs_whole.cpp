@@ -7,13 +7,46 @@
 #include "core/console/zone.h"
 #include "core/text/shared_string.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
+
+// Flushes a file or folder to the disk; false when the system reports the data not written.
+bool SyncPath(const char *os, int flags) {
+    int fd = open(os, flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+// Makes a written temporary the file itself: its data reach the disk before the rename, and the
+// folder (which holds the rename) after it, so that a crash or a power cut leaves the old file or
+// the new one whole, never a renamed file whose data were still in memory.
+bool CommitOsFile(const char *tmp, const char *os) {
+    if (!SyncPath(tmp, 0) || std::rename(tmp, os) != 0)
+        return false;
+    char folder[MAX_OSPATH];
+    K_strncpyz(folder, os, sizeof(folder));
+    char *slash = std::strrchr(folder, '/');
+    if (slash == folder)
+        slash[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+    else
+        K_strncpyz(folder, ".", sizeof(folder));
+    SyncPath(folder, O_DIRECTORY);  // the rename is done; a folder that cannot sync loses nothing now
+    return true;
+}
 
 // Whole files are written to "<name>.tmp" and renamed over the old file, so that a crash in
 // the middle of a write never leaves a half-written file behind.
@@ -37,28 +70,33 @@ void WriteWhole(const char *name, const void *buffer, int length, const char *mo
     }
     bool ok = length <= 0 || std::fwrite(buffer, 1, size_t(length), fp) == size_t(length);
     ok = (std::fclose(fp) == 0) && ok;
-    if (!ok || std::rename(tmp, os) != 0) {
+    if (!ok || !CommitOsFile(tmp, os)) {
         Com_Print("FS_Write: 0 bytes written\n");
         std::remove(tmp);
     }
 }
 
-// Text read whole is held whole, and a few kilobytes of a pack inflate to gigabytes: each kind of
-// text file has a size far above any real one of its kind, and a larger file is refused.
+// A file read whole is held whole, and a few kilobytes of a pack inflate to gigabytes: each kind
+// of file has a size far above any real one of its kind, any other kind the default, and a
+// larger file is refused.
 struct TextSizeLimit {
     const char *extension;
     int maxBytes;
 };
 constexpr int MIB = 1 << 20;
 constexpr TextSizeLimit TEXT_SIZE_LIMITS[] = {
-    {".shader", 8 * MIB},  // shader scripts (a whole game's are a few hundred KB)
-    {".tik", 4 * MIB},     // model definitions
-    {".cfg", 4 * MIB},     // configuration scripts
-    {".txt", 8 * MIB},     // flare, static shader and other lists
-    {".skin", 1 * MIB},    // skin files
-    {".urc", 4 * MIB},     // UI layouts
-    {".scr", 8 * MIB},     // level scripts
+    {".shader", 8 * MIB},     // shader scripts (a whole game's are a few hundred KB)
+    {".tik", 4 * MIB},        // model definitions
+    {".cfg", 4 * MIB},        // configuration scripts
+    {".txt", 8 * MIB},        // flare, static shader and other lists
+    {".skin", 1 * MIB},       // skin files
+    {".urc", 4 * MIB},        // UI layouts
+    {".scr", 8 * MIB},        // level scripts
+    {".zelvarfont", 1 * MIB}, // font descriptions (a few KB)
+    {".mus", 1 * MIB},        // soundtracks (a few lines)
 };
+// Maps, pictures, sounds, models and saves: the largest real ones are a few tens of MB.
+constexpr TextSizeLimit DEFAULT_SIZE_LIMIT = {"", 128 * MIB};
 
 const TextSizeLimit *TextLimitFor(const char *name) {
     size_t length = std::strlen(name);
@@ -67,7 +105,29 @@ const TextSizeLimit *TextLimitFor(const char *name) {
         if (length > n && K_strcasecmp(name + length - n, limit.extension) == 0)
             return &limit;
     }
+    return &DEFAULT_SIZE_LIMIT;
+}
+
+// Files refused for their size are not opened (nor inflated) again until the file system starts
+// again: a caller that asks every frame would otherwise inflate the member every frame. The
+// warning is printed the first time and, with the count, at every tenfold.
+struct RefusedFile {
+    std::string name;
+    int count;
+};
+std::vector<RefusedFile> refusedFiles;
+
+RefusedFile *FindRefused(const char *name) {
+    for (RefusedFile &r : refusedFiles)
+        if (K_strcasecmp(r.name.c_str(), name) == 0)
+            return &r;
     return nullptr;
+}
+
+bool TenfoldCount(int count) {
+    while (count % 10 == 0)
+        count /= 10;
+    return count == 1;
 }
 
 bool StatGameFile(const char *name, const char *routine, struct stat *st) {
@@ -104,6 +164,18 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
         return length;
     }
 
+    RefusedFile *refused = buffer ? FindRefused(name) : nullptr;
+    if (refused) {
+        if (TenfoldCount(++refused->count))
+            Com_Print("WARNING: %s was refused for its size %d times: not read\n", name, refused->count);
+        *buffer = nullptr;
+        if (isConfig && journal == 1 && journalFile) {
+            int missing = -1;
+            FS_Write(&missing, 4, journalFile);
+            FS_FlushHandle(journalFile);
+        }
+        return -1;
+    }
     FileHandle f = 0;
     int length = FS_FOpenFileRead(name, &f, false, quiet);
     if (!f) {
@@ -122,9 +194,14 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
         return length;
     }
     const TextSizeLimit *limit = TextLimitFor(name);
-    if (limit && length > limit->maxBytes) {
-        Com_Print("WARNING: %s is %d bytes, over the limit of %d bytes for %s files: not read\n", name, length,
-                  limit->maxBytes, limit->extension);
+    if (length > limit->maxBytes) {
+        if (limit->extension[0])
+            Com_Print("WARNING: %s is %d bytes, over the limit of %d bytes for %s files: not read\n", name, length,
+                      limit->maxBytes, limit->extension);
+        else
+            Com_Print("WARNING: %s is %d bytes, over the limit of %d bytes: not read\n", name, length,
+                      limit->maxBytes);
+        refusedFiles.push_back({name, 1});
         FS_CloseHandle(f);
         *buffer = nullptr;
         // Recorded as missing, so that the journal's records of the files after it stay in step.
@@ -164,6 +241,8 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
 }
 
 int FS_ReadFileQuiet(const char *name, void **buffer) { return FS_ReadFile(name, buffer, false); }
+
+void FS_ForgetRefusedFiles() { refusedFiles.clear(); }
 
 void FS_FreeFile(void *buffer) {
     FS_CheckInit();
@@ -282,7 +361,7 @@ bool FS_RenameFile(const char *from, const char *to) {
     FS_CheckInit();
     char fromOs[MAX_OSPATH], toOs[MAX_OSPATH];
     if (!FS_WritePath(fromOs, from, "FS_RenameFile") || !FS_WritePath(toOs, to, "FS_RenameFile")) return false;
-    return std::rename(fromOs, toOs) == 0;
+    return CommitOsFile(fromOs, toOs);
 }
 
 void FS_Copyfiles(const char *fromOsPath, const char *toOsPath) {

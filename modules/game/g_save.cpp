@@ -22,6 +22,8 @@ constexpr int CFG_MODELS = 32;
 constexpr int CFG_SOUNDS = 416;
 constexpr int MAX_INDEXED = 384;  // models and sounds alike
 constexpr int PERSIST_VERSION = 1;
+// The level clock of a saved level runs on from its value: the server restarts long before this.
+constexpr int MAX_LEVEL_TIME = 0x70000001;
 
 // The level file: a header, then one record per spawned entity. A record holds all the module
 // keeps of the entity, and the name of its model, so that the level comes back the same on a
@@ -256,33 +258,46 @@ void WriteLevel(const char *path, int) {
     gi.CloseHandle(w.f);
 }
 
-// Reads the whole file before it touches the level: a file that is short, of another kind or
-// holds an impossible record changes nothing and answers 0, so the server spawns the level.
-int ReadLevel(const char *path) {
+// A level file read whole: its header and records, all checked. The file's length must be that
+// of its header and the records it counts, so a cut or padded file is refused as a whole.
+struct LevelFile {
+    SavedLevel header{};
+    std::vector<SavedEntity> saved;
+};
+
+bool ParseLevelFile(const char *path, LevelFile *file) {
     void *buffer = nullptr;
     int length = 0;
     if (!Load(path, &buffer, &length))
-        return 0;
+        return false;
     Reader r{static_cast<const unsigned char *>(buffer), length};
-    SavedLevel header{};
     int version = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION, LEVEL_VERSION_NO_SOUND_NAME);
     // A version 2 record is the record without its trailing sound name.
     int recordSize = static_cast<int>(version == LEVEL_VERSION ? sizeof(SavedEntity) : offsetof(SavedEntity, loopSound));
-    bool ok = version != 0 && r.Bytes(&header, static_cast<int>(sizeof(header))) &&
-              header.count >= 0 && header.count <= ENTITYNUM_WORLD && Finite(header.spawnOrigin, 3);
-    std::vector<SavedEntity> saved;
+    SavedLevel &header = file->header;
+    bool ok = version != 0 && r.Bytes(&header, static_cast<int>(sizeof(header))) && header.count >= 0 &&
+              header.count <= ENTITYNUM_WORLD && header.time >= 0 && header.time < MAX_LEVEL_TIME && Finite(header.spawnOrigin, 3) && std::isfinite(header.spawnYaw) &&
+              r.length - r.at == header.count * recordSize;
     std::vector<bool> seen(MAX_ENTITIES, false);
     for (int i = 0; ok && i < header.count; ++i) {
         SavedEntity s{};
         ok = r.Bytes(&s, recordSize) && Plausible(s, seen);
         if (ok) {
             seen[s.number] = true;
-            saved.push_back(s);
+            file->saved.push_back(s);
         }
     }
     gi.FreeFile(buffer);
-    if (!ok)
+    return ok;
+}
+
+// Reads the whole file before it touches the level: a file that is short, of another kind or
+// holds an impossible record changes nothing and answers 0, so the server spawns the level.
+int ReadLevel(const char *path) {
+    LevelFile file;
+    if (!ParseLevelFile(path, &file))
         return 0;
+    const SavedLevel &header = file.header;
 
     ClearLevelEntities();
     for (int i = 0; i < level.maxClients; ++i) {
@@ -291,7 +306,7 @@ int ReadLevel(const char *path) {
             ClientDisconnect(&ent->header);
     }
     int highest = level.maxClients - 1;
-    for (const SavedEntity &s : saved)
+    for (const SavedEntity &s : file.saved)
         highest = s.number > highest ? s.number : highest;
     if (highest + 1 != level.entityCount) {
         level.entityCount = highest + 1;
@@ -303,20 +318,16 @@ int ReadLevel(const char *path) {
     level.haveSpawn = header.haveSpawn != 0;
     // A level loaded in place of its spawn names the items itself.
     RegisterItems();
-    for (const SavedEntity &s : saved)
+    for (const SavedEntity &s : file.saved)
         Restore(s);
     return 1;
 }
 
+// The same checks as a load, so that a level file the load would refuse is reported as damaged
+// before the level starts (the load would quietly spawn the map afresh).
 int LevelFileValid(const char *path) {
-    void *buffer = nullptr;
-    int length = 0;
-    if (!Load(path, &buffer, &length))
-        return 0;
-    Reader r{static_cast<const unsigned char *>(buffer), length};
-    bool ok = ReadHeader(r, LEVEL_TAG, LEVEL_VERSION, LEVEL_VERSION_NO_SOUND_NAME) != 0;
-    gi.FreeFile(buffer);
-    return ok ? 1 : 0;
+    LevelFile file;
+    return ParseLevelFile(path, &file) ? 1 : 0;
 }
 
 void WritePersistent(const char *path) {

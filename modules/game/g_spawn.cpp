@@ -2,6 +2,8 @@
 // their area portal while they are not closed, and TIKI props, which play their animation.
 #include "modules/game/g_local.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace game {
@@ -101,6 +103,42 @@ void ParseVector(const char *text, vec3_t out) {
     }
 }
 
+// Numbers from the level's records (spawn texts and saved levels alike) are kept in ranges where
+// the arithmetic on them cannot overflow: a door of speed 1e30 or a wait of 1e30 seconds, a prop
+// frame or frame time at the top of the integer range.
+constexpr float MAX_DOOR_SPEED = 100000;  // units per second
+constexpr float MAX_DOOR_WAIT = 3600;     // seconds
+constexpr int MAX_FRAME_MSEC = 60000;
+
+float DoorSpeed(const char *text) {
+    float speed = static_cast<float>(std::atof(text));
+    return std::isfinite(speed) && speed > 0 ? (speed < MAX_DOOR_SPEED ? speed : MAX_DOOR_SPEED) : 100;
+}
+
+float DoorWait(const char *text) {
+    float wait = static_cast<float>(std::atof(text));
+    return std::isfinite(wait) ? (wait < 0 ? 0 : wait < MAX_DOOR_WAIT ? wait : MAX_DOOR_WAIT) : 3;
+}
+
+int WaitMsec(float seconds) {
+    if (!(seconds > 0))  // NaN too
+        return 0;
+    return static_cast<int>((seconds < MAX_DOOR_WAIT ? seconds : MAX_DOOR_WAIT) * 1000.0f);
+}
+
+int FrameMsec(float seconds) {
+    if (!(seconds > 0))
+        return 100;
+    float msec = seconds * 1000.0f;
+    return msec < 1 ? 1 : msec < MAX_FRAME_MSEC ? static_cast<int>(msec) : MAX_FRAME_MSEC;
+}
+
+// now + msec without passing the top of the range.
+int Later(int now, int msec) {
+    int64_t sum = int64_t(now) + (msec < 1 ? 1 : msec);
+    return sum < INT32_MAX ? static_cast<int>(sum) : INT32_MAX;
+}
+
 void Place(Entity *ent, const vec3_t origin, float yaw) {
     GameEntity &h = ent->header;
     Vec_Copy(origin, h.position);
@@ -116,10 +154,8 @@ void SpawnDoor(Entity *ent, const SpawnRecord &r) {
     h.active = 1;
     h.solidType = SOLIDTYPE_BSP;
     h.contents = CONTENTS_SOLID_BRUSH;
-    ent->speed = static_cast<float>(std::atof(r.Value("speed", "100")));
-    if (ent->speed <= 0)
-        ent->speed = 100;
-    ent->waitSeconds = static_cast<float>(std::atof(r.Value("wait", "3")));
+    ent->speed = DoorSpeed(r.Value("speed", "100"));
+    ent->waitSeconds = DoorWait(r.Value("wait", "3"));
     gi.SetModel(&h, r.Value("model"));
     // Doors slide up by their height less a lip, and open their area portal while not closed.
     Vec_Copy(h.position, ent->closedPosition);
@@ -149,11 +185,11 @@ void SpawnProp(Entity *ent, const SpawnRecord &r) {
             ent->anim = 0;
         ent->animFrames = gi.AnimNumFrames(model, ent->anim);
         float frameTime = gi.FrameTime(model, ent->anim, 0);
-        ent->frameTimeMsec = frameTime > 0 ? static_cast<int>(frameTime * 1000.0f) : 100;
+        ent->frameTimeMsec = FrameMsec(frameTime);
     }
     h.netState.anim = ent->anim;
     h.netState.frame = 0;
-    ent->nextFrameTime = level.time + ent->frameTimeMsec;
+    ent->nextFrameTime = Later(level.time, ent->frameTimeMsec);
     gi.LinkEntity(&h);
 }
 
@@ -218,7 +254,8 @@ void SetDoorPortal(Entity *ent, bool open) { gi.SetEntityPortalState(&ent->heade
 void MoveDoor(Entity *ent, int msec) {
     const float *target = ent->doorState == DOOR_OPENING ? ent->openPosition : ent->closedPosition;
     GameEntity &h = ent->header;
-    float step = ent->speed * static_cast<float>(msec) / 1000.0f;
+    float speed = std::isfinite(ent->speed) && ent->speed > 0 && ent->speed < MAX_DOOR_SPEED ? ent->speed : MAX_DOOR_SPEED;
+    float step = speed * static_cast<float>(msec) / 1000.0f;
     float delta = target[2] - h.position[2];
     bool arrived = delta >= -step && delta <= step;
     h.position[2] = arrived ? target[2] : h.position[2] + (delta > 0 ? step : -step);
@@ -228,7 +265,7 @@ void MoveDoor(Entity *ent, int msec) {
         return;
     if (ent->doorState == DOOR_OPENING) {
         ent->doorState = DOOR_OPEN;
-        ent->doorTimer = static_cast<int>(ent->waitSeconds * 1000.0f);
+        ent->doorTimer = WaitMsec(ent->waitSeconds);
     } else {
         ent->doorState = DOOR_CLOSED;
         SetDoorPortal(ent, false);
@@ -239,7 +276,7 @@ void OpenDoor(Entity *ent) {
     if (ent->doorState == DOOR_CLOSED)
         SetDoorPortal(ent, true);
     if (ent->doorState == DOOR_OPEN) {
-        ent->doorTimer = static_cast<int>(ent->waitSeconds * 1000.0f);
+        ent->doorTimer = WaitMsec(ent->waitSeconds);
         return;
     }
     ent->doorState = DOOR_OPENING;
@@ -281,9 +318,10 @@ void RunMovers(int msec) {
         if (ent->doorState == DOOR_OPENING || ent->doorState == DOOR_CLOSING) {
             MoveDoor(ent, msec);
         } else if (ent->doorState == DOOR_OPEN) {
-            ent->doorTimer -= msec;
-            if (ent->doorTimer <= 0)
+            if (ent->doorTimer <= msec)
                 ent->doorState = DOOR_CLOSING;
+            else
+                ent->doorTimer -= msec;
         }
     }
 }
@@ -293,8 +331,9 @@ void RunProps() {
         Entity *ent = &entities[i];
         if (ent->kind != KIND_PROP || ent->animFrames <= 1 || level.time < ent->nextFrameTime)
             continue;
-        ent->header.netState.frame = (ent->header.netState.frame + 1) % ent->animFrames;
-        ent->nextFrameTime = level.time + ent->frameTimeMsec;
+        int frame = ent->header.netState.frame;
+        ent->header.netState.frame = frame >= 0 && frame < ent->animFrames - 1 ? frame + 1 : 0;
+        ent->nextFrameTime = Later(level.time, ent->frameTimeMsec);
     }
 }
 

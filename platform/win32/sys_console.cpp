@@ -75,6 +75,7 @@ struct Console {
     int pendingLength = 0;
     char handedOut[CONSOLE_PENDING_BUFFER] = {};
     std::string partialLine;  // typed characters not yet ended by a newline
+    size_t partialLength = 0;  // characters of that line, including those past the limit
     std::deque<std::string> typedLines;  // complete lines read but not yet entered
     bool inputClosed = false;
     ConsoleWriter writer = WriteStdout;
@@ -138,12 +139,23 @@ void PollInput() {
             for (int i = 0; i < n; i++) {
                 char c = buffer[i];
                 if (c == '\n') {
-                    if (!console.partialLine.empty() && console.partialLine.back() == '\r')
+                    if (!console.partialLine.empty() && console.partialLine.back() == '\r') {
                         console.partialLine.pop_back();
-                    console.typedLines.push_back(console.partialLine);
+                        --console.partialLength;
+                    }
+                    // A cut line would run a different command: one too long is refused whole.
+                    if (console.partialLength > static_cast<size_t>(CONSOLE_INPUT_LINE_MAX))
+                        Com_Print("WARNING: an input line of %zu characters is over the limit of %d: not run\n",
+                                  console.partialLength, CONSOLE_INPUT_LINE_MAX);
+                    else
+                        console.typedLines.push_back(console.partialLine);
                     console.partialLine.clear();
-                } else if (console.partialLine.size() < static_cast<size_t>(CONSOLE_INPUT_LINE_MAX)) {
-                    console.partialLine.push_back(c);
+                    console.partialLength = 0;
+                } else {
+                    // One past the limit is kept, so that a line of that length and a CR still fits.
+                    if (console.partialLine.size() <= static_cast<size_t>(CONSOLE_INPUT_LINE_MAX))
+                        console.partialLine.push_back(c);
+                    ++console.partialLength;
                 }
             }
             if (console.typedLines.size() >= CONSOLE_READ_AHEAD_LINES)

@@ -197,6 +197,9 @@ struct MusicState {
     int numSongs;
     musicstream_t streams[MAX_MUSIC_STREAMS];
     char soundtrack[128];
+    // The soundtrack whose file could not be loaded: the frame does not try it again (and print
+    // its refusal every frame) until another one is set.
+    char refusedSoundtrack[128];
     int enabled;
     int songsRegistered;
     int currentSong;

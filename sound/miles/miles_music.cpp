@@ -278,8 +278,11 @@ void MUSIC_SetSoundtrack(const char *name) {
     S_CopyField(music.soundtrack, sizeof music.soundtrack, name, "soundtrack name");
     if (name[0] && K_strcasecmp(name, "none") != 0) {
         music.enabled = 1;
+        music.refusedSoundtrack[0] = 0;
         if (MUSIC_LoadSoundtrackFile(name))
             MUSIC_RegisterSongs();
+        else
+            K_strncpyz(music.refusedSoundtrack, name, sizeof music.refusedSoundtrack);
     } else {
         music.enabled = 0;
         if (MUSIC_IsStreaming())
@@ -422,9 +425,11 @@ void MUSIC_Frame() {
     if (!S_IsStarted() || !music.enabled)
         return;
     S_MILES_CheckSongEnd();
-    if (!music.songsRegistered && music.soundtrack[0]) {
+    if (!music.songsRegistered && music.soundtrack[0] && K_strcasecmp(music.soundtrack, music.refusedSoundtrack)) {
         if (MUSIC_LoadSoundtrackFile(music.soundtrack))
             MUSIC_RegisterSongs();
+        else
+            K_strncpyz(music.refusedSoundtrack, music.soundtrack, sizeof music.refusedSoundtrack);
     }
     int songMood = music.currentSong >= 0 ? music.songs[music.currentSong].mood : -1;
     if (songMood != music.playingMood) {

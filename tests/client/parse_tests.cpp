@@ -6,6 +6,7 @@
 #include "core/console/cvar.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace client_test {
@@ -442,6 +443,20 @@ TEST_F(ParseTest, ASnapshotGoingBackInTimeIsADropError) {
     Frame(10);
     Full(21, {}, 4000);
     EXPECT_EQ(Frame(10), "cl.snap.serverTime < cl.oldFrameServerTime");
+}
+
+// Times from the wire are checked as they are read: the client subtracts them from its own.
+TEST_F(ParseTest, ASnapshotTimeOutOfRangeIsADropError) {
+    for (int time : {-1, INT_MIN, INT_MAX - 120, INT_MAX}) {
+        SCOPED_TRACE(time);
+        ServerMessage m;
+        m.Snapshot(0, time, 0, 0, ps, {});
+        EXPECT_EQ(Dropped([&] { Parse(m, 30); }),
+                  "CL_ParseSnapshot: server time " + std::to_string(time) + " out of range");
+        ConnectLoopback(peer);
+    }
+    Full(31, {}, 0x70000000);  // the last times before a server restarts its clock are taken
+    EXPECT_EQ(cl.snap.serverTime, 0x70000000);
 }
 
 TEST_F(ParseTest, ScreenTextsReachTheUi) {

@@ -42,13 +42,15 @@ class Game:
     def close(self):
         shutil.rmtree(self.base, ignore_errors=True)
 
-    def start(self, extra):
+    def start(self, extra, env=None):
+        given = env or {}
         env = dict(os.environ)
         env["HOME"] = self.base
         env["XDG_CONFIG_HOME"] = os.path.join(self.base, "xdg")
         env["ASAN_OPTIONS"] = "detect_leaks=0"
         env["SDL_VIDEODRIVER"] = "offscreen"
         env["SDL_AUDIODRIVER"] = "dummy"
+        env.update(given)
         args = [self.binary, "+set", "fs_basepath", self.base] + extra
         return subprocess.Popen(args, cwd=self.base, env=env, stdin=subprocess.PIPE, preexec_fn=self.preexec,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -483,9 +485,9 @@ def raw_connect(port, name, kport):
 
 
 def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
-    # Connects from one address that never go on: only a few take a slot, they are given up
-    # within seconds, and a real client gets in meanwhile. Their name, a bell and two
-    # backspaces, shows in status as escapes.
+    # Connects from one address that never go on: only a few hold a slot at once (a new one takes
+    # the oldest one's), they are given up within seconds, and a real client gets in meanwhile.
+    # Their name, a bell and two backspaces, shows in status as escapes.
     game = Game(binary, demo)
     try:
         base = 30000 + (os.getpid() + 13) % 20000
@@ -494,17 +496,21 @@ def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
         server.wait_for("Server: demo1", timeout=60)
         port = int(opened_port(server.output()))
         replies = [raw_connect(port, "Bo\x07\x08\x08b", 1000 + i) for i in range(12)]
-        accepted = replies.count("connectResponse")
-        check(1 <= accepted <= 3, "%d half-open connections took a slot: %s" % (accepted, replies), server.output())
+        check("connectResponse" in replies, "no half-open connection was answered: %s" % replies, server.output())
+        shown = len(server.output())
         server.type("status")
         server.wait_for("Bo\\x07\\x08\\x08b", timeout=10)
+        time.sleep(0.5)
+        held = server.output()[shown:].count("CNCT")
+        check(1 <= held <= 2, "%d half-open connections hold a slot of 4" % held, server.output())
         player = Running(game.start(["+set", "net_port", str(base + 33), "+set", "name", "real",
                                      "+connect", "127.0.0.1:%d" % port]))
         in_game(player)
         time.sleep(6)
         shown = len(server.output())
+        before = server.output().count("real")  # counted before the reply can arrive
         server.type("status")
-        server.wait_for("real", count=server.output().count("real") + 1, timeout=10)
+        server.wait_for("real", count=before + 1, timeout=10)
         time.sleep(0.5)
         table = server.output()[shown:]
         check("CNCT" not in table, "half-open connections still listed", table)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Whole-program tests of a full disk: the client runs on the demo data with a small file size
 limit (writes past it fail with EFBIG, SIGXFSZ ignored), so that the log, a screenshot and a demo
-recording each fail to be written. Each says so, no empty or cut file is left, and the program
-goes on and quits cleanly. Uses the harness of client_e2e.py.
+recording each fail to be written. Each says so, no empty or cut file is left (an older demo of
+the recording's name is kept as it was), and the program goes on and quits cleanly. Uses the harness of client_e2e.py.
 
 Usage: full_disk_e2e.py <oxil2> <demo game dir> <case>
 """
@@ -30,6 +30,12 @@ class SmallDiskGame(Game):
 def log_screenshot_and_record_report_a_full_disk(binary, demo):
     game = SmallDiskGame(binary, demo)
     try:
+        # An older demo of the name recorded over: the failed recording keeps it as it was.
+        os.makedirs(os.path.join(game.game, "demos"))
+        old_demo = os.path.join(game.game, "demos", "full.dm3")
+        old_bytes = bytes(range(256)) * 4
+        with open(old_demo, "wb") as f:
+            f.write(old_bytes)
         run = Running(game.start(["+set", "net_noudp", "1", "+set", "logfile", "2",
                                   "+set", "g_syncronousClients", "1", "+map", "demo1"]))
         in_game(run)
@@ -53,7 +59,9 @@ def log_screenshot_and_record_report_a_full_disk(binary, demo):
         shots = os.path.join(game.game, "screenshots")
         left = os.listdir(shots) if os.path.isdir(shots) else []
         check(not left, "no screenshot file is left: %s" % left, out)
-        check(not os.path.exists(os.path.join(game.game, "demos", "full.dm3")), "no demo file is left", out)
+        with open(old_demo, "rb") as f:
+            check(f.read() == old_bytes, "the older demo of the name was not kept as it was", out)
+        check(os.listdir(os.path.join(game.game, "demos")) == ["full.dm3"], "a temporary was left", out)
         log = os.path.join(game.game, "kconsole.log")
         check(os.path.getsize(log) <= FILE_SIZE_LIMIT, "the log holds what fitted", out)
     finally:

@@ -120,6 +120,16 @@ TEST_F(FontTest, BrokenFontFilesGiveNullAndTheirWarnings) {
     noHeight.height = "0";
     FontFields noAspect;
     noAspect.aspect = "0";
+    FontFields hugeHeight;
+    hugeHeight.height = "1e30";
+    FontFields nanHeight;
+    nanHeight.height = "nan";
+    FontFields negativeHeight;
+    negativeHeight.height = "-16";
+    FontFields endlessAspect;
+    endlessAspect.aspect = "inf";
+    FontFields farGlyph;
+    farGlyph.extra = "aspect 1\nlocations {\n{ 1e30 0 8 8 }\n";
     const Case cases[] = {
         {"late", aspectLate,
          "WARNING: aspect decl must be before locations in font 'late'WARNING: Error parsing font late.\n"},
@@ -127,6 +137,12 @@ TEST_F(FontTest, BrokenFontFilesGiveNullAndTheirWarnings) {
         {"unknown", unknown, "WARNING: Unknown token 'bogus' parsing font 'unknown'\n" + error + "unknown.\n"},
         {"flat", noHeight, error + "flat.\n"},
         {"square", noAspect, "WARNING: aspect decl must be before locations in font 'square'" + error + "square.\n"},
+        {"tall", hugeHeight, "WARNING: height '1e30' out of range (0 to 1024) in font 'tall'\n" + error + "tall.\n"},
+        {"nan", nanHeight, "WARNING: height 'nan' out of range (0 to 1024) in font 'nan'\n" + error + "nan.\n"},
+        {"low", negativeHeight, "WARNING: height '-16' out of range (0 to 1024) in font 'low'\n" + error + "low.\n"},
+        {"wide", endlessAspect, "WARNING: aspect 'inf' out of range (0 to 64) in font 'wide'\n" + error + "wide.\n"},
+        {"far", farGlyph,
+         "WARNING: location '1e30' out of range (-4096 to 4096) in font 'far'\n" + error + "far.\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -223,6 +223,11 @@ TEST_F(ServerTest, MapCommandChecksItsArgumentAndTheFile) {
     EXPECT_EQ(TakePrinted(), "Can't find map maps/nomap.bsp\n");
     Run("map \"a;quit\"");
     EXPECT_EQ(TakePrinted(), "Bad map name a;quit\n");
+    // A name that does not fit is refused, never cut to another map's name.
+    Run("map " + std::string(300, 'm'));
+    EXPECT_EQ(TakePrinted(), "Map name of 300 characters is too long (at most 63)\n");
+    Run("gamemap " + std::string(64, 'm'));
+    EXPECT_EQ(TakePrinted(), "Map name of 64 characters is too long (at most 63)\n");
     Run("gamemap");
     EXPECT_EQ(TakePrinted(), "USAGE: gamemap <map>\n");
 }

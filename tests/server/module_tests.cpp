@@ -218,6 +218,37 @@ TEST_F(ModuleTest, DoorOpensItsPortalForANearbyPlayerAndClosesItAgain) {
     EXPECT_EQ(CM_AreasLinked(s.area, s.area2), 0);
 }
 
+// A door whose record asks for an endless speed and wait still opens, and its wait is held to a
+// range whose milliseconds fit (the conversion of 1e30 seconds would overflow).
+TEST_F(ModuleTest, DoorWithHostileSpeedAndWaitOpensWithinRange) {
+    struct Case {
+        const char *speed, *wait;
+        bool staysOpen;  // a wait below zero is none: the door comes down at once
+    } cases[] = {{"1e30", "1e30", true}, {"nan", "nan", true}, {"-inf", "-5", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.speed);
+        tools::Scene scene = tools::fixtures::TwoRoomsAndDoor();
+        scene.doors[0].keys.push_back({"speed", c.speed});
+        scene.doors[0].keys.push_back({"wait", c.wait});
+        tools::fixtures::WriteMapFile(scene, baseDir + "/oxil/maps/hostile.bsp");
+        StartLevel("hostile");
+        GameEntity *door = Find("func_door");
+        ASSERT_NE(door, nullptr);
+        GameEntity *player = Join(0);
+        Move(player, 1000, 0, 0);
+        Move(player, 600, 127, 0);
+        Move(player, 1500, 0, 0);
+        if (c.staysOpen) {
+            EXPECT_GT(door->position[2], 80.0f);
+        }
+        EXPECT_TRUE(std::isfinite(door->position[2]));
+        const game::Entity &ent = game::entities[door->netState.number];
+        EXPECT_TRUE(std::isfinite(ent.speed) && ent.speed > 0);
+        EXPECT_GE(ent.doorTimer, 0);
+        EXPECT_LE(ent.doorTimer, 3600 * 1000);
+    }
+}
+
 TEST_F(ModuleTest, ClientCommandsAnswerThroughReliableCommands) {
     GameEntity *player = Join(0);
     Cmd_SplitArgs("health");
@@ -524,16 +555,151 @@ TEST_F(SaveTest, SaveOnAFullDiskKeepsTheOldSave) {
     }
 }
 
-// A save whose level file was cut to nothing (a save killed part way before files were written
-// under temporary names) is reported as damaged when loaded.
+void PutSaveFile(const char *name, const char *extension, const std::string &bytes) {
+    std::ofstream(baseDir + "/oxil/" + Com_SaveGamePath(name, extension), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A level file that is cut short, cut to nothing or longer than its records is reported as
+// damaged when loaded, instead of starting the map afresh.
 TEST_F(SaveTest, LoadingADamagedSaveSaysSo) {
     Join(0);
     Move(SV_GameEntityAt(0), 500, 0, 0);
     Run("savegame s1");
-    std::ofstream(baseDir + "/oxil/" + Com_SaveGamePath("s1", "sav"), std::ios::trunc);
-    TakePrinted();
-    Run("loadgame s1");
-    EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...s1\nSavegame s1 is damaged.\n"));
+    const std::string whole = SaveFileBytes("s1", "sav");
+    ASSERT_GT(whole.size(), 100u);
+    struct Case {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"cut to nothing", ""},
+        {"cut by one byte", whole.substr(0, whole.size() - 1)},
+        {"cut after its header", whole.substr(0, 36)},
+        {"a byte too many", whole + "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSaveFile("s1", "sav", c.bytes);
+        TakePrinted();
+        Run("loadgame s1");
+        EXPECT_THAT(TakePrinted(), HasSubstr("Loading game...s1\nSavegame s1 is damaged.\n"));
+    }
+}
+
+// A save is one unit: a set whose level or persistent file belongs to another save (a kill between
+// the renames of a save) is refused, and the whole saves beside it still load.
+TEST_F(SaveTest, MixedSaveIsRefusedAndWholeSavesLoad) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    ASSERT_TRUE(SV_ArchivePersistantFile(false));  // a persistent file to copy into each save
+    Run("savegame old");
+    const float oldX = State(player).origin[0];
+    Move(player, 600, 127, 0);
+    const float newX = State(player).origin[0];
+    ASSERT_NE(newX, oldX);
+    Run("savegame new");
+    const std::string oldFiles[2] = {SaveFileBytes("old", "sav"), SaveFileBytes("old", "spv")};
+    struct Case {
+        const char *name;
+        const char *extension;
+        bool remove;
+    } cases[] = {
+        {"the new level file beside the old server file", "sav", false},
+        {"the persistent file of another save", "spv", false},
+        {"no persistent file where the save had one", "spv", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSaveFile("old", "sav", oldFiles[0]);
+        PutSaveFile("old", "spv", oldFiles[1]);
+        if (c.remove)
+            std::filesystem::remove(baseDir + "/oxil/" + Com_SaveGamePath("old", c.extension));
+        else
+            PutSaveFile("old", c.extension, SaveFileBytes("new", c.extension) + (c.extension[1] == 'p' ? "!" : ""));
+        const int timeBefore = svs.time;
+        TakePrinted();
+        Run("loadgame old");
+        EXPECT_THAT(TakePrinted(), HasSubstr("Savegame old is not whole: its files are from different saves.\n"));
+        EXPECT_EQ(svs.time, timeBefore);  // nothing was loaded
+    }
+    PutSaveFile("old", "sav", oldFiles[0]);
+    PutSaveFile("old", "spv", oldFiles[1]);
+    for (auto [name, x] : {std::pair{"old", oldX}, std::pair{"new", newX}}) {
+        Run((std::string("loadgame ") + name).c_str());
+        ASSERT_EQ(sv.state, SERVER_RUNNING);
+        EXPECT_FLOAT_EQ(State(SV_GameEntityAt(0)).origin[0], x) << name;
+    }
+}
+
+// A save's server time goes on as the server's clock: one below zero or past the clock's wrap
+// is refused when read, and nothing is loaded.
+TEST_F(SaveTest, SaveWithAServerTimeOutOfRangeIsRefused) {
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("savegame s1");
+    const std::string whole = SaveFileBytes("s1", "ssv");
+    for (int time : {-1, INT_MIN, INT_MAX - 120, TIME_WRAP_MSEC}) {
+        SCOPED_TRACE(time);
+        std::string bad = whole;
+        std::memcpy(&bad[4], &time, 4);
+        PutSaveFile("s1", "ssv", bad);
+        const int timeBefore = svs.time;
+        TakePrinted();
+        Run("loadgame s1");
+        EXPECT_THAT(TakePrinted(), HasSubstr(std::string("Couldn't read ") + Com_SaveGamePath("s1", "ssv") +
+                                             ": server time " + std::to_string(time) + " is out of range\n"));
+        EXPECT_EQ(svs.time, timeBefore);
+    }
+}
+
+// The shot of a menu save is taken before the save is committed and renamed with it; the save's
+// server file is renamed last of all its files.
+TEST_F(SaveTest, ShotIsWrittenWithTheSave) {
+    static std::vector<std::string> shots;
+    shots.clear();
+    Cmd_AddCommand("saveshot", [] {
+        shots.push_back(Cmd_ArgAt(1));
+        // The shot is written through the file system, as the renderer writes it.
+        FS_WriteFile(Cmd_ArgAt(1), "picture", 7);
+        // The save's server file is not there yet while its shot is taken.
+        EXPECT_FALSE(std::filesystem::exists(baseDir + "/oxil/" + Com_SaveGamePath("s1", "ssv")));
+    });
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("savegame s1");
+    Cmd_DropCommand("saveshot");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_NE(shots[0], Com_SaveGamePath("s1", "tga"));  // a temporary, renamed with the save
+    EXPECT_EQ(SaveFileBytes("s1", "tga"), "picture");
+    EXPECT_FALSE(std::filesystem::exists(baseDir + "/oxil/" + shots[0]));
+}
+
+// A saved level whose records hold numbers at the ends of the range (a door's timer, a prop's
+// frame and frame time) loads and runs without overflowing them.
+TEST_F(SaveTest, HostileLevelRecordsRunWithoutOverflow) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    GameEntity *door = Find("func_door");
+    GameEntity *spawn = Find("info_player_start");
+    ASSERT_TRUE(door && spawn);
+    game::Entity &d = game::entities[door->netState.number];
+    d.doorState = game::DOOR_OPEN;
+    d.doorTimer = INT_MIN + 10;
+    d.waitSeconds = 1e30f;
+    game::Entity &p = game::entities[spawn->netState.number];
+    p.kind = game::KIND_PROP;
+    p.animFrames = 4;
+    p.header.netState.frame = INT_MAX;
+    p.frameTimeMsec = INT_MAX;
+    p.nextFrameTime = 0;
+    Run("savegame hostile");
+    Run("loadgame hostile");
+    ASSERT_EQ(sv.state, SERVER_RUNNING);
+    door = SV_GameEntityAt(door->netState.number);
+    spawn = SV_GameEntityAt(spawn->netState.number);
+    Move(SV_GameEntityAt(0), 3000, 0, 0);
+    EXPECT_GE(spawn->netState.frame, 0);
+    EXPECT_LT(spawn->netState.frame, 4);
+    EXPECT_NE(game::entities[door->netState.number].doorState, game::DOOR_OPEN);  // its time ran out
 }
 
 // The module's error text is raised right after its level-file check, also when the check

@@ -285,12 +285,29 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     ASSERT_FALSE(c.oob.empty());
     EXPECT_THAT(c.oob[0], HasSubstr("map: testmap"));
     EXPECT_THAT(TakePrinted(), ::testing::Not(HasSubstr("secret")));
-    // Failed attempts from one address soon get no answer at all.
+    // Failed attempts from one address soon get no answer at all, and the operator sees the
+    // answered ones only (not just with developer set).
+    Cvar_Set2("developer", "0", true);
+    TakePrinted();
     c.oob.clear();
     for (int i = 0; i < 20; ++i)
         c.SendOutOfBand("rcon guess status");
     c.Pump();
     EXPECT_LE(c.oob.size(), 3u);
+    std::string printed = TakePrinted();
+    size_t shown = 0;
+    for (size_t at = printed.find("Bad rcon from 127.0.0.1:27903:\nstatus\n"); at != std::string::npos;
+         at = printed.find("Bad rcon from", at + 1))
+        ++shown;
+    EXPECT_GE(shown, 1u) << printed;
+    EXPECT_LE(shown, 3u) << printed;
+    // The right password is still answered from that address: guesses cannot lock it out.
+    c.oob.clear();
+    c.SendOutOfBand("rcon secret status");
+    c.Pump();
+    ASSERT_FALSE(c.oob.empty());
+    EXPECT_THAT(c.oob[0], HasSubstr("map: testmap"));
+    Cvar_Set2("developer", "1", true);
     // A flood of status requests from one address gets a bounded number of replies.
     TestClient d(301, "127.0.0.1", 27904);
     for (int i = 0; i < 100; ++i)
@@ -326,34 +343,115 @@ TEST_F(NetTest, RemoteConsoleCommandThatRaisesAnErrorDoesNotSilenceTheConsole) {
     EXPECT_TRUE(c.oob.empty()) << c.oob[0];
 }
 
-// Connects that never go on to their first message: one address holds only a few of them, each
-// is given up within seconds, and a well-behaved client from another address always gets in.
-TEST_F(NetTest, HalfOpenConnectionsTimeOutAndOneAddressCannotFillTheServer) {
+// Connects that never go on to their first message, from a few addresses and ports: together
+// they hold at most half the slots no player holds, a new connect takes the oldest one's slot,
+// browsers are not shown them, each is given up within seconds, and a well-behaved client gets in
+// while the flood goes on.
+TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
+    auto pendingCount = [] {
+        int n = 0;
+        for (int i = 0; i < SV_MaxClients(); ++i)
+            n += SV_HandshakePending(&svs.clients[i]);
+        return n;
+    };
     std::vector<std::unique_ptr<TestClient>> flood;
-    int accepted = 0;
-    for (int i = 0; i < 8; ++i) {
-        flood.push_back(std::make_unique<TestClient>(800 + i, "127.0.0.1", 28000 + i));
-        accepted += flood.back()->Connect("\\protocol\\1\\name\\half");
-    }
-    EXPECT_EQ(accepted, MAX_HANDSHAKES_PER_ADDRESS);
-    EXPECT_EQ(flood.back()->oob.back(), "print\nToo many connections from your address.\n");
+    auto floodFrom = [&](int firstAddress) {
+        for (int a = firstAddress; a < firstAddress + 3; ++a)
+            for (int p = 0; p < 3; ++p) {
+                flood.push_back(std::make_unique<TestClient>(800 + int(flood.size()),
+                                                             ("127.0.0." + std::to_string(a)).c_str(), 28000 + p));
+                EXPECT_TRUE(flood.back()->Connect("\\protocol\\1\\name\\half")) << flood.back()->oob.back();
+                EXPECT_LE(pendingCount(), SV_MaxClients() / 2);
+            }
+    };
+    floodFrom(2);
+    TestClient browser(990, "127.0.0.9", 27960);
+    browser.SendOutOfBand("getinfo x");
+    browser.SendOutOfBand("getstatus x");
+    browser.Pump();
+    ASSERT_EQ(browser.oob.size(), 2u);
+    EXPECT_THAT(browser.oob[0], HasSubstr("\\clients\\0"));
+    EXPECT_THAT(browser.oob[1], Not(HasSubstr("half")));
 
-    TestClient good(900, "127.0.0.2", 27950);
+    TestClient good(900, "127.0.0.1", 27950);
     Join(good, "good");
-    ASSERT_EQ(svs.clients[MAX_HANDSHAKES_PER_ADDRESS].state, CS_ACTIVE);
-    for (int t = 0; t <= HANDSHAKE_TIMEOUT_MSEC + 500; t += 50) {
+    const ClientRecord *player = nullptr;
+    for (int i = 0; i < SV_MaxClients(); ++i)
+        if (std::strcmp(svs.clients[i].name, "good") == 0)
+            player = &svs.clients[i];
+    ASSERT_TRUE(player);
+    ASSERT_EQ(player->state, CS_ACTIVE);
+    floodFrom(5);  // the flood goes on: the player keeps its slot
+    EXPECT_EQ(player->state, CS_ACTIVE);
+    EXPECT_GE(pendingCount(), 1);
+    browser.oob.clear();
+    browser.SendOutOfBand("getinfo x");
+    browser.SendOutOfBand("getstatus x");
+    browser.Pump();
+    ASSERT_EQ(browser.oob.size(), 2u);
+    EXPECT_THAT(browser.oob[0], HasSubstr("\\clients\\1"));
+    EXPECT_THAT(browser.oob[1], HasSubstr("\"good\"\n"));
+    EXPECT_THAT(browser.oob[1], Not(HasSubstr("half")));
+
+    for (int t = 0; t <= HANDSHAKE_TIMEOUT_MSEC + 1000; t += 50) {
         good.SendMoves(1);
         Frame(good);
     }
-    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS; ++i)
-        EXPECT_EQ(svs.clients[i].state, CS_FREE) << i;
-    EXPECT_EQ(svs.clients[MAX_HANDSHAKES_PER_ADDRESS].state, CS_ACTIVE);  // the player in the game stays
+    EXPECT_EQ(pendingCount(), 0);
+    EXPECT_EQ(player->state, CS_ACTIVE);  // the player in the game stays
     for (const std::string &command : good.serverCommands)
         EXPECT_THAT(command, Not(HasSubstr("half")));  // and is not told about connections it never saw
+}
 
-    // The freed slots take connects again, from the flooding address too.
-    TestClient again(950, "127.0.0.1", 28100);
-    EXPECT_TRUE(again.Connect("\\protocol\\1\\name\\again"));
+// One address holds only a few connections that are not yet in the game.
+TEST_F(NetTest, OneAddressHoldsOnlyAFewConnectionsInProgress) {
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 1; ++i) {
+        clients.push_back(std::make_unique<TestClient>(800 + i, "127.0.0.1", 28000 + i));
+        bool accepted = clients.back()->Connect("\\protocol\\1\\name\\half");
+        if (accepted) {  // it goes on: the gamestate makes it count as in progress until it enters
+            clients.back()->SendMoves(0);
+            clients.back()->Pump();
+        }
+        EXPECT_EQ(accepted, i < MAX_HANDSHAKES_PER_ADDRESS) << i;
+    }
+    EXPECT_EQ(clients.back()->oob.back(), "print\nToo many connections from your address.\n");
+}
+
+// A flood of status queries from a client's address leaves its challenge a budget of its own.
+TEST_F(NetTest, StatusFloodLeavesTheChallengeItsOwnBudget) {
+    TestClient c(910, "127.0.0.1", 27955);
+    for (int i = 0; i < 200; ++i)
+        c.SendOutOfBand("getstatus x");
+    c.Pump();
+    c.oob.clear();
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\patient"));
+    EXPECT_NE(c.challenge, 0);
+}
+
+// A flood of reconnects: each address's line is printed once and then with its count at every
+// tenfold.
+TEST_F(NetTest, RepeatedReconnectLinesArePrintedOncePerAddressAndCounted) {
+    Cvar_Set2("sv_reconnectlimit", "0", true);
+    TestClient c(920, "127.0.0.1", 27956);
+    ASSERT_TRUE(c.Connect("\\protocol\\1\\name\\again"));
+    TakePrinted();
+    std::string connect = "connect \"\\protocol\\1\\name\\again\\kport\\920\\challenge\\" +
+                          std::to_string(c.challenge) + "\"";
+    std::string printed;
+    for (int i = 0; i < 25; ++i) {
+        SV_Tick(1000);  // past the reconnect limit each time
+        TakePrinted();
+        c.SendOutOfBand(connect);
+        c.Pump();
+        printed += TakePrinted();
+    }
+    EXPECT_THAT(printed, HasSubstr("127.0.0.1:27956:reconnect\n"));
+    EXPECT_THAT(printed, HasSubstr("127.0.0.1:27956:reconnect (10 times)\n"));
+    size_t lines = 0;
+    for (size_t at = printed.find(":reconnect"); at != std::string::npos; at = printed.find(":reconnect", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << printed;
 }
 
 TEST_F(NetTest, ChallengesDoNotFollowTheCLibraryGenerator) {

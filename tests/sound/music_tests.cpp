@@ -76,6 +76,26 @@ TEST_F(Music, LimitsAndEmptyFiles) {
     EXPECT_EQ(Take(), "loadsoundtrack <sound track file>\nplaysong <song alias>\n");
 }
 
+// A soundtrack whose file holds no song is refused once: the frames do not load it again and
+// again (each load printing its refusal) until another soundtrack is set.
+TEST_F(Music, ARefusedSoundtrackIsNotLoadedEveryFrame) {
+    StartMiles();
+    WriteGameFile("music/intro.mus", "// nothing\n");
+    WriteGameFile("music/m.mus", "normal n.mp3\n");
+    Take();
+    MUSIC_SetSoundtrack("music/intro");
+    for (int i = 0; i < 20; i++)
+        Frame(50);
+    std::string printed = Take();
+    const std::string refusal = "MUSIC_LoadSoundtrackFile: could not load music/intro.mus, no songs defined.\n";
+    ASSERT_NE(printed.find(refusal), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(refusal), printed.rfind(refusal)) << printed;
+    MUSIC_SetSoundtrack("music/m");
+    EXPECT_EQ(music.numSongs, 1);
+    MUSIC_SetSoundtrack("music/intro");  // set again: tried again
+    EXPECT_NE(Take().find(refusal), std::string::npos);
+}
+
 TEST_F(Music, RestoringFromActionSkipsAnInterruptSong) {
     StartMiles();
     WriteGameFile("music/m.mus", "surprise s.mp3\nnormal n.mp3\n!surprise interrupt\n");

@@ -281,7 +281,10 @@ TEST_F(SearchTest, TextFilesAboveTheLimitOfTheirKindAreRefusedBeforeTheyAreRead)
              {{"scripts/huge.shader", std::string(8 * MiB + 1, ' ')},
               {"scripts/edge.shader", std::string(8 * MiB, ' ')},
               {"models/huge.TIK", std::string(4 * MiB + 1, ' ')},
-              {"textures/big.tga", std::string(9 * MiB, ' ')}});
+              {"textures/big.tga", std::string(9 * MiB, ' ')},
+              {"fonts/verdana-12.ZelvarFont", std::string(1 * MiB + 1, ' ')},
+              {"music/intro.mus", std::string(1 * MiB + 1, ' ')},
+              {"maps/huge.bsp", std::string(128 * MiB + 1, ' ')}});
     StartFs();
     TakePrinted();
     struct Case {
@@ -294,7 +297,14 @@ TEST_F(SearchTest, TextFilesAboveTheLimitOfTheirKindAreRefusedBeforeTheyAreRead)
         {"scripts/edge.shader", 8 * MiB, nullptr},
         {"models/huge.TIK", 4 * MiB + 1,
          "WARNING: models/huge.TIK is 4194305 bytes, over the limit of 4194304 bytes for .tik files: not read\n"},
-        {"textures/big.tga", 9 * MiB, nullptr},  // not text: its reader decides
+        {"textures/big.tga", 9 * MiB, nullptr},  // within the limit of any other kind
+        {"fonts/verdana-12.ZelvarFont", 1 * MiB + 1,
+         "WARNING: fonts/verdana-12.ZelvarFont is 1048577 bytes, over the limit of 1048576 bytes for .zelvarfont "
+         "files: not read\n"},
+        {"music/intro.mus", 1 * MiB + 1,
+         "WARNING: music/intro.mus is 1048577 bytes, over the limit of 1048576 bytes for .mus files: not read\n"},
+        {"maps/huge.bsp", 128 * MiB + 1,
+         "WARNING: maps/huge.bsp is 134217729 bytes, over the limit of 134217728 bytes: not read\n"},
     };
     for (const Case &c : cases) {
         void *buffer = reinterpret_cast<void *>(1);
@@ -306,6 +316,22 @@ TEST_F(SearchTest, TextFilesAboveTheLimitOfTheirKindAreRefusedBeforeTheyAreRead)
         // Asking for the length alone reads nothing and is not refused.
         EXPECT_EQ(FS_ReadFile(c.name, nullptr, true), c.size) << c.name;
     }
+    // A refused file is not opened again (fs_debug would say so) until the file system starts
+    // again; the repeats are counted, the count shown at every tenfold.
+    Cvar_SetForced("fs_debug", "1");
+    TakePrinted();
+    for (int i = 2; i <= 10; ++i) {
+        void *buffer = nullptr;
+        EXPECT_EQ(FS_ReadFile("music/intro.mus", &buffer, true), -1);
+        EXPECT_EQ(buffer, nullptr);
+    }
+    EXPECT_EQ(TakePrinted(), "WARNING: music/intro.mus was refused for its size 10 times: not read\n");
+    StopFs();
+    StartFs();
+    TakePrinted();
+    void *buffer = nullptr;
+    EXPECT_EQ(FS_ReadFile("music/intro.mus", &buffer, true), -1);
+    EXPECT_NE(TakePrinted().find("over the limit"), std::string::npos);
 }
 
 namespace {
