@@ -6,6 +6,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/text/shared_string.h"
+#include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "uilib/ui_window_manager.h"
 
@@ -120,6 +121,8 @@ FilePickerClass::FilePickerClass() {
     fileList->Link(this, EV_ListBase_ItemDoubleClicked, EV_ListBase_ItemDoubleClicked);
     fileList->Link(this, EV_ListBase_ItemSelected, EV_ListBase_ItemSelected);
     fileList->SetFocusable(true);
+    // The picker waits for a click: the mouse drives the cursor while it is open.
+    gameUiClientSeam.EnableUIMouse();
 }
 
 FilePickerClass::~FilePickerClass() {
