@@ -387,7 +387,39 @@ def picker_keeps_the_mouse_after_the_console_closes(binary, demo):
         game.close()
 
 
-CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pointer_moves_the_menu_cursor_after_start,
+def pickers_list_and_pick(binary, demo):
+    # In a devmap game, from the console window: the sound picker lists the pack's sound folders,
+    # walks into one and picks a sound; the model picker walks into a folder and its pick stands
+    # the model in the level. Rows are 12 pixels apart from 92 in the picker's window at (100, 50).
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.press(IN_GAME, K_BACKQUOTE, "`")
+        journal.console(IN_GAME + 300, "soundpicker")
+        journal.screenshot(IN_GAME + 1000, "sounds")
+        t = journal.click(IN_GAME + 1300, 130, 116)  # [level]
+        t = journal.click(t + 50, 130, 116)
+        t = journal.click(t + 600, 130, 104)  # the first sound below ".."
+        t = journal.click(t + 50, 130, 104)
+        journal.console(t + 600, "ui_pickedsound")
+        journal.console(t + 900, "viewspawnlist")
+        t = journal.click(t + 1600, 130, 92)  # [demo]
+        t = journal.click(t + 50, 130, 92)
+        t = journal.click(t + 600, 130, 104)  # the first model below ".."
+        t = journal.click(t + 50, 130, 104)
+        run = replay(game, journal, t + 3000, ["+set", "ui_console", "1", "+devmap", "demo1"])
+        out, log = run.output, run.log()
+        check(run.status == 0, "exit status %d" % run.status, out)
+        sounds = run.shot("sounds")
+        rows = sum(1 for y in range(86, 146, 12) if sounds.count(104, y, 200, y + 12, lambda c: max(c) < 90) > 10)
+        check(rows >= 4, "the sound picker lists %d of the pack's sound folders" % rows, log[-3000:])
+        check('"ui_pickedsound" is:"sound/level/' in log, "no sound of sound/level was picked", log[-3000:])
+        check("Spawned models/demo/" in log, "the model picker's pick spawned nothing", log[-3000:])
+    finally:
+        game.close()
+
+
+CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
                                  menus_fill_800x600_after_vid_restart, say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
