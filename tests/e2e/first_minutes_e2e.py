@@ -10,12 +10,14 @@ libXtst, the same libraries xdotool uses); without Xvfb they are skipped (exit 7
 Usage: first_minutes_e2e.py <oxil2> <demo game dir> <case>
 """
 import ctypes
+import glob
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
@@ -419,7 +421,78 @@ def pickers_list_and_pick(binary, demo):
         game.close()
 
 
-CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick, pointer_moves_the_menu_cursor_after_start,
+def save_list_columns_fit_and_the_selection_shows(binary, demo):
+    # A saved game in the load and save menu at 640 by 480: every header and every cell of the
+    # selected row ends before its column's right edge (a cut text runs into it), and the selected
+    # row stands out of the list's ground.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+devmap", "demo1"]))
+        in_game(run)
+        run.type("savegame")
+        deadline = time.time() + 30
+        while not glob.glob(os.path.join(game.game, "save", "*.tga")):
+            check(time.time() < deadline, "no saved game", run.output())
+            time.sleep(0.5)
+        run.type("pushmenu loadsave")
+        time.sleep(2)
+        shot = shoot(run, game, "loadsave")
+        # The menu stands at (20, 40); the list at (40, 60), 560 wide; its columns share the width
+        # 0.4, 0.2 and 0.4, the last one's end under the 16 pixels of the scroll bar; the header
+        # and then row 1 below.
+        left, top, width = 40, 60, 560
+        edges = [left, left + round(width * 0.4), left + round(width * 0.6), left + width - 16]
+        light = lambda c: min(c) >= 200
+        dark = lambda c: max(c) < 90
+        for i in range(3):
+            # Text near a column's right edge is text that did not fit.
+            header = sum(1 for x in range(edges[i + 1] - 6, edges[i + 1] - 1) for y in range(top + 3, top + 14)
+                         if light(shot.pixel(x, y)))
+            cell = sum(1 for x in range(edges[i + 1] - 6, edges[i + 1] - 1) for y in range(top + 16, top + 27)
+                       if dark(shot.pixel(x, y)))
+            check(header == 0 and cell == 0, "column %d cuts its text (%d header, %d cell pixels at its edge)" %
+                  (i + 1, header, cell), run.output())
+        selected = shot.pixel(left + width // 2, top + 22)
+        ground = shot.pixel(left + width // 2, top + 120)
+        check(light(selected) and dark(ground), "the selected row does not stand out: %s on %s" % (selected, ground),
+              run.output())
+        run.quit()
+    finally:
+        end_all()
+        game.close()
+
+
+def pack_holds_every_named_sound_and_labelled_placeholders(_binary, demo):
+    # Every sound a script of the pack names is in the pack (the menus' clicks among them), the
+    # songs are there, and the placeholder pictures carry their words: the prompt of a key cell
+    # and the inventory's type buttons in each of their looks.
+    pack = zipfile.ZipFile(os.path.join(demo, "pak0.pk3"))
+    names = {n.lower() for n in pack.namelist()}
+    named = set()
+    for member in pack.namelist():
+        if member.endswith((".urc", ".txt", ".scr", ".tik", ".shader")):
+            named.update(w.strip('"').lower() for w in pack.read(member).decode("latin-1").split()
+                         if w.strip('"').startswith("sound/"))
+    check({"sound/menu/scroll.wav", "sound/menu/select.wav", "sound/menu/apply.wav"} <= named,
+          "the scripts do not name the menu sounds: %s" % sorted(named), "")
+    missing = sorted(n for n in named if n not in names)
+    check(not missing, "sounds named by scripts are not in the pack: %s" % missing, "")
+    check({"music/intro_calm.mp3", "music/demo_normal.mp3"} <= names, "a song is missing", "")
+    pictures = [("textures/menu/presskey.tga", (230, 200, 80))]
+    pictures += [("textures/inv/%s_%s.tga" % (t, look), (255, 255, 255)) for t in ("weapons", "items")
+                 for look in ("btn", "sel", "hov")]
+    for member, ink in pictures:
+        width, height, rows = read_tga(pack.read(member))
+        # Inside the frame, clear of its border: the words' ink.
+        words = sum(1 for y in range(height // 4, height * 3 // 4) for x in range(width // 8, width * 7 // 8)
+                    if rows[y][x][:3] == ink)
+        check(words > 20, "%s carries no words (%d pixels of ink)" % (member, words), "")
+    return 0
+
+
+CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick,
+                                 pack_holds_every_named_sound_and_labelled_placeholders,
+                                 save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
                                  menus_fill_800x600_after_vid_restart, say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
