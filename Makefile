@@ -1,8 +1,10 @@
 # Entry points for people and CI. Each target does its own set-up on a fresh Debian machine.
 #   make test   install packages, build under ASan+UBSan, run every test
-#   make run    install packages, build, make the demo game directory, start oxil2 on it:
-#               the game on demo1 in a window where a display exists, else a dedicated server
-#               on demo1 on the terminal console (type quit to leave)
+#   make run    install packages, build only the engine, the two stand-in modules and the demo
+#               game directory, copy that to $(OXIL_DATA)/oxil and start oxil2 there: where a
+#               display exists the game in a window as a player meets it (the intro, then the
+#               main menu), else a dedicated server on demo1 on the terminal console (type quit)
+#   make build  build everything optimised (engine, modules, demo data, tests, benchmarks)
 #   make bench  build optimised and run every benchmark with its baseline and ratio
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS
 #   make tsan   build under ThreadSanitizer and run the suites that start threads and a few
@@ -17,7 +19,7 @@ TSAN_SUITES := platform_base_tests platform_input_tests sound_tests client_tests
   renderer_tests renderer_2d_tests renderer_2d_pixel_tests renderer_view_tests \
   renderer_world_view_tests renderer_light_view_tests renderer_light_pixel_tests
 
-.PHONY: deps test build run bench fuzz tsan clean
+.PHONY: deps release-configure test build run bench fuzz tsan clean
 deps:
 	bash cmake/install-deps.sh
 
@@ -26,13 +28,26 @@ test: deps
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
-build: deps
+# What running the game needs, and nothing more.
+RUN_TARGETS := oxil2 game_module cgame_module demo_data
+# Where `make run` plays: the demo's game directory is copied here, and the engine writes the
+# player's files beside it (configuration, saved games, screenshots, logs), so that they outlive
+# `make clean`.
+OXIL_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/oxil2
+
+release-configure: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: release-configure
 	cmake --build build/release -j $(JOBS)
 
-run: build
-	cd build/release/demo && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ../oxil2 +map demo1; \
-	  else ../oxil2 +set dedicated 1 +map demo1; fi
+run: release-configure
+	cmake --build build/release -j $(JOBS) --target $(RUN_TARGETS)
+	mkdir -p "$(OXIL_DATA)/oxil"
+	cp build/release/demo/oxil/pak0.pk3 build/release/demo/oxil/default.cfg \
+	  build/release/demo/oxil/gamex86.so build/release/demo/oxil/cgamex86.so "$(OXIL_DATA)/oxil/"
+	cd "$(OXIL_DATA)" && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then "$(CURDIR)/build/release/oxil2"; \
+	  else "$(CURDIR)/build/release/oxil2" +set dedicated 1 +map demo1; fi
 
 bench: build
 	python3 bench/run build/release/bench

@@ -413,8 +413,12 @@ int CL_GetServerCommand(int number) {
         Com_DevPrint("serverCommand: %i : %s\n", number, text);
     Cmd_SplitArgs(text);
     const char *cmd = Cmd_ArgAt(0);
-    if (std::strcmp(cmd, "disconnect") == 0)
+    if (std::strcmp(cmd, "print") == 0)
+        CL_NoteServerPrint(Cmd_ArgAt(1));
+    if (std::strcmp(cmd, "disconnect") == 0) {
+        CL_NoteServerDisconnect();
         Com_RaiseError(SEVERITY_DISCONNECT, "Server disconnected\n");
+    }
     if (std::strcmp(cmd, "cs") == 0) {
         CL_ApplyConfigStringChange();
         Cmd_SplitArgs(text);

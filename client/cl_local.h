@@ -191,6 +191,12 @@ bool CL_LocalServerPaused();
 
 // cl_main.cpp
 void CL_CheckForResend();
+// cl_drop_reason.cpp: why the connection ended, shown once the drop has opened the main menu
+void CL_NoteServerPrint(const char *text);
+void CL_NoteServerDisconnect();
+void CL_CheckServerTimeout();
+void CL_ShowDropReason();
+void CL_ForgetDropReason();
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg);
 // cl_cgame.cpp
 void CL_InitCGame();

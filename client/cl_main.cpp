@@ -178,6 +178,7 @@ void CL_DropToMenu() {
         uiClientSeam.OpenConsole();
     else
         uiClientSeam.PushMenuNamed("demomain");
+    CL_ShowDropReason();
 }
 
 // [SECTION] connecting
@@ -202,6 +203,7 @@ void Connect_f() {
     uiClientSeam.CloseConsole();
     CL_ReleaseLevel();
 
+    CL_ForgetDropReason();
     K_strncpyz(cls.serverName, server, sizeof(cls.serverName));
     if (!NET_ParseAddress(cls.serverName, &clc.serverAddress)) {
         Com_Print("Bad server address\n");
@@ -774,6 +776,7 @@ void CL_RunFrame(int msec) {
     CL_SendCommands();
     CL_CheckForResend();
     CL_CheckGamestateWait();
+    CL_CheckServerTimeout();
     CL_SetCGameTime();
     RunScheduledEvents();
     SCR_UpdateScreen();

@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
         std::filesystem::create_directories(out);
         std::vector<tools::PakMember> pak;
         const std::string scenePath = source + "/maps/demo1.scene";
-        tools::Scene scene = tools::ParseScene(tools::ReadTextFile(scenePath), scenePath);
+        const std::string sceneText = tools::ReadTextFile(scenePath);
+        tools::Scene scene = tools::ParseScene(sceneText, scenePath);
         tools::MapStats st;
         pak.push_back({"maps/demo1.bsp", tools::BuildMap(scene, &st), true});
         demo::AddModels(pak);
@@ -29,7 +30,9 @@ int main(int argc, char **argv) {
         demo::AddUi(pak, source + "/ui");
         demo::AddGameUi(pak, source);
         demo::AddSounds(pak);
-        tools::WritePak(out + "/pak0.pk3", pak);
+        demo::WarnOfMissingSounds(pak, scenePath, sceneText);
+        // With folder entries: the game's file pickers walk the pack's folders.
+        tools::WritePak(out + "/pak0.pk3", pak, true);
         tools::WriteTextFile(out + "/default.cfg", demo::DefaultConfig());
         printf("demo1: %d leaves, %d clusters, %d areas, %d surfaces, %d lightmaps; %zu pack members\n", st.leaves,
                st.clusters, st.areas, st.surfaces, st.lightmaps, pak.size());

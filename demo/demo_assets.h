@@ -16,6 +16,10 @@ void AddArt(std::vector<tools::PakMember> &pak);
 void AddFlares(std::vector<tools::PakMember> &pak);
 // Adds the sounds, the sound parameter file and the soundtracks.
 void AddSounds(std::vector<tools::PakMember> &pak);
+// Warns (on standard error) of every sound a text member of the pack or the scene names that
+// the pack does not hold; answers how many.
+int WarnOfMissingSounds(const std::vector<tools::PakMember> &pak, const std::string &sceneName,
+                        const std::string &sceneText);
 // The text of default.cfg.
 std::string DefaultConfig();
 

@@ -1,7 +1,10 @@
 // The demo game's sounds: level sounds, test tones, the low-frame-rate warning, the inventory's
-// tones, the parameter file and two soundtracks whose songs are tones of distinct frequencies.
+// tones, the menus' clicks, the parameter file and two soundtracks: the intro's and the level's
+// normal songs are synthesised music (demo_music.cpp), the level's short action and surprise
+// cues tones of distinct frequencies.
 #include "demo/demo_assets.h"
 
+#include "demo/demo_music.h"
 #include "tools/sound_maker.h"
 
 namespace demo {
@@ -25,6 +28,36 @@ void AddMp3(std::vector<tools::PakMember> &pak, const std::string &name, double 
 
 std::string Text(const std::string &s) { return s; }
 
+void AddSong(std::vector<tools::PakMember> &pak, const std::string &name, const SongPlan &plan) {
+    pak.push_back({name, tools::MakeMp3(MakeSong(plan, kRate), kRate, 1, 64), false});
+}
+
+// The intro's song in E over a steady E (330 Hz, the tone a recording finds it by).
+SongPlan IntroSong() {
+    SongPlan plan;
+    plan.tempo = 96;
+    plan.beatsPerChord = 4;
+    plan.pedal = 330;
+    plan.chords = {{164.8, {329.6, 415.3, 493.9}},
+                   {138.6, {277.2, 329.6, 415.3}},
+                   {207.7, {207.7, 246.9, 311.1}},
+                   {123.5, {246.9, 311.1, 370.0}}};
+    return plan;
+}
+
+// The level's song in A minor over a steady A (220 Hz).
+SongPlan LevelSong() {
+    SongPlan plan;
+    plan.tempo = 120;
+    plan.beatsPerChord = 4;
+    plan.pedal = 220;
+    plan.chords = {{220.0, {220.0, 261.6, 329.6}},
+                   {174.6, {174.6, 220.0, 261.6}},
+                   {261.6, {261.6, 329.6, 392.0}},
+                   {196.0, {196.0, 246.9, 293.7}}};
+    return plan;
+}
+
 }  // namespace
 
 void AddSounds(std::vector<tools::PakMember> &pak) {
@@ -39,6 +72,10 @@ void AddSounds(std::vector<tools::PakMember> &pak) {
     AddWav(pak, "sound/inventory/select.wav", tools::MakeTone(1200, 0.25, kRate, 14000));
     AddWav(pak, "sound/inventory/reject.wav", tools::MakeTone(300, 0.25, kRate, 14000));
     AddWav(pak, "sound/inventory/change.wav", tools::MakeTone(600, 0.15, kRate, 10000));
+    // The menus' clicks: short, quiet and each its own pitch.
+    AddWav(pak, "sound/menu/scroll.wav", tools::MakeNoiseBurst(0.04, kRate, 6000, 3));
+    AddWav(pak, "sound/menu/select.wav", tools::MakeNoiseBurst(0.06, kRate, 9000, 4));
+    AddWav(pak, "sound/menu/apply.wav", tools::MakeTone(900, 0.08, kRate, 8000));
 
     tools::SoundInfoFile info;
     info.defaultMinDist = 160;
@@ -69,8 +106,8 @@ void AddSounds(std::vector<tools::PakMember> &pak) {
     std::string text = tools::MakeSoundInfoText(info);
     pak.push_back({"global/sound0.txt", std::vector<uint8_t>(text.begin(), text.end()), true});
 
-    AddMp3(pak, "music/intro_calm.mp3", 330, 4.0);
-    AddMp3(pak, "music/demo_normal.mp3", 220, 4.0);
+    AddSong(pak, "music/intro_calm.mp3", IntroSong());
+    AddSong(pak, "music/demo_normal.mp3", LevelSong());
     AddMp3(pak, "music/demo_action.mp3", 660, 3.0);
     AddMp3(pak, "music/demo_surprise.mp3", 880, 1.0);
 

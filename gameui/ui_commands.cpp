@@ -144,7 +144,12 @@ void Cmd_EditScript() {
         return;
     }
     std::string path = "maps/" + mapName + ".scr";
-    if (!UI_OpenNotepad(path.c_str())) Com_Print("Couldn't load/find script file for %s \n", path.c_str());
+    // The notepad opens empty on a file it cannot read; a map without a script says so instead.
+    void *buffer = nullptr;
+    int length = uiImports.FS_ReadFileQuiet(path.c_str(), &buffer);
+    if (buffer) uiImports.FS_FreeFile(buffer);
+    if (length < 0 || !UI_OpenNotepad(path.c_str()))
+        Com_Print("Couldn't load/find script file for %s \n", path.c_str());
 }
 
 void Cmd_EditShader() {

@@ -6,6 +6,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/text/shared_string.h"
+#include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "uilib/ui_window_manager.h"
 
@@ -13,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // clang-format off
 Event EV_FilePicker_WindowDestroyed("filepicker_window_destroyed", -1, nullptr, nullptr, "The picker's window has been destroyed");
@@ -135,6 +138,8 @@ FilePickerClass::FilePickerClass() {
     fileList->Link(this, EV_ListBase_ItemDoubleClicked, EV_ListBase_ItemDoubleClicked);
     fileList->Link(this, EV_ListBase_ItemSelected, EV_ListBase_ItemSelected);
     fileList->SetFocusable(true);
+    // The picker waits for a click: the mouse drives the cursor while it is open.
+    gameUiClientSeam.EnableUIMouse();
 }
 
 FilePickerClass::~FilePickerClass() {
@@ -182,16 +187,23 @@ void FilePickerClass::Refresh() {
         else
             FS_FileDateSize((currentFolder + entry.name).c_str(), date, DATE_TEXT_SIZE, size, sizeSize);
     };
+    // A pack names its folders with a '/' after them (the listed folder's own entry is empty)
+    // and lists the members of sub-folders too: a row is one name directly in this folder.
+    std::vector<std::string> folderNames;
     for (int i = 0; i < listing.folderCount; i++) {
-        const char *name = listing.folders[i].name;
-        if (name[0] == '.' || !UI_PickerNameAllowed(name)) continue;
+        std::string name = listing.folders[i].name;
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || !UI_PickerNameAllowed(name.c_str()))
+            continue;
+        if (std::find(folderNames.begin(), folderNames.end(), name) != folderNames.end()) continue;
+        folderNames.push_back(name);
         char date[DATE_TEXT_SIZE] = {};
         dateSize(listing.folders[i], date, nullptr, 0);
-        add(FilePickerRow::ROW_FOLDER, name, date, "");
+        add(FilePickerRow::ROW_FOLDER, name.c_str(), date, "");
     }
     for (int i = 0; i < listing.fileCount; i++) {
         const char *name = listing.files[i].name;
-        if (!UI_PickerNameAllowed(name)) continue;
+        if (std::strchr(name, '/') || !UI_PickerNameAllowed(name)) continue;
         char date[DATE_TEXT_SIZE] = {}, size[SIZE_TEXT_SIZE] = {};
         dateSize(listing.files[i], date, size, SIZE_TEXT_SIZE);
         add(FilePickerRow::ROW_FILE, name, date, size);

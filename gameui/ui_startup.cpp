@@ -25,6 +25,7 @@
 #include "core/startup/com_startup.h"
 #include "sound/snd_public.h"
 #include "uilib/ui_console.h"
+#include "uilib/ui_floating_window.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
@@ -211,6 +212,18 @@ void DeleteAndForget(T *&object) {
     object = nullptr;
 }
 
+// The topmost open window that takes input other than the console window (a file picker, the
+// notepad, a dialog): with no menu up it keeps the mouse, since the game view would turn under
+// the cursor while the window waits for a click.
+UIWidget *OpenInputWindow() {
+    for (int i = uiWindowManager.NumChildren(); i >= 1; i--) {
+        UIWidget *child = uiWindowManager.ChildAt(i);
+        if (child && child != uiConsoleWindow && child->IsVisible() && dynamic_cast<UIFloatingWindow *>(child))
+            return child;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void UI_FindGameMenus() {
@@ -293,6 +306,12 @@ void UI_ApplyMenuState() {
     View3D *view = uiGame.gameView;
     Menu *current = uiMenuManager.CurrentMenu();
     if (!current) {
+        if (UIWidget *window = OpenInputWindow()) {
+            if (view) view->SetVisible(true);
+            uiWindowManager.SetActiveWidget(window);
+            gameUiClientSeam.EnableUIMouse();
+            return;
+        }
         if (view) {
             view->SetVisible(true);
             uiWindowManager.SetActiveWidget(view);

@@ -27,7 +27,7 @@ void CheckMemberName(const std::string &n) {
 }
 }  // namespace
 
-void WritePak(const std::string &path, const std::vector<PakMember> &members) {
+void WritePak(const std::string &path, const std::vector<PakMember> &members, bool folderEntries) {
     std::set<std::string> names;
     for (const PakMember &m : members) {
         CheckMemberName(m.name);
@@ -37,12 +37,21 @@ void WritePak(const std::string &path, const std::vector<PakMember> &members) {
     zipFile zf = zipOpen64(tmp.c_str(), APPEND_STATUS_CREATE);
     if (!zf) Refuse("cannot create the pack \"%s\"", tmp.c_str());
     bool ok = true;
+    // A fixed date keeps the archive the same from build to build.
+    zip_fileinfo info{};
+    info.tmz_date.tm_year = 2000;
+    info.tmz_date.tm_mon = 0;
+    info.tmz_date.tm_mday = 1;
+    std::set<std::string> folders;
     for (const PakMember &m : members) {
-        zip_fileinfo info{};
-        // A fixed date keeps the archive the same from build to build.
-        info.tmz_date.tm_year = 2000;
-        info.tmz_date.tm_mon = 0;
-        info.tmz_date.tm_mday = 1;
+        for (size_t slash = m.name.find('/'); folderEntries && ok && slash != std::string::npos;
+             slash = m.name.find('/', slash + 1)) {
+            std::string folder = m.name.substr(0, slash + 1);
+            if (!folders.insert(folder).second) continue;
+            ok = zipOpenNewFileInZip64(zf, folder.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) == ZIP_OK &&
+                 zipCloseFileInZip(zf) == ZIP_OK;
+        }
+        if (!ok) break;
         int method = m.deflate ? Z_DEFLATED : 0;
         if (zipOpenNewFileInZip64(zf, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                   m.deflate ? Z_DEFAULT_COMPRESSION : 0, m.data.size() >= 0xffffffffu) != ZIP_OK ||

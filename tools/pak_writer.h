@@ -17,7 +17,9 @@ struct PakMember {
 
 // Writes the archive through "<path>.tmp" and a rename. Refuses member names the pack index
 // would change or cut (upper case, '\\', leading '/', "..", "::", more than 79 characters,
-// empty or repeated names).
-void WritePak(const std::string &path, const std::vector<PakMember> &members);
+// empty or repeated names). With folder entries, each folder a member lies in gets an entry of
+// its own ("sound/level/") before its first member, as zip tools write them: the file system
+// lists a pack's sub-folders from those entries.
+void WritePak(const std::string &path, const std::vector<PakMember> &members, bool folderEntries = false);
 
 }  // namespace tools

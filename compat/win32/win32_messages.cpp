@@ -2,6 +2,8 @@
 // the cursor services (see win32_messages.h for what is implemented and what is missing).
 #include "compat/win32/win32_messages.h"
 
+#include "compat/win32/win32_window_loss.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -23,6 +25,9 @@ struct W32WindowState {
     W32WindowProc procedure;
     bool minimised;
     bool focused;
+    // Registered while it already had the focus: the host's focus event came before the window
+    // had a procedure, so the next pump activates it as if the focus had come then.
+    bool activationOwed;
 };
 
 // Everything the stand-in keeps, in one place.
@@ -326,11 +331,13 @@ void W32_WindowMessage(const SDL_WindowEvent &event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         state->focused = true;
+        state->activationOwed = false;
         w32.focus = window;
         activate(true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         state->focused = false;
+        state->activationOwed = false;
         if (w32.focus == window)
             w32.focus = nullptr;
         activate(false);
@@ -373,6 +380,19 @@ int SDLCALL W32_CursorWatch(void *, SDL_Event *event) {
     return 0;
 }
 
+// Windows that had the focus when their procedure was registered get the activation the host
+// will not send again. Copies: an activation may register or forget windows.
+void W32_DeliverOwedActivations() {
+    std::vector<W32WindowHandle> owed;
+    for (W32WindowState &state : w32.windows) {
+        if (state.activationOwed && state.focused && !state.minimised)
+            owed.push_back(state.window);
+        state.activationOwed = false;
+    }
+    for (W32WindowHandle window : owed)
+        W32_Deliver(window, W32_WM_ACTIVATE, W32_WA_ACTIVE, 0);
+}
+
 void W32_Dispatch(const SDL_Event &event) {
     w32.messageTime = event.common.timestamp;
     switch (event.type) {
@@ -396,6 +416,9 @@ void W32_Dispatch(const SDL_Event &event) {
         break;
     case SDL_WINDOWEVENT:
         W32_WindowMessage(event.window);
+        break;
+    case SDL_SYSWMEVENT:
+        W32_NoteHostWindowEvent(event.syswm.msg);
         break;
     default:
         break;  // SDL_QUIT included: closing a window already sent its close message
@@ -421,6 +444,8 @@ void W32_ShutdownMessages() {
     SDL_DelEventWatch(W32_CursorWatch, nullptr);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     w32.started = false;
+    for (const W32WindowState &state : w32.windows)
+        W32_ForgetWindowLoss(state.window);
     w32.windows.clear();
     w32.timers.clear();
     w32.invalid.clear();
@@ -443,6 +468,7 @@ void W32_SetWindowProc(W32WindowHandle window, W32WindowProc procedure) {
         std::erase(w32.invalid, window);
         if (w32.focus == window)
             w32.focus = nullptr;
+        W32_ForgetWindowLoss(window);
         return;
     }
     if (state) {
@@ -451,9 +477,10 @@ void W32_SetWindowProc(W32WindowHandle window, W32WindowProc procedure) {
     }
     Uint32 flags = SDL_GetWindowFlags(W32_Sdl(window));
     bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
-    w32.windows.push_back({window, procedure, (flags & SDL_WINDOW_MINIMIZED) != 0, focused});
+    w32.windows.push_back({window, procedure, (flags & SDL_WINDOW_MINIMIZED) != 0, focused, focused});
     if (focused)
         w32.focus = window;
+    W32_WatchWindowLoss(window);
 }
 
 W32WindowProc W32_GetWindowProc(W32WindowHandle window) {
@@ -483,6 +510,9 @@ bool W32_PumpMessages() {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             W32_Dispatch(event);
+        W32_DeliverOwedActivations();
+        for (W32WindowHandle lost : W32_TakeLostWindows())
+            W32_Deliver(lost, W32_WM_CLOSE, 0, 0);
 
         unsigned now = SDL_GetTicks();
         // Copies: a procedure may set or kill timers and invalidate windows while it runs.

@@ -7,7 +7,9 @@
 // Implemented: per-window procedures, the message pump with its quit message and message time,
 //   key, system-key and character messages (control characters made from key presses, text
 //   input as 8-bit characters), mouse move/button/wheel messages, activate, move, close, timers,
-//   paint requests, cursor position/warp/grab/visibility, the frame offset of a window's border.
+//   paint requests, cursor position/warp/grab/visibility, the frame offset of a window's border;
+//   a window that has the focus when its procedure is registered is activated at the next pump,
+//   and a window another program destroyed gets the close message (win32_window_loss.h).
 // Missing: message queues per thread, posted messages other than quit, double clicks, the
 //   autoplay and legacy wheel messages (the host never sends them), system commands (the host
 //   has no screen-saver or key-menu command; the screen saver is switched off instead).

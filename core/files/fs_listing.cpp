@@ -1,6 +1,7 @@
 // Listings of the search path (FS_GatherFiles), the pure pack list and the checksum list, and
 // the console commands path and touchFile.
 #include "core/files/fs_local.h"
+#include "core/files/dir_commands.h"
 
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -77,10 +78,19 @@ void GatherPackMembers(const PackArchive *pack, const std::string &dir, const ch
     const int dirDepth = CountSlashes(dir.c_str());
     const size_t dirLength = dir.size();
     const size_t extLength = std::strlen(extension);
+    // A wildcard extension (".*") matches members as it matches loose files: as "*<extension>".
+    const bool wildExtension = std::strpbrk(extension, "*?") != nullptr;
+    const std::string pattern = wildExtension ? std::string("*") + extension : std::string();
     for (int i = 0; i < pack->memberCount; ++i) {
         const char *name = pack->entries[i].name;
         size_t length = std::strlen(name);
-        if (length < extLength || std::strcmp(name + length - extLength, extension) != 0) continue;
+        if (wildExtension) {
+            const char *base = std::strrchr(name, '/');
+            if (length == 0 || name[length - 1] == '/' || !Dir_PatternMatch(pattern.c_str(), base ? base + 1 : name))
+                continue;
+        } else if (length < extLength || std::strcmp(name + length - extLength, extension) != 0) {
+            continue;
+        }
         const char *lastSlash = std::strrchr(name, '/');
         size_t upToSlash = lastSlash ? size_t(lastSlash - name) : 0;
         if (upToSlash < dirLength) continue;

@@ -52,13 +52,20 @@ void AddGameUi(std::vector<tools::PakMember> &pak, const std::string &sourceDir)
     const Rgba clear{0, 0, 0, 0};
     const struct {
         const char *type;
+        const char *label;
         Rgba colour;
-    } types[] = {{"weapons", {60, 90, 150, 220}}, {"items", {60, 140, 80, 220}}};
+    } types[] = {{"weapons", "Weapons", {60, 90, 150, 220}}, {"items", "Items", {60, 140, 80, 220}}};
+    const Rgba white{255, 255, 255, 255};
     for (const auto &t : types) {
         std::string base = std::string("textures/inv/") + t.type;
-        AddPicture(pak, base + "_btn", Framed(64, 64, t.colour, {20, 20, 24, 255}, 2));
-        AddPicture(pak, base + "_sel", Framed(64, 64, t.colour, {230, 200, 80, 255}, 3));
-        AddPicture(pak, base + "_hov", Framed(64, 64, t.colour, {255, 255, 255, 255}, 3));
+        // Each look says its type's name.
+        auto labelled = [&](tools::Image image) {
+            StampLabel(image, t.label, 12, white);
+            return image;
+        };
+        AddPicture(pak, base + "_btn", labelled(Framed(64, 64, t.colour, {20, 20, 24, 255}, 2)));
+        AddPicture(pak, base + "_sel", labelled(Framed(64, 64, t.colour, {230, 200, 80, 255}, 3)));
+        AddPicture(pak, base + "_hov", labelled(Framed(64, 64, t.colour, {255, 255, 255, 255}, 3)));
     }
     AddPicture(pak, "textures/inv/bg", tools::SolidImage(16, 16, {20, 24, 30, 160}));
     AddPicture(pak, "textures/inv/itembg", Framed(64, 64, clear, {120, 130, 150, 255}, 1));

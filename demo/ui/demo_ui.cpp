@@ -112,8 +112,12 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
         {"textures/bind/emptykey", 64, 24, clear, grey},         {"textures/bind/fill", 16, 16, dark, dark},
         {"textures/menu/presskey", 256, 64, dark, gold},
     };
-    for (const auto &p : pictures)
-        pak.push_back({std::string(p.name) + ".tga", tools::WriteTga(FramedPicture(p.width, p.height, p.fill, p.frame), true), true});
+    for (const auto &p : pictures) {
+        tools::Image image = FramedPicture(p.width, p.height, p.fill, p.frame);
+        // The prompt of the controls menu's key cell says what it waits for.
+        if (std::string(p.name) == "textures/menu/presskey") StampLabel(image, "Press a key", 20, gold);
+        pak.push_back({std::string(p.name) + ".tga", tools::WriteTga(image, true), true});
+    }
 }
 
 }  // namespace demo

@@ -24,5 +24,7 @@ inline constexpr tools::Rgba kHealthBarColour{40, 200, 60, 255};
 // no_saved_games, the HUD's bars and the inventory's buttons, frames and ammo bar) and
 // global/inventory.scr from the source folder.
 void AddGameUi(std::vector<tools::PakMember> &pak, const std::string &sourceDir);
+// Writes a line of text centred on the picture, each glyph's ink in the colour (demo_label.cpp).
+void StampLabel(tools::Image &image, const std::string &text, int height, tools::Rgba colour);
 
 }  // namespace demo

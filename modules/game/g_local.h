@@ -99,8 +99,12 @@ void SpawnEntities(const char *mapname, const char *entityText, int levelTime);
 void RunMovers(int msec);
 void RunProps();
 bool UseNearestDoor(const vec3_t origin, float range);
+// A prop of the model at the origin, facing yaw; null when no entity is left.
+Entity *SpawnModelProp(const char *model, const vec3_t origin, float yaw);
 
 // g_player.cpp
+// The footstep sounds, registered before a client loads the level.
+void RegisterPlayerSounds();
 const char *ClientConnect(int clientNum, int firstTime);
 void ClientBegin(GameEntity *entity, const MoveCommand *command);
 void ClientUserinfoChanged(GameEntity *entity, const char *userinfo);
@@ -114,6 +118,12 @@ void RegisterItems();
 void GiveStartingItems(Client *client);
 void UseItemCommand(int clientNum, Client *client);
 void SetStatCommand(int clientNum, Client *client);
+
+// g_chat.cpp
+void SayCommand(int clientNum, bool team);
+
+// g_viewspawn.cpp
+void ViewSpawnCommand(int clientNum, Client *client);
 
 // g_save.cpp
 void WritePersistent(const char *path);

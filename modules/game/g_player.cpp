@@ -27,11 +27,36 @@ constexpr int PMF_CROUCHED = 1;  // in the player state's move flags, so a saved
 const vec3_t PLAYER_MINS = {-16, -16, 0};
 const vec3_t PLAYER_MAXS = {16, 16, 56};
 const vec3_t CROUCH_MAXS = {16, 16, 32};
+// A footstep every this many units walked on the ground, the two sounds by turns.
+constexpr float STEP_DISTANCE = 96.0f;
+constexpr const char *FOOTSTEP_SOUNDS[2] = {"sound/level/footstep1.wav", "sound/level/footstep2.wav"};
+constexpr float FOOTSTEP_MIN_DIST = 160.0f;
+
+// Per client slot: the distance walked since the last footstep and which sound comes next.
+struct Steps {
+    float distance;
+    int next;
+};
+Steps steps[MAX_ENTITIES / 2];
 
 Client *ClientOf(const GameEntity *e) { return static_cast<Client *>(e->clientRecord); }
 
 const float *PlayerMaxs(const Client *client) {
     return client->ps.pm_flags & PMF_CROUCHED ? CROUCH_MAXS : PLAYER_MAXS;
+}
+
+void Footsteps(const Entity *ent, const Client *client, const vec3_t before) {
+    int n = EntityNumber(&ent->header);
+    if (n < 0 || n >= MAX_ENTITIES / 2)
+        return;
+    float dx = client->ps.origin[0] - before[0], dy = client->ps.origin[1] - before[1];
+    Steps &s = steps[n];
+    s.distance += std::sqrt(dx * dx + dy * dy);
+    if (s.distance < STEP_DISTANCE)
+        return;
+    s.distance = 0;
+    gi.BroadcastSound(client->ps.origin, n, 0, FOOTSTEP_SOUNDS[s.next], 1.0f, FOOTSTEP_MIN_DIST);
+    s.next ^= 1;
 }
 
 void Respawn(Entity *ent, Client *client) {
@@ -166,6 +191,12 @@ const char *ClientConnect(int clientNum, int) {
     return nullptr;
 }
 
+void RegisterPlayerSounds() {
+    for (const char *name : FOOTSTEP_SOUNDS)
+        gi.FindIndexSound(name);
+    std::memset(steps, 0, sizeof(steps));
+}
+
 void ClientBegin(GameEntity *entity, const MoveCommand *command) {
     int n = EntityNumber(entity);
     Entity *ent = EntityAt(n);
@@ -235,6 +266,10 @@ void ClientCommand(GameEntity *entity) {
     } else if (std::strcmp(command, "use") == 0) {
         if (!UseNearestDoor(client->ps.origin, USE_RANGE))
             gi.SendCommandFromGame(n, "print \"Nothing to use.\n\"");
+    } else if (std::strcmp(command, "say") == 0 || std::strcmp(command, "say_team") == 0) {
+        SayCommand(n, command[3] == '_');
+    } else if (std::strcmp(command, "viewspawn") == 0) {
+        ViewSpawnCommand(n, client);
     } else {
         gi.SendCommandFromGame(n, "print \"Unknown command %s\n\"", command);
     }
@@ -286,6 +321,8 @@ void MovePlayer(Entity *ent, Client *client, const MoveCommand *command) {
     }
 
     float falling = velocity[2];
+    vec3_t before;
+    Vec_Copy(client->ps.origin, before);
     SlideMove(ent, client, seconds);
     bool landed = !grounded && OnGround(ent, client);
     if (landed) {
@@ -294,6 +331,8 @@ void MovePlayer(Entity *ent, Client *client, const MoveCommand *command) {
         velocity[2] = 0;
     }
     client->onGround = grounded || landed;
+    if (grounded)
+        Footsteps(ent, client, before);
 
     GameEntity &h = ent->header;
     Vec_Copy(client->ps.origin, h.position);

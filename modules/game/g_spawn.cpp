@@ -12,6 +12,8 @@ namespace {
 
 constexpr int MAX_PAIRS = 32;
 constexpr float DOOR_LIP = 8.0f;
+constexpr const char *DOOR_SOUND = "sound/level/door.wav";
+constexpr float DOOR_SOUND_MIN_DIST = 200.0f;
 
 struct Pair {
     char key[64];
@@ -162,6 +164,16 @@ void SpawnDoor(Entity *ent, const SpawnRecord &r) {
     Vec_Copy(h.position, ent->openPosition);
     ent->openPosition[2] += (h.boundsMax[2] - h.boundsMin[2]) - DOOR_LIP;
     ent->doorState = DOOR_CLOSED;
+    gi.FindIndexSound(DOOR_SOUND);  // registered before a client loads the level
+}
+
+// Heard from the door's middle whenever it starts to move (every player gets it).
+void DoorSound(Entity *ent) {
+    const GameEntity &h = ent->header;
+    vec3_t middle;
+    for (int k = 0; k < 3; ++k)
+        middle[k] = (h.worldMin[k] + h.worldMax[k]) * 0.5f;
+    gi.BroadcastSound(middle, EntityNumber(&h), 0, DOOR_SOUND, 1.0f, DOOR_SOUND_MIN_DIST);
 }
 
 void SpawnProp(Entity *ent, const SpawnRecord &r) {
@@ -279,6 +291,8 @@ void OpenDoor(Entity *ent) {
         ent->doorTimer = WaitMsec(ent->waitSeconds);
         return;
     }
+    if (ent->doorState != DOOR_OPENING)
+        DoorSound(ent);
     ent->doorState = DOOR_OPENING;
 }
 
@@ -291,6 +305,7 @@ void SpawnEntities(const char *mapname, const char *entityText, int) {
         return;
     }
     RegisterItems();
+    RegisterPlayerSounds();
     const char *cursor = entityText ? entityText : "";
     SpawnRecord record;
     bool malformed = false;
@@ -318,10 +333,12 @@ void RunMovers(int msec) {
         if (ent->doorState == DOOR_OPENING || ent->doorState == DOOR_CLOSING) {
             MoveDoor(ent, msec);
         } else if (ent->doorState == DOOR_OPEN) {
-            if (ent->doorTimer <= msec)
+            if (ent->doorTimer <= msec) {
                 ent->doorState = DOOR_CLOSING;
-            else
+                DoorSound(ent);
+            } else {
                 ent->doorTimer -= msec;
+            }
         }
     }
 }
@@ -335,6 +352,20 @@ void RunProps() {
         ent->header.netState.frame = frame >= 0 && frame < ent->animFrames - 1 ? frame + 1 : 0;
         ent->nextFrameTime = Later(level.time, ent->frameTimeMsec);
     }
+}
+
+Entity *SpawnModelProp(const char *model, const vec3_t origin, float yaw) {
+    Entity *ent = AllocEntity();
+    if (!ent)
+        return nullptr;
+    SpawnRecord record{};
+    CopyText(record.pairs[0].key, "model", sizeof(record.pairs[0].key));
+    CopyText(record.pairs[0].value, model, sizeof(record.pairs[0].value));
+    record.count = 1;
+    CopyText(ent->classname, "viewspawn", sizeof(ent->classname));
+    Place(ent, origin, yaw);
+    SpawnProp(ent, record);
+    return ent;
 }
 
 bool UseNearestDoor(const vec3_t origin, float range) {

@@ -247,16 +247,17 @@ def inventory_opens_uses_the_medkit_and_closes(binary, demo):
         # Browsing puts the cursor on the middle of the open type's button: probe beside it.
         check(near(shot.pixel(TYPES_X + 8, TYPES_Y + 56), WEAPONS_BUTTON, 30),
               "no weapons button at the script's edge: %s" % (shot.pixel(TYPES_X + 8, TYPES_Y + 56),), out)
-        check(near(shot.pixel(TYPES_X + 32, TYPES_Y + 96), ITEMS_BUTTON, 30), "no items button below it", out)
+        # The buttons' middles carry their type's name: the probes stand below it.
+        check(near(shot.pixel(TYPES_X + 32, TYPES_Y + 110), ITEMS_BUTTON, 30), "no items button below it", out)
         check(model_pixels(shot, ITEMS_X, TYPES_Y, ITEMS_X + 96, TYPES_Y + 64) > 6, "no pistol model in its box", out)
         idle = run.shot("idle")
-        check(not near(idle.pixel(TYPES_X + 32, TYPES_Y + 32), WEAPONS_BUTTON, 10), "still open after 5 s", out)
+        check(not near(idle.pixel(TYPES_X + 32, TYPES_Y + 46), WEAPONS_BUTTON, 10), "still open after 5 s", out)
         medkit = run.shot("medkit")
         check(model_pixels(medkit, ITEMS_X, TYPES_Y, ITEMS_X + 96, TYPES_Y + 64) > 6, "no medkit model", out)
         check("Used the Medkit: health 75" in run.log(), "the module's use line is not logged", run.log()[-3000:])
         used = run.shot("used")
         check(abs(bar_run(used) - BAR_WIDTH * 0.75) <= 2, "the bar did not rise to 75 (%d)" % bar_run(used), out)
-        check(not near(used.pixel(TYPES_X + 32, TYPES_Y + 96), ITEMS_BUTTON, 10), "the use did not close it", out)
+        check(not near(used.pixel(TYPES_X + 32, TYPES_Y + 110), ITEMS_BUTTON, 10), "the use did not close it", out)
         samples = run.audio()
         step = 2205
         found = any(tone_level(samples[i:i + step], SELECT_TONE) > 800 and
@@ -285,10 +286,10 @@ def save_menu_saves_and_loads(binary, demo):
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
         saved = run.shot("saved")
-        # The menu is centred: the list at (40, 60), 340 wide; row 1 below its header.
-        text = saved.count(44, 77, 376, 93, lambda c: max(c) < 90)
+        # The menu is centred: the list at (40, 60), 560 wide; row 1, selected, below its header.
+        text = saved.count(44, 77, 596, 93, lambda c: max(c) < 90)
         check(text > 30, "row 1 shows no comment, time and date (%d dark pixels)" % text, out)
-        shot_box = len({saved.pixel(x, y) for x in range(404, 596, 4) for y in range(64, 206, 4)})
+        shot_box = len({saved.pixel(x, y) for x in range(44, 196, 4) for y in range(244, 356, 4)})
         check(shot_box > 12, "LoadSaveShot shows no shot (%d colours)" % shot_box, out)
         shots = glob.glob(os.path.join(game.game, "save", "*.tga"))
         check(len(shots) == 1, "not one save shot: %s" % shots, out)

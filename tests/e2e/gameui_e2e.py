@@ -343,7 +343,8 @@ def intro(journal):
 def check_main_menu(shot, out, what="the main menu", below_console=False):
     """The main menu's ground and its banner, or (where the console window may stand over the
     banner) the face of its Quit button."""
-    x, y, colour = (250, 366, MAIN_MENU_BUTTON) if below_console else (320, 60, MAIN_MENU_BANNER)
+    # The banner's ground beside its centred title.
+    x, y, colour = (250, 366, MAIN_MENU_BUTTON) if below_console else (150, 46, MAIN_MENU_BANNER)
     check(near(shot.pixel(20, 460), MAIN_MENU_GROUND, 8) and near(shot.pixel(x, y), colour, 12),
           "%s is not shown: %s %s" % (what, shot.pixel(20, 460), shot.pixel(x, y)), out)
 
@@ -463,7 +464,7 @@ def loading_picture_then_the_game_without_cursor(binary, demo):
         shot = run.shot("ingame")
         world = shot.count(0, 60, 640, 420, lambda c: not black(c), step=8)
         check(world > 2000, "no world drawn in game (%d)" % world, out)
-        check(not near(shot.pixel(320, 60), MAIN_MENU_BANNER, 8), "the main menu is still up", out)
+        check(not near(shot.pixel(150, 46), MAIN_MENU_BANNER, 8), "the main menu is still up", out)
         bar = shot.count(8, 8, 152, 22, lambda c: near(c, HEALTH_BAR, 40))
         check(bar > 500, "no full health bar in the HUD (%d)" % bar, out)
         arrow = max(cursor(shot, x, y) for x, y in ((320, 400), (0, 0), (320, 240)))
@@ -505,7 +506,7 @@ def escape_pauses_and_returns(binary, demo):
         check(button_shown(menu, "backtogame"), "backtogame is not enabled in game: %s" % (menu.pixel(250, 136),), out)
         for name in ("game", "back"):
             shot = run.shot(name)
-            check(not near(shot.pixel(320, 60), MAIN_MENU_BANNER, 8), "the menu stayed up (%s)" % name, out)
+            check(not near(shot.pixel(150, 46), MAIN_MENU_BANNER, 8), "the menu stayed up (%s)" % name, out)
             check(shot.count(0, 60, 640, 420, lambda c: not black(c), step=8) > 2000, "no world (%s)" % name, out)
         log = run.log()
         check("escape-starts" in log, "no marker in the log", log[-3000:])
