@@ -13,6 +13,7 @@
 #include "core/files/lipsync.h"
 #include "core/seams/seam_sys.h"
 #include "platform/win32/sys_modules.h"
+#include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
 #include "tiki/tiki_alias.h"
 #include "tiki/tiki_public.h"

@@ -14,6 +14,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/startup/com_frame.h"
 #include "core/text/shared_string.h"
+#include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The real sound system behind the game UI's sound seam.
 #include "gameui/ui_sound_seam.h"
 
+#include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
 
 namespace {
