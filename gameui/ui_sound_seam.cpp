@@ -2,12 +2,13 @@
 #include "gameui/ui_sound_seam.h"
 
 #include "sound/miles/miles_public.h"
-#include "sound/snd_public.h"
 
 namespace {
-constexpr GameUiSoundSeam kRealSound = {S_StartMasterFade, MUSIC_SetSoundtrack};
+constexpr GameUiSoundSeam kGameUiSoundSeamDefaults = {
+    .SetSoundtrack = MUSIC_SetSoundtrack,
+};
 }  // namespace
 
-GameUiSoundSeam gameUiSoundSeam = kRealSound;
+GameUiSoundSeam gameUiSoundSeam = kGameUiSoundSeamDefaults;
 
-void GameUiSoundSeam_Reset() { gameUiSoundSeam = kRealSound; }
+void GameUiSoundSeam_Reset() { gameUiSoundSeam = kGameUiSoundSeamDefaults; }

@@ -15,11 +15,15 @@ bool DefaultAddressIsLAN(NetAddress address) {
     return address.type == ADDR_LOOPBACK || address.type == ADDR_IPX;
 }
 
-constexpr SysNetSeam DEFAULTS = {DefaultSendPacket, DefaultGetPacket, DefaultResolveAddress,
-                                     DefaultAddressIsLAN};
+constexpr SysNetSeam kSysNetSeamDefaults = {
+    .SendPacket = DefaultSendPacket,
+    .GetPacket = DefaultGetPacket,
+    .ResolveAddress = DefaultResolveAddress,
+    .AddressIsLAN = DefaultAddressIsLAN,
+};
 
 }  // namespace
 
-SysNetSeam sysNetSeam = DEFAULTS;
+SysNetSeam sysNetSeam = kSysNetSeamDefaults;
 
-void SysNetSeam_Reset() { sysNetSeam = DEFAULTS; }
+void SysNetSeam_Reset() { sysNetSeam = kSysNetSeamDefaults; }
