@@ -63,9 +63,6 @@ void ClientLinksSeam_Reset();
 // Connection state as a number (the values of ConnectionState).
 int CL_State();
 
-// True while a demo file plays back (no packets go out; a key press may end it).
-bool CL_PlayingDemo();
-
 // [SECTION] what the game UI reads and sets
 
 struct PlayerNetState;

@@ -61,12 +61,12 @@ function(oxil_write_link_manifest file)
 endfunction()
 
 # oxil_areas(target area...): a folder's sources come in areas, each listed by name in
-# "<area>.cmake" beside its CMakeLists (target_sources on the target). An area's list is added
-# only when its file exists, so the areas of a folder grow independently. Sources in an area list
+# "<area>.cmake" beside its CMakeLists (target_sources on the target). Every area named must have
+# its file: a mistyped or missing list stops the configuration. Sources in an area list
 # are written ${CMAKE_CURRENT_LIST_DIR}/name.cpp, which names the same file whoever includes the list.
 macro(oxil_areas target)
   foreach(area ${ARGN})
-    include("${CMAKE_CURRENT_SOURCE_DIR}/${area}.cmake" OPTIONAL)
+    include("${CMAKE_CURRENT_SOURCE_DIR}/${area}.cmake")
   endforeach()
 endmacro()
 

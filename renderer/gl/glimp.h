@@ -94,6 +94,5 @@ void GLimp_FrontEndWait();
 void *GLimp_RenderThreadWait();
 // Main thread, after a null list: waits for the thread's end and takes the context back.
 void GLimp_JoinRenderThread();
-bool GLimp_RenderThreadRunning();
 // Set when a context move between the threads failed: the thread is to be stopped.
 bool GLimp_ContextMoveFailed();

@@ -102,5 +102,4 @@ void GLimp_JoinRenderThread() {
     MoveContext(true);
 }
 
-bool GLimp_RenderThreadRunning() { return smp.thread != nullptr; }
 bool GLimp_ContextMoveFailed() { return smp.moveFailed; }
