@@ -5,13 +5,13 @@
 // The layouts are shared byte for byte with a separately built module and are checked below.
 #pragma once
 
+#include "abi/base_types.h"
 #include "abi/console_var.h"
 #include "abi/engine_types.h"
 #include "abi/net_state.h"
 #include "abi/r_public.h"
 #include "abi/ref_scene.h"
 #include "abi/trace_result.h"
-#include "core/text/shared.h"
 
 #include <cstddef>
 #include <cstdint>

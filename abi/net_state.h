@@ -3,7 +3,7 @@
 // sound entry. Their byte layout is part of the module interface and is checked below.
 #pragma once
 
-#include "core/text/shared.h"
+#include "abi/base_types.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // binds wherever a trace crosses to a module (20 bytes).
 #pragma once
 
-#include "core/text/shared.h"
+#include "abi/base_types.h"
 
 // A plane: normal, distance, type (0..2 for the +x, +y, +z unit normals, 3 otherwise) and the
 // sign bits of the normal (bit i set when component i is negative).

@@ -7,12 +7,12 @@
 // own; until they land those slots hold neutral functions.
 #pragma once
 
+#include "abi/base_types.h"
 #include "abi/console_var.h"
 #include "abi/engine_types.h"
 #include "abi/ref_scene.h"
 #include "abi/tag_orientation.h"
 #include "abi/trace_result.h"
-#include "core/text/shared.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,12 +8,12 @@
 // raises it as a drop error after the call), never by calling RaiseError across the boundary.
 #pragma once
 
+#include "abi/base_types.h"
 #include "abi/console_var.h"
 #include "abi/engine_types.h"
 #include "abi/net_state.h"
 #include "abi/tag_orientation.h"
 #include "abi/trace_result.h"
-#include "core/text/shared.h"
 
 #include <cstddef>
 #include <cstdint>

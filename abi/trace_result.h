@@ -1,8 +1,8 @@
 // The result of a box trace, as the game and client-game modules and the renderer receive it.
 #pragma once
 
+#include "abi/base_types.h"
 #include "abi/plane.h"
-#include "core/text/shared.h"
 
 #include <cstddef>
 

@@ -82,7 +82,7 @@ inline void StartDemo1(void (*prepare)(), int maxClients = kClients) {
     sysFilesSeam.StartDir = StartDir;
     Cvar_SetForced("fs_basepath", OXIL_DEMO_BASE);
     FS_Startup("oxil");
-    svGameLoader = {Load, Nothing};
+    serverGameSeam = {Load, Nothing};
     SV_InitServer();
     Cvar_Set2("sv_maxclients", std::to_string(maxClients).c_str(), true);
     Cvar_Set2("dedicated", "1", true);

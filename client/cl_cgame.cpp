@@ -13,6 +13,7 @@
 #include "core/files/lipsync.h"
 #include "core/seams/seam_sys.h"
 #include "platform/win32/sys_modules.h"
+#include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
 #include "tiki/tiki_alias.h"
 #include "tiki/tiki_public.h"
@@ -22,9 +23,24 @@
 #include <cstring>
 
 ClientGameExports *cge = nullptr;
-CGameLoader clCGameLoader = Sys_GetClientGameAPI;
-CGameUnloader clCGameUnloader = Sys_UnloadingClientGame;
-void (*clStartMasterFade)(float msec) = S_StartMasterFade;
+
+// [SECTION] the client's links
+
+namespace {
+
+constexpr ClientLinksSeam kClientLinksSeamDefaults = {
+    .ExchangeRendererApi = R_ExchangeApi,
+    .LoadCGame = Sys_GetClientGameAPI,
+    .UnloadCGame = Sys_UnloadingClientGame,
+    .QueueKeyText = Cbuf_AddText,
+    .StartMasterFade = S_StartMasterFade,
+};
+
+}  // namespace
+
+ClientLinksSeam clientLinksSeam = kClientLinksSeamDefaults;
+
+void ClientLinksSeam_Reset() { clientLinksSeam = kClientLinksSeamDefaults; }
 
 namespace {
 
@@ -85,7 +101,7 @@ CgPassThrough Pass(F f) {
 }
 
 void CL_InitCGameImport(ClientGameImports *t, ClientGameExports **exports) {
-    *exports = clCGameLoader();
+    *exports = clientLinksSeam.LoadCGame();
     if (!*exports)
         Com_RaiseError(SEVERITY_FATAL, "CL_InitCGameImport failed");
     std::memset(t, 0, sizeof(*t));
@@ -219,7 +235,7 @@ void CL_InitCGameImport(ClientGameImports *t, ClientGameExports **exports) {
 void CL_FinishModuleCall() {
     if (moduleCallDepth == 0 && libraryUnloadPending) {
         libraryUnloadPending = false;
-        clCGameUnloader();
+        clientLinksSeam.UnloadCGame();
     }
 }
 
@@ -397,7 +413,7 @@ void FadeSound() {
     // A negative or non-finite time would leave the master volume in a fade that never ends.
     if (!std::isfinite(msec) || msec < 0)
         return;
-    clStartMasterFade(msec);
+    clientLinksSeam.StartMasterFade(msec);
 }
 
 }  // namespace

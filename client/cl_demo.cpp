@@ -205,8 +205,6 @@ void Demo_f() {
 
 }  // namespace
 
-bool CL_PlayingDemo() { return clc.demoPlaying; }
-
 void CL_RegisterDemoCommands() {
     Cmd_AddCommand("record", Record_f);
     Cmd_AddCommand("demo", Demo_f);

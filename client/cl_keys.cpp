@@ -18,8 +18,6 @@
 #include <cstring>
 #include <string>
 
-void (*clQueueKeyText)(const char *text) = Cbuf_AddText;
-
 namespace {
 
 struct KeyState {
@@ -57,7 +55,7 @@ bool HasText(const char *text) { return text && text[0]; }
 
 bool Offline() { return cls.state <= CA_OFFLINE; }
 
-void Queue(const char *text) { clQueueKeyText(text); }
+void Queue(const char *text) { clientLinksSeam.QueueKeyText(text); }
 
 // A press of a binding: "+cmd key time\n" for a button, the text and a newline otherwise.
 void QueuePress(const char *binding, int key, int time) {
@@ -384,7 +382,7 @@ void CL_ResetKeys() {
     ctrlHeld = false;
     escapeSeen = false;
     lastEscapeTime = 0;
-    clQueueKeyText = Cbuf_AddText;
+    clientLinksSeam.QueueKeyText = Cbuf_AddText;
 }
 
 // [SECTION] key events

@@ -242,8 +242,6 @@ void CL_HandleMotd(const NetAddress *from);
 void CL_RequestMotd();
 PingSlot *CL_GetFreePing();
 // cl_keys.cpp
-// Where key bindings and button releases are queued (the command buffer; tests record it).
-extern void (*clQueueKeyText)(const char *text);
 // The number of keys held.
 int CL_KeysDownCount();
 // Frees every binding and clears the key states (tests).
@@ -269,5 +267,3 @@ void CL_SetRenderStats(int a, int b, int c, int d, int e, int f);
 extern bool scrCvarsRegistered;
 // Real time after which the low-frame-rate warning sounds next.
 extern int clLowFrameRateNext;
-// The master-volume fade of the sound system (tests record it).
-extern void (*clStartMasterFade)(float msec);

@@ -14,6 +14,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/startup/com_frame.h"
 #include "core/text/shared_string.h"
+#include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
 
 #include <cstdio>
@@ -22,7 +23,6 @@
 #include <string>
 #include <vector>
 
-RendererEntry clRendererEntry = R_ExchangeApi;
 bool scrCvarsRegistered = false;
 int clLowFrameRateNext = 0;
 
@@ -175,7 +175,7 @@ void CL_StartRenderer() {
     ri.SetRenderStats = CL_SetRenderStats;
     ri.debugLines = &debugLines;
     ri.numDebugLines = &numDebugLines;
-    RendererExports *exports = clRendererEntry(REF_API_VERSION, &ri);
+    RendererExports *exports = clientLinksSeam.ExchangeRendererApi(REF_API_VERSION, &ri);
     Com_Print("-------------------------------\n");
     if (!exports)
         Com_RaiseError(SEVERITY_FATAL, "Couldn't initialize refresh");
@@ -324,31 +324,37 @@ bool UiNoMenu() { return false; }
 void UiNoDialog(const char *, const char *, const char *, int, int, const char *, const char *, const char *) {}
 void UiNoCenterPrint(const char *, float) {}
 void UiNoLocationPrint(int, int, const char *, float) {}
+void UiNoKey(int, int) {}
 
-constexpr UiClientSeam kUiDefaults = {
-    UiNothing,          // Startup
-    UiNothing,          // Teardown
-    UiNothing,          // BeginRegistration
-    UiNothing,          // EndRegistration
-    UiNothing,          // ApplyScreenSize
-    UiNoMenu,           // MenuActive
-    UiNothing,          // UpdateAndDraw
-    UiNothing,          // OpenConsole
-    UiNothing,          // CloseConsole
-    UiNothingInt,       // ClearMenus
-    UiNothing,          // FocusGameView
-    UiNothingText,      // PushMenuNamed
-    UiNothing,          // BeginLoading
-    UiNothing,          // EndLoading
-    UiNothing,          // StopSoundFade
-    UiNoDialog,         // CreateDialog
-    UiNoCenterPrint,    // CenterPrint
-    UiNoLocationPrint,  // LocationPrint
-    UiNothing,          // RefreshMenus
+constexpr UiClientSeam kUiClientSeamDefaults = {
+    .Startup = UiNothing,
+    .Teardown = UiNothing,
+    .BeginRegistration = UiNothing,
+    .EndRegistration = UiNothing,
+    .ApplyScreenSize = UiNothing,
+    .MenuActive = UiNoMenu,
+    .UpdateAndDraw = UiNothing,
+    .OpenConsole = UiNothing,
+    .CloseConsole = UiNothing,
+    .ClearMenus = UiNothingInt,
+    .FocusGameView = UiNothing,
+    .PushMenuNamed = UiNothingText,
+    .BeginLoading = UiNothing,
+    .EndLoading = UiNothing,
+    .StopSoundFade = UiNothing,
+    .CreateDialog = UiNoDialog,
+    .CenterPrint = UiNoCenterPrint,
+    .LocationPrint = UiNoLocationPrint,
+    .RefreshMenus = UiNothing,
+    .HandleEscape = UiNothingText,
+    .DeliverKey = UiNoKey,
+    .DeliverChar = UiNothingInt,
+    .KeyBindPending = UiNoMenu,
+    .ToggleConsole = UiNothing,
 };
 
 }  // namespace
 
-UiClientSeam uiClientSeam = kUiDefaults;
+UiClientSeam uiClientSeam = kUiClientSeamDefaults;
 
-void UiClientSeam_Reset() { uiClientSeam = kUiDefaults; }
+void UiClientSeam_Reset() { uiClientSeam = kUiClientSeamDefaults; }

@@ -43,19 +43,25 @@ void CL_RefreshLoadingScreen();
 void CL_DrawCGameFrame(int stereoFrame);
 int CL_ApplyVideoMode(int mode);
 
-// Where the client finds the renderer and the module; tests point these at recorders.
+// Where the client finds the renderer, the client-game module, the queue of key bindings and the
+// sound system's master fade; tests point the slots at recorders.
 using RendererEntry = RendererExports *(*)(int version, const RendererImports *imports);
 using CGameLoader = ClientGameExports *(*)();
 using CGameUnloader = void (*)();
-extern RendererEntry clRendererEntry;
-extern CGameLoader clCGameLoader;
-extern CGameUnloader clCGameUnloader;
+struct ClientLinksSeam {
+    RendererEntry ExchangeRendererApi;
+    CGameLoader LoadCGame;
+    CGameUnloader UnloadCGame;
+    // Where key bindings and button releases are queued (the command buffer).
+    void (*QueueKeyText)(const char *text);
+    // The master-volume fade of the sound system, for the client and the game UI alike.
+    void (*StartMasterFade)(float msec);
+};
+extern ClientLinksSeam clientLinksSeam;
+void ClientLinksSeam_Reset();
 
 // Connection state as a number (the values of ConnectionState).
 int CL_State();
-
-// True while a demo file plays back (no packets go out; a key press may end it).
-bool CL_PlayingDemo();
 
 // [SECTION] what the game UI reads and sets
 

@@ -1,5 +1,7 @@
 # Helpers that keep every subsystem's CMakeLists short and alike.
 
+include(OxilLayers)
+
 # oxil_subsystem(name DEPENDS lib... HEADERS lib...): a static library for one folder. Headers are
 # included as "folder/file.h" from the repository root. Sources are added with target_sources in
 # the folder. DEPENDS names the engine libraries whose symbols it uses (linked); HEADERS names
@@ -25,27 +27,46 @@ function(oxil_depends name)
   set_property(TARGET ${name} APPEND PROPERTY OXIL_DEPENDS ${ARGN})
 endfunction()
 
-# oxil_write_link_manifest(file): one line per engine library, "name|archive|folder|sources|
-# depends|headers" (lists separated by ';'), read by the link_dependencies test. Call it once every
-# subsystem exists.
+# oxil_header_library(name HEADERS lib...): a header-only engine library for one folder (an
+# INTERFACE target), in the layer order and the link_dependencies test like the others. HEADERS
+# names the engine libraries whose headers its own include.
+function(oxil_header_library name)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY OXIL_HEADER_LIBS ${name})
+  set_property(TARGET ${name} PROPERTY OXIL_HEADER_DEPENDS ${ARG_HEADERS})
+endfunction()
+
+# oxil_write_link_manifest(file): read by the link_dependencies test. The first line is
+# "root|<repository root>"; then one line per engine library, "name|archive|folder|sources|
+# depends|headers|rank" (lists separated by ';', rank from cmake/OxilLayers.cmake; a header-only
+# library has no archive and no sources). Call it once every subsystem exists.
 function(oxil_write_link_manifest file)
   get_property(libs GLOBAL PROPERTY OXIL_ENGINE_LIBS)
-  set(content "")
+  get_property(header_libs GLOBAL PROPERTY OXIL_HEADER_LIBS)
+  set(content "root|${PROJECT_SOURCE_DIR}\n")
   foreach(lib ${libs})
     get_target_property(dir ${lib} SOURCE_DIR)
+    oxil_layer_rank(${lib} rank)
     string(APPEND content "${lib}|$<TARGET_FILE:${lib}>|${dir}|$<TARGET_PROPERTY:${lib},SOURCES>|"
-                          "$<TARGET_PROPERTY:${lib},OXIL_DEPENDS>|$<TARGET_PROPERTY:${lib},OXIL_HEADER_DEPENDS>\n")
+                          "$<TARGET_PROPERTY:${lib},OXIL_DEPENDS>|$<TARGET_PROPERTY:${lib},OXIL_HEADER_DEPENDS>|${rank}\n")
+  endforeach()
+  foreach(lib ${header_libs})
+    get_target_property(dir ${lib} SOURCE_DIR)
+    oxil_layer_rank(${lib} rank)
+    string(APPEND content "${lib}||${dir}|||$<TARGET_PROPERTY:${lib},OXIL_HEADER_DEPENDS>|${rank}\n")
   endforeach()
   file(GENERATE OUTPUT "${file}" CONTENT "${content}")
 endfunction()
 
 # oxil_areas(target area...): a folder's sources come in areas, each listed by name in
-# "<area>.cmake" beside its CMakeLists (target_sources on the target). An area's list is added
-# only when its file exists, so the areas of a folder grow independently. Sources in an area list
+# "<area>.cmake" beside its CMakeLists (target_sources on the target). Every area named must have
+# its file: a mistyped or missing list stops the configuration. Sources in an area list
 # are written ${CMAKE_CURRENT_LIST_DIR}/name.cpp, which names the same file whoever includes the list.
 macro(oxil_areas target)
   foreach(area ${ARGN})
-    include("${CMAKE_CURRENT_SOURCE_DIR}/${area}.cmake" OPTIONAL)
+    include("${CMAKE_CURRENT_SOURCE_DIR}/${area}.cmake")
   endforeach()
 endmacro()
 

@@ -207,8 +207,6 @@ PatchCollision *CM_GeneratePatchFacets(int width, int height, const vec3_t *poin
 void CM_TraceThroughPatchCollision(SweepState *sw, const PatchCollision *pc);
 bool CM_PositionTestInPatchCollision(const SweepState *sw, const PatchCollision *pc);
 void CM_ClearPatchDebug();
-// Tests and tools: the facets of a patch generated from a grid with the map's rules.
-int CM_PatchFacetCount(const PatchCollision *pc);
 
 // [SECTION] windings
 

@@ -569,8 +569,6 @@ PatchCollision *CM_GeneratePatchFacets(int width, int height, const vec3_t *poin
     return pc;
 }
 
-int CM_PatchFacetCount(const PatchCollision *pc) { return pc ? pc->numFacets : 0; }
-
 void CM_ClearPatchDebug() { debugState = PatchDebug{}; }
 
 // [SECTION] sweeps

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 16 * 1024)
         return 0;
     CL_ResetKeys();
-    clQueueKeyText = Discard;
+    clientLinksSeam.QueueKeyText = Discard;
     cls.state = CA_IN_GAME;
     cls.keyCatchers = 0;
     std::string input(reinterpret_cast<const char *>(data), size);

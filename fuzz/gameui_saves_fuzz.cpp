@@ -85,10 +85,10 @@ void FuzzSave(const uint8_t *data, size_t size) {
     for (int r = 1; r <= list->ItemCount(); r++) {
         list->SelectItem(r);
         for (int c = 0; c < 4; c++) list->RowAt(r)->CellText(c);
-        list->HandleKey(UIKEY_ENTER, 0);
+        list->HandleKey(K_ENTER, 0);
     }
-    list->HandleKey(UIKEY_DOWNARROW, 0);
-    list->HandleKey(UIKEY_DEL, 0);
+    list->HandleKey(K_DOWNARROW, 0);
+    list->HandleKey(K_DEL, 0);
     CheckQueued();
     delete menu;
     std::error_code ec;

@@ -96,7 +96,7 @@ inline void StartServer(int stepMsec) {
     SV_InstallSeam();
     SV_InitServer();
     Cvar_Set2("sv_maxclients", "2", true);
-    svGameLoader = {GetGameAPI, NoUnload};
+    serverGameSeam = {GetGameAPI, NoUnload};
     // No models in the game directory: every model name is one that does not register.
     svTiki.RegisterTiki = [](const char *) { return -1; };
 }

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     list->SetupFrame(nullptr, 0, 0, 400, 300, -1, "verdana-12");
     list->LoadFile("ui/fuzz_binds.txt");
     uiWindowManager.DrawAll();
-    for (int key : std::vector<int>{UIKEY_DOWNARROW, UIKEY_RIGHTARROW, UIKEY_ENTER, 'x', UIKEY_DOWNARROW, UIKEY_BACKSPACE,
-                    UIKEY_MWHEELDOWN, UIKEY_UPARROW, UIKEY_LEFTARROW, UIKEY_DEL})
+    for (int key : std::vector<int>{K_DOWNARROW, K_RIGHTARROW, K_ENTER, 'x', K_DOWNARROW, K_BACKSPACE,
+                    K_MWHEELDOWN, K_UPARROW, K_LEFTARROW, K_DEL})
         uiWindowManager.ModalWidget() ? (void)uiWindowManager.HandleKey(key, 0) : (void)list->HandleKey(key, 0);
     uiWindowManager.DrawAll();
     uiWindowManager.SetModalWidget(nullptr);

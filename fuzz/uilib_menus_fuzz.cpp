@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             h.Frame(arg);
             break;
         case 12: Cvar_Set2("fuzz_a", arg & 1 ? "1" : "2", false); uiMenuManager.CheckRestartCurrentMenu(); break;
-        case 13: h.Key(arg & 1 ? UIKEY_DOWNARROW : UIKEY_UPARROW); break;
+        case 13: h.Key(arg & 1 ? K_DOWNARROW : K_UPARROW); break;
         }
     }
     h.Frame(5000);

@@ -8,43 +8,43 @@ namespace {
 
 float FrameRate() { return comFpsValue; }
 
-constexpr GameUiClientSeam kRealClient = {
-    CL_State,
-    CL_RealTime,
-    CL_FrameTime,
-    FrameRate,
-    CL_CurrentPlayerState,
-    CL_ConfigString,
-    CL_KeyCatchers,
-    CL_SetKeyCatchers,
-    CL_Renderer,
-    CL_DriverInfo,
-    CL_SavingShot,
-    CL_RenderCounts,
-    CL_CGameLoaded,
-    CL_CGameDraw2D,
-    SCR_DrawScreenField,
-    SCR_DrawGraph,
-    CL_EnableUIMouse,
-    CL_DisableUIMouse,
-    CL_UIMouseEnabled,
-    CL_GetUIMouseState,
-    CL_SetUIMousePosition,
-    CL_KeyIsDown,
-    CL_KeyBinding,
-    CL_RunKeyBinding,
-    CL_KeyNameForCommand,
-    CL_BindKey,
-    CL_KeysForCommand,
-    CL_KeyNameForNumber,
-    CL_ServerTime,
+constexpr GameUiClientSeam kGameUiClientSeamDefaults = {
+    .State = CL_State,
+    .RealTime = CL_RealTime,
+    .FrameTime = CL_FrameTime,
+    .FrameRate = FrameRate,
+    .PlayerState = CL_CurrentPlayerState,
+    .ConfigString = CL_ConfigString,
+    .KeyCatchers = CL_KeyCatchers,
+    .SetKeyCatchers = CL_SetKeyCatchers,
+    .Renderer = CL_Renderer,
+    .DriverInfo = CL_DriverInfo,
+    .SavingShot = CL_SavingShot,
+    .RenderCounts = CL_RenderCounts,
+    .CGameLoaded = CL_CGameLoaded,
+    .CGameDraw2D = CL_CGameDraw2D,
+    .DrawScreenField = SCR_DrawScreenField,
+    .DrawGraph = SCR_DrawGraph,
+    .EnableUIMouse = CL_EnableUIMouse,
+    .DisableUIMouse = CL_DisableUIMouse,
+    .UIMouseEnabled = CL_UIMouseEnabled,
+    .GetUIMouseState = CL_GetUIMouseState,
+    .SetUIMousePosition = CL_SetUIMousePosition,
+    .KeyIsDown = CL_KeyIsDown,
+    .KeyBinding = CL_KeyBinding,
+    .RunKeyBinding = CL_RunKeyBinding,
+    .KeyNameForCommand = CL_KeyNameForCommand,
+    .BindKey = CL_BindKey,
+    .KeysForCommand = CL_KeysForCommand,
+    .KeyNameForNumber = CL_KeyNameForNumber,
+    .ServerTime = CL_ServerTime,
 };
 
 }  // namespace
 
-GameUiClientSeam gameUiClientSeam = kRealClient;
+GameUiClientSeam gameUiClientSeam = kGameUiClientSeamDefaults;
 
-void GameUiClientSeam_Reset() { gameUiClientSeam = kRealClient; }
+void GameUiClientSeam_Reset() { gameUiClientSeam = kGameUiClientSeamDefaults; }
 
 #include "gameui/ui_local.h"
 

@@ -23,7 +23,7 @@ void UI_HandleEscape(const char *menuName) {
     if (!menuName) menuName = "";
     // A bind button waiting for its key takes Escape as "no key" and ends its wait.
     if (UI_KeyBindPending()) {
-        uiWindowManager.HandleKey(UIKEY_ESCAPE, 0);
+        uiWindowManager.HandleKey(K_ESCAPE, 0);
         return;
     }
     if (uiGame.loading) return;

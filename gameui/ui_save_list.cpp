@@ -119,10 +119,6 @@ bool SaveNameFromFileName(const char *fileName, const str &prefix, str *name) {
 
 }  // namespace
 
-bool UI_SaveNameFromFileName(const char *fileName, str *name) {
-    return fileName && name && SaveNameFromFileName(fileName, SaveFilePrefix(), name);
-}
-
 str UI_FormatElapsed(int seconds) {
     if (seconds < 0) seconds = 0;
     char text[32];
@@ -266,17 +262,17 @@ void UIOXILLoadGameClass::SelectAndShow(int index) {
 
 bool UIOXILLoadGameClass::HandleKey(int key, int time) {
     switch (key) {
-        case UIKEY_DEL:
+        case K_DEL:
             RemoveGame();
             return true;
-        case UIKEY_ENTER:
+        case K_ENTER:
             LoadGame();
             return true;
-        case UIKEY_UPARROW:
+        case K_UPARROW:
             if (selectedIndex <= 1) return false;
             SelectAndShow(selectedIndex - 1);
             return true;
-        case UIKEY_DOWNARROW:
+        case K_DOWNARROW:
             if (selectedIndex >= ItemCount()) return false;
             SelectAndShow(selectedIndex + 1);
             return true;

@@ -31,10 +31,6 @@ bool UI_ParseSaveHeader(const unsigned char *bytes, int length, SaveHeaderInfo *
 
 // The server's rule for save names: 1..63 characters of letters, digits and _ - . $, no "..".
 bool UI_SaveNameAllowed(const char *name);
-// The save name of a listed server file "<config stem>_<name>.ssv" (the stem is the one
-// Com_SaveGamePath uses); false when the file is not one of this configuration's saves, the name
-// breaks the server's rule, or one of the save's paths would not fit.
-bool UI_SaveNameFromFileName(const char *fileName, str *name);
 
 // "H:MM:SS" of a number of seconds (negative counts as 0).
 str UI_FormatElapsed(int seconds);

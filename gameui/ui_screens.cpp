@@ -12,6 +12,7 @@
 #include "gameui/ui_sound_seam.h"
 #include "gameui/view3d.h"
 
+#include "client/client.h"
 #include "core/console/cvar.h"
 #include "core/startup/com_startup.h"
 #include "uilib/ui_floating_window.h"
@@ -131,7 +132,7 @@ void UI_EndLoading() {
     UI_FocusGameView();
 }
 
-void UI_StopSoundFade() { gameUiSoundSeam.StartMasterFade(0); }
+void UI_StopSoundFade() { clientLinksSeam.StartMasterFade(0); }
 
 // [SECTION] prints
 

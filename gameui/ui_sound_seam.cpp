@@ -1,12 +1,14 @@
 // The real sound system behind the game UI's sound seam.
 #include "gameui/ui_sound_seam.h"
 
-#include "sound/snd_public.h"
+#include "sound/miles/miles_public.h"
 
 namespace {
-constexpr GameUiSoundSeam kRealSound = {S_StartMasterFade, MUSIC_SetSoundtrack};
+constexpr GameUiSoundSeam kGameUiSoundSeamDefaults = {
+    .SetSoundtrack = MUSIC_SetSoundtrack,
+};
 }  // namespace
 
-GameUiSoundSeam gameUiSoundSeam = kRealSound;
+GameUiSoundSeam gameUiSoundSeam = kGameUiSoundSeamDefaults;
 
-void GameUiSoundSeam_Reset() { gameUiSoundSeam = kRealSound; }
+void GameUiSoundSeam_Reset() { gameUiSoundSeam = kGameUiSoundSeamDefaults; }

@@ -1,9 +1,9 @@
-// What the game UI asks of the sound system: cancelling the master-volume fade and choosing the
-// soundtrack. The default is the real sound system; tests put recorders behind it.
+// What the game UI asks of the sound system: choosing the soundtrack. The default is the real
+// sound system; tests put a recorder behind it. The master-volume fade goes through the client's
+// one slot for it (clientLinksSeam.StartMasterFade).
 #pragma once
 
 struct GameUiSoundSeam {
-    void (*StartMasterFade)(float duration);  // ms; 0 cancels a fade
     void (*SetSoundtrack)(const char *name);
 };
 

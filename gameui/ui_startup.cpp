@@ -12,6 +12,7 @@
 #include "gameui/ui_inventory.h"
 #include "gameui/ui_inventory_config.h"
 #include "gameui/ui_local.h"
+#include "gameui/ui_startup_seam.h"
 #include "gameui/view3d.h"
 #include "gameui/oxil_miniconsole.h"
 
@@ -34,6 +35,27 @@
 #include <cstdio>
 
 GameUiState uiGame;
+
+// [SECTION] the start-up seam
+
+namespace {
+constexpr GameUiStartupSeam kGameUiStartupSeamDefaults = {
+    .CreateConsoleWindow = UI_CreateConsoleWindow,
+    .CreateMiniConsole = UI_CreateMiniConsole,
+    .ToggleConsole = UI_ToggleConsole,
+    .AddCommands = UI_AddCommands,
+    .RemoveCommands = UI_RemoveCommands,
+    .ClearScreen = UI_ClearScreen,
+    .DrawLoadingPicture = UI_DrawLoadingPicture,
+    .DrawIntroPicture = UI_DrawIntroPicture,
+    .CloseInventory = UI_CloseInventory,
+    .LoadInventoryFile = UI_LoadInventoryFile,
+};
+}  // namespace
+
+GameUiStartupSeam gameUiStartupSeam = kGameUiStartupSeamDefaults;
+
+void GameUiStartupSeam_Reset() { gameUiStartupSeam = kGameUiStartupSeamDefaults; }
 
 namespace {
 
@@ -74,10 +96,10 @@ int CvarInt(const char *name) {
 }
 
 void LoadInventory() {
-    UI_CloseInventory();
+    gameUiStartupSeam.CloseInventory();
     ConsoleVar *file = Cvar_Lookup("ui_inventoryfile");
     const char *name = file ? file->string : "";
-    ReadGuarded("inventory script", name, [name] { UI_LoadInventoryFile(name, uiInventoryConfig); });
+    ReadGuarded("inventory script", name, [name] { gameUiStartupSeam.LoadInventoryFile(name, uiInventoryConfig); });
 }
 
 void CreateGameView() {
@@ -149,12 +171,12 @@ void ChooseScreenContent(Menu *current) {
         SetGameViewVisible(false);
     } else if (uiGame.loading) {
         SetGameViewVisible(false);
-        UI_ClearScreen();
-        UI_DrawLoadingPicture();
+        gameUiStartupSeam.ClearScreen();
+        gameUiStartupSeam.DrawLoadingPicture();
     } else if (UI_ClientState() < UI_CA_IN_GAME) {
         SetGameViewVisible(false);
-        UI_ClearScreen();
-        UI_DrawIntroPicture();
+        gameUiStartupSeam.ClearScreen();
+        gameUiStartupSeam.DrawIntroPicture();
     } else {
         uiGame.intro.step = -1;
         // Unpause only what the UI paused itself.
@@ -247,7 +269,7 @@ void UI_Startup() {
     UI_FillExports();
     uiExports.UI_LibraryInit();
     LoadInventory();
-    UI_AddCommands();
+    gameUiStartupSeam.AddCommands();
     CreateGameView();
 
     uiGame.intro = UIIntroState{};
@@ -258,8 +280,8 @@ void UI_Startup() {
     // A negative developer value is "off" here as everywhere, so the intro still runs.
     bool developer = CvarInt("developer") > 0;
     if (CvarInt("ui_console") != 0 || developer) {
-        UI_CreateConsoleWindow();
-        UI_CreateMiniConsole();
+        gameUiStartupSeam.CreateConsoleWindow();
+        gameUiStartupSeam.CreateMiniConsole();
     }
 
     ReadLayouts();
@@ -271,7 +293,7 @@ void UI_Startup() {
 
     gameUiClientSeam.EnableUIMouse();
     if (developer)
-        UI_ToggleConsole();
+        gameUiStartupSeam.ToggleConsole();
     else
         Cbuf_AddText("dointro\n");
     uiMenuManager.RealignAllMenus();
@@ -283,7 +305,7 @@ void UI_UpdateAndDraw() {
     if (RendererExports *re = gameUiClientSeam.Renderer()) re->AnimateGeneratedTextures(UI_RealTime());
     UI_FillFrameState();
     const PlayerNetState &ps = UI_PlayerState();
-    if (ps.stats[UI_STAT_CINEMATIC] & 1) UI_CloseInventory();
+    if (ps.stats[UI_STAT_CINEMATIC] & 1) gameUiStartupSeam.CloseInventory();
     uiWindowManager.ProcessMouse();
 
     if (gameUiClientSeam.SavingShot() && UI_ClientState() == UI_CA_IN_GAME) {
@@ -360,7 +382,7 @@ bool UI_MenuActive() { return uiMenuManager.CurrentMenu() != nullptr; }
 void UI_Teardown() {
     if (!uiStarted) return;
     UI_FreePendingConsoleText();
-    UI_RemoveCommands();
+    gameUiStartupSeam.RemoveCommands();
     DeleteAndForget(uiGame.gameView);
     DeleteAndForget(uiConsoleWindow);
     DeleteAndForget(uiMiniConsole);

@@ -1,7 +1,5 @@
-// Entry point of the oxil2 executable and the wiring of its layers: prepares the console and the
-// clock, fills the core's seams with the platform's, the server's and the client's routines,
-// starts the engine from the command line and runs the frame loop for ever. The one place that
-// sees the server and the client together.
+// Entry point of the oxil2 executable: prepares the console and the clock, has the layers wired
+// (main/wiring.cpp), starts the engine from the command line and runs the frame loop for ever.
 #include "core/startup/com_frame.h"
 #include "core/startup/com_startup.h"
 #include "core/console/common.h"
@@ -10,6 +8,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/startup/seam_sys_events.h"
 #include "core/text/shared_string.h"
+#include "main/wiring.h"
 #include "server/server.h"
 #include "client/client.h"
 #include "gameui/ui_seams.h"
@@ -70,60 +69,6 @@ void BuildCommandLine(int argc, char **argv) {
                   COMMAND_LINE_SIZE - 1);
 }
 
-void FatalErrorHook(const char *text) { Sys_FatalError("%s", text); }
-
-// The renderer's game window reaches the message layer here: the window stand-in tells the hook
-// when the window record appears and goes away; its host window exists only once the renderer
-// set a pixel format, so it is handed on at the first frame that finds it (and again when a
-// resize made a new one).
-W32GameWindow *gameWindow = nullptr;
-void *announcedSurface = nullptr;
-
-intptr_t GameWindowHook(W32GameWindow *window, unsigned message, uintptr_t, intptr_t) {
-    if (message == W32_GAMEWINDOW_CREATED) {
-        gameWindow = window;
-    } else if (message == W32_GAMEWINDOW_DESTROYED && window == gameWindow) {
-        if (announcedSurface)
-            Sys_GameWindowDestroyed(announcedSurface);
-        announcedSurface = nullptr;
-        gameWindow = nullptr;
-    }
-    return 0;
-}
-
-void AnnounceGameWindow() {
-    if (!gameWindow)
-        return;
-    void *surface = W32_WindowSurface(gameWindow);
-    if (surface == announcedSurface)
-        return;
-    if (announcedSurface)
-        Sys_GameWindowDestroyed(announcedSurface);
-    announcedSurface = surface;
-    if (surface)
-        Sys_GameWindowCreated(surface);
-}
-
-void InstallSeams() {
-    sysSeam.ClockMsec = Sys_ClockMsec;
-    sysSeam.FatalError = FatalErrorHook;
-    sysSeam.WriteConsole = Sys_AppendConsoleText;
-    sysEventSeam.FetchEvent = Sys_FetchEvent;
-    sysEventSeam.InitPlatform = Sys_InitPlatform;
-    sysEventSeam.ShowConsole = Sys_ShowConsole;
-    sysEventSeam.Terminate = Sys_Terminate;
-    sysSeam.DebuggerPrint = Sys_DebuggerPrint;
-    Sys_FillSysFilesSeam();
-    Sys_InitWindowMessages();
-    fatalExitSeam.ShutdownInput = IN_ShutdownDevices;
-    // A live mode change takes the mouse back into the new window.
-    GLimp_RecaptureMouse = IN_RecaptureMouse;
-    SV_InstallSeam();
-    CL_InstallSeams();
-    UI_InstallSeams();
-    W32_SetMessageHook(GameWindowHook);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -134,7 +79,7 @@ int main(int argc, char **argv) {
     if (Sys_ConsoleWindowWanted())
         Sys_OpenConsoleWindowForm();
     Sys_ClockMsec();  // fixes the clock's base before anything reads it
-    InstallSeams();
+    Main_InstallSeams();
 
     Com_Startup(commandLine);
 
@@ -155,7 +100,7 @@ int main(int argc, char **argv) {
         fedisableexcept(FE_ALL_EXCEPT);
         IN_RunFrame();
         Com_RunFrame();
-        AnnounceGameWindow();
+        Main_AnnounceGameWindow();
         if (Sys_TerminationRequested())
             Com_QuitCommand();
     }

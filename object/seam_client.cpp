@@ -5,8 +5,13 @@ namespace {
 
 int DefaultRealTime() { return 0; }
 
+constexpr ObjectClientSeam kObjectClientSeamDefaults = {
+    .RealTimeMsec = DefaultRealTime,
+    .AddCommand = Cmd_AddCommand,
+};
+
 }  // namespace
 
-ObjectClientSeam objectClientSeam = {DefaultRealTime, Cmd_AddCommand};
+ObjectClientSeam objectClientSeam = kObjectClientSeamDefaults;
 
-void ObjectClientSeam_Reset() { objectClientSeam = {DefaultRealTime, Cmd_AddCommand}; }
+void ObjectClientSeam_Reset() { objectClientSeam = kObjectClientSeamDefaults; }

@@ -150,8 +150,6 @@ void AddSurfsCmd(RenderCommandId id, SortedSurface *drawSurfs, int numDrawSurfs)
 
 }  // namespace
 
-void *R_ReserveCommand(int size) { return Reserve(size, SWAP_RESERVE); }
-
 void R_SubmitCommandList() {
     if (!tr.registered || !backEndData[tr.smpFrame])
         return;

@@ -449,8 +449,6 @@ void AddSource(FlareView *out, int kind, const float point[3], int inSkyPortal, 
 
 }  // namespace
 
-FlareSource *R_FrameFlareSources(int block) { return frameFlares[block & 1]; }
-
 void R_ResolveFlaresForView(FlareView *out) {
     *out = {};
     // The light pass's debug lines belong to the scene's own views, not to its sky-portal view.

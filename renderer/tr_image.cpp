@@ -9,7 +9,6 @@
 #include "core/text/report.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -389,118 +388,42 @@ void RefusePicture(const char *format, ...) {
     ri.Printf(RPRINT_ALWAYS, "WARNING: %s", text);
 }
 
-// Four RGBA pixels: the wide stores of the run-length decoder (the compiler's vector type, which
-// every target it builds for supports).
-using PixelBlock = uint32_t __attribute__((vector_size(16)));
-
-// A Targa pixel (blue, green, red[, alpha]) as RGBA in memory order.
-template <size_t BPP>
-inline uint32_t TargaColour(const uint8_t *p) {
-    if constexpr (BPP == 4 && std::endian::native == std::endian::little) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-    } else {
-        uint8_t rgba[4] = {p[2], p[1], p[0], BPP == 4 ? p[3] : uint8_t(255)};
-        uint32_t colour;
-        std::memcpy(&colour, rgba, 4);
-        return colour;
-    }
-}
-
-// Four 32-bit Targa pixels (BGRA) as RGBA: blue and red change places in each pixel.
-inline PixelBlock SwapRedBlue(PixelBlock v) {
-    if constexpr (std::endian::native == std::endian::little)
-        return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-    else
-        return (v & 0x00ff00ffu) | ((v >> 16) & 0xff00u) | ((v & 0xff00u) << 16);
-}
-
-inline void StoreBlock(uint8_t *dest, PixelBlock v) { std::memcpy(dest, &v, sizeof v); }
-
-// One packet that lies inside the row at dest with left pixels from dest to the row's end; src
-// is its data, which the caller has checked hold the whole packet. The data bytes it took.
-//
-// It is written four pixels a store. Where its last store would reach past the packet, the store
-// may go on only over pixels of the same row still to be decoded (the packets after it write them
-// again); never past the row's end, which is a row already decoded.
-template <size_t BPP>
-inline size_t PacketInRow(const uint8_t *src, bool repeated, int run, int left, uint8_t *dest) {
-    if (repeated) {
-        const uint32_t colour = TargaColour<BPP>(src);
-        const PixelBlock block = {colour, colour, colour, colour};
-        if (run <= 8 && left >= 8) {
-            // Short runs, the most common: two stores, no loop.
-            StoreBlock(dest, block);
-            StoreBlock(dest + 16, block);
-        } else if (((run + 3) & ~3) <= left) {
-            for (int i = 0; i < run; i += 4)
-                StoreBlock(dest + 4 * i, block);
-        } else {
-            for (int i = 0; i < run; i++)
-                std::memcpy(dest + 4 * i, &colour, 4);
-        }
-        return BPP;
-    }
-    int i = 0;
-    if constexpr (BPP == 4) {
-        // Whole blocks of the packet's own bytes.
-        for (; i + 4 <= run; i += 4) {
-            PixelBlock v;
-            std::memcpy(&v, src + 4 * i, sizeof v);
-            StoreBlock(dest + 4 * i, SwapRedBlue(v));
-        }
-    }
-    for (; i < run; i++) {
-        const uint32_t colour = TargaColour<BPP>(src + BPP * i);
-        std::memcpy(dest + 4 * i, &colour, 4);
-    }
-    return BPP * static_cast<size_t>(run);
-}
-
 // Run-length Targa packets into bottom-up rows of RGBA, the pixel size fixed per instance so the
 // inner loops are plain shuffles and fills. Packets may run across row ends: the column wraps to
 // 0 on the row above. False when the data end before the last row.
 template <size_t BPP>
-[[gnu::noinline]] bool DecodeRunLength(const uint8_t *data, size_t position, size_t end, int columns, int rows,
-                                       uint8_t *out) {
-    // While the data hold the largest packet there is, a packet inside a row needs no checks.
-    constexpr size_t LARGEST_PACKET = 1 + 128 * BPP;
+bool DecodeRunLength(const uint8_t *data, size_t position, size_t end, int columns, int rows, uint8_t *out) {
     int row = rows - 1, column = 0;
     while (row >= 0) {
-        if (position < end && end - position >= LARGEST_PACKET) {
-            uint8_t *rowOut = out + 4 * static_cast<size_t>(row) * columns;
-            for (;;) {
-                const int header = data[position];
-                const int run = (header & 0x7f) + 1;
-                const int left = columns - column;
-                if (run > left)
-                    break;
-                position += 1 + PacketInRow<BPP>(data + position + 1, (header & 0x80) != 0, run, left,
-                                                 rowOut + 4 * static_cast<size_t>(column));
-                column += run;
-                if (column == columns) {
-                    column = 0;
-                    row--;
-                    rowOut -= 4 * static_cast<size_t>(columns);
-                    if (row < 0)
-                        return true;
-                }
-                if (end - position < LARGEST_PACKET)
-                    break;
-            }
-        }
         if (position >= end)
             return false;
         int header = data[position++];
         int run = (header & 0x7f) + 1;
         bool repeated = (header & 0x80) != 0;
         if (run <= columns - column) {
-            // A packet inside one row near the end of the data.
-            if (end - position < (repeated ? BPP : BPP * static_cast<size_t>(run)))
-                return false;
-            position += PacketInRow<BPP>(data + position, repeated, run, columns - column,
-                                         out + 4 * (static_cast<size_t>(row) * columns + column));
+            // The common packet, inside one row.
+            uint8_t *dest = out + 4 * (static_cast<size_t>(row) * columns + column);
+            const uint8_t *src = data + position;
+            if (repeated) {
+                if (end - position < BPP)
+                    return false;
+                uint8_t rgba[4] = {src[2], src[1], src[0], BPP == 4 ? src[3] : uint8_t(255)};
+                uint32_t colour;
+                std::memcpy(&colour, rgba, 4);
+                for (int i = 0; i < run; i++)
+                    std::memcpy(dest + 4 * i, &colour, 4);
+                position += BPP;
+            } else {
+                if (end - position < BPP * static_cast<size_t>(run))
+                    return false;
+                for (int i = 0; i < run; i++, src += BPP, dest += 4) {
+                    dest[0] = src[2];
+                    dest[1] = src[1];
+                    dest[2] = src[0];
+                    dest[3] = BPP == 4 ? src[3] : uint8_t(255);
+                }
+                position += BPP * static_cast<size_t>(run);
+            }
             column += run;
             if (column == columns) {
                 column = 0;
@@ -514,7 +437,9 @@ template <size_t BPP>
             return false;
         uint32_t colour = 0;
         if (repeated) {
-            colour = TargaColour<BPP>(data + position);
+            const uint8_t *p = data + position;
+            uint8_t rgba[4] = {p[2], p[1], p[0], BPP == 4 ? p[3] : uint8_t(255)};
+            std::memcpy(&colour, rgba, 4);
             position += BPP;
         }
         while (run > 0 && row >= 0) {
@@ -525,9 +450,11 @@ template <size_t BPP>
                     std::memcpy(dest + 4 * i, &colour, 4);
             } else {
                 const uint8_t *src = data + position;
-                for (int i = 0; i < span; i++) {
-                    const uint32_t pixel = TargaColour<BPP>(src + BPP * i);
-                    std::memcpy(dest + 4 * i, &pixel, 4);
+                for (int i = 0; i < span; i++, src += BPP, dest += 4) {
+                    dest[0] = src[2];
+                    dest[1] = src[1];
+                    dest[2] = src[0];
+                    dest[3] = BPP == 4 ? src[3] : uint8_t(255);
                 }
                 position += BPP * static_cast<size_t>(span);
             }

@@ -153,8 +153,6 @@ struct FlareSource {
 void R_ResolveFlaresForView(FlareView *out);
 // The back end's flare pass at the end of a draw-surfaces command.
 void RB_DrawLensFlares(const FlareView &flares);
-// The frame block's resolved flare sources (the back end reads its own block).
-FlareSource *R_FrameFlareSources(int block);
 
 // What the tests look at: a section's loaded state.
 struct FlareDefinitionInfo {

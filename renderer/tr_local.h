@@ -381,8 +381,6 @@ void RE_SavePerfCounters();
 void R_TryRenderThread();
 void R_StopRenderThread();
 void R_FlipFrameData();
-// The room a command of size bytes takes, or null when it is dropped.
-void *R_ReserveCommand(int size);
 
 // the back end
 void GL_Bind(TextureImage *image);

@@ -548,4 +548,3 @@ int R_ProceduralParticleCount(const ProceduralTexture *texture) {
 void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color) {
     texture->DrawLine(x0, y0, x1, y1, color);
 }
-void R_ProceduralPostProcess(ProceduralTexture *texture) { texture->PostProcess(); }

@@ -279,8 +279,6 @@ void R_ResetSkyBounds() {
     }
 }
 
-int R_NumSkyPortalSurfaces() { return skyPortal.numSurfaces; }
-
 void R_DrawSkyPortalView() {
     if (!skyPortal.numSurfaces || !tr.scene.skyPortal || skyPortal.drawnThisScene)
         return;

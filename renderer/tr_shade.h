@@ -166,5 +166,4 @@ const uint32_t *R_ProceduralPixels(const ProceduralTexture *texture, int *width,
 TextureImage *R_ProceduralImage(const ProceduralTexture *texture);
 int R_ProceduralParticleCount(const ProceduralTexture *texture);
 void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color);
-void R_ProceduralPostProcess(ProceduralTexture *texture);
 void R_AngleDirection(float degrees, float out[3]);

@@ -3,13 +3,11 @@
 #include "renderer/tr_shader_local.h"
 
 #include "core/files/pack.h"
+#include "core/text/name_hash.h"
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,21 +20,10 @@ ShaderTextEntry **Bucket(const char *baseName) {
 
 inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// The shared name hash before it is cut to a bucket: A-Z folded, '\\' taken for '/', up to the
-// first '.'. Its low word is an entry's key: names in one bucket mostly differ in it, so a bucket
-// walk compares whole names only on a key match (the name comparison still decides).
-int64_t FullNameHash(const char *name, size_t length) {
-    int64_t hash = 0;
-    for (size_t i = 0; i < length; i++) {
-        char h = Fold(name[i]) == '\\' ? '/' : Fold(name[i]);
-        hash += int64_t(static_cast<signed char>(h)) * static_cast<int64_t>(i + 119);
-    }
-    return hash;
-}
-
-uint32_t NameKey(const char *name) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(FullNameHash(name, std::strcspn(name, "."))));
-}
+// An entry's key is the low word of the shared name hash: names in one bucket mostly differ in
+// it, so a bucket walk compares whole names only on a key match (the name comparison still
+// decides).
+uint32_t NameKey(const char *name) { return static_cast<uint32_t>(static_cast<uint64_t>(Com_NameHashToDot(name))); }
 
 // Whether an entry's name is name[0, length) with letter case ignored (name need not end there).
 // The usual hit has the very same bytes: those are compared a word at a time first.
@@ -64,58 +51,6 @@ bool SameName(const char (&entryName)[SHADER_NAME_SIZE], const char *name, size_
     return true;
 }
 
-// The shared name hash of name[0, prefix), prefix at most 2048. No sum of so short a name leaves
-// 32 bits (a term is at most 128 x 2167): summed in 32 bits it is the 64-bit sum, and cheaper.
-int32_t ShortPrefixHash(const char *name, int prefix) {
-    int32_t sum = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    if (prefix >= 16) {
-        // Sixteen characters a step: fold, '\\' to '/', widen with sign, weigh, add in pairs. The
-        // last characters, fewer than sixteen, are the end of one more block that overlaps the
-        // last one, its characters already summed masked to zero.
-        __m128i lanes = _mm_setzero_si128();
-        const __m128i lowBound = _mm_set1_epi8(static_cast<char>('A' - 1)), highBound = _mm_set1_epi8('Z' + 1);
-        const __m128i back = _mm_set1_epi8('\\'), slashFix = _mm_set1_epi8('\\' - '/');
-        const __m128i upperToLower = _mm_set1_epi8(32);
-        const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        auto add = [&](__m128i c, int first) {
-            __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(c, lowBound), _mm_cmplt_epi8(c, highBound));
-            c = _mm_add_epi8(c, _mm_and_si128(upper, upperToLower));
-            c = _mm_sub_epi8(c, _mm_and_si128(_mm_cmpeq_epi8(c, back), slashFix));
-            __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), c);
-            __m128i lo = _mm_unpacklo_epi8(c, sign), hi = _mm_unpackhi_epi8(c, sign);
-            __m128i wLo = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(first + 119)), steps);
-            __m128i wHi = _mm_add_epi16(wLo, _mm_set1_epi16(8));
-            lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(lo, wLo), _mm_madd_epi16(hi, wHi)));
-        };
-        for (; i + 16 <= prefix; i += 16)
-            add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i)), i);
-        if (i < prefix) {
-            // Bytes [16 - rest, 16) of the mask are set: the block's last rest characters count.
-            alignas(16) static const unsigned char kTail[32] = {
-                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-            const int rest = prefix - i;
-            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + prefix - 16));
-            c = _mm_and_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTail + rest)));
-            add(c, prefix - 16);
-            i = prefix;
-        }
-        alignas(16) int32_t parts[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(parts), lanes);
-        sum = parts[0] + parts[1] + parts[2] + parts[3];
-    }
-#endif
-    for (; i < prefix; i++) {
-        uint8_t u = static_cast<uint8_t>(name[i]);
-        u = static_cast<uint8_t>(u + (static_cast<uint8_t>(u - 'A') < 26 ? 32 : 0));
-        u = u == '\\' ? '/' : u;
-        sum += int32_t(static_cast<int8_t>(u)) * (i + 119);
-    }
-    return sum;
-}
-
 // The base name's key; R_ShaderNameKey.
 [[gnu::always_inline]] inline ShaderNameKey NameKeyOf(const char *name, int outSize) {
     // The base name is cut at the first '.' after the last '/'; the hash stops at the first '.'
@@ -123,7 +58,7 @@ int32_t ShortPrefixHash(const char *name, int prefix) {
     const int limit = std::max(outSize - 1, 0);
     // The first pass's length is known before it starts, so its loop has no exit inside.
     const int prefix = static_cast<int>(std::min<ptrdiff_t>(strchrnul(name, '.') - name, limit));
-    const int64_t hash = prefix <= 2048 ? ShortPrefixHash(name, prefix) : FullNameHash(name, static_cast<size_t>(prefix));
+    const int64_t hash = Com_NameHash(name, static_cast<size_t>(prefix));
     int n = prefix;
     int cut = -1;
     for (; n < limit && name[n]; n++) {

@@ -9,6 +9,7 @@
 #include "renderer/tr_image.h"
 
 #include "core/console/cmd.h"
+#include "core/text/cpu_features.h"
 #include "core/text/shared_string.h"
 
 #include <cstdlib>
@@ -120,8 +121,7 @@ __attribute__((target("ssse3"))) int SwapRedAndBlueWide(uint8_t *pixels, int cou
 void SwapRedAndBlue(uint8_t *pixels, int count) {
     int done = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool wide = __builtin_cpu_supports("ssse3");
-    if (wide)
+    if (Com_CpuHasSsse3())
         done = SwapRedAndBlueWide(pixels, count);
 #endif
     SwapRedAndBluePlain(pixels, done, count);

@@ -278,7 +278,6 @@ void R_AddSkySurface(WorldSurface *surface);
 // The sky portal: forgets the remembered surfaces (unless the sky view is being drawn), the
 // number remembered, and drawing the sky view from the scene's sky origin when one shows.
 void R_ResetSkyBounds();
-int R_NumSkyPortalSurfaces();
 void R_DrawSkyPortalView();
 // Debug lines into the engine's array, drawn at the end of each view.
 void R_DebugLine(const float *start, const float *end, float r, float g, float b, float alpha);

@@ -22,6 +22,3 @@ int SV_FindIndex_Item(const char *name);
 void SV_SetConfigstring_Game(int n, const char *text);
 void SV_SetUserinfo(int clientNum, const char *text);
 void SV_GetUserinfo(int clientNum, char *buffer, int size);
-
-// Whether a level is loaded (state above idle).
-bool SV_LevelRunning();

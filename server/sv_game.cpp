@@ -26,7 +26,17 @@
 #include <cstring>
 
 GameExports *gameExports = nullptr;
-GameModuleLoader svGameLoader = {Sys_GetGameAPI, Sys_UnloadingGame};
+
+namespace {
+constexpr ServerGameSeam kServerGameSeamDefaults = {
+    .Load = Sys_GetGameAPI,
+    .Unload = Sys_UnloadingGame,
+};
+}  // namespace
+
+ServerGameSeam serverGameSeam = kServerGameSeamDefaults;
+void ServerGameSeam_Reset() { serverGameSeam = kServerGameSeamDefaults; }
+
 void *svDebugLines = nullptr;
 int svDebugLineCount = 0;
 
@@ -343,12 +353,12 @@ void SV_LoadGameModule() {
     if (gameExports)
         SV_UnloadGameModule();
     SV_FillGameImports(&imports);
-    GameExports *exports = svGameLoader.load(&imports);
+    GameExports *exports = serverGameSeam.Load(&imports);
     if (!exports)
         Com_RaiseError(SEVERITY_DROP, "failed to load game DLL");
     if (exports->apiVersion != GAME_API_VERSION) {
         int version = static_cast<int>(exports->apiVersion);
-        svGameLoader.unload();
+        serverGameSeam.Unload();
         Com_RaiseError(SEVERITY_DROP, "game is version %i, not %i", version, GAME_API_VERSION);
     }
     gameExports = exports;
@@ -369,7 +379,7 @@ void SV_UnloadGameModule() {
         K_strncpyz(kept, exports->errorText, sizeof(kept));
         exports->errorText = nullptr;
     }
-    svGameLoader.unload();
+    serverGameSeam.Unload();
     Z_FreeTagBlocks(ZONE_GAME);
     sv.moduleEntities = nullptr;
     sv.moduleEntityCount = 0;

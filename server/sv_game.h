@@ -5,13 +5,14 @@
 struct GameImports;
 struct GameExports;
 
-// Loading goes through this pair so that tests can hand the server an in-process module; the
+// Loading goes through this seam so that tests can hand the server an in-process module; the
 // server starts with the platform's loader.
-struct GameModuleLoader {
-    GameExports *(*load)(GameImports *imports);  // null when the module has no entry point
-    void (*unload)();
+struct ServerGameSeam {
+    GameExports *(*Load)(GameImports *imports);  // null when the module has no entry point
+    void (*Unload)();
 };
-extern GameModuleLoader svGameLoader;
+extern ServerGameSeam serverGameSeam;
+void ServerGameSeam_Reset();
 
 // The engine's debug-line array and count (import slots 100 and 101).
 extern void *svDebugLines;

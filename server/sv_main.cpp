@@ -257,8 +257,6 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
 
 int SV_MaxClients() { return clientCount; }
 
-bool SV_LevelRunning() { return sv.state != SERVER_IDLE; }
-
 void SV_InitServer() {
     SV_AddOperatorCommands();
     RegisterVariables();

@@ -203,24 +203,31 @@ bool StartFromSave() {
     return true;
 }
 
+// The one argument of a load command as the save to load: says what it loads, checks the name,
+// has the game module loaded and keeps the name in svSaveName. False (and said) on a bad call.
+bool TakeSaveName(const char *command, const char *loading) {
+    if (Cmd_ArgCount() != 2) {
+        Com_Print("USAGE: %s <name>\n", command);
+        return false;
+    }
+    const char *name = Cmd_ArgAt(1);
+    Com_Print("%s...%s\n", loading, name);
+    if (BadSaveName(name) || std::strlen(name) > 63) {
+        Com_Print("Bad savedir.\n");
+        return false;
+    }
+    if (!gameExports)
+        SV_LoadGameModule();
+    K_strncpyz(svSaveName, name, sizeof(svSaveName));
+    return true;
+}
+
 void LoadGameCmd() {
     if (sv_maxclients && sv_maxclients->integer > 1)
         return;
     if (svs.clients && SV_MaxClients() > 0 && svs.clients[0].state == CS_PRIMED)
         return;
-    if (Cmd_ArgCount() != 2) {
-        Com_Print("USAGE: loadgame <name>\n");
-        return;
-    }
-    const char *name = Cmd_ArgAt(1);
-    Com_Print("Loading game...%s\n", name);
-    if (BadSaveName(name) || std::strlen(name) > 63) {
-        Com_Print("Bad savedir.\n");
-        return;
-    }
-    if (!gameExports)
-        SV_LoadGameModule();
-    K_strncpyz(svSaveName, name, sizeof(svSaveName));
+    if (!TakeSaveName("loadgame", "Loading game")) return;
     const char *levelPath = Com_SaveGamePath(svSaveName, "sav");
     if (!SaveFileExists(levelPath)) {
         Com_Print("Savegame not found.\n");
@@ -243,20 +250,7 @@ void LoadGameCmd() {
 }
 
 void LoadBrokenGameCmd() {
-    if (Cmd_ArgCount() != 2) {
-        Com_Print("USAGE: loadbrokengame <name>\n");
-        return;
-    }
-    const char *name = Cmd_ArgAt(1);
-    Com_Print("Loading broken game...%s\n", name);
-    if (BadSaveName(name) || std::strlen(name) > 63) {
-        Com_Print("Bad savedir.\n");
-        return;
-    }
-    if (!gameExports)
-        SV_LoadGameModule();
-    K_strncpyz(svSaveName, name, sizeof(svSaveName));
-    StartFromSave();
+    if (TakeSaveName("loadbrokengame", "Loading broken game")) StartFromSave();
 }
 
 }  // namespace

@@ -16,21 +16,34 @@ float NothingInTheWay(const float *, const float *, int *entityNum) {
     return 1.0f;
 }
 void *NoWindow() { return nullptr; }
-constexpr SoundHostSeam kHostDefaults = {NoTime, NoTime, NoStat, NotSaving, NothingInTheWay,
-                                           Alias_GlobalPickWeighted, NoWindow};
+constexpr SoundHostSeam kSoundHostSeamDefaults = {
+    .RealTime = NoTime,
+    .ServerTime = NoTime,
+    .SnapshotStat14 = NoStat,
+    .SavingShot = NotSaving,
+    .TracePoint = NothingInTheWay,
+    .AliasPick = Alias_GlobalPickWeighted,
+    .GameWindow = NoWindow,
+};
 
 void NoDump() {}
 void NoRelease(sfx_t *) {}
-constexpr SoundDriverSeam kDriverDefaults = {S_MixDriverInit, S_MixDriverShutdown, S_MixPrintInfo,
-                                             NoDump, false, NoRelease};
+constexpr SoundDriverSeam kSoundDriverSeamDefaults = {
+    .Init = S_MixDriverInit,
+    .Shutdown = S_MixDriverShutdown,
+    .PrintInfo = S_MixPrintInfo,
+    .Dump = NoDump,
+    .IsMiles = false,
+    .ReleaseData = NoRelease,
+};
 
 struct ClearTable {
     ClearTable() { S_ClearBackend(sndBackend); }
 } clearTable;
 }  // namespace
 
-SoundHostSeam soundHostSeam = kHostDefaults;
-void SoundHostSeam_Reset() { soundHostSeam = kHostDefaults; }
+SoundHostSeam soundHostSeam = kSoundHostSeamDefaults;
+void SoundHostSeam_Reset() { soundHostSeam = kSoundHostSeamDefaults; }
 
-SoundDriverSeam soundDriverSeam = kDriverDefaults;
-void SoundDriverSeam_Reset() { soundDriverSeam = kDriverDefaults; }
+SoundDriverSeam soundDriverSeam = kSoundDriverSeamDefaults;
+void SoundDriverSeam_Reset() { soundDriverSeam = kSoundDriverSeamDefaults; }

@@ -2,6 +2,8 @@
 // sample pairs, then transferred into the output buffer at the painted position.
 #include "sound/snd_mix_local.h"
 
+#include "core/text/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,11 +30,6 @@ int snd_vol;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PAINT_HAVE_AVX2 1
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Adds four products, two pairs, of the (sample, sample) lanes with (left, right) scales.
 template <int Shift>
 __attribute__((target("avx2"))) inline void AddScaledPairs(int *out, __m256i doubled, __m256i scales) {
@@ -83,7 +80,7 @@ PAINT_VECTOR_CLONES void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *
     portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
     int i = 0;
 #ifdef PAINT_HAVE_AVX2
-    if (HasAvx2())
+    if (Com_CpuHasAvx2())
         i = Paint8Avx2(samples, lscale, rscale, out, count);
 #endif
     for (; i < count; i++) {
@@ -103,7 +100,7 @@ PAINT_VECTOR_CLONES void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t 
     portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
     int i = 0;
 #ifdef PAINT_HAVE_AVX2
-    if (HasAvx2())
+    if (Com_CpuHasAvx2())
         i = Paint16Avx2(samples, lscale, rscale, out, count);
 #endif
     for (; i < count; i++) {

@@ -32,10 +32,3 @@ void S_SetListener(int entnum, const float *origin, const float *axis);
 void S_SetReverb(int roomType, float level);
 void S_SetLoopVolumeScale(float factor);
 void S_FrameUpdate();
-// A non-zero duration (ms) fades the master volume from 1 to 0; 0 cancels the fade.
-void S_StartMasterFade(float duration);
-
-// [SECTION] music
-void MUSIC_SetSoundtrack(const char *name);
-void MUSIC_SetMood(int current, int fallback);
-void MUSIC_FadeVolume(float target, float seconds);

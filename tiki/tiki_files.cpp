@@ -28,11 +28,17 @@ void DefaultErrorBox(const char *text) { Com_Print("TIKI_Error.: %s", text); }
 int DefaultClock() { return sysSeam.ClockMsec(); }
 void DefaultUpdateScreen() { clientSeam.UpdateScreen(); }
 
+constexpr TikiSeam kTikiSeamDefaults = {
+    .ErrorBox = DefaultErrorBox,
+    .ClockMsec = DefaultClock,
+    .UpdateScreen = DefaultUpdateScreen,
+};
+
 }  // namespace
 
-TikiSeam tikiSeam = {DefaultErrorBox, DefaultClock, DefaultUpdateScreen};
+TikiSeam tikiSeam = kTikiSeamDefaults;
 
-void TikiSeam_Reset() { tikiSeam = {DefaultErrorBox, DefaultClock, DefaultUpdateScreen}; }
+void TikiSeam_Reset() { tikiSeam = kTikiSeamDefaults; }
 
 void TIKI_Error(const char *format, ...) {
     char text[1024];

@@ -46,8 +46,8 @@ void UIBindButton::ClearBinding() {
 void UIBindButton::OnMouseDown(Event *ev) {
     int buttons = ev->GetInteger(3);
     if (waiting) {
-        for (int key = UIKEY_MOUSE1; key <= UIKEY_MOUSE5; key++)
-            if (buttons & (1 << (key - UIKEY_MOUSE1))) HandleKey(key, 0);
+        for (int key = K_MOUSE1; key <= K_MOUSE5; key++)
+            if (buttons & (1 << (key - K_MOUSE1))) HandleKey(key, 0);
         return;
     }
     if (!(buttons & 1)) return;
@@ -66,7 +66,7 @@ bool UIBindButton::HandleKey(int key, int) {
         if (!owner || owner == &uiWindowManager) return false;
         return owner->HandleKey(key, 0);
     }
-    if (key != UIKEY_ESCAPE) uiWindowManager.BindKeyToCommand(bindCommand.c_str(), key, bindingIndex, secondSlot != 0);
+    if (key != K_ESCAPE) uiWindowManager.BindKeyToCommand(bindCommand.c_str(), key, bindingIndex, secondSlot != 0);
     waiting = 0;
     if (uiWindowManager.ModalWidget() == this) uiWindowManager.SetModalWidget(nullptr);
     uiImports.S_PlayLocalAlias(enterSound.c_str());

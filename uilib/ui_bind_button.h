@@ -7,10 +7,6 @@
 
 extern Event EV_BindButton_BindCommand;  // bindcommand ("s")
 
-// Key numbers of the mouse buttons.
-constexpr int UIKEY_MOUSE1 = 178;
-constexpr int UIKEY_MOUSE5 = 182;
-
 class UIBindButton : public UIButton {
     CLASS_PROTOTYPE(UIBindButton);
 

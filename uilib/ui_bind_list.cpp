@@ -238,36 +238,36 @@ bool UIOxilBindList::HandleKey(int key, int) {
                        ? static_cast<UIBindButton *>(cell)
                        : nullptr;
     switch (key) {
-        case UIKEY_ENTER:
+        case K_ENTER:
             if (button) {
                 button->StartWaiting();
                 PlayActiveSound();
             }
             return true;
-        case UIKEY_BACKSPACE:
-        case UIKEY_DEL:
+        case K_BACKSPACE:
+        case K_DEL:
             if (button) {
                 button->ClearBinding();
                 PlayActiveSound();
             }
             return true;
-        case UIKEY_MWHEELUP:
+        case K_MWHEELUP:
             if (bar) bar->SetTopItem(top - 1);
             PlayChangeSound();
             return true;
-        case UIKEY_MWHEELDOWN:
+        case K_MWHEELDOWN:
             if (bar) bar->SetTopItem(top + 1);
             PlayChangeSound();
             return true;
-        case UIKEY_RIGHTARROW:
+        case K_RIGHTARROW:
             selectedColumn = std::min(selectedColumn + 1, 3);
             PlayChangeSound();
             return true;
-        case UIKEY_LEFTARROW:
+        case K_LEFTARROW:
             selectedColumn = std::max(selectedColumn - 1, 2);
             PlayChangeSound();
             return true;
-        case UIKEY_UPARROW:
+        case K_UPARROW:
             if (selectedRow == 0) return true;
             if (selectedRow == top && bar) {
                 bar->SetTopItem(top - 1);
@@ -277,7 +277,7 @@ bool UIOxilBindList::HandleKey(int key, int) {
             }
             PlayChangeSound();
             return true;
-        case UIKEY_DOWNARROW:
+        case K_DOWNARROW:
             if (rows == 0 || selectedRow >= rows - 1) return true;
             if (bar && selectedRow - top + 1 >= bar->pageSize) {
                 if (bar->SetTopItem(selectedRow + 1)) selectedRow++;

@@ -100,7 +100,7 @@ void UIButton::DrawNormalFace() {
 }
 
 bool UIButton::HandleKey(int key, int) {
-    if (key != UIKEY_ENTER) return false;
+    if (key != K_ENTER) return false;
     Activate();
     return true;
 }

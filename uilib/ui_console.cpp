@@ -28,21 +28,6 @@ CLASS_DECLARATION(UIFloatingWindow, UIFloatingConsole, nullptr){
     {nullptr, nullptr},
 };
 
-namespace {
-enum : int {
-    KEY_BACKSPACE = 127,
-    KEY_LEFTARROW = 134,
-    KEY_RIGHTARROW = 135,
-    KEY_DEL = 140,
-    KEY_PGDN = 141,
-    KEY_PGUP = 142,
-    KEY_HOME = 143,
-    KEY_END = 144,
-    KEY_MWHEELDOWN = 183,
-    KEY_MWHEELUP = 184,
-};
-}  // namespace
-
 UIConsole::UIConsole() {
     focusable = true;
     scrollBar = new UIVertScroll;
@@ -397,15 +382,15 @@ void UIConsole::NextCompletion() {
 }
 
 bool UIConsole::HandleKey(int key, int) {
-    if (key != UIKEY_TAB && key != KEY_BACKSPACE) completionStale = true;
-    bool ctrl = uiImports.UI_IsKeyDown(UIKEY_CTRL) != 0;
+    if (key != K_TAB && key != K_BACKSPACE) completionStale = true;
+    bool ctrl = uiImports.UI_IsKeyDown(K_CTRL) != 0;
     int length = static_cast<int>(inputLine.length());
     std::string text = inputLine.c_str();
     switch (key) {
-    case UIKEY_TAB:
+    case K_TAB:
         NextCompletion();
         break;
-    case UIKEY_ENTER:
+    case K_ENTER:
         if (length) {
             str line = inputLine;
             AddHistory();
@@ -415,7 +400,7 @@ bool UIConsole::HandleKey(int key, int) {
             cursor = 0;
         }
         break;
-    case KEY_BACKSPACE:
+    case K_BACKSPACE:
         if (cursor == 0) break;
         if (!completionStale) {
             inputLine = completionPrefix;
@@ -428,31 +413,31 @@ bool UIConsole::HandleKey(int key, int) {
             cursor--;
         }
         break;
-    case KEY_DEL:
+    case K_DEL:
         if (cursor < length) {
             text.erase(static_cast<size_t>(cursor), 1);
             inputLine = text.c_str();
         }
         break;
-    case KEY_LEFTARROW:
+    case K_LEFTARROW:
         if (cursor > 0) cursor--;
         break;
-    case KEY_RIGHTARROW:
+    case K_RIGHTARROW:
         if (cursor < length) cursor++;
         break;
-    case KEY_HOME:
+    case K_HOME:
         if (ctrl)
             SetTop(0);
         else
             cursor = 0;
         break;
-    case KEY_END:
+    case K_END:
         if (ctrl)
             SetTop(Range() - PageSize());
         else
             cursor = length;
         break;
-    case UIKEY_UPARROW:
+    case K_UPARROW:
         if (ctrl) {
             if (Top() > 0) SetTop(Top() - 1);
         } else if (!history.empty()) {
@@ -461,7 +446,7 @@ bool UIConsole::HandleKey(int key, int) {
             cursor = static_cast<int>(inputLine.length());
         }
         break;
-    case UIKEY_DOWNARROW:
+    case K_DOWNARROW:
         if (ctrl) {
             if (Top() + PageSize() < Range()) SetTop(Top() + 1);
         } else if (historyPosition >= 0) {
@@ -474,16 +459,16 @@ bool UIConsole::HandleKey(int key, int) {
             cursor = static_cast<int>(inputLine.length());
         }
         break;
-    case KEY_PGUP:
+    case K_PGUP:
         if (Range() >= PageSize()) SetTop(std::max(0, Top() - PageSize()));
         break;
-    case KEY_PGDN:
+    case K_PGDN:
         if (Range() >= PageSize()) SetTop(std::min(Top() + PageSize(), Range() - PageSize()));
         break;
-    case KEY_MWHEELUP:
+    case K_MWHEELUP:
         if (UIVertScroll *bar = scrollBar.Get()) bar->SetTopItem(Top() - 2);
         break;
-    case KEY_MWHEELDOWN:
+    case K_MWHEELDOWN:
         if (UIVertScroll *bar = scrollBar.Get()) bar->SetTopItem(Top() + 2);
         break;
     default:

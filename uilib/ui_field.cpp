@@ -10,20 +10,6 @@ CLASS_DECLARATION(UIWidget, UIField, nullptr){
     {nullptr, nullptr},
 };
 
-namespace {
-enum : int {
-    KEY_LEFTARROW = 134,
-    KEY_RIGHTARROW = 135,
-    KEY_SHIFT = 138,
-    KEY_INS = 139,
-    KEY_DEL = 140,
-    KEY_HOME = 143,
-    KEY_END = 144,
-    KEY_KP_ENTER = 169,
-    KEY_KP_INS = 170,
-};
-}  // namespace
-
 UIField::UIField() { focusable = true; }
 
 int UIField::Length() const { return static_cast<int>(strlen(text)); }
@@ -66,10 +52,10 @@ void UIField::HandleChar(int c) {
 }
 
 bool UIField::HandleKey(int key, int) {
-    bool ctrl = uiImports.UI_IsKeyDown(UIKEY_CTRL) != 0;
-    bool shift = uiImports.UI_IsKeyDown(KEY_SHIFT) != 0;
+    bool ctrl = uiImports.UI_IsKeyDown(K_CTRL) != 0;
+    bool shift = uiImports.UI_IsKeyDown(K_SHIFT) != 0;
     int length = Length();
-    if (key == UIKEY_ENTER || key == KEY_KP_ENTER) {
+    if (key == K_ENTER || key == K_KP_ENTER) {
         WriteCvar();
         if (command.length()) {
             // The text is one quoted argument: a quote or a line end in it cannot end the
@@ -82,31 +68,31 @@ bool UIField::HandleKey(int key, int) {
         return true;
     }
     if (key == 'l' && ctrl) return true;
-    if ((key == KEY_INS || key == KEY_KP_INS) && shift) return true;
-    if (key == KEY_DEL) {
+    if ((key == K_INS || key == K_KP_INS) && shift) return true;
+    if (key == K_DEL) {
         if (cursor < length) {
             memmove(text + cursor, text + cursor + 1, length - cursor);
             WriteCvar();
         }
         return true;
     }
-    if (key == KEY_RIGHTARROW) {
+    if (key == K_RIGHTARROW) {
         if (cursor < length) cursor++;
         return true;
     }
-    if (key == KEY_LEFTARROW) {
+    if (key == K_LEFTARROW) {
         if (cursor > 0) cursor--;
         return true;
     }
-    if (key == KEY_HOME || (key == 'a' && ctrl)) {
+    if (key == K_HOME || (key == 'a' && ctrl)) {
         cursor = 0;
         return true;
     }
-    if (key == KEY_END || (key == 'e' && ctrl)) {
+    if (key == K_END || (key == 'e' && ctrl)) {
         cursor = length;
         return true;
     }
-    return key == KEY_INS;
+    return key == K_INS;
 }
 
 int UIField::FirstShownCharacter() const {

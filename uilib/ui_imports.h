@@ -5,6 +5,7 @@
 // only, never the engine directly, so a test can record every call it makes.
 #pragma once
 
+#include "abi/key_numbers.h"
 #include "core/console/common.h"
 
 #include <cstdint>
@@ -102,16 +103,6 @@ static_assert(sizeof(UIFrameState) == 7 * sizeof(int32_t), "UIFrameState is seve
 
 extern UIImports uiImports;
 extern UIFrameState uiFrameState;
-
-// Key numbers the library tests.
-enum : int {
-    UIKEY_TAB = 9,
-    UIKEY_ENTER = 13,
-    UIKEY_ESCAPE = 27,
-    UIKEY_UPARROW = 132,
-    UIKEY_DOWNARROW = 133,
-    UIKEY_CTRL = 137,
-};
 
 // A float turned into an int with the value held inside the int range (NaN gives 0): layout
 // numbers and screen arithmetic never reach an out-of-range conversion.

@@ -17,8 +17,6 @@ CLASS_DECLARATION(UIWidget, UIList, nullptr){
 };
 
 namespace {
-enum : int { KEY_LEFTARROW = 134, KEY_RIGHTARROW = 135 };
-
 bool Inside(const UIFrameRect &r, float x, float y) {
     return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
@@ -93,12 +91,12 @@ void UIList::OnFrameSetup() { ComputeArrowRects(); }
 
 bool UIList::HandleKey(int key, int) {
     if (!items.NumObjects()) return false;
-    if (key == KEY_RIGHTARROW) {
+    if (key == K_RIGHTARROW) {
         Next();
         SyncLinkedCvar();
         return true;
     }
-    if (key == KEY_LEFTARROW) {
+    if (key == K_LEFTARROW) {
         Previous();
         SyncLinkedCvar();
         return true;

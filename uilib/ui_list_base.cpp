@@ -74,32 +74,32 @@ void UIListBase::EmitDoubleClick() {
 bool UIListBase::HandleKey(int key, int) {
     int top = TopItem(), page = PageSize();
     switch (key) {
-        case UIKEY_UPARROW:
-        case UIKEY_LEFTARROW:
+        case K_UPARROW:
+        case K_LEFTARROW:
             SelectItem(selectedIndex - 1);
             return true;
-        case UIKEY_DOWNARROW:
-        case UIKEY_RIGHTARROW:
+        case K_DOWNARROW:
+        case K_RIGHTARROW:
             SelectItem(selectedIndex + 1);
             return true;
-        case UIKEY_PGDN:
+        case K_PGDN:
             if (page == 0) return true;
             SelectItem(selectedIndex != top + page ? top + page : selectedIndex + page);
             return true;
-        case UIKEY_PGUP:
+        case K_PGUP:
             if (page == 0) return true;
             SelectItem(selectedIndex != top + 1 ? top + 1 : selectedIndex - page);
             return true;
-        case UIKEY_HOME:
+        case K_HOME:
             SelectItem(1);
             return true;
-        case UIKEY_END:
+        case K_END:
             SelectItem(ItemCount());
             return true;
-        case UIKEY_MWHEELDOWN:
+        case K_MWHEELDOWN:
             if (scrollBar) scrollBar->SetTopItem(top + 2);
             return true;
-        case UIKEY_MWHEELUP:
+        case K_MWHEELUP:
             if (scrollBar) scrollBar->SetTopItem(top - 2);
             return true;
         default:

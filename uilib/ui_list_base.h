@@ -8,20 +8,6 @@
 extern Event EV_ListBase_ItemSelected;       // listbase_item_selected (signal, "i")
 extern Event EV_ListBase_ItemDoubleClicked;  // listbase_item_doubleclicked (signal, "i")
 
-// Key numbers the lists use besides those of ui_imports.h.
-enum : int {
-    UIKEY_LEFTARROW = 134,
-    UIKEY_RIGHTARROW = 135,
-    UIKEY_DEL = 140,
-    UIKEY_PGDN = 141,
-    UIKEY_PGUP = 142,
-    UIKEY_HOME = 143,
-    UIKEY_END = 144,
-    UIKEY_MWHEELDOWN = 183,
-    UIKEY_MWHEELUP = 184,
-    UIKEY_BACKSPACE = 127,
-};
-
 // The double-click rule every list shares: within 500 ms, on the same item, within 2 pixels.
 struct UIClickTracker {
     int lastClickTime = 0;

@@ -26,19 +26,6 @@ CLASS_DECLARATION(UIWidget, UIMultiLineEdit, nullptr){
 };
 
 namespace {
-enum : int {
-    KEY_LEFTARROW = 134,
-    KEY_RIGHTARROW = 135,
-    KEY_SHIFT = 138,
-    KEY_INS = 139,
-    KEY_DEL = 140,
-    KEY_PGDN = 141,
-    KEY_PGUP = 142,
-    KEY_HOME = 143,
-    KEY_END = 144,
-    KEY_MWHEELDOWN = 183,
-    KEY_MWHEELUP = 184,
-};
 constexpr UIColorRGBA SELECTION_FILL{0, 0, 0.5f, 1};
 }  // namespace
 
@@ -204,17 +191,17 @@ void UIMultiLineEdit::OnFrameSetup() {
 void UIMultiLineEdit::OnSizeChanged(Event *) { PlaceScrollBar(); }
 
 bool UIMultiLineEdit::HandleKey(int key, int) {
-    bool shift = uiImports.UI_IsKeyDown(KEY_SHIFT) != 0;
-    bool ctrl = uiImports.UI_IsKeyDown(UIKEY_CTRL) != 0;
+    bool shift = uiImports.UI_IsKeyDown(K_SHIFT) != 0;
+    bool ctrl = uiImports.UI_IsKeyDown(K_CTRL) != 0;
     int top = Top(), page = PageSize();
     switch (key) {
-    case UIKEY_UPARROW:
+    case K_UPARROW:
         caret.line--;
         break;
-    case UIKEY_DOWNARROW:
+    case K_DOWNARROW:
         caret.line++;
         break;
-    case KEY_LEFTARROW:
+    case K_LEFTARROW:
         if (--caret.column < 0) {
             if (caret.line > 0) {
                 caret.line--;
@@ -224,34 +211,34 @@ bool UIMultiLineEdit::HandleKey(int key, int) {
             }
         }
         break;
-    case KEY_RIGHTARROW: {
+    case K_RIGHTARROW: {
         TextPosition before = caret;
         caret.column++;
         Clamp(caret);
         if (caret == before && caret.line < NumLines() - 1) caret = {caret.line + 1, 0};
         break;
     }
-    case KEY_HOME:
+    case K_HOME:
         caret.column = 0;
         if (ctrl) caret.line = 0;
         break;
-    case KEY_END:
+    case K_END:
         if (ctrl) caret.line = NumLines() - 1;
         caret.column = 999999;
         break;
-    case KEY_PGUP:
+    case K_PGUP:
         caret.line = caret.line == top ? caret.line - page : top;
         break;
-    case KEY_PGDN:
+    case K_PGDN:
         caret.line = caret.line == top + page - 1 ? caret.line + page : top + page - 1;
         break;
-    case KEY_MWHEELUP:
+    case K_MWHEELUP:
         if (scrollBar) scrollBar->SetTopItem(top - 2);
         return true;
-    case KEY_MWHEELDOWN:
+    case K_MWHEELDOWN:
         if (scrollBar) scrollBar->SetTopItem(top + 2);
         return true;
-    case KEY_INS:
+    case K_INS:
         if (!IsSelectionEmpty()) {
             if (ctrl)
                 Copy();
@@ -259,14 +246,14 @@ bool UIMultiLineEdit::HandleKey(int key, int) {
                 Paste();
         }
         return true;
-    case KEY_DEL:
+    case K_DEL:
         // Read-only text is never cut or deleted; copying stays possible.
         if (!IsSelectionEmpty()) {
             if (shift) Copy();
             if (editable) DeleteSelection();
         } else if (editable) {
             selectKeepAnchor = true;
-            HandleKey(KEY_RIGHTARROW, 0);
+            HandleKey(K_RIGHTARROW, 0);
             selectKeepAnchor = false;
             DeleteSelection();
         }
@@ -292,7 +279,7 @@ void UIMultiLineEdit::HandleChar(int c) {
     } else if (c == 8) {
         if (IsSelectionEmpty()) {
             selectKeepAnchor = true;
-            HandleKey(KEY_LEFTARROW, 0);
+            HandleKey(K_LEFTARROW, 0);
             selectKeepAnchor = false;
         }
         DeleteSelection();

@@ -113,11 +113,11 @@ void UISlider::ReadLinkedCvar() {
 }
 
 bool UISlider::HandleKey(int key, int) {
-    if (key == UIKEY_RIGHTARROW) {
+    if (key == K_RIGHTARROW) {
         Increment();
         return true;
     }
-    if (key == UIKEY_LEFTARROW) {
+    if (key == K_LEFTARROW) {
         Decrement();
         return true;
     }

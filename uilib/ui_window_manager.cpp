@@ -86,7 +86,7 @@ void UIWindowManager::CycleTopLevelFocus() {
 }
 
 bool UIWindowManager::HandleKey(int key, int time) {
-    if (key == UIKEY_TAB && uiImports.UI_IsKeyDown(UIKEY_CTRL)) {
+    if (key == K_TAB && uiImports.UI_IsKeyDown(K_CTRL)) {
         CycleTopLevelFocus();
         return true;
     }
@@ -98,12 +98,12 @@ bool UIWindowManager::HandleKey(int key, int time) {
     if (!focused) return true;
     WatchRef<UIWidget> watched(focused);
     if (focused->HandleKey(key, time)) return true;
-    if (key != UIKEY_UPARROW && key != UIKEY_DOWNARROW) return true;
+    if (key != K_UPARROW && key != K_DOWNARROW) return true;
     if (!watched) return true;
     UIWidget *top = watched->TopLevel();
     if (top && ClassRecordDerivesFrom(&UIWidgetContainer::classRecord, top->GetClassRecord())) {
         auto *container = static_cast<UIWidgetContainer *>(top);
-        UIWidget *next = key == UIKEY_DOWNARROW ? container->NextInOrder() : container->PrevInOrder();
+        UIWidget *next = key == K_DOWNARROW ? container->NextInOrder() : container->PrevInOrder();
         if (next) SetActiveWidget(next);
     }
     return true;

@@ -2,6 +2,8 @@
 // the pull mixer and the library's name table.
 #include "compat/mss/mss_local.h"
 
+#include "core/text/cpu_features.h"
+
 #include <SDL.h>
 
 #if defined(__x86_64__)
@@ -312,10 +314,6 @@ __attribute__((target("avx2"))) int Mix2DWide(const short *pcm, size_t shorts, u
     return done;
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // The wide loops keep 32-bit indices: the run's last index must fit their signed lanes.
@@ -326,7 +324,7 @@ bool WideIndicesFit(uint64_t cursor, uint64_t step, int n) {
 void MixBlock3D16(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg, float *mix, int n,
                   int avail) {
 #ifdef MIX_HAVE_AVX2_LOOPS
-    if (HasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n)) {
+    if (Com_CpuHasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n)) {
         int done = step <= (uint64_t{2} << 32) ? MixBlock3D16Wide<true>(pcm, cursor, step, lg, rg, mix, n, avail)
                                                : MixBlock3D16Wide<false>(pcm, cursor, step, lg, rg, mix, n, avail);
         cursor += static_cast<uint64_t>(done) * step;
@@ -447,7 +445,7 @@ void Mix2D(MssSample &s, float *mix, int frames, int outRate) {
         uint64_t base = static_cast<uint64_t>(stream.WindowStart()) << 32;
         uint64_t cursor = at - base;
 #ifdef MIX_HAVE_AVX2_LOOPS
-        if (HasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n) &&
+        if (Com_CpuHasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n) &&
             step <= (uint64_t{s.channels == 1 ? 2u : 1u} << 32)) {
             int done = s.channels == 1 ? Mix2DWide<1>(pcm, shorts, cursor, step, lg, rg, mix + 2 * i, n)
                                        : Mix2DWide<2>(pcm, shorts, cursor, step, lg, rg, mix + 2 * i, n);

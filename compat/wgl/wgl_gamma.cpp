@@ -31,7 +31,10 @@ bool SdlWrite(W32GameWindow *window, const uint16_t *ramp) {
     return surface && SDL_SetWindowGammaRamp(surface, ramp, ramp + 256, ramp + 512) == 0;
 }
 
-constexpr WglGammaSeam kDefaults = {SdlRead, SdlWrite};
+constexpr WglGammaSeam kWglGammaSeamDefaults = {
+    .Read = SdlRead,
+    .Write = SdlWrite,
+};
 
 // The display's ramp from before the first write through a window's DC, written back by
 // Wgl_RestoreGammaRamps (also at exit). A write through the desktop's DC sets the desktop ramp
@@ -60,10 +63,10 @@ void NoteWrite(W32GameWindow *window) {
 
 }  // namespace
 
-WglGammaSeam wglGammaSeam = kDefaults;
+WglGammaSeam wglGammaSeam = kWglGammaSeamDefaults;
 
 void WglGammaSeam_Reset() {
-    wglGammaSeam = kDefaults;
+    wglGammaSeam = kWglGammaSeamDefaults;
     std::lock_guard<std::mutex> hold(savedLock);
     saved = false;
 }

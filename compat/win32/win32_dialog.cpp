@@ -1,7 +1,7 @@
 // Dialog and version stand-in.
 #include "compat/win32/win32_dialog.h"
 
-#include "core/console/common.h"
+#include "core/text/report.h"
 
 int W32_MessageBox(const char *text, const char *caption, unsigned) {
     Com_Print("MessageBox: %s: %s\n", caption ? caption : "", text ? text : "");

@@ -1,7 +1,7 @@
 // Window stand-in on SDL2: window records, their placement, and the SDL window made for GL.
 #include "compat/win32/win32_window.h"
 
-#include "core/console/common.h"
+#include "core/text/report.h"
 #include "core/text/shared_string.h"
 
 #include <SDL2/SDL.h>
@@ -26,8 +26,11 @@ namespace {
 
 intptr_t IgnoreMessage(W32GameWindow *, unsigned, uintptr_t, intptr_t) { return 0; }
 
+constexpr W32MessageSeam kW32MessageSeamDefaults = {
+    .Hook = IgnoreMessage,
+};
+
 struct WindowState {
-    W32MessageHook hook = IgnoreMessage;
     std::vector<W32WindowClass> classes;
     std::vector<std::string> classNames;
     int windowCount = 0;
@@ -35,7 +38,7 @@ struct WindowState {
 } w32;
 
 intptr_t Deliver(W32GameWindow *window, unsigned message, uintptr_t wParam, intptr_t lParam) {
-    W32MessageHook procedure = window->procedure ? window->procedure : w32.hook;
+    W32MessageHook procedure = window->procedure ? window->procedure : w32MessageSeam.Hook;
     return procedure(window, message, wParam, lParam);
 }
 
@@ -50,8 +53,9 @@ uint32_t SurfaceFlags(const W32GameWindow *window) {
 
 }  // namespace
 
-void W32_SetMessageHook(W32MessageHook hook) { w32.hook = hook ? hook : IgnoreMessage; }
-W32MessageHook W32_MessageHook() { return w32.hook; }
+W32MessageSeam w32MessageSeam = kW32MessageSeamDefaults;
+
+void W32MessageSeam_Reset() { w32MessageSeam = kW32MessageSeamDefaults; }
 
 bool W32_StartVideo() {
     if (w32.videoStarted)

@@ -30,11 +30,14 @@ constexpr unsigned W32_GAMEWINDOW_CREATED = 0x0001;
 constexpr unsigned W32_GAMEWINDOW_DESTROYED = 0x0002;
 constexpr unsigned W32_GAMEWINDOW_RESIZED = 0x0005;
 
-// The window procedure's typed seam: the platform layer installs its procedure here; the default
-// ignores every message and answers 0.
+// The window procedure's typed seam: the program's wiring installs its procedure here; the
+// default ignores every message and answers 0.
 using W32MessageHook = intptr_t (*)(W32GameWindow *window, unsigned message, uintptr_t wParam, intptr_t lParam);
-void W32_SetMessageHook(W32MessageHook hook);
-W32MessageHook W32_MessageHook();
+struct W32MessageSeam {
+    W32MessageHook Hook;  // for windows made without a procedure of their own
+};
+extern W32MessageSeam w32MessageSeam;
+void W32MessageSeam_Reset();
 
 struct W32WindowClass {
     const char *className;

@@ -47,73 +47,26 @@ int vstrCount = 0;
 int execCount = 0;
 
 // The length of the first line of text[0, held): it ends at the first '\n' or '\r', or before
-// that at a ';' outside double quotes. Held bytes may include NULs, which end nothing.
-//
-// One pass looks for all four characters sixteen bytes at a time (the compiler's vector types,
-// which every target it builds for supports) and walks only the positions found; the last
-// bytes, fewer than a block, go one at a time. No read goes past text[held - 1].
-using ByteBlock = unsigned char __attribute__((vector_size(16)));
-
-// The first line-ending event among text[from, to): its position, or -1. quoteOpen holds whether a
-// double quote is open and is carried from block to block.
-inline int ScanBytes(const char *text, int from, int to, bool *quoteOpen) {
-    for (int i = from; i < to; i++) {
-        char c = text[i];
-        if (c == '\n' || c == '\r') return i;
-        if (c == '"') {
-            *quoteOpen = !*quoteOpen;
-        } else if (c == ';' && !*quoteOpen) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-// Eight bytes of a block as one bit a byte (0x80) where they hold a line end, a double quote or a
-// ';': the byte index of the line's end among them, or -1 (quoteOpen carried on).
-inline int ScanHalf(uint64_t end, uint64_t q, uint64_t semi, bool *quoteOpen) {
-    // Only the bytes before the first line end count (all of them without one).
-    const uint64_t before = end ? (end & (0 - end)) - 1 : ~0ull;
-    q &= before;
-    semi &= before;
-    // The usual line holds neither before its end.
-    while ((q | semi) != 0) {
-        const uint64_t first = (q | semi) & (0 - (q | semi));
-        if (first & q) {
-            *quoteOpen = !*quoteOpen;
-            q &= q - 1;
-        } else {
-            if (!*quoteOpen)
-                return std::countr_zero(first) / 8;
-            semi &= semi - 1;
-        }
-    }
-    return end ? std::countr_zero(end) / 8 : -1;
-}
-
+// that at a ';' outside double quotes. The library's searches find the line's end, and quotes are
+// counted only in a line that holds a ';', which most lines do not. Held bytes may include NULs,
+// which end nothing.
 int FirstLineLength(const char *text, int held) {
-    bool quoteOpen = false;
-    int pos = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        using Lanes = uint64_t __attribute__((vector_size(16)));
-        const Lanes one = {0x8080808080808080ull, 0x8080808080808080ull};  // one bit a byte
-        for (; pos + 16 <= held; pos += 16) {
-            ByteBlock v;
-            std::memcpy(&v, text + pos, sizeof v);
-            const Lanes ends = reinterpret_cast<Lanes>((v == '\n') | (v == '\r')) & one;
-            const Lanes quotes = reinterpret_cast<Lanes>(v == '"') & one;
-            const Lanes semis = reinterpret_cast<Lanes>(v == ';') & one;
-            // The two halves one after the other, each lane taken out of its register.
-            int found = ScanHalf(ends[0], quotes[0], semis[0], &quoteOpen);
-            if (found >= 0)
-                return pos + found;
-            found = ScanHalf(ends[1], quotes[1], semis[1], &quoteOpen);
-            if (found >= 0)
-                return pos + 8 + found;
+    size_t end = static_cast<size_t>(held);
+    for (char lineEnd : {'\n', '\r'}) {
+        if (const void *found = std::memchr(text, lineEnd, end)) {
+            end = static_cast<size_t>(static_cast<const char *>(found) - text);
         }
     }
-    int found = ScanBytes(text, pos, held, &quoteOpen);
-    return found < 0 ? held : found;
+    if (std::memchr(text, ';', end) == nullptr) return static_cast<int>(end);
+    int quotes = 0;
+    for (size_t i = 0; i < end; i++) {
+        if (text[i] == '"') {
+            quotes++;
+        } else if (text[i] == ';' && (quotes & 1) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(end);
 }
 
 // A script too large for the free part of the buffer is fed in pieces of whole lines, each piece

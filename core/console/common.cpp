@@ -218,17 +218,28 @@ void FreeNothing(void *) {}
 bool RenameNothing(const char *, const char *) { return false; }
 void Nothing() {}
 
-constexpr ConsoleFilesSeam kNoFileSystem = {
-    FilesNotStarted, NoHandle,      NoHandle,      NoHandle,     WriteNothing, CloseNothing, IgnoreHandle,
-    NoFile,          FreeNothing,   RenameNothing, RemoveNothing, Nothing,    Nothing,
+constexpr ConsoleFilesSeam kConsoleFilesSeamDefaults = {
+    .IsStarted = FilesNotStarted,
+    .OpenTextWrite = NoHandle,
+    .OpenAppend = NoHandle,
+    .OpenWrite = NoHandle,
+    .Write = WriteNothing,
+    .Close = CloseNothing,
+    .SetUnbuffered = IgnoreHandle,
+    .ReadFile = NoFile,
+    .FreeFile = FreeNothing,
+    .Rename = RenameNothing,
+    .Remove = RemoveNothing,
+    .ClearPurePaks = Nothing,
+    .CloseJournal = Nothing,
 };
 
 }  // namespace
 
-ConsoleFilesSeam consoleFilesSeam = kNoFileSystem;
+ConsoleFilesSeam consoleFilesSeam = kConsoleFilesSeamDefaults;
 
 void ConsoleFilesSeam_Reset() {
-    consoleFilesSeam = kNoFileSystem;
+    consoleFilesSeam = kConsoleFilesSeamDefaults;
     logFile = 0;
     logFailed = false;
     reopenForAppend = false;

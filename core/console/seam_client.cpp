@@ -36,33 +36,33 @@ void DefaultFrameTimes(int *frontEnd, int *backEnd) {
     }
 }
 
-constexpr ClientSeam kDefaults = {
-    Nothing,        // Startup
-    Nothing,        // Shutdown
-    NothingInt,     // RunFrame
-    NothingKey,     // HandleKey
-    NothingInt,     // HandleChar
-    NothingKey,     // MouseMotionEvent
-    NothingKey,     // JoystickEvent
-    NothingPacket,  // HandlePacket
-    Nothing,        // ReleaseAllKeys
-    Nothing,        // DropToMenu
-    Nothing,        // ReleaseLevel
-    Nothing,        // StartSubsystems
-    DefaultPassCommandToServer,
-    DefaultCGameConsoleCommand,
-    Nothing,          // RegisterBindCommands
-    NothingBindings,  // SaveBindings
-    DefaultFreeMemory,
-    Nothing,     // UpdateScreen
-    Nothing,     // RefreshLoadingScreen
-    NothingInt,  // BeginMapLoad
-    NothingPair, // AddGraphValue
-    DefaultFrameTimes,
+constexpr ClientSeam kClientSeamDefaults = {
+    .Startup = Nothing,
+    .Shutdown = Nothing,
+    .RunFrame = NothingInt,
+    .HandleKey = NothingKey,
+    .HandleChar = NothingInt,
+    .MouseMotionEvent = NothingKey,
+    .JoystickEvent = NothingKey,
+    .HandlePacket = NothingPacket,
+    .ReleaseAllKeys = Nothing,
+    .DropToMenu = Nothing,
+    .ReleaseLevel = Nothing,
+    .StartSubsystems = Nothing,
+    .PassCommandToServer = DefaultPassCommandToServer,
+    .CGameConsoleCommand = DefaultCGameConsoleCommand,
+    .RegisterBindCommands = Nothing,
+    .SaveBindings = NothingBindings,
+    .FreeMemory = DefaultFreeMemory,
+    .UpdateScreen = Nothing,
+    .RefreshLoadingScreen = Nothing,
+    .BeginMapLoad = NothingInt,
+    .AddGraphValue = NothingPair,
+    .RendererFrameTimes = DefaultFrameTimes,
 };
 
 }  // namespace
 
-ClientSeam clientSeam = kDefaults;
+ClientSeam clientSeam = kClientSeamDefaults;
 
-void ClientSeam_Reset() { clientSeam = kDefaults; }
+void ClientSeam_Reset() { clientSeam = kClientSeamDefaults; }

@@ -7,9 +7,15 @@ void NothingTick(int) {}
 void NothingPacket(const NetAddress *, BitMessage *) {}
 void NothingStop(const char *) {}
 bool NotTaken() { return false; }
-constexpr ServerSeam kDefaults = {Nothing, NothingTick, NothingPacket, NothingStop, NotTaken};
+constexpr ServerSeam kServerSeamDefaults = {
+    .InitServer = Nothing,
+    .Tick = NothingTick,
+    .ReadPackets = NothingPacket,
+    .StopServer = NothingStop,
+    .GameConsoleCommand = NotTaken,
+};
 }  // namespace
 
-ServerSeam serverSeam = kDefaults;
+ServerSeam serverSeam = kServerSeamDefaults;
 
-void ServerSeam_Reset() { serverSeam = kDefaults; }
+void ServerSeam_Reset() { serverSeam = kServerSeamDefaults; }

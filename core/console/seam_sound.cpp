@@ -3,11 +3,13 @@
 
 namespace {
 void DefaultStartup(int) {}
-constexpr SoundSeam kDefaults = {DefaultStartup};
+constexpr SoundSeam kSoundSeamDefaults = {
+    .Startup = DefaultStartup,
+};
 }  // namespace
 
-SoundSeam soundSeam = kDefaults;
+SoundSeam soundSeam = kSoundSeamDefaults;
 
-void SoundSeam_Reset() { soundSeam = kDefaults; }
+void SoundSeam_Reset() { soundSeam = kSoundSeamDefaults; }
 
 void EmptyFunction() {}

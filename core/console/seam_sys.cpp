@@ -32,10 +32,15 @@ void DefaultDebuggerPrint(const char *text) {
     }
 }
 
-constexpr SysSeam kDefaults = {DefaultClockMsec, DefaultFatalError, DefaultWriteConsole, DefaultDebuggerPrint};
+constexpr SysSeam kSysSeamDefaults = {
+    .ClockMsec = DefaultClockMsec,
+    .FatalError = DefaultFatalError,
+    .WriteConsole = DefaultWriteConsole,
+    .DebuggerPrint = DefaultDebuggerPrint,
+};
 
 }  // namespace
 
-SysSeam sysSeam = kDefaults;
+SysSeam sysSeam = kSysSeamDefaults;
 
-void SysSeam_Reset() { sysSeam = kDefaults; }
+void SysSeam_Reset() { sysSeam = kSysSeamDefaults; }

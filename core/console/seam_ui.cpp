@@ -3,9 +3,11 @@
 
 namespace {
 void DefaultPrintToConsole(const char *) {}
-constexpr UiSeam kDefaults = {DefaultPrintToConsole};
+constexpr UiSeam kUiSeamDefaults = {
+    .PrintToConsole = DefaultPrintToConsole,
+};
 }  // namespace
 
-UiSeam uiSeam = kDefaults;
+UiSeam uiSeam = kUiSeamDefaults;
 
-void UiSeam_Reset() { uiSeam = kDefaults; }
+void UiSeam_Reset() { uiSeam = kUiSeamDefaults; }

@@ -21,12 +21,16 @@ namespace {
 int NoJournal() { return 0; }
 FileHandle NoJournalData() { return 0; }
 void NoStartupSets(const char *) {}
-constexpr FilesStartupSeam kNoStartup = {NoJournal, NoJournalData, NoStartupSets};
+constexpr FilesStartupSeam kFilesStartupSeamDefaults = {
+    .JournalMode = NoJournal,
+    .JournalDataFile = NoJournalData,
+    .ApplyStartupSets = NoStartupSets,
+};
 }  // namespace
 
-FilesStartupSeam filesStartupSeam = kNoStartup;
+FilesStartupSeam filesStartupSeam = kFilesStartupSeamDefaults;
 
-void FilesStartupSeam_Reset() { filesStartupSeam = kNoStartup; }
+void FilesStartupSeam_Reset() { filesStartupSeam = kFilesStartupSeamDefaults; }
 
 namespace {
 

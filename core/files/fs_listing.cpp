@@ -210,25 +210,23 @@ void ReleaseNames(FSListedName *names, int count) {
 
 // The lists of two FS_GatherFiles calls, none dated.
 void ListFolderByGathering(const char *directory, const char *extension, FSFolderListing *out) {
-    const char *kinds[2] = {"/", extension};
-    for (int k = 0; k < 2; ++k) {
-        int count = 0;
-        char **names = FS_GatherFiles(directory, kinds[k], &count);
-        FSListedName *list = nullptr;
-        if (count > 0) {
-            list = static_cast<FSListedName *>(Z_TagMalloc(int(size_t(count) * sizeof(FSListedName)), ZONE_GENERAL));
-            for (int i = 0; i < count; ++i) {
+    auto gather = [directory](const char *kind, FSListedName **list, int *count) {
+        char **names = FS_GatherFiles(directory, kind, count);
+        *list = nullptr;
+        if (*count > 0) {
+            *list = static_cast<FSListedName *>(Z_TagMalloc(int(size_t(*count) * sizeof(FSListedName)), ZONE_GENERAL));
+            for (int i = 0; i < *count; ++i) {
                 size_t n = std::strlen(names[i]);
-                list[i].name = static_cast<char *>(Z_TagMalloc(int(n + 1), ZONE_STRINGS));
-                std::memcpy(list[i].name, names[i], n + 1);
-                list[i].dated = false;
-                list[i].mtime = list[i].size = 0;
+                (*list)[i].name = static_cast<char *>(Z_TagMalloc(int(n + 1), ZONE_STRINGS));
+                std::memcpy((*list)[i].name, names[i], n + 1);
+                (*list)[i].dated = false;
+                (*list)[i].mtime = (*list)[i].size = 0;
             }
         }
         FS_ReleaseFileList(names);
-        (k == 0 ? out->folders : out->files) = list;
-        (k == 0 ? out->folderCount : out->fileCount) = count;
-    }
+    };
+    gather("/", &out->folders, &out->folderCount);
+    gather(extension, &out->files, &out->fileCount);
 }
 
 }  // namespace
@@ -238,9 +236,8 @@ void FS_ListFolder(const char *directory, const char *extension, FSFolderListing
     FS_CheckInit();
     if (!directory) return;
     if (!extension) extension = "";
-    // "" and "/" are listings of their own kind; a platform without the one-pass listing lists
-    // twice.
-    if (!extension[0] || std::strcmp(extension, "/") == 0 || !sysFilesSeam.ListDirectoryStat) {
+    // "" and "/" are listings of their own kind.
+    if (!extension[0] || std::strcmp(extension, "/") == 0) {
         ListFolderByGathering(directory, extension, out);
         return;
     }
@@ -273,14 +270,15 @@ void FS_ListFolder(const char *directory, const char *extension, FSFolderListing
     DatedGatherer folders, files;
     for (SearchPathEntry *e = fs.searchPaths; e && !(folders.Full() && files.Full()); e = e->next) {
         if (PackArchive *pack = e->pack) {
-            for (int k = 0; k < 2; ++k) {
-                DatedGatherer &into = k == 0 ? folders : files;
-                if (into.Full()) continue;
-                GatherPackMembers(pack, dir, k == 0 ? "/" : extension, [&into](const char *name) {
+            auto gather = [&](DatedGatherer &into, const char *kind) {
+                if (into.Full()) return;
+                GatherPackMembers(pack, dir, kind, [&into](const char *name) {
                     into.Add(name);
                     return !into.Full();
                 });
-            }
+            };
+            gather(folders, "/");
+            gather(files, extension);
             continue;
         }
         char os[MAX_OSPATH];
@@ -288,10 +286,7 @@ void FS_ListFolder(const char *directory, const char *extension, FSFolderListing
         const bool isWriteDir = datable && writeDir == os;
         SysDirListing listing;
         sysFilesSeam.ListDirectoryStat(os, extension, &listing);
-        for (int k = 0; k < 2; ++k) {
-            DatedGatherer &into = k == 0 ? folders : files;
-            SysListedName *names = k == 0 ? listing.folders : listing.files;
-            const int count = k == 0 ? listing.folderCount : listing.fileCount;
+        auto adopt = [&](DatedGatherer &into, SysListedName *names, int count) {
             into.Reserve(size_t(count));
             for (int i = 0; i < count; ++i) {
                 SysListedName &n = names[i];
@@ -302,8 +297,10 @@ void FS_ListFolder(const char *directory, const char *extension, FSFolderListing
                 n.name = nullptr;  // the gatherer's now
                 if (at >= 0 && dated) into.Date(at, n.mtime, n.size);
             }
-        }
-        if (sysFilesSeam.FreeDirectoryListing) sysFilesSeam.FreeDirectoryListing(&listing);
+        };
+        adopt(folders, listing.folders, listing.folderCount);
+        adopt(files, listing.files, listing.fileCount);
+        sysFilesSeam.FreeDirectoryListing(&listing);
     }
     out->folders = folders.Finish(&out->folderCount);
     out->files = files.Finish(&out->fileCount);

@@ -5,6 +5,7 @@
 #include "core/console/common.h"
 #include "core/files/files.h"
 #include "core/files/md4.h"
+#include "core/text/name_hash.h"
 #include "core/console/zone.h"
 
 #include <fcntl.h>
@@ -139,16 +140,7 @@ uint32_t WholeNameHash(const char *name) {
 
 }  // namespace
 
-int GenerateNameHash(const char *name) {
-    int64_t hash = 0;
-    for (int64_t i = 0; name[i] != '\0' && name[i] != '.'; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c == '\\') c = '/';
-        hash += int64_t(static_cast<signed char>(c)) * (i + 119);
-    }
-    return int(uint64_t(hash) & (PACK_HASH_SIZE - 1));
-}
+int GenerateNameHash(const char *name) { return int(uint64_t(Com_NameHashToDot(name)) & (PACK_HASH_SIZE - 1)); }
 
 namespace {
 

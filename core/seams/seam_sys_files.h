@@ -35,10 +35,9 @@ struct SysFilesSeam {
     bool (*ReadRegistryValue)(bool perUser, const char *valueName, void *buffer, int *size);
     // ListDirectory's "/" and extension listings (extension neither "/" nor "") from one read of
     // the directory, every listed name stated in the same pass; an unreadable directory gives two
-    // empty lists. Null when the platform does not offer it: the file system then lists twice
-    // and stats nothing.
+    // empty lists. The default lists twice through ListDirectory and states nothing.
     void (*ListDirectoryStat)(const char *directory, const char *extension, SysDirListing *out);
-    void (*FreeDirectoryListing)(SysDirListing *listing);  // null allowed; empties the listing
+    void (*FreeDirectoryListing)(SysDirListing *listing);  // empties the listing
 };
 
 extern SysFilesSeam sysFilesSeam;

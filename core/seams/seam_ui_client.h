@@ -4,15 +4,6 @@
 // slot does nothing, so a client alone draws no frame content and shows no menu or text.
 #pragma once
 
-// What a client without a game UI does with keys: nothing reaches a menu, no bind button waits.
-namespace ui_client_seam_defaults {
-inline void NoEscape(const char *) {}
-inline void NoKey(int, int) {}
-inline void NoChar(int) {}
-inline bool NoBindPending() { return false; }
-inline void NoConsole() {}
-}  // namespace ui_client_seam_defaults
-
 struct UiClientSeam {
     void (*Startup)();
     void (*Teardown)();
@@ -35,14 +26,14 @@ struct UiClientSeam {
     void (*LocationPrint)(int x, int y, const char *text, float alpha);
     void (*RefreshMenus)();
     // Escape that is not a cinematic skip: closes the top menu, or opens the named one.
-    void (*HandleEscape)(const char *menuName) = ui_client_seam_defaults::NoEscape;
+    void (*HandleEscape)(const char *menuName);
     // A key press (never a release) while the UI catches keys or a bind button waits.
-    void (*DeliverKey)(int key, int time) = ui_client_seam_defaults::NoKey;
-    void (*DeliverChar)(int character) = ui_client_seam_defaults::NoChar;
+    void (*DeliverKey)(int key, int time);
+    void (*DeliverChar)(int character);
     // True while a bind button waits for the key to bind.
-    bool (*KeyBindPending)() = ui_client_seam_defaults::NoBindPending;
+    bool (*KeyBindPending)();
     // The console keys.
-    void (*ToggleConsole)() = ui_client_seam_defaults::NoConsole;
+    void (*ToggleConsole)();
 };
 
 extern UiClientSeam uiClientSeam;

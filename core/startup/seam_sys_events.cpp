@@ -18,11 +18,15 @@ void DefaultInitPlatform() {}
 void DefaultShowConsole(int, bool) {}
 [[noreturn]] void DefaultTerminate() { std::exit(0); }
 
-constexpr SysEventSeam DEFAULT_SEAM = {DefaultFetchEvent, DefaultInitPlatform, DefaultShowConsole,
-                                       DefaultTerminate};
+constexpr SysEventSeam kSysEventSeamDefaults = {
+    .FetchEvent = DefaultFetchEvent,
+    .InitPlatform = DefaultInitPlatform,
+    .ShowConsole = DefaultShowConsole,
+    .Terminate = DefaultTerminate,
+};
 
 }  // namespace
 
-SysEventSeam sysEventSeam = DEFAULT_SEAM;
+SysEventSeam sysEventSeam = kSysEventSeamDefaults;
 
-void SysEventSeam_Reset() { sysEventSeam = DEFAULT_SEAM; }
+void SysEventSeam_Reset() { sysEventSeam = kSysEventSeamDefaults; }

@@ -21,13 +21,16 @@ void DefaultRaiseError(ErrorSeverity severity, const char *text) {
     throw AbortFrame(severity);
 }
 
-constexpr ReportSeam kDefaults = {DefaultPrint, DefaultRaiseError};
+constexpr ReportSeam kReportSeamDefaults = {
+    .Print = DefaultPrint,
+    .RaiseError = DefaultRaiseError,
+};
 
 }  // namespace
 
-ReportSeam reportSeam = kDefaults;
+ReportSeam reportSeam = kReportSeamDefaults;
 
-void ReportSeam_Reset() { reportSeam = kDefaults; }
+void ReportSeam_Reset() { reportSeam = kReportSeamDefaults; }
 
 void Com_Print(const char *format, ...) {
     char text[REPORT_TEXT_SIZE];

@@ -17,11 +17,17 @@ bool DefaultAddressIsLAN(NetAddress address) {
 
 void DefaultSendBatch() {}
 
-constexpr SysNetSeam DEFAULTS = {DefaultSendPacket, DefaultGetPacket, DefaultResolveAddress,
-                                     DefaultAddressIsLAN, DefaultSendBatch, DefaultSendBatch};
+constexpr SysNetSeam kSysNetSeamDefaults = {
+    .SendPacket = DefaultSendPacket,
+    .GetPacket = DefaultGetPacket,
+    .ResolveAddress = DefaultResolveAddress,
+    .AddressIsLAN = DefaultAddressIsLAN,
+    .BeginSendBatch = DefaultSendBatch,
+    .EndSendBatch = DefaultSendBatch,
+};
 
 }  // namespace
 
-SysNetSeam sysNetSeam = DEFAULTS;
+SysNetSeam sysNetSeam = kSysNetSeamDefaults;
 
-void SysNetSeam_Reset() { sysNetSeam = DEFAULTS; }
+void SysNetSeam_Reset() { sysNetSeam = kSysNetSeamDefaults; }

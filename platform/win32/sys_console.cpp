@@ -78,8 +78,6 @@ struct Console {
     size_t partialLength = 0;  // characters of that line, including those past the limit
     std::deque<std::string> typedLines;  // complete lines read but not yet entered
     bool inputClosed = false;
-    ConsoleWriter writer = WriteStdout;
-    ConsoleReader reader = ReadStdin;
 };
 
 Console console;
@@ -129,7 +127,7 @@ void PollInput() {
     if (console.typedLines.empty() && !console.inputClosed && console.hasInputLine) {
         char buffer[4096];
         for (;;) {
-            int n = console.reader(buffer, sizeof(buffer));
+            int n = consoleIoSeam.Read(buffer, sizeof(buffer));
             if (n < 0) {
                 console.inputClosed = true;
                 break;
@@ -172,11 +170,29 @@ void PollInput() {
     }
 }
 
+constexpr ConsoleFormSeam kConsoleFormSeamDefaults = {
+    .Show = NoFormShow,
+    .ErrorShown = NoFormEvent,
+    .Closed = NoFormEvent,
+    .Appended = NoFormEvent,
+};
+
 }  // namespace
 
-ConsoleFormSeam consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent, NoFormEvent};
+ConsoleFormSeam consoleFormSeam = kConsoleFormSeamDefaults;
 
-void ConsoleFormSeam_Reset() { consoleFormSeam = {NoFormShow, NoFormEvent, NoFormEvent, NoFormEvent}; }
+namespace {
+constexpr ConsoleIoSeam kConsoleIoSeamDefaults = {
+    .Write = WriteStdout,
+    .Read = ReadStdin,
+};
+}  // namespace
+
+ConsoleIoSeam consoleIoSeam = kConsoleIoSeamDefaults;
+
+void ConsoleIoSeam_Reset() { consoleIoSeam = kConsoleIoSeamDefaults; }
+
+void ConsoleFormSeam_Reset() { consoleFormSeam = kConsoleFormSeamDefaults; }
 
 void Sys_ClearConsoleLog() {
     console.log.clear();
@@ -220,7 +236,7 @@ void Sys_AppendConsoleText(const char *text) {
     } else {
         console.log.append(converted, n);
     }
-    console.writer(converted, n);
+    consoleIoSeam.Write(converted, n);
     consoleFormSeam.Appended();
 }
 
@@ -328,18 +344,10 @@ void Sys_ConsoleQuitButton() {
 
 bool Sys_TerminationRequested() { return terminationSignal != 0; }
 
-void Sys_SetConsoleWriter(ConsoleWriter writer) { console.writer = writer ? writer : WriteStdout; }
-void Sys_SetConsoleReader(ConsoleReader reader) { console.reader = reader ? reader : ReadStdin; }
 
 ConsoleState Sys_ConsoleState() {
     return {console.log.c_str(), console.logSize,     console.visLevel,
             console.quitOnClose, console.hasInputLine, console.errorText};
 }
 
-void Sys_ResetConsole() {
-    ConsoleWriter writer = console.writer;
-    ConsoleReader reader = console.reader;
-    console = Console();
-    console.writer = writer;
-    console.reader = reader;
-}
+void Sys_ResetConsole() { console = Console(); }

@@ -36,12 +36,17 @@ bool Sys_TerminationRequested();
 // with the character after it; stops when the buffer is full. Answers the converted length.
 int Sys_ConvertConsoleText(const char *text, char *out, int outSize);
 
-// Where converted text goes (standard output by default, with CR LF shown as LF). Tests set it.
+// Where converted text goes (standard output by default, with CR LF shown as LF) and where typed
+// text comes from (standard input by default; 0 answers "nothing now", -1 "closed"). Tests set
+// the slots.
 using ConsoleWriter = void (*)(const char *text, int length);
-void Sys_SetConsoleWriter(ConsoleWriter writer);
-// Where typed text comes from (standard input by default). 0 answers "nothing now"; -1 "closed".
 using ConsoleReader = int (*)(char *buffer, int size);
-void Sys_SetConsoleReader(ConsoleReader reader);
+struct ConsoleIoSeam {
+    ConsoleWriter Write;
+    ConsoleReader Read;
+};
+extern ConsoleIoSeam consoleIoSeam;
+void ConsoleIoSeam_Reset();
 
 // The window form's part in the model (see sys_console_window.h): told when the level changes,
 // when an error is shown, when the console closes and when text was added to the log. The

@@ -1,32 +1,17 @@
 // POSIX form of the win32 platform layer.
-// Processor detection with the identification instruction on x86; other families are generic.
+// The processor type from the engine's processor probe (core/text/cpu_features.h); other
+// families than x86 are generic.
 #include "platform/win32/sys_cpu.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
-namespace {
-
-constexpr unsigned kMmxBit = 1u << 23;     // leaf 1, edx
-constexpr unsigned kSseBit = 1u << 25;     // leaf 1, edx
-constexpr unsigned k3dNowBit = 1u << 31;   // leaf 0x80000001, edx
-
-}  // namespace
+#include "core/text/cpu_features.h"
 
 int Sys_DetectProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
-    unsigned eax, ebx, ecx, edx;
-    // __get_cpuid fails where the identification instruction is missing (flags bit 21 fixed).
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return CPUID_INTEL_UNSUPPORTED;
-    if (!(edx & kMmxBit)) return CPUID_INTEL_PENTIUM;
-    unsigned maxExtended = __get_cpuid_max(0x80000000u, nullptr);
-    if (maxExtended >= 0x80000001u) {
-        unsigned a, b, c, d;
-        __cpuid(0x80000001u, a, b, c, d);
-        if (d & k3dNowBit) return CPUID_AMD_3DNOW;
-    }
-    if (edx & kSseBit) return CPUID_INTEL_KATMAI;
+    const CpuFeatures &cpu = Com_CpuFeatures();
+    if (!cpu.identified) return CPUID_INTEL_UNSUPPORTED;
+    if (!cpu.mmx) return CPUID_INTEL_PENTIUM;
+    if (cpu.amd3dnow) return CPUID_AMD_3DNOW;
+    if (cpu.sse) return CPUID_INTEL_KATMAI;
     return CPUID_INTEL_MMX;
 #else
     return CPUID_GENERIC;

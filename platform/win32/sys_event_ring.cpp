@@ -17,11 +17,13 @@
 
 namespace {
 bool NoWindowMessages() { return true; }
-constexpr EventSourcesSeam kNoWindow = {NoWindowMessages};
+constexpr EventSourcesSeam kEventSourcesSeamDefaults = {
+    .PumpMessages = NoWindowMessages,
+};
 }  // namespace
 
-EventSourcesSeam eventSourcesSeam = kNoWindow;
-void EventSourcesSeam_Reset() { eventSourcesSeam = kNoWindow; }
+EventSourcesSeam eventSourcesSeam = kEventSourcesSeamDefaults;
+void EventSourcesSeam_Reset() { eventSourcesSeam = kEventSourcesSeamDefaults; }
 
 namespace {
 

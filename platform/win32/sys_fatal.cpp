@@ -38,13 +38,16 @@ void WaitForConsoleClose() {
 
 void NoInputToShutDown() {}
 
-constexpr FatalExitSeam kDefaults = {NoInputToShutDown, Sys_WaitForTerminalClose};
+constexpr FatalExitSeam kFatalExitSeamDefaults = {
+    .ShutdownInput = NoInputToShutDown,
+    .WaitForConsoleClose = Sys_WaitForTerminalClose,
+};
 
 }  // namespace
 
-FatalExitSeam fatalExitSeam = kDefaults;
+FatalExitSeam fatalExitSeam = kFatalExitSeamDefaults;
 
-void FatalExitSeam_Reset() { fatalExitSeam = kDefaults; }
+void FatalExitSeam_Reset() { fatalExitSeam = kFatalExitSeamDefaults; }
 
 void Sys_WaitForTerminalClose() {
     if (isatty(STDIN_FILENO))

@@ -63,5 +63,4 @@ void SetLastError(int code);
 void OpenSocks(int localPort);
 void CloseSocks();
 bool RelayMatches(const NetAddress &from);
-int ProxyTimeoutMs();
 }  // namespace sys_net_detail

@@ -295,8 +295,6 @@ bool RelayMatches(const NetAddress &from) {
            from.port == relayAddress.port;
 }
 
-int ProxyTimeoutMs() { return timeoutMs; }
-
 }  // namespace sys_net_detail
 
 bool Sock_RelayActive() { return relayActive; }

@@ -133,13 +133,18 @@ bool OnAltEnter() {
     return true;
 }
 
+constexpr WindowOpsSeam kWindowOpsSeamDefaults = {
+    .FrameOffset = DefaultFrameOffset,
+    .Minimize = DefaultMinimize,
+    .RestoreAndRaise = DefaultRestoreAndRaise,
+    .BlockSystemKeys = DefaultBlockSystemKeys,
+};
+
 }  // namespace
 
-WindowOpsSeam windowOpsSeam = {DefaultFrameOffset, DefaultMinimize, DefaultRestoreAndRaise, DefaultBlockSystemKeys};
+WindowOpsSeam windowOpsSeam = kWindowOpsSeamDefaults;
 
-void WindowOpsSeam_Reset() {
-    windowOpsSeam = {DefaultFrameOffset, DefaultMinimize, DefaultRestoreAndRaise, DefaultBlockSystemKeys};
-}
+void WindowOpsSeam_Reset() { windowOpsSeam = kWindowOpsSeamDefaults; }
 
 int Sys_KeyFromScanCode(int lParam) {
     int scan = (lParam >> 16) & 0xFF;

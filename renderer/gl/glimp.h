@@ -74,10 +74,14 @@ struct GLWindowState {
 };
 extern GLWindowState glw;
 
-// The platform's mouse recapture after a live mode change. The default does nothing; the program's
-// wiring (main/) installs the platform's IN_RecaptureMouse (the window layer does not link the
-// platform).
-extern void (*GLimp_RecaptureMouse)();
+// What the window layer asks of the input layer above it: the mouse recaptured after a live mode
+// change. The default does nothing; the program's wiring (main/) installs the platform's
+// IN_RecaptureMouse (the window layer does not link the platform).
+struct GlimpInputSeam {
+    void (*RecaptureMouse)();
+};
+extern GlimpInputSeam glimpInputSeam;
+void GlimpInputSeam_Reset();
 
 // [SECTION] the render thread
 using RenderThreadBody = void (*)();

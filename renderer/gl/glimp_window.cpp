@@ -22,9 +22,14 @@ GLWindowState glw;
 
 namespace {
 void NoRecapture() {}
+constexpr GlimpInputSeam kGlimpInputSeamDefaults = {
+    .RecaptureMouse = NoRecapture,
+};
 }  // namespace
 
-void (*GLimp_RecaptureMouse)() = NoRecapture;
+GlimpInputSeam glimpInputSeam = kGlimpInputSeamDefaults;
+
+void GlimpInputSeam_Reset() { glimpInputSeam = kGlimpInputSeamDefaults; }
 
 namespace {
 
@@ -188,6 +193,20 @@ bool GLW_OpenDriver(const char *driverName) {
     return true;
 }
 
+namespace {
+
+// The fullscreen window on the display as it now is; when it cannot be made the desktop's
+// settings come back.
+bool CreateFullscreenWindow(const char *driverName, int colorBits) {
+    if (GLW_CreateWindow(driverName, glConfig.width, glConfig.height, colorBits, true))
+        return true;
+    ri.Printf(RPRINT_ALWAYS, "...restoring display settings\n");
+    RestoreDesktop();
+    return false;
+}
+
+}  // namespace
+
 int GLW_ApplyMode(const char *driverName, int mode, int colorBits, bool fullscreen) {
     ri.Printf(RPRINT_ALWAYS, "...setting mode %d:", mode);
     if (!R_LookupVideoMode(&glConfig.width, &glConfig.height, &glConfig.aspect, mode)) {
@@ -227,21 +246,15 @@ int GLW_ApplyMode(const char *driverName, int mode, int colorBits, bool fullscre
 
         if (glw.displayChanged) {
             ri.Printf(RPRINT_ALWAYS, "...already fullscreen, avoiding redundant CDS\n");
-            if (!GLW_CreateWindow(driverName, glConfig.width, glConfig.height, colorBits, true)) {
-                ri.Printf(RPRINT_ALWAYS, "...restoring display settings\n");
-                RestoreDesktop();
+            if (!CreateFullscreenWindow(driverName, colorBits))
                 return 2;
-            }
         } else {
             ri.Printf(RPRINT_ALWAYS, "...calling CDS: ");
             int code = Wgl_ChangeDisplaySettings(&request);
             if (code == WGL_DISP_CHANGE_SUCCESSFUL) {
                 ri.Printf(RPRINT_ALWAYS, "ok\n");
-                if (!GLW_CreateWindow(driverName, glConfig.width, glConfig.height, colorBits, true)) {
-                    ri.Printf(RPRINT_ALWAYS, "...restoring display settings\n");
-                    RestoreDesktop();
+                if (!CreateFullscreenWindow(driverName, colorBits))
                     return 2;
-                }
                 glw.displayChanged = true;
             } else {
                 ri.Printf(RPRINT_ALWAYS, "failed, %s", DisplayChangeReason(code));
@@ -258,11 +271,8 @@ int GLW_ApplyMode(const char *driverName, int mode, int colorBits, bool fullscre
                 }
                 if (code == WGL_DISP_CHANGE_SUCCESSFUL) {
                     ri.Printf(RPRINT_ALWAYS, " ok\n");
-                    if (!GLW_CreateWindow(driverName, glConfig.width, glConfig.height, colorBits, true)) {
-                        ri.Printf(RPRINT_ALWAYS, "...restoring display settings\n");
-                        RestoreDesktop();
+                    if (!CreateFullscreenWindow(driverName, colorBits))
                         return 2;
-                    }
                     glw.displayChanged = true;
                 } else {
                     ri.Printf(RPRINT_ALWAYS, " failed, %s", DisplayChangeReason(code));
@@ -596,7 +606,7 @@ int GLimp_ApplyVideoMode(int mode) {
         }
     }
     UpdateDisplayFrequency();
-    GLimp_RecaptureMouse();
+    glimpInputSeam.RecaptureMouse();
     return 1;
 }
 
@@ -621,6 +631,6 @@ int GLimp_ApplyFullscreen(int on) {
         W32_SetWindowPos(glw.window, false, 0, 0, glConfig.width, glConfig.height, true);
     }
     UpdateDisplayFrequency();
-    GLimp_RecaptureMouse();
+    glimpInputSeam.RecaptureMouse();
     return 1;
 }

@@ -15,8 +15,6 @@ int High(uint16_t value) { return value >> 8; }
 
 }  // namespace
 
-const uint16_t *GLW_SavedDesktopRamp() { return &savedRamp[0][0]; }
-
 void GLW_SaveDesktopGamma() {
     glConfig.hardwareGamma = 0;
 

@@ -13,5 +13,3 @@ void GLW_SaveDesktopGamma();
 void GLW_LoadGammaRamp(const uint8_t *red, const uint8_t *green, const uint8_t *blue);
 // Writes the saved ramp back to the desktop.
 void GLW_RestoreDesktopGamma();
-// The saved ramp, uint16[3][256] (tests).
-const uint16_t *GLW_SavedDesktopRamp();

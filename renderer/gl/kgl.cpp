@@ -118,4 +118,3 @@ void KGL_Unload() {
 }
 
 bool KGL_IsLoaded() { return driverLibrary != nullptr; }
-void *KGL_Library() { return driverLibrary; }

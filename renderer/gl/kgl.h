@@ -118,8 +118,6 @@ bool KGL_Load(const char *driverName);
 // Frees the library; clears the handle, the 336 call pointers and the 21 WGL pointers.
 void KGL_Unload();
 bool KGL_IsLoaded();
-// The library handle (null when nothing is loaded).
-void *KGL_Library();
 
 // The logging switch, called with r_logFile's integer value after a load and at every frame's end.
 void KGL_SetLogging(int count);

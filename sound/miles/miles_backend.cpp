@@ -375,7 +375,6 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
             continue;
 
         float P[3];
-        bool follows = false;
         if (ch.fixed) {
             for (int k = 0; k < 3; k++)
                 P[k] = ch.position[k];
@@ -402,7 +401,6 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
                 L[1] - P[1] < 90.1f)
                 for (int k = 0; k < 3; k++)
                     P[k] = L[k];
-            follows = true;
             SetPosition(ch.sample, P);
             float vel[3], velWorld[3];
             ToMiles(e.velocity, velWorld);
@@ -410,7 +408,6 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
                 vel[k] = static_cast<float>(velWorld[k] * MILES_VELOCITY_SCALE);
             SetVelocity(ch.sample, vel);
         }
-        (void)follows;
 
         float face[3] = {L[0] - P[0], L[1] - P[1], L[2] - P[2]};
         if (Length(face) == 0)
@@ -557,8 +554,6 @@ void UpdateLoops() {
         for (float &c : L)
             c *= MILES_UNITS;
     }
-    int bytesPerOut = S_OutputSampleBits() / 8;
-    (void)bytesPerOut;
 
     for (milesloop_t &l : miles.loops) {
         if (!l.sfx || l.handled)

@@ -35,7 +35,11 @@ constexpr int OS_PATH_LIMIT = 128;
 
 void *libraryHandle;
 
-constexpr MilesLibrarySeam kLibraryDefaults = {MSS_LoadLibrary, MSS_GetProcAddress, MSS_FreeLibrary};
+constexpr MilesLibrarySeam kMilesLibrarySeamDefaults = {
+    .Load = MSS_LoadLibrary,
+    .GetProc = MSS_GetProcAddress,
+    .Free = MSS_FreeLibrary,
+};
 
 struct KindRow {
     const char *kindName;
@@ -64,8 +68,8 @@ void MilesDump();
 
 }  // namespace
 
-MilesLibrarySeam milesLibrarySeam = kLibraryDefaults;
-void MilesLibrarySeam_Reset() { milesLibrarySeam = kLibraryDefaults; }
+MilesLibrarySeam milesLibrarySeam = kMilesLibrarySeamDefaults;
+void MilesLibrarySeam_Reset() { milesLibrarySeam = kMilesLibrarySeamDefaults; }
 
 // [SECTION] library
 
@@ -216,8 +220,9 @@ void S_MILES_SelectProvider(const char *kindName, milesprovider_t &record) {
 
 namespace {
 
-// Releases what a failed start opened, so the next start begins from nothing.
-void ReleasePartialStart() {
+// Releases the samples' handles, the 3-D providers and the output the library opened, shuts the
+// library down and unloads it, so the next start begins from nothing.
+void ReleaseLibrary() {
     for (milessample_t &ch : miles.samples) {
         if (ch.sample)
             mss.AIL_release_3D_sample_handle(ch.sample);
@@ -261,7 +266,7 @@ int MilesDriverInit() {
     miles.driver = S_MILES_OpenDriver();
     if (!miles.driver) {
         Com_Print("Could not open a sound driver\n");
-        ReleasePartialStart();
+        ReleaseLibrary();
         return 0;
     }
     miles.previousMasterVolume = S_FrontEndVars().volume->value;
@@ -269,7 +274,7 @@ int MilesDriverInit() {
     S_MILES_SelectProvider(s_milesdriver->string, miles.primary);
     if (!miles.primary.provider) {
         Com_Print("Could not open primary 3D sound provider\n");
-        ReleasePartialStart();
+        ReleaseLibrary();
         return 0;
     }
     mss.AIL_3D_provider_attribute(miles.primary.provider, "Maximum supported samples", &miles.primary.maxSamples);
@@ -280,7 +285,7 @@ int MilesDriverInit() {
         if (!miles.secondary.provider) {
             Cvar_SetForced("s_milesdriver", "software");
             Com_Print("Could not open secondary 3D sound provider\n");
-            ReleasePartialStart();
+            ReleaseLibrary();
             return 0;
         }
         mss.AIL_3D_provider_attribute(miles.secondary.provider, "Maximum supported samples",
@@ -343,27 +348,13 @@ void MilesDriverShutdown() {
     Cmd_DropCommand("stopmp3");
     Cmd_DropCommand("loadsoundtrack");
     Cmd_DropCommand("playsong");
-    for (milessample_t &ch : miles.samples) {
-        if (ch.sample)
-            mss.AIL_release_3D_sample_handle(ch.sample);
-        ch = milessample_t{};
-    }
-    for (milesprovider_t *p : {&miles.primary, &miles.secondary}) {
-        if (p->listener)
-            mss.AIL_close_3D_listener(p->listener);
-        if (p->provider)
-            mss.AIL_close_3D_provider(p->provider);
-        *p = milesprovider_t{};
-    }
-    if (miles.driver)
-        mss.AIL_waveOutClose(miles.driver);
-    miles.driver = nullptr;
     for (dialogstream_t &d : miles.dialogs)
         d = dialogstream_t{};
     for (musicstream_t &m : music.streams)
         m.sample = nullptr;
-    mss.AIL_shutdown();
-    S_MILES_FreeLibrary();
+    ReleaseLibrary();
+    for (milessample_t &ch : miles.samples)
+        ch = milessample_t{};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compat/mss/mss.h"
+#include "sound/miles/miles_public.h"
 #include "sound/snd_backend.h"
 
 // [SECTION] limits

@@ -444,9 +444,9 @@ void ClientTest::SetUp() {
     renderer.refuse = false;
     renderer.videoModeResult = 1;
     module.Reset();
-    clRendererEntry = RecordingEntry;
-    clCGameLoader = FakeLoad;
-    clCGameUnloader = FakeUnload;
+    clientLinksSeam.ExchangeRendererApi = RecordingEntry;
+    clientLinksSeam.LoadCGame = FakeLoad;
+    clientLinksSeam.UnloadCGame = FakeUnload;
     CL_InstallSeams();
     CL_Startup();
     printed.clear();

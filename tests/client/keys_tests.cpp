@@ -34,7 +34,7 @@ protected:
         CL_ResetKeys();
         CL_ResetInput();
         CL_RegisterBindCommands();
-        clQueueKeyText = Record;
+        clientLinksSeam.QueueKeyText = Record;
         queued.clear();
         uiCalls.clear();
         menuActive = bindPending = false;
@@ -134,7 +134,7 @@ TEST_F(KeysTest, KeyEventsQueueTheirBindingsAndReachTheUiByTheRules) {
         SCOPED_TRACE(c.what);
         CL_ResetKeys();
         CL_ResetInput();
-        clQueueKeyText = Record;
+        clientLinksSeam.QueueKeyText = Record;
         Exec("unbindall");
         Exec(c.setup);
         Queued();

@@ -227,14 +227,14 @@ TEST_F(ClientTest, SaveshotCapturesOneFrameForEveryValidSaveNameAndRefusesLonger
 TEST_F(ClientTest, FadesoundWithABadTimeIsIgnored) {
     static std::vector<float> fades;
     fades.clear();
-    void (*saved)(float) = clStartMasterFade;
-    clStartMasterFade = [](float msec) { fades.push_back(msec); };
+    void (*saved)(float) = clientLinksSeam.StartMasterFade;
+    clientLinksSeam.StartMasterFade = [](float msec) { fades.push_back(msec); };
     for (const char *line : {"fadesound -5", "fadesound inf", "fadesound nan", "fadesound 2000", "fadesound 0"}) {
         clc.serverCommandSequence++;
         std::snprintf(clc.serverCommands[clc.serverCommandSequence & 63], 1024, "%s", line);
         EXPECT_EQ(CL_GetServerCommand(clc.serverCommandSequence), 0) << line;
     }
-    clStartMasterFade = saved;
+    clientLinksSeam.StartMasterFade = saved;
     EXPECT_EQ(fades, (std::vector<float>{2000.0f, 0.0f}));
 }
 

@@ -266,7 +266,7 @@ TEST_F(InputTest, ToggleOpensWithTheMenuMouseAndTheKeysThenHides) {
     EXPECT_NE(client().keyCatchers & UI_CATCH_UI, 0);  // the game view lost the focus
     // Typed characters and Enter reach the console; the line becomes a command.
     for (const char *c = "echo hi"; *c; c++) UI_DeliverChar(*c);
-    UI_DeliverKey(UIKEY_ENTER, 0);
+    UI_DeliverKey(K_ENTER, 0);
     EXPECT_EQ(h().TakeCommands(), "echo hi\n");
     UI_ToggleConsole();
     EXPECT_FALSE(window->IsVisible());

@@ -142,11 +142,11 @@ TEST_F(SaveListTest, KeysMoveTheSelectionLoadAndDelete) {
         const char *selected;
         const char *shot;
     } steps[] = {
-        {UIKEY_UPARROW, false, "b", "save/oxil_b.tga"},    // row 1: the key goes on to the focus moves
-        {UIKEY_DOWNARROW, true, "a", "save/oxil_a.tga"},
-        {UIKEY_DOWNARROW, false, "a", "save/oxil_a.tga"},  // the last row
-        {UIKEY_UPARROW, true, "b", "save/oxil_b.tga"},
-        {UIKEY_END, true, "a", "save/oxil_a.tga"},         // the list's own keys
+        {K_UPARROW, false, "b", "save/oxil_b.tga"},    // row 1: the key goes on to the focus moves
+        {K_DOWNARROW, true, "a", "save/oxil_a.tga"},
+        {K_DOWNARROW, false, "a", "save/oxil_a.tga"},  // the last row
+        {K_UPARROW, true, "b", "save/oxil_b.tga"},
+        {K_END, true, "a", "save/oxil_a.tga"},         // the list's own keys
     };
     for (const Step &s : steps) {
         EXPECT_EQ(list->HandleKey(s.key, 0), s.handled) << s.key;
@@ -156,13 +156,13 @@ TEST_F(SaveListTest, KeysMoveTheSelectionLoadAndDelete) {
     // The shot is registered again each time, so a shot overwritten by a new save shows anew.
     EXPECT_FALSE(h().TakeLines({"RE_RegisterShaderRefresh"}).empty());
 
-    EXPECT_TRUE(list->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_TRUE(list->HandleKey(K_ENTER, 0));
     EXPECT_EQ(h().TakeCommands(), "loadgame \"a\"\n");
     list->SelectItem(1);
     list->EmitDoubleClick();
     EXPECT_EQ(h().TakeCommands(), "loadgame \"b\"\n");
 
-    EXPECT_TRUE(list->HandleKey(UIKEY_DEL, 0));
+    EXPECT_TRUE(list->HandleKey(K_DEL, 0));
     EXPECT_FALSE(Exists("save/oxil_b.ssv"));
     EXPECT_TRUE(Exists("save/oxil_a.ssv"));
     EXPECT_EQ(list->ItemCount(), 1);
@@ -174,9 +174,9 @@ TEST_F(SaveListTest, KeysMoveTheSelectionLoadAndDelete) {
     EXPECT_EQ(ShotName(), UI_NO_SAVES_PICTURE);
     // With nothing selected, loading and deleting do nothing.
     Send(list, "loadgame");
-    EXPECT_TRUE(list->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_TRUE(list->HandleKey(K_ENTER, 0));
     EXPECT_EQ(h().TakeCommands(), "");
-    EXPECT_TRUE(list->HandleKey(UIKEY_DEL, 0));
+    EXPECT_TRUE(list->HandleKey(K_DEL, 0));
 }
 
 TEST_F(SaveListTest, RemovingASaveDeletesExactlyItsFourFiles) {
@@ -208,11 +208,11 @@ TEST_F(SaveListTest, TheSaveIsNamedByItsFileNeverByItsHeader) {
     MakeList();
     list->ReadLinkedCvar();
     ASSERT_EQ(list->ItemCount(), 3);
-    list->HandleKey(UIKEY_ENTER, 0);
+    list->HandleKey(K_ENTER, 0);
     EXPECT_EQ(h().TakeCommands(), "loadgame \"good\"\n");
     list->SelectItem(2);
     EXPECT_EQ(ShotName(), "save/oxil_up.tga");
-    list->HandleKey(UIKEY_DEL, 0);
+    list->HandleKey(K_DEL, 0);
     EXPECT_FALSE(Exists("save/oxil_up.ssv"));
     EXPECT_FALSE(Exists("save/oxil_up.sav"));
     EXPECT_TRUE(Exists("save/oxil_keep.ssv"));
@@ -247,7 +247,7 @@ TEST_F(SaveListTest, ASaveWhosePathWouldNotFitIsRefusedNotCut) {
     list->ReadLinkedCvar();
     ASSERT_EQ(list->ItemCount(), 1);
     EXPECT_EQ(SelectedName(), std::string(17, 'n'));
-    list->HandleKey(UIKEY_DEL, 0);
+    list->HandleKey(K_DEL, 0);
     EXPECT_TRUE(Exists("save/" + stem + "_" + std::string(18, 'n') + ".sav"));
 }
 
@@ -280,7 +280,7 @@ TEST_F(SaveListTest, NoSavesAndNoShotWidget) {
     MakeList(false);
     h().Clear();
     list->ReadLinkedCvar();
-    list->HandleKey(UIKEY_ENTER, 0);
+    list->HandleKey(K_ENTER, 0);
     EXPECT_EQ(list->ItemCount(), 1);
     EXPECT_TRUE(h().TakeLines({"RE_RegisterShader"}).empty());
     EXPECT_EQ(h().TakeCommands(), "loadgame \"a\"\n");

@@ -6,6 +6,7 @@
 
 #include "gameui_fixture.h"
 
+#include "client/client.h"
 #include "core/console/cmd.h"
 #include "uilib/ui_floating_window.h"
 #include "uilib/ui_layout.h"
@@ -32,7 +33,8 @@ protected:
         GameUiTest::SetUp();
         uiGame = GameUiState{};
         SoundCalls().clear();
-        gameUiSoundSeam = {RecordFade, RecordSoundtrack};
+        gameUiSoundSeam = {RecordSoundtrack};
+        clientLinksSeam.StartMasterFade = RecordFade;
         h().imageSizes["textures/menu/loading"] = {64, 32};
         h().imageSizes["textures/menu/zelvar"] = {256, 128};
         h().imageSizes["textures/menu/gathering"] = {128, 64};
@@ -54,6 +56,7 @@ protected:
     }
     void TearDown() override {
         GameUiSoundSeam_Reset();
+        ClientLinksSeam_Reset();
         uiGame = GameUiState{};
         GameUiTest::TearDown();
     }

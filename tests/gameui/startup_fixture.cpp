@@ -6,6 +6,8 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
 #include "gameui/ui_local.h"
+#include "gameui/ui_startup_seam.h"
+#include "startup_recorders.h"
 #include "support/posix_file_services.h"
 #include "uilib/ui_glue.h"
 
@@ -34,6 +36,7 @@ void StartupTest::SetUp() {
     Cvar_SetForced("fs_cdpath", "");
     FS_Startup("oxil");
     client().Install();
+    InstallStartupRecorders();
     sysSeam.FatalError = ThrowFatal;
     // UI_Startup starts the library itself.
     uiExports.UI_LibraryShutdown();
@@ -45,6 +48,7 @@ void StartupTest::SetUp() {
 
 void StartupTest::TearDown() {
     UI_Teardown();
+    GameUiStartupSeam_Reset();
     Cbuf_Startup();
     if (FS_IsStarted()) FS_StopFileSystem();
     SysFilesSeam_Reset();

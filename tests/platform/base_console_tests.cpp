@@ -126,7 +126,7 @@ int ScriptedInput(char *buffer, int size) {
 
 TEST_F(ConsoleTest, TwoLinesInOneReadBecomeTwoCommandsAndEndOfInputIsNotQuit) {
     Chunks() = {"echo one\necho two\n", "", "echo thr", "", "ee\r\n", "partial"};
-    Sys_SetConsoleReader(ScriptedInput);
+    consoleIoSeam.Read = ScriptedInput;
     // Both lines of one read are handed out together, each ending in its "\n", so the command
     // buffer runs them as two commands.
     const char *lines = Sys_TakeConsoleLine();
@@ -281,7 +281,7 @@ TEST_F(PipedConsoleTest, AScriptPipedInAtOnceArrivesWholeOverSeveralFetches) {
         Piped() += line + "\n";
         expected += line + "\n";
     }
-    Sys_SetConsoleReader(PipedInput);
+    consoleIoSeam.Read = PipedInput;
     std::string received;
     int fetches = 0;
     while (const char *lines = Sys_TakeConsoleLine()) {

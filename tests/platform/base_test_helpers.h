@@ -40,15 +40,14 @@ protected:
         SysEventSeam_Reset();
         sysEventSeam.Terminate = ThrowTerminate;
         Sys_ClearRing();
-        Sys_SetConsoleWriter(CaptureConsoleOutput);
-        Sys_SetConsoleReader(NoInput);
+        consoleIoSeam.Write = CaptureConsoleOutput;
+        consoleIoSeam.Read = NoInput;
         Sys_ResetConsole();
         ConsoleOutput().clear();
     }
     void TearDown() override {
         Sys_ClearRing();
-        Sys_SetConsoleWriter(nullptr);
-        Sys_SetConsoleReader(nullptr);
+        ConsoleIoSeam_Reset();
         Sys_ResetConsole();
         SysEventSeam_Reset();
         ConsoleTest::TearDown();

@@ -149,7 +149,7 @@ TEST_F(ConsoleWindowTest, TheTerminalStillPrintsAndReadsWhileTheWindowIsOpen) {
     Sys_AppendConsoleText("shown on both\n");
     EXPECT_EQ(base_test::ConsoleOutput(), "shown on both\r\n");
     EXPECT_GT(CountPixels(CONSOLE_ID_LOG, LogYellow), 10);
-    Sys_SetConsoleReader(PipedLines);
+    consoleIoSeam.Read = PipedLines;
     std::vector<ConsoleEvent> lines = FetchLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "clientinfo\nquit\n");

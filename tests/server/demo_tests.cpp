@@ -32,7 +32,7 @@ protected:
         FS_Startup("oxil");
         ServerCollision_Reset();
         CM_ClearMap();
-        svGameLoader = {GetGameAPI, NoUnload};
+        serverGameSeam = {GetGameAPI, NoUnload};
         SysNetSeam_Reset();
         TestNet_Install();
         SV_ResetOutOfBand();

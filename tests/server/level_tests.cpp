@@ -104,7 +104,7 @@ TEST_F(ServerTest, ModuleLoadFailuresAreDropErrors) {
     EXPECT_EQ(sv.state, SERVER_IDLE);
     EXPECT_STREQ(Cvar_StringValue("sv_running"), "0");
 
-    svGameLoader.load = [](GameImports *) -> GameExports * { return nullptr; };
+    serverGameSeam.Load = [](GameImports *) -> GameExports * { return nullptr; };
     ExpectDrop([&] { StartLevel("testmap"); }, "failed to load game DLL");
 }
 

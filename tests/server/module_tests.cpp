@@ -48,7 +48,7 @@ protected:
         FS_Startup("oxil");
         ServerCollision_Reset();
         CM_ClearMap();
-        svGameLoader = {GetGameAPI, NoUnload};
+        serverGameSeam = {GetGameAPI, NoUnload};
         Cvar_Set2("sv_maxclients", maxClients, true);
         StartLevel("rooms");
     }

@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     int port = Cvar_Lookup("net_port")->integer;
-    svGameLoader = {GetGameAPI, NoUnload};
+    serverGameSeam = {GetGameAPI, NoUnload};
     SV_InstallSeam();
     SV_InitServer();
     Cvar_Set2("dedicated", "1", true);  // 1: no heartbeats, nothing leaves the machine

@@ -177,7 +177,7 @@ void ServerTest::SetUp() {
     ServerTiki_Reset();
     game.Reset();
     cm.Reset();
-    svGameLoader = {FakeLoad, FakeUnload};
+    serverGameSeam = {FakeLoad, FakeUnload};
     printed.clear();
 }
 

@@ -3,6 +3,7 @@
 #include "sound_fixture.h"
 
 #include "compat/dsound/dsound.h"
+#include "core/text/cpu_features_testing.h"
 #include "sound/snd_mix_local.h"
 
 #include <algorithm>
@@ -266,36 +267,45 @@ TEST_F(Mixer, PaintingMatchesThePlainSumOfEveryChannel) {
     }
     const dma_t savedDma = dma;
     const int savedPainted = s_paintedtime;
-    std::vector<int16_t> ring(8192, 0x5555);
-    dma = dma_t{2, 8192, 1, 16, 22050, reinterpret_cast<unsigned char *>(ring.data())};
-    const int from = 3000, to = 3000 + 2 * PAINT_BUFFER_PAIRS + 333;  // wraps at pair 4096
-    s_paintedtime = from;
-    S_PaintChannels(to);
-    const int vol = static_cast<int>(s_volume->value * 256);
-    for (int t = from; t < to; t++) {
-        int sum[2] = {0, 0};
-        for (size_t c = 0; c < std::size(cases); c++) {
-            const ChannelCase &k = cases[c];
-            int offset = k.looping ? t % k.length : t - k.start;
-            if (offset < 0 || offset >= k.length)
-                continue;
-            int scale[2] = {k.leftvol * vol, k.rightvol * vol};
-            for (int side = 0; side < 2; side++) {
-                if (k.width == 2) {
-                    int16_t a;
-                    memcpy(&a, &data[c][static_cast<size_t>(offset) * 2], 2);
-                    sum[side] += (a * scale[side]) >> 8;
-                } else {
-                    sum[side] += static_cast<signed char>(data[c][static_cast<size_t>(offset)]) * scale[side];
+    mixchannel_t prepared[MAX_MIX_CHANNELS];
+    memcpy(prepared, s_channels, sizeof prepared);
+    // The wide paint where the processor has it, then the plain loops alone.
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain loops" : "wide loops where the processor has them");
+        Com_ForcePlainLoops(plain);
+        memcpy(s_channels, prepared, sizeof prepared);
+        std::vector<int16_t> ring(8192, 0x5555);
+        dma = dma_t{2, 8192, 1, 16, 22050, reinterpret_cast<unsigned char *>(ring.data())};
+        const int from = 3000, to = 3000 + 2 * PAINT_BUFFER_PAIRS + 333;  // wraps at pair 4096
+        s_paintedtime = from;
+        S_PaintChannels(to);
+        const int vol = static_cast<int>(s_volume->value * 256);
+        for (int t = from; t < to; t++) {
+            int sum[2] = {0, 0};
+            for (size_t c = 0; c < std::size(cases); c++) {
+                const ChannelCase &k = cases[c];
+                int offset = k.looping ? t % k.length : t - k.start;
+                if (offset < 0 || offset >= k.length)
+                    continue;
+                int scale[2] = {k.leftvol * vol, k.rightvol * vol};
+                for (int side = 0; side < 2; side++) {
+                    if (k.width == 2) {
+                        int16_t a;
+                        memcpy(&a, &data[c][static_cast<size_t>(offset) * 2], 2);
+                        sum[side] += (a * scale[side]) >> 8;
+                    } else {
+                        sum[side] += static_cast<signed char>(data[c][static_cast<size_t>(offset)]) * scale[side];
+                    }
                 }
             }
+            int pair = t & 4095;
+            for (int side = 0; side < 2; side++)
+                ASSERT_EQ(ring[static_cast<size_t>(pair) * 2 + side], std::clamp(sum[side] >> 8, -32768, 32767))
+                    << "pair " << t << " side " << side;
         }
-        int pair = t & 4095;
-        for (int side = 0; side < 2; side++)
-            ASSERT_EQ(ring[static_cast<size_t>(pair) * 2 + side], std::clamp(sum[side] >> 8, -32768, 32767))
-                << "pair " << t << " side " << side;
+        EXPECT_EQ(ring[static_cast<size_t>((to & 4095) * 2)], 0x5555);  // nothing past the end
     }
-    EXPECT_EQ(ring[static_cast<size_t>((to & 4095) * 2)], 0x5555);  // nothing past the end
+    Com_ForcePlainLoops(false);
     dma = savedDma;
     s_paintedtime = savedPainted;
     memcpy(s_channels, saved, sizeof saved);

@@ -1,7 +1,9 @@
 // [Sound] the library stand-in's 3-D voices and 2-D streams: the samples it mixes do not depend on
 // how many frames each pull asks for. Pulls of seven frames take the plain per-frame loop; long
-// pulls take the wide loops where the processor has them, which must give the very same samples.
+// pulls take the wide loops where the processor has them, which must give the very same samples,
+// and so must long pulls with the wide loops turned off.
 #include "compat/mss/mss_local.h"
+#include "core/text/cpu_features_testing.h"
 #include "sound_fixture.h"
 
 namespace sound_test {
@@ -117,6 +119,10 @@ TEST_F(Resample, LongPullsGiveTheSamplesOfShortOnes) {
     ASSERT_GT(Rms(plain, 0), 100.0);
     for (int pull : {1024, 8, 4093})
         EXPECT_EQ(Play(pull, frames), plain) << "pulls of " << pull;
+    // Long pulls on the plain loops alone, where the processor has the wide ones.
+    Com_ForcePlainLoops(true);
+    EXPECT_EQ(Play(1024, frames), plain) << "plain loops";
+    Com_ForcePlainLoops(false);
 }
 
 TEST_F(Resample2D, LongPullsGiveTheSamplesOfShortOnes) {
@@ -128,6 +134,10 @@ TEST_F(Resample2D, LongPullsGiveTheSamplesOfShortOnes) {
     ASSERT_GT(Rms(plain, 1), 100.0);
     for (int pull : {1024, 8, 4093})
         EXPECT_EQ(Play(pull, frames), plain) << "pulls of " << pull;
+    // Long pulls on the plain loops alone, where the processor has the wide ones.
+    Com_ForcePlainLoops(true);
+    EXPECT_EQ(Play(1024, frames), plain) << "plain loops";
+    Com_ForcePlainLoops(false);
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ inline const char *DiscPath() { return ""; }
 
 inline void InstallPosixFileServices(const std::string &startDir, const std::string &currentDir = "") {
     using namespace posix_files_detail;
+    // The seam's own one-pass listing, which lists through List twice.
+    SysFilesSeam_Reset();
     StartDir() = startDir;
     CurrentDirOverride() = currentDir;
     sysFilesSeam.ListDirectory = List;
@@ -91,9 +93,6 @@ inline void InstallPosixFileServices(const std::string &startDir, const std::str
     sysFilesSeam.CurrentDir = CurrentDir;
     sysFilesSeam.StartDir = StartDirectory;
     sysFilesSeam.DiscDataPath = DiscPath;
-    // No one-pass listing: the file system lists through List twice.
-    sysFilesSeam.ListDirectoryStat = nullptr;
-    sysFilesSeam.FreeDirectoryListing = nullptr;
 }
 
 }  // namespace test_support

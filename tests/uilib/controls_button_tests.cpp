@@ -112,7 +112,7 @@ TEST_F(ButtonTest, PressOutsideReleaseOverDoesNothing) {
 }
 
 TEST_F(ButtonTest, EnterRunsTheCommandWithoutTheSignal) {
-    EXPECT_TRUE(button->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_TRUE(button->HandleKey(K_ENTER, 0));
     EXPECT_FALSE(button->HandleKey('a', 0));
     EXPECT_EQ(h().commands, (std::vector<std::string>{"doit\n"}));
     EXPECT_EQ(note.count, 0);

@@ -155,7 +155,7 @@ TEST_F(ConsoleTest, RingDropsOldestAndScrolledViewKeepsItsText) {
     console->AddText("more\n");
     EXPECT_EQ(LineText(0), "line 2");
     EXPECT_EQ(console->Top(), top - 1);  // same text in view
-    h().keysDown.insert(UIKEY_CTRL);
+    h().keysDown.insert(K_CTRL);
     console->HandleKey(KEY_END, 0);
     h().keysDown.clear();
     console->AddText("tail\n");
@@ -267,11 +267,11 @@ TEST_F(ConsoleTest, ShortTextDrawsAtTheBottomAboveThePrompt) {
 }
 
 TEST_F(ConsoleTest, EnterEchoesAndHandsTheLineOn) {
-    console->HandleKey(UIKEY_ENTER, 0);
+    console->HandleKey(K_ENTER, 0);
     EXPECT_TRUE(HandledLines().empty());
     EXPECT_EQ(console->LineCount(), 0);
     h().Type("echo hi");
-    console->HandleKey(UIKEY_ENTER, 0);
+    console->HandleKey(K_ENTER, 0);
     EXPECT_EQ(HandledLines(), (std::vector<std::string>{"echo hi\n"}));
     EXPECT_EQ(LineText(0), ">echo hi");
     EXPECT_EQ(std::string(console->InputLine()), "");
@@ -299,21 +299,21 @@ TEST_F(ConsoleTest, EditingKeysTable) {
 TEST_F(ConsoleTest, HistoryKeepsTwentyWithoutRepeats) {
     for (const char *line : {"one", "one", "two"}) {
         h().Type(line);
-        console->HandleKey(UIKEY_ENTER, 0);
+        console->HandleKey(K_ENTER, 0);
     }
     EXPECT_EQ(console->History(), (std::vector<std::string>{"one", "two"}));
-    console->HandleKey(UIKEY_UPARROW, 0);
+    console->HandleKey(K_UPARROW, 0);
     EXPECT_EQ(std::string(console->InputLine()), "two");
-    console->HandleKey(UIKEY_UPARROW, 0);
-    console->HandleKey(UIKEY_UPARROW, 0);
+    console->HandleKey(K_UPARROW, 0);
+    console->HandleKey(K_UPARROW, 0);
     EXPECT_EQ(std::string(console->InputLine()), "one");
-    console->HandleKey(UIKEY_DOWNARROW, 0);
+    console->HandleKey(K_DOWNARROW, 0);
     EXPECT_EQ(std::string(console->InputLine()), "two");
-    console->HandleKey(UIKEY_DOWNARROW, 0);
+    console->HandleKey(K_DOWNARROW, 0);
     EXPECT_EQ(std::string(console->InputLine()), "");
     for (int i = 0; i < 25; i++) {
         h().Type(("cmd" + std::to_string(i)).c_str());
-        console->HandleKey(UIKEY_ENTER, 0);
+        console->HandleKey(K_ENTER, 0);
     }
     EXPECT_EQ(console->History().size(), 20u);
     EXPECT_EQ(console->History().front(), "cmd5");
@@ -328,13 +328,13 @@ TEST_F(ConsoleTest, TabCyclesCommandsThenCvarsThenTheTypedText) {
     h().Type("zq");
     std::vector<std::string> seen;
     for (int i = 0; i < 4; i++) {
-        console->HandleKey(UIKEY_TAB, 0);
+        console->HandleKey(K_TAB, 0);
         seen.push_back(console->InputLine().c_str());
     }
     std::string first = seen[0];
     std::sort(seen.begin(), seen.begin() + 2);  // commands come in the command table's order
     EXPECT_EQ(seen, (std::vector<std::string>{"zqalpha ", "zqbeta ", "zqvar ", "zq"}));
-    console->HandleKey(UIKEY_TAB, 0);
+    console->HandleKey(K_TAB, 0);
     EXPECT_EQ(std::string(console->InputLine()), first);
     // the red frame marks the completed part
     h().Clear();

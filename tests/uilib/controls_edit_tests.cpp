@@ -57,12 +57,12 @@ TEST_F(EditTest, BackspaceAndDelJoinLinesAndStopAtTheEnds) {
 TEST_F(EditTest, ShiftArrowsSelectTypingReplacesEnterLeavesOneBreak) {
     edit->SetText("one\ntwo\nthree");
     h().keysDown.insert(KEY_SHIFT);
-    edit->HandleKey(UIKEY_DOWNARROW, 0);
+    edit->HandleKey(K_DOWNARROW, 0);
     edit->HandleKey(KEY_RIGHT, 0);
     h().keysDown.clear();
     EXPECT_FALSE(edit->IsSelectionEmpty());
     edit->HandleKey(KEY_INS, 0);  // without Ctrl or Shift: nothing
-    h().keysDown.insert(UIKEY_CTRL);
+    h().keysDown.insert(K_CTRL);
     edit->HandleKey(KEY_INS, 0);
     h().keysDown.clear();
     EXPECT_EQ(h().clipboard, "one\nt");

@@ -72,7 +72,7 @@ TEST_F(FieldTest, EnterQueuesTheTextAsOneQuotedArgument) {
     h().Type("hi \"there\"");
     field->text[2] = '\n';
     h().commands.clear();
-    EXPECT_TRUE(field->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_TRUE(field->HandleKey(K_ENTER, 0));
     // a quote or a line end in the text can neither end the argument nor start a new command
     EXPECT_EQ(h().commands, (std::vector<std::string>{"say \"hithere\"\n"}));
     EXPECT_STREQ(Cvar_StringValue("ctl_name"), "hi\n\"there\"");

@@ -94,7 +94,7 @@ TEST_F(FloatingWindowTest, MinimizeRestoresHeightAndKeepsParts) {
 
 TEST_F(FloatingWindowTest, CloseIsDeferredAndKeyboardCloseDoesNothing) {
     WatchRef<UIFloatingWindow> ref(window);
-    EXPECT_TRUE(window->CloseButton()->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_TRUE(window->CloseButton()->HandleKey(K_ENTER, 0));
     h().Frame();
     EXPECT_NE(ref.Get(), nullptr);
     window->CloseButton()->EmitSignal(EV_Button_Pressed);

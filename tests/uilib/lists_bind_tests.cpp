@@ -158,7 +158,7 @@ TEST_F(BindButtonTest, EscapeCancelsAndClearingUnbinds) {
     UIBindButton *first = Button("+lists_use");
     UIBindButton *second = Button("+lists_use", 1);
     first->StartWaiting();
-    uiWindowManager.HandleKey(UIKEY_ESCAPE, 0);
+    uiWindowManager.HandleKey(K_ESCAPE, 0);
     EXPECT_EQ(first->waiting, 0);
     EXPECT_EQ(h().sounds.back(), "sn_enter");
     EXPECT_EQ(h().bindings.count('j'), 1u);
@@ -242,8 +242,8 @@ TEST_F(BindListTest, ArrowKeysPageAndStop) {
         int row, column, top;
         bool sound;
     } steps[] = {
-        {UIKEY_LEFTARROW, 0, 2, 0, true},   {UIKEY_RIGHTARROW, 0, 3, 0, true}, {UIKEY_RIGHTARROW, 0, 3, 0, true},
-        {UIKEY_UPARROW, 0, 3, 0, false},
+        {K_LEFTARROW, 0, 2, 0, true},   {K_RIGHTARROW, 0, 3, 0, true}, {K_RIGHTARROW, 0, 3, 0, true},
+        {K_UPARROW, 0, 3, 0, false},
     };
     for (const Step &s : steps) {
         h().sounds.clear();
@@ -253,21 +253,21 @@ TEST_F(BindListTest, ArrowKeysPageAndStop) {
         EXPECT_EQ(list->scrollBar->topItem, s.top);
         EXPECT_EQ(!h().sounds.empty(), s.sound) << s.key;
     }
-    for (int i = 0; i < 8; i++) list->HandleKey(UIKEY_DOWNARROW, 0);
+    for (int i = 0; i < 8; i++) list->HandleKey(K_DOWNARROW, 0);
     EXPECT_EQ(list->selectedRow, 8);
     h().sounds.clear();
-    list->HandleKey(UIKEY_DOWNARROW, 0);  // on the last visible row: pages, no sound
+    list->HandleKey(K_DOWNARROW, 0);  // on the last visible row: pages, no sound
     EXPECT_EQ(list->scrollBar->topItem, 9);
     EXPECT_EQ(list->selectedRow, 9);
     EXPECT_TRUE(h().sounds.empty());
-    list->HandleKey(UIKEY_UPARROW, 0);  // on the first visible row: one row up
+    list->HandleKey(K_UPARROW, 0);  // on the first visible row: one row up
     EXPECT_EQ(list->scrollBar->topItem, 8);
     EXPECT_EQ(list->selectedRow, 8);
-    list->HandleKey(UIKEY_MWHEELDOWN, 0);
+    list->HandleKey(K_MWHEELDOWN, 0);
     EXPECT_EQ(list->scrollBar->topItem, 9);
     EXPECT_EQ(list->selectedRow, 8);
     list->selectedRow = 29;
-    EXPECT_TRUE(list->HandleKey(UIKEY_DOWNARROW, 0));
+    EXPECT_TRUE(list->HandleKey(K_DOWNARROW, 0));
     EXPECT_EQ(list->selectedRow, 29);
     EXPECT_FALSE(list->HandleKey('x', 0));
 }
@@ -299,11 +299,11 @@ TEST_F(BindListTest, SecondClickWaitsAndTheKeyBinds) {
     EXPECT_FALSE(label->IsVisible());
     EXPECT_FLOAT_EQ(list->cells.ObjectAt(5)->GetBackgroundColor().b, 1);  // selected, not waiting
     // Backspace clears it, Enter waits again.
-    list->HandleKey(UIKEY_BACKSPACE, 0);
+    list->HandleKey(K_BACKSPACE, 0);
     EXPECT_EQ(h().bindings.count('w'), 0u);
-    list->HandleKey(UIKEY_ENTER, 0);
+    list->HandleKey(K_ENTER, 0);
     EXPECT_EQ(uiWindowManager.ModalWidget(), list->cells.ObjectAt(5));
-    uiWindowManager.HandleKey(UIKEY_ESCAPE, 0);
+    uiWindowManager.HandleKey(K_ESCAPE, 0);
     // A title click selects its cell with the change sound.
     h().sounds.clear();
     h().Press(50, 70);
@@ -311,7 +311,7 @@ TEST_F(BindListTest, SecondClickWaitsAndTheKeyBinds) {
     EXPECT_EQ(list->selectedColumn, 1);
     EXPECT_EQ(h().sounds, (std::vector<std::string>{"sn_change"}));
     h().sounds.clear();
-    EXPECT_TRUE(list->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_TRUE(list->HandleKey(K_ENTER, 0));
     EXPECT_EQ(uiWindowManager.ModalWidget(), nullptr);
     EXPECT_TRUE(h().sounds.empty());
 }
@@ -319,7 +319,7 @@ TEST_F(BindListTest, SecondClickWaitsAndTheKeyBinds) {
 TEST_F(BindListTest, WithoutItemsKeysDoNothingAndTheLabelGoesWithTheList) {
     UIOxilBindList *list = List(0);
     EXPECT_EQ(list->RowCount(), 0);
-    for (int key : std::vector<int>{UIKEY_ENTER, UIKEY_BACKSPACE, UIKEY_DEL, UIKEY_DOWNARROW}) {
+    for (int key : std::vector<int>{K_ENTER, K_BACKSPACE, K_DEL, K_DOWNARROW}) {
         EXPECT_TRUE(list->HandleKey(key, 0));
         EXPECT_EQ(uiWindowManager.ModalWidget(), nullptr);
         EXPECT_EQ(list->selectedRow, 0);

@@ -65,20 +65,20 @@ TEST_F(ListBoxTest, KeyTable) {
         int selectedAfter, topAfter;
         bool signal;
     } cases[] = {
-        {1, 0, UIKEY_END, 25, 15, true},
-        {25, 15, UIKEY_HOME, 1, 0, true},
-        {3, 0, UIKEY_PGDN, 10, 0, true},
-        {10, 0, UIKEY_PGDN, 20, 10, true},
-        {15, 10, UIKEY_PGUP, 11, 10, true},
-        {11, 10, UIKEY_PGUP, 1, 0, true},
-        {5, 0, UIKEY_DOWNARROW, 6, 0, true},
-        {5, 0, UIKEY_RIGHTARROW, 6, 0, true},
-        {1, 0, UIKEY_UPARROW, 1, 0, false},
-        {1, 0, UIKEY_LEFTARROW, 1, 0, false},
-        {25, 15, UIKEY_DOWNARROW, 25, 15, false},
-        {1, 0, UIKEY_MWHEELDOWN, 1, 2, false},
-        {1, 15, UIKEY_MWHEELDOWN, 1, 15, false},
-        {1, 1, UIKEY_MWHEELUP, 1, 0, false},
+        {1, 0, K_END, 25, 15, true},
+        {25, 15, K_HOME, 1, 0, true},
+        {3, 0, K_PGDN, 10, 0, true},
+        {10, 0, K_PGDN, 20, 10, true},
+        {15, 10, K_PGUP, 11, 10, true},
+        {11, 10, K_PGUP, 1, 0, true},
+        {5, 0, K_DOWNARROW, 6, 0, true},
+        {5, 0, K_RIGHTARROW, 6, 0, true},
+        {1, 0, K_UPARROW, 1, 0, false},
+        {1, 0, K_LEFTARROW, 1, 0, false},
+        {25, 15, K_DOWNARROW, 25, 15, false},
+        {1, 0, K_MWHEELDOWN, 1, 2, false},
+        {1, 15, K_MWHEELDOWN, 1, 15, false},
+        {1, 1, K_MWHEELUP, 1, 0, false},
     };
     for (const Case &c : cases) {
         UIListBox *box = Box(25);
@@ -93,7 +93,7 @@ TEST_F(ListBoxTest, KeyTable) {
     }
     UIListBox *small = Box(3);
     EXPECT_FALSE(small->HandleKey('a', 0));
-    EXPECT_FALSE(small->HandleKey(UIKEY_ENTER, 0));
+    EXPECT_FALSE(small->HandleKey(K_ENTER, 0));
 }
 
 TEST_F(ListBoxTest, ClicksAndDoubleClicks) {

@@ -129,9 +129,9 @@ TEST_F(SliderTest, LinkedIntegerSliderWithASmallStepStillMoves) {
         s->Increment();
     }
     EXPECT_EQ(Cvar("slidervar"), "3");
-    EXPECT_TRUE(s->HandleKey(UIKEY_LEFTARROW, 0));
+    EXPECT_TRUE(s->HandleKey(K_LEFTARROW, 0));
     EXPECT_EQ(Cvar("slidervar"), "2");
-    EXPECT_FALSE(s->HandleKey(UIKEY_UPARROW, 0));
+    EXPECT_FALSE(s->HandleKey(K_UPARROW, 0));
 }
 
 TEST_F(SliderTest, FloatSliderWritesTheFloat) {

@@ -210,8 +210,8 @@ TEST_F(UIWindowManagerTest, KeysGoToTheModalOrFocusedWidgetAndAreAlwaysHandled) 
 TEST_F(UIWindowManagerTest, CtrlTabCyclesTheTopLevelWindows) {
     MouseRecorder *a = Recorder(nullptr, "a", 0, 0, 10, 10);
     uiWindowManager.SetActiveWidget(a);
-    h().keysDown.insert(UIKEY_CTRL);
-    h().Key(UIKEY_TAB);
+    h().keysDown.insert(K_CTRL);
+    h().Key(K_TAB);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), a);  // alone: stays
     EXPECT_TRUE(a->keys.empty());
     MouseRecorder *behind = new MouseRecorder;
@@ -220,13 +220,13 @@ TEST_F(UIWindowManagerTest, CtrlTabCyclesTheTopLevelWindows) {
     behind->SetupFrame(nullptr, 0, 0, 5, 5, -1, "verdana-12");
     MouseRecorder *b = Recorder(nullptr, "b", 20, 0, 10, 10);
     // Order now: behind, a, b (a raised itself when focused; b was added after).
-    h().Key(UIKEY_TAB);
+    h().Key(K_TAB);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), b);
-    h().Key(UIKEY_TAB);  // b is now last: wraps, skipping the keep-behind window
+    h().Key(K_TAB);  // b is now last: wraps, skipping the keep-behind window
     EXPECT_EQ(uiWindowManager.ActiveWidget(), a);
     h().keysDown.clear();
-    h().Key(UIKEY_TAB);
-    EXPECT_EQ(a->keys, std::vector<int>{UIKEY_TAB});
+    h().Key(K_TAB);
+    EXPECT_EQ(a->keys, std::vector<int>{K_TAB});
 }
 
 TEST_F(UIWindowManagerTest, ArrowsFollowTheContainerOrderWithWrapAndGaps) {
@@ -237,13 +237,13 @@ TEST_F(UIWindowManagerTest, ArrowsFollowTheContainerOrderWithWrapAndGaps) {
     one->orderNumber = 1, two->orderNumber = 2, three->orderNumber = 3;
     uiWindowManager.SetActiveWidget(three);
     EXPECT_EQ(menu->currentOrder, 3);
-    h().Key(UIKEY_DOWNARROW);
+    h().Key(K_DOWNARROW);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), one);
-    h().Key(UIKEY_UPARROW);
+    h().Key(K_UPARROW);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), three);
     one->handleKeys = true;  // a handled arrow does not move
     uiWindowManager.SetActiveWidget(one);
-    h().Key(UIKEY_DOWNARROW);
+    h().Key(K_DOWNARROW);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), one);
     // Numbers 1 and 3 only: the count is 2, so 3 is never reached and the gap is a step.
     auto *gappy = Make<UIWidgetContainer>(nullptr, 0, 0, 300, 300);
@@ -251,10 +251,10 @@ TEST_F(UIWindowManagerTest, ArrowsFollowTheContainerOrderWithWrapAndGaps) {
     MouseRecorder *g3 = Recorder(gappy, "g3", 0, 20, 10, 10);
     g1->orderNumber = 1, g3->orderNumber = 3;
     uiWindowManager.SetActiveWidget(g1);
-    h().Key(UIKEY_DOWNARROW);
+    h().Key(K_DOWNARROW);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), g1);
     EXPECT_EQ(gappy->currentOrder, 2);
-    h().Key(UIKEY_DOWNARROW);
+    h().Key(K_DOWNARROW);
     EXPECT_EQ(gappy->currentOrder, 1);
     EXPECT_EQ(uiWindowManager.ActiveWidget(), g1);
     (void)g3;

@@ -1,0 +1,80 @@
+// The wiring of the program's layers (main/wiring.h).
+#include "main/wiring.h"
+
+#include "client/client.h"
+#include "compat/win32/win32_window.h"
+#include "core/seams/seam_sys.h"
+#include "core/startup/seam_sys_events.h"
+#include "gameui/ui_seams.h"
+#include "platform/win32/sys_clock.h"
+#include "platform/win32/sys_console.h"
+#include "platform/win32/sys_dirs.h"
+#include "platform/win32/sys_event_ring.h"
+#include "platform/win32/sys_fatal.h"
+#include "platform/win32/sys_init.h"
+#include "platform/win32/sys_input.h"
+#include "platform/win32/sys_user.h"
+#include "platform/win32/sys_wndproc.h"
+#include "renderer/gl/glimp.h"
+#include "server/server.h"
+
+#include <cstdint>
+
+namespace {
+
+void FatalErrorHook(const char *text) { Sys_FatalError("%s", text); }
+
+// The renderer's game window reaches the message layer here: the window stand-in tells the hook
+// when the window record appears and goes away; its host window exists only once the renderer
+// set a pixel format, so it is handed on at the first frame that finds it (and again when a
+// resize made a new one).
+W32GameWindow *gameWindow = nullptr;
+void *announcedSurface = nullptr;
+
+intptr_t GameWindowHook(W32GameWindow *window, unsigned message, uintptr_t, intptr_t) {
+    if (message == W32_GAMEWINDOW_CREATED) {
+        gameWindow = window;
+    } else if (message == W32_GAMEWINDOW_DESTROYED && window == gameWindow) {
+        if (announcedSurface)
+            Sys_GameWindowDestroyed(announcedSurface);
+        announcedSurface = nullptr;
+        gameWindow = nullptr;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Main_AnnounceGameWindow() {
+    if (!gameWindow)
+        return;
+    void *surface = W32_WindowSurface(gameWindow);
+    if (surface == announcedSurface)
+        return;
+    if (announcedSurface)
+        Sys_GameWindowDestroyed(announcedSurface);
+    announcedSurface = surface;
+    if (surface)
+        Sys_GameWindowCreated(surface);
+}
+
+void Main_InstallSeams() {
+    sysSeam.ClockMsec = Sys_ClockMsec;
+    sysSeam.FatalError = FatalErrorHook;
+    sysSeam.WriteConsole = Sys_AppendConsoleText;
+    sysEventSeam.FetchEvent = Sys_FetchEvent;
+    sysEventSeam.InitPlatform = Sys_InitPlatform;
+    sysEventSeam.ShowConsole = Sys_ShowConsole;
+    sysEventSeam.Terminate = Sys_Terminate;
+    sysSeam.DebuggerPrint = Sys_DebuggerPrint;
+    Sys_FillSysFilesSeam();
+    Sys_InitWindowMessages();
+    fatalExitSeam.ShutdownInput = IN_ShutdownDevices;
+    // A live mode change takes the mouse back into the new window.
+    glimpInputSeam.RecaptureMouse = IN_RecaptureMouse;
+    SV_InstallSeam();
+    CL_InstallSeams();
+    UI_InstallSeams();
+    w32MessageSeam.Hook = GameWindowHook;
+}
+
