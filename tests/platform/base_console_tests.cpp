@@ -150,7 +150,7 @@ TEST_F(ConsoleTest, OverlongInputLineIsRefusedAndSaid) {
     const std::string fits = "echo " + std::string(400, 'a');
     const std::string over = "echo " + std::string(1100, 'b');
     Chunks() = {over.substr(0, 600), over.substr(600) + "\n", fits + "\r\n", "echo ok\n"};
-    Sys_SetConsoleReader(ScriptedInput);
+    consoleIoSeam.Read = ScriptedInput;
     TakePrinted();
     std::string lines;
     for (int i = 0; i < 6; ++i)
