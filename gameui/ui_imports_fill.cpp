@@ -58,9 +58,10 @@ void CatchKeys() { UI_CatchKeys(); }
 // would give a pack's copy of the same name first.
 bool ReadBackWrittenFile(const char *name, std::string *bytes) {
     if (!FS_IsStarted() || !FS_ValidGamePath(name)) return false;
-    const char *os = FS_PrepareWritePath(name);
+    const char *os = FS_MakeOsPath(Cvar_StringValue("fs_basepath"), FS_CurrentGameDir(), name);
+    if (!os[0]) return false;
     std::ifstream in(os, std::ios::binary);
-    if (!os[0] || !in) return false;
+    if (!in) return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
