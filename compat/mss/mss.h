@@ -17,8 +17,8 @@
 //     obstruction o scales the gain by 1 - o. Velocities and sample orientations are stored and
 //     ignored (no Doppler).
 //   - 2-D samples from whole mp3 files in memory, read where they lie (the caller keeps the file
-//     while the sample may play) and decoded as they play, a window of about 0.4 s ahead on the
-//     mixer's side; set-up reads the headers alone. The encoder's delay and padding are left
+//     while the sample may play) and decoded as they play, on the mixer's side, into a window
+//     of at most 16384 frames (about 0.4 s); set-up reads the headers alone. The encoder's delay and padding are left
 //     out when the file names them. Volume, pan (64 centre,
 //     0 left), loop count and block, positions in bytes of decoded 16-bit PCM, positions in ms,
 //     playback rate, granularity (bytes per decoded sample frame), start, stop, resume (also
