@@ -87,6 +87,7 @@ void GLimp_RunHandedBackWork() {
     KGL_FlushHeldLog();
     if (logSwitchDue.exchange(false))
         KGL_SetLogging(r_logFile->integer);
+    GLimp_ApplySwapInterval();
 }
 
 void GLimp_WrapPrintService() {
