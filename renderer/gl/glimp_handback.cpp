@@ -1,4 +1,5 @@
-// Work the render thread hands back to the main thread: its prints and the logging switch.
+// Work the render thread hands back to the main thread: its prints, the main thread's held log
+// lines, the logging switch of a frame's end and a changed swap interval.
 #include "renderer/gl/glimp_handback.h"
 
 #include "renderer/gl/kgl.h"
