@@ -282,6 +282,8 @@ void R_TryRenderThread() {
 void R_StopRenderThread() {
     if (!glConfig.smpActive)
         return;
+    // The end goes to a sleeping thread: one just started, or one still drawing, is waited for.
+    GLimp_FrontEndWait();
     GLimp_HandOffCommands(nullptr);
     // Joining gives the context back to the main thread before any texture is deleted.
     GLimp_JoinRenderThread();

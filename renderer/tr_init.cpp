@@ -199,7 +199,7 @@ void RE_Shutdown(int closeWindow) {
         ri.Cmd_DropCommand(name);
     // The render thread is stopped whenever one runs: a renderer shut down before any
     // registration (a video restart in the menus) has one as well.
-    if (tr.registered || glConfig.smpActive)
+    if (tr.registered)
         R_SubmitCommandList();
     R_StopRenderThread();
     if (tr.registered)

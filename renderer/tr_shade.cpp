@@ -3,7 +3,8 @@
 // dynamic-light pass and the per-batch debug drawing.
 //
 // Console variables read: r_vertexLight, r_useglfog, r_debugSort, r_showtris, r_shownormals,
-// r_detailtextures, r_lightmap, r_primitives, r_offsetfactor, r_offsetunits, r_logFile.
+// r_detailtextures, r_lightmap, r_primitives, r_offsetfactor, r_offsetunits (and whether the call log is
+// open).
 //
 // Index of this file
 // [SECTION] errors, array pointers
@@ -70,8 +71,10 @@ void SetTexCoordArray(int unit, const float *coords, int strideFloats) {
     kglTexCoordPointer(2, GL_FLOAT, strideFloats == 2 ? 0 : strideFloats * 4, coords);
 }
 
+// The back end asks the call log itself whether it is open, not r_logFile: under r_smp the main
+// thread changes that setting while the render thread draws.
 void LogText(const char *text) {
-    if (r_logFile->integer)
+    if (KGL_LogIsOpen())
         GLimp_WriteLog(text);
 }
 
@@ -468,7 +471,7 @@ void RB_GenerateTexCoords(const ShaderPass *pass) {
 namespace {
 
 void LogIterator(const char *name) {
-    if (!r_logFile->integer)
+    if (!KGL_LogIsOpen())
         return;
     char text[256];
     std::snprintf(text, sizeof(text), "--- %s( %s ) ---\n", name, tess.shader->name);

@@ -1,4 +1,5 @@
-// Work the render thread hands back to the main thread: its prints and the logging switch.
+// Work the render thread hands back to the main thread: its prints, the main thread's held log
+// lines, the logging switch of a frame's end and a changed swap interval.
 #include "renderer/gl/glimp_handback.h"
 
 #include "renderer/gl/kgl.h"
@@ -87,6 +88,7 @@ void GLimp_RunHandedBackWork() {
     KGL_FlushHeldLog();
     if (logSwitchDue.exchange(false))
         KGL_SetLogging(r_logFile->integer);
+    GLimp_ApplySwapInterval();
 }
 
 void GLimp_WrapPrintService() {

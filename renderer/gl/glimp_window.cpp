@@ -528,12 +528,19 @@ int GLW_ChoosePFD(WglPixelFormat *request) {
     return 0;
 }
 
-void GLimp_EndFrame() {
+void GLimp_ApplySwapInterval() {
     if (r_swapInterval->modified) {
         r_swapInterval->modified = 0;
         if (!glConfig.stereo && kwglSwapIntervalEXT)
             kwglSwapIntervalEXT(r_swapInterval->integer);
     }
+}
+
+void GLimp_EndFrame() {
+    // A changed swap interval clears the setting's flag: the main thread applies it while it
+    // holds the context (between the render thread's lists).
+    if (!GLimp_OnRenderThread())
+        GLimp_ApplySwapInterval();
     if (K_strcasecmp(r_drawBuffer->string, "GL_FRONT") != 0) {
         if (Standalone()) {
             if (!kwglSwapBuffers || !kwglSwapBuffers(glw.dc))

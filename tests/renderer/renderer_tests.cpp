@@ -378,8 +378,10 @@ int ThreadsOfThisProcess() {
 // video restart before any registration (or two in a row) leaves no thread behind.
 TEST_F(RendererTest, ShutdownStopsTheRenderThreadWithOrWithoutARegistration) {
     Set("r_smp", "1");
-    const int before = ThreadsOfThisProcess();
-    for (bool registered : {false, true, false}) {
+    // The thread count without a render thread, once a first one has come and gone (a sanitizer
+    // starts a helper thread of its own with the first thread).
+    int before = -1;
+    for (bool registered : {true, false, false, true}) {
         SCOPED_TRACE(registered ? "registered" : "not registered");
         imports = MakeImports(false);
         PrintCapture capture;
@@ -391,10 +393,13 @@ TEST_F(RendererTest, ShutdownStopsTheRenderThreadWithOrWithoutARegistration) {
             re->FinishRegistration();
             Frame();
         }
-        EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
+        int running = ThreadsOfThisProcess();
         re->Shutdown(1);
         re = nullptr;
         EXPECT_EQ(glConfig.smpActive, 0);
+        if (before < 0)
+            before = ThreadsOfThisProcess();
+        EXPECT_EQ(running, before + 1);
         EXPECT_EQ(ThreadsOfThisProcess(), before);
     }
 }

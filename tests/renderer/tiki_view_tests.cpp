@@ -357,7 +357,8 @@ TEST(TikiView, FramesOutsideTheAnimationAreRepairedToZero) {
         {banner, 0, -1, "R_AddTikiSurfaces: no such frame -1 in anim 0 for 'models/demo/banner.tik'"},
         {banner, -2, 1, "R_AddTikiSurfaces: no such anim -2 for 'models/demo/banner.tik'"},
     };
-    view::Exec("set developer 1");
+    // The banner's cloth waves with the scene time: one time for both pictures of a case.
+    view::Exec("set developer 1; vw_scenetime 1000");
     for (const Case &c : cases) {
         int repairedAnim = c.anim < 0 || c.anim > 1 || (c.model == banner && c.anim != 0) ? 0 : c.anim;
         Box frameZero = EntityPixels(HALL_CAMERA, TikiCommand(c.model, ACTOR_SPOT, 90, repairedAnim, 0), "zero");
@@ -376,7 +377,7 @@ TEST(TikiView, FramesOutsideTheAnimationAreRepairedToZero) {
         EXPECT_EQ(drawn->anim, repairedAnim) << c.message;
         view::Exec("vw_clear");
     }
-    view::Exec("set developer 0");
+    view::Exec("set developer 0; vw_scenetime -1");
 }
 
 // A sphere-lit entity is lit through the model light sphere the TIKI area gives: it scales with
