@@ -21,7 +21,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
-from gameui_e2e import K_BACKQUOTE, MAIN_MENU_GROUND, Journal, near, read_tga, replay  # noqa: E402
+from gameui_e2e import K_BACKQUOTE, MAIN_MENU_GROUND, Journal, near, read_tga, replay, tone_level  # noqa: E402
+from gameui_content_e2e import PacedJournal  # noqa: E402
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
 
@@ -490,7 +491,31 @@ def pack_holds_every_named_sound_and_labelled_placeholders(_binary, demo):
     return 0
 
 
+def walking_to_the_door_sounds(binary, demo):
+    # From the spawn point the player walks (W) towards the hall's door, which opens as the player
+    # comes near. The footsteps and the door are noise bursts: they bring high frequencies into
+    # the disk audio that the level's music, its hum and the menus' tones lack. The walk runs at
+    # the pace of the wall clock, as the audio device plays.
+    game = Game(binary, demo)
+    try:
+        journal = PacedJournal(IN_GAME, IN_GAME + 4500)
+        journal.key(IN_GAME + 500, ord("w"), True)
+        journal.key(IN_GAME + 3500, ord("w"), False)
+        try:
+            run = replay(game, journal, IN_GAME + 5000, ["+set", "ui_console", "1", "+devmap", "demo1"])
+        finally:
+            journal.finish()
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        samples, step = run.audio(), 2205
+        noisy = sum(1 for i in range(0, len(samples) - step, step)
+                    if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
+        check(noisy >= 3, "no footstep or door in the audio (%d noisy tenths of a second)" % noisy, run.output)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick,
+                                 walking_to_the_door_sounds,
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
