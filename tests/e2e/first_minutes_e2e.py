@@ -514,7 +514,28 @@ def walking_to_the_door_sounds(binary, demo):
         game.close()
 
 
+def menu_buttons_click(binary, demo):
+    # A click on the main menu's Options button after the intro plays the menus' click, a short
+    # noise burst, into the disk audio (the intro's song has no such high frequencies).
+    game = Game(binary, demo)
+    try:
+        journal = PacedJournal(15000, 17500)
+        journal.click(15500, 320, 216)
+        try:
+            run = replay(game, journal, 18000, [])
+        finally:
+            journal.finish()
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        samples, step = run.audio(), 1102
+        noisy = sum(1 for i in range(0, len(samples) - step, step)
+                    if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
+        check(noisy >= 1, "no click in the audio", run.output)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick,
+                                 menu_buttons_click,
                                  walking_to_the_door_sounds,
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
