@@ -65,11 +65,12 @@ def white_pixels(shot):
     return {(x, y) for y in range(0, shot.height) for x in range(0, shot.width) if min(shot.pixel(x, y)) >= 250}
 
 
-def wait_for_main_menu(run, game, timeout=90):
-    """Shots until the main menu's ground shows at the bottom left (the intro runs before it)."""
+def wait_for_main_menu(run, game, timeout=90, name="menu"):
+    """Shots until the main menu's ground shows at the bottom left (the intro runs before it, and
+    the menu slides in)."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        shot = shoot(run, game, "menu")
+        shot = shoot(run, game, name)
         if near(shot.pixel(20, shot.height - 20), MAIN_MENU_GROUND, 8):
             return shot
         time.sleep(1)
@@ -292,11 +293,10 @@ def lost_server_times_out_on_screen(binary, demo):
         player.wait_for("Server connection timed out.", timeout=30)
         waited = time.time() - killed
         check(waited <= 4 + 2, "the timeout took %.1f s for a cl_timeout of 4" % waited, player.output())
-        shot = shoot(player, game, "timedout")
+        shot = wait_for_main_menu(player, game, timeout=20, name="timedout")
         # The dialog: 300 by 120 in the middle of the 640 by 480 screen over the main menu, its
         # dark title bar (0.1, 0.1, 0.1) on top, its grey body with a line of white text above
         # the Ok and Cancel buttons.
-        check(near(shot.pixel(20, 460), MAIN_MENU_GROUND, 8), "no main menu after the timeout", player.output())
         bar = sum(1 for x in range(176, 440, 2) for y in range(186, 197) if near(shot.pixel(x, y), (25, 25, 25), 6))
         body = sum(1 for x in range(176, 464, 2) for y in range(205, 295, 2) if near(shot.pixel(x, y), (191, 191, 191), 8))
         text = sum(1 for x in range(176, 464) for y in range(232, 252) if min(shot.pixel(x, y)) >= 250)
