@@ -35,8 +35,10 @@ RUN_TARGETS := oxil2 game_module cgame_module demo_data
 # `make clean`.
 OXIL_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/oxil2
 
+# The compile flags of CI's release build (warnings as errors, benchmarks on), so that ccache
+# serves what CI or a previous build compiled.
 release-configure: deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOXIL_BUILD_BENCH=ON -DOXIL_WERROR=ON
 
 build: release-configure
 	cmake --build build/release -j $(JOBS)

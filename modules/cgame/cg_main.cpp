@@ -6,7 +6,8 @@
 // soundtrack in the normal mood. Each frame it takes every new snapshot, runs the server's
 // commands ("print" and "chat" are shown, "cs" re-reads the game state), puts every entity with a model in
 // the scene with its TIKI animation advancing, renders the view from the player state, plays the
-// loops and snapshot sounds and draws a HUD: the health stat as a bar and as digit pictures.
+// loops and snapshot sounds. It draws no HUD of its own: the game UI's health HUD shows the
+// health stat, once.
 // Other players carry no model of their own: each is drawn as the demo actor, walking while it
 // moves faster than a stroll and idle otherwise, its speed taken from its snapshot positions.
 //
@@ -47,7 +48,6 @@ int lastServerCommand = 0;
 int models[MAX_MODELS];
 int tikis[MAX_MODELS];
 int sounds[MAX_SOUNDS];
-int digitShaders[10];
 int whiteShader = 0;
 ConsoleVar *logSnapshots = nullptr;
 ConsoleVar *testDrop = nullptr;
@@ -148,11 +148,6 @@ void RegisterMedia() {
         const char *name = ConfigString(CFG_CLIENT_SOUNDS + i);
         if (name[0])
             sounds[i] = gi.S_RegisterSfx(name);
-    }
-    for (int d = 0; d < 10; ++d) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "gfx/hud/num_%d", d);
-        digitShaders[d] = gi.RE_RegisterShaderUnmipped(name);
     }
     whiteShader = gi.RE_RegisterShaderUnmipped("gfx/hud/bar");
 }
@@ -370,33 +365,6 @@ void Sounds() {
     gi.S_SetListener(snap.ps.clientNum, origin, &axis[0][0]);
 }
 
-void DrawHud() {
-    float width = static_cast<float>(driver.width);
-    float height = static_cast<float>(driver.height);
-    int health = snap.ps.stats[PS_STAT_HEALTH];
-    int maxHealth = snap.ps.stats[PS_STAT_MAX_HEALTH] > 0 ? snap.ps.stats[PS_STAT_MAX_HEALTH] : 100;
-    float fraction = health <= 0 ? 0.0f : (health >= maxHealth ? 1.0f : static_cast<float>(health) / maxHealth);
-    float barWidth = width * 0.25f;
-    float barHeight = height / 40.0f;
-    float x = width * 0.05f;
-    float y = height - barHeight * 3;
-    const float back[4] = {0.1f, 0.1f, 0.1f, 0.8f};
-    const float red[4] = {0.85f, 0.1f, 0.1f, 1.0f};
-    gi.RE_SetDrawColor(back);
-    gi.RE_FillRectBlended(x, y, barWidth, barHeight);
-    gi.RE_SetDrawColor(red);
-    gi.RE_FillRectBlended(x, y, barWidth * fraction, barHeight);
-    gi.RE_SetDrawColor(nullptr);
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%d", health < 0 ? 0 : health);
-    float size = barHeight * 2;
-    float dx = x + barWidth + size * 0.5f;
-    for (const char *c = digits; *c; ++c) {
-        gi.RE_DrawPicStretched(dx, y - size * 0.5f, size, size, 0, 0, 1, 1, digitShaders[*c - '0']);
-        dx += size;
-    }
-}
-
 void DrawActiveFrame(int serverTime, int, int) {
     TakeSnapshots();
     if (!haveSnap)
@@ -406,10 +374,9 @@ void DrawActiveFrame(int serverTime, int, int) {
     Sounds();
 }
 
-void Draw2D() {
-    if (haveSnap)
-        DrawHud();
-}
+// The HUD is the game UI's (its health HUD reads the same stat): a second health bar here would
+// show the health twice.
+void Draw2D() {}
 
 int ConsoleCommand() {
     const char *cmd = gi.ArgAt(0);

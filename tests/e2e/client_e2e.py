@@ -168,23 +168,28 @@ def take_shot(run, game, name):
     return pixel
 
 
+def near_colour(colour, wanted, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
 def check_spawn_view(pixel, out):
     """From the spawn point: the hall's east wall at the top middle (warm brick), its floor at the
-    bottom (a grey-brown check), the closed door in the centre and the HUD's health bar and digits."""
+    bottom (a grey-brown check), the closed door in the centre and the HUD's health bar and value."""
     wall, floor, door = pixel(320, 80), pixel(320, 450), pixel(320, 240)
     check(wall[0] > wall[2] + 20 and sum(wall) > 60, "no lit wall above the door: %s" % (wall,), out)
     check(sum(floor) > 60 and max(floor) - min(floor) < 60, "no floor at the bottom: %s" % (floor,), out)
     # The closed door fills the doorway with its brown (the doorway is black without it).
     check(door[0] > door[1] > door[2] and door[0] > door[2] + 15 and sum(door) > 40,
           "no door in the centre: %s" % (door,), out)
-    # The module draws the health bar from 5% of the width, a quarter of the width long, three bar
-    # heights (a fortieth of the height each) above the bottom; full health fills it red. The
-    # digit pictures follow it, white on the floor.
-    for x in (40, 100, 180):
-        bar = pixel(x, 450)
-        check(bar[0] > 150 and bar[1] < 80 and bar[2] < 80, "no health bar at %d: %s" % (x, bar), out)
-    white = sum(1 for x in range(204, 276) for y in range(432, 456) if min(pixel(x, y)) > 200)
-    check(white > 20, "no health digits beside the bar (%d white pixels)" % white, out)
+    # The health is drawn once, by the game UI's health HUD (demo/ui/hud.urc): at full health its
+    # green bar fills 144 pixels from (8, 8), 14 high, with the value below it in white. The
+    # client-game module draws no second bar at the bottom.
+    green = sum(1 for x in range(10, 150, 4) for y in range(10, 20, 2) if near_colour(pixel(x, y), (40, 200, 60), 40))
+    check(green > 150, "no full health bar at the top left (%d green pixels)" % green, out)
+    white = sum(1 for x in range(8, 68) for y in range(24, 44) if min(pixel(x, y)) > 200)
+    check(white > 10, "no health value below the bar (%d white pixels)" % white, out)
+    red = sum(1 for x in range(32, 192, 8) if pixel(x, 450)[0] > 150 and pixel(x, 450)[1] < 80)
+    check(red == 0, "a second health bar is drawn at the bottom (%d red pixels)" % red, out)
 
 
 def listen_server_reaches_the_game(binary, demo, _):

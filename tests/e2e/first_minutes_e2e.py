@@ -21,7 +21,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
-from gameui_e2e import K_BACKQUOTE, MAIN_MENU_GROUND, Journal, near, read_tga, replay  # noqa: E402
+from gameui_e2e import K_BACKQUOTE, MAIN_MENU_GROUND, Journal, near, read_tga, replay, tone_level  # noqa: E402
+from gameui_content_e2e import PacedJournal  # noqa: E402
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
 
@@ -64,11 +65,12 @@ def white_pixels(shot):
     return {(x, y) for y in range(0, shot.height) for x in range(0, shot.width) if min(shot.pixel(x, y)) >= 250}
 
 
-def wait_for_main_menu(run, game, timeout=90):
-    """Shots until the main menu's ground shows at the bottom left (the intro runs before it)."""
+def wait_for_main_menu(run, game, timeout=90, name="menu"):
+    """Shots until the main menu's ground shows at the bottom left (the intro runs before it, and
+    the menu slides in)."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        shot = shoot(run, game, "menu")
+        shot = shoot(run, game, name)
         if near(shot.pixel(20, shot.height - 20), MAIN_MENU_GROUND, 8):
             return shot
         time.sleep(1)
@@ -291,11 +293,10 @@ def lost_server_times_out_on_screen(binary, demo):
         player.wait_for("Server connection timed out.", timeout=30)
         waited = time.time() - killed
         check(waited <= 4 + 2, "the timeout took %.1f s for a cl_timeout of 4" % waited, player.output())
-        shot = shoot(player, game, "timedout")
+        shot = wait_for_main_menu(player, game, timeout=20, name="timedout")
         # The dialog: 300 by 120 in the middle of the 640 by 480 screen over the main menu, its
         # dark title bar (0.1, 0.1, 0.1) on top, its grey body with a line of white text above
         # the Ok and Cancel buttons.
-        check(near(shot.pixel(20, 460), MAIN_MENU_GROUND, 8), "no main menu after the timeout", player.output())
         bar = sum(1 for x in range(176, 440, 2) for y in range(186, 197) if near(shot.pixel(x, y), (25, 25, 25), 6))
         body = sum(1 for x in range(176, 464, 2) for y in range(205, 295, 2) if near(shot.pixel(x, y), (191, 191, 191), 8))
         text = sum(1 for x in range(176, 464) for y in range(232, 252) if min(shot.pixel(x, y)) >= 250)
@@ -490,7 +491,52 @@ def pack_holds_every_named_sound_and_labelled_placeholders(_binary, demo):
     return 0
 
 
+def walking_to_the_door_sounds(binary, demo):
+    # From the spawn point the player walks (W) towards the hall's door, which opens as the player
+    # comes near. The footsteps and the door are noise bursts: they bring high frequencies into
+    # the disk audio that the level's music, its hum and the menus' tones lack. The walk runs at
+    # the pace of the wall clock, as the audio device plays.
+    game = Game(binary, demo)
+    try:
+        journal = PacedJournal(IN_GAME, IN_GAME + 4500)
+        journal.key(IN_GAME + 500, ord("w"), True)
+        journal.key(IN_GAME + 3500, ord("w"), False)
+        try:
+            run = replay(game, journal, IN_GAME + 5000, ["+set", "ui_console", "1", "+devmap", "demo1"])
+        finally:
+            journal.finish()
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        samples, step = run.audio(), 2205
+        noisy = sum(1 for i in range(0, len(samples) - step, step)
+                    if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
+        check(noisy >= 3, "no footstep or door in the audio (%d noisy tenths of a second)" % noisy, run.output)
+    finally:
+        game.close()
+
+
+def menu_buttons_click(binary, demo):
+    # A click on the main menu's Options button after the intro plays the menus' click, a short
+    # noise burst, into the disk audio (the intro's song has no such high frequencies).
+    game = Game(binary, demo)
+    try:
+        journal = PacedJournal(15000, 17500)
+        journal.click(15500, 320, 216)
+        try:
+            run = replay(game, journal, 18000, [])
+        finally:
+            journal.finish()
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        samples, step = run.audio(), 1102
+        noisy = sum(1 for i in range(0, len(samples) - step, step)
+                    if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
+        check(noisy >= 1, "no click in the audio", run.output)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick,
+                                 menu_buttons_click,
+                                 walking_to_the_door_sounds,
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
