@@ -1,7 +1,8 @@
 // The console kernel's hot paths beside plain baselines: zone blocks beside glibc malloc, cvar and
 // command lookups beside a std::unordered_map of lower-cased names, and exec of a 5,000-line
 // configuration (set, seta, bind-like and alias lines) beside only splitting its lines into
-// arguments.
+// arguments. Exec is a load-time path on the plain line scan (the library's searches), judged by a
+// limit that scan meets (target: at most 4x the baseline).
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"

@@ -44,17 +44,6 @@ void ListTwice(const char *directory, const char *extension, SysDirListing *out)
     out->files = ListedOnce(directory, extension, &out->fileCount);
 }
 
-void FreeListing(SysDirListing *listing) {
-    // A caller may take names over, leaving null in their place.
-    for (int i = 0; i < listing->folderCount; ++i)
-        if (listing->folders[i].name) Z_Free(listing->folders[i].name);
-    for (int i = 0; i < listing->fileCount; ++i)
-        if (listing->files[i].name) Z_Free(listing->files[i].name);
-    if (listing->folders) Z_Free(listing->folders);
-    if (listing->files) Z_Free(listing->files);
-    *listing = SysDirListing{};
-}
-
 constexpr SysFilesSeam kSysFilesSeamDefaults = {
     .ListDirectory = NoList,
     .FreeDirectoryList = NoFree,
@@ -65,11 +54,23 @@ constexpr SysFilesSeam kSysFilesSeamDefaults = {
     .WriteRegistryValue = NoWrite,
     .ReadRegistryValue = NoRead,
     .ListDirectoryStat = ListTwice,
-    .FreeDirectoryListing = FreeListing,
+    .FreeDirectoryListing = SysFiles_FreeZoneListing,
 };
 
 }  // namespace
 
 SysFilesSeam sysFilesSeam = kSysFilesSeamDefaults;
+
+void SysFiles_FreeZoneListing(SysDirListing *listing) {
+    if (!listing) return;
+    // A caller may take names over, leaving null in their place.
+    for (int i = 0; i < listing->folderCount; ++i)
+        if (listing->folders[i].name) Z_Free(listing->folders[i].name);
+    for (int i = 0; i < listing->fileCount; ++i)
+        if (listing->files[i].name) Z_Free(listing->files[i].name);
+    if (listing->folders) Z_Free(listing->folders);
+    if (listing->files) Z_Free(listing->files);
+    *listing = SysDirListing{};
+}
 
 void SysFilesSeam_Reset() { sysFilesSeam = kSysFilesSeamDefaults; }

@@ -42,5 +42,8 @@ struct SysFilesSeam {
 
 extern SysFilesSeam sysFilesSeam;
 
+// Frees a listing of zone names and lists (the platform's and the default's) and empties it.
+void SysFiles_FreeZoneListing(SysDirListing *listing);
+
 // Puts the defaults back (tests use it between cases).
 void SysFilesSeam_Reset();

@@ -179,18 +179,6 @@ void Sys_ListDirectoryStat(const char *directory, const char *extension, SysDirL
     out->fileCount = int(files.size());
 }
 
-void Sys_FreeDirectoryListing(SysDirListing *listing) {
-    if (!listing) return;
-    // A caller may take names over, leaving null in their place.
-    for (int i = 0; i < listing->folderCount; ++i)
-        if (listing->folders[i].name) Z_Free(listing->folders[i].name);
-    for (int i = 0; i < listing->fileCount; ++i)
-        if (listing->files[i].name) Z_Free(listing->files[i].name);
-    if (listing->folders) Z_Free(listing->folders);
-    if (listing->files) Z_Free(listing->files);
-    *listing = SysDirListing{};
-}
-
 void Sys_FreeDirectoryList(char **list) {
     if (!list) return;
     for (char **p = list; *p; ++p) Z_Free(*p);
@@ -201,7 +189,7 @@ void Sys_FillSysFilesSeam() {
     sysFilesSeam.ListDirectory = Sys_ListDirectory;
     sysFilesSeam.FreeDirectoryList = Sys_FreeDirectoryList;
     sysFilesSeam.ListDirectoryStat = Sys_ListDirectoryStat;
-    sysFilesSeam.FreeDirectoryListing = Sys_FreeDirectoryListing;
+    sysFilesSeam.FreeDirectoryListing = SysFiles_FreeZoneListing;
     sysFilesSeam.MakeDir = Sys_MakeDir;
     sysFilesSeam.CurrentDir = Sys_CurrentDir;
     sysFilesSeam.StartDir = Sys_StartDir;

@@ -19,9 +19,8 @@ char **Sys_ListDirectory(const char *directory, const char *extension, int *coun
 void Sys_FreeDirectoryList(char **list);
 // Sys_ListDirectory's "/" and extension listings (extension neither "/" nor "") from one read of
 // directory, each name with the stat taken of it in the same pass (the date and size a picker
-// shows). Zone lists; Sys_FreeDirectoryListing frees and empties them.
+// shows). Zone lists; SysFiles_FreeZoneListing frees and empties them.
 void Sys_ListDirectoryStat(const char *directory, const char *extension, SysDirListing *out);
-void Sys_FreeDirectoryListing(SysDirListing *listing);
 
 // Fills sysFilesSeam, the core's file-service seam, with the functions of this layer (the entry
 // point calls it).
