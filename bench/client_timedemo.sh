@@ -5,6 +5,8 @@
 #      renderer whose back end draws nothing (r_skipBackEnd 1), and prints the frames per second
 #      of each (median) and their ratio
 #   3. from com_speeds, the client's share of the frame time during the playback
+#   4. with bench_client_demo built, demo reading on the recording (DemoRead beside reading the
+#      records raw) and its playback speed against real time
 # Usage: bench/client_timedemo.sh [build dir]   (default build/release; needs its oxil2 and demo/oxil
 # with both modules: targets oxil2 demo_data game_module cgame_module)
 set -euo pipefail
@@ -97,5 +99,23 @@ for label, extra in (("real renderer", ()), ("back end drawing nothing", ("+set"
              100.0 * sums[5] / all_ms, 100.0 * sums[6] / all_ms))
 real, none = results["real renderer"], results["back end drawing nothing"]
 print("Timedemo fps ratio (real renderer / drawing nothing): %.3f" % (real / none if none else 0))
+
+# 4. Demo reading on this recording of demo1 (bench_client_demo's DemoRead with the file in place
+# of its synthetic one): the engine beside reading the records raw, and the playback speed, the
+# recorded seconds read per second of real time.
+reader = os.path.join(os.path.dirname(binary), "bench", "bench_client_demo")
+if os.access(reader, os.X_OK):
+    out = subprocess.run([reader, "--benchmark_filter=DemoRead", "--benchmark_format=json"], capture_output=True,
+                         text=True, env=dict(os.environ, OXIL_BENCH_DEMO=os.path.join(game, "demos", "demo1.dm3")))
+    import json
+    rows = {b["name"]: b for b in json.loads(out.stdout)["benchmarks"]} if out.returncode == 0 else {}
+    e, b = rows.get("DemoRead_Engine"), rows.get("DemoRead_Baseline")
+    if e and b:
+        print("DemoRead on the recording of demo1: engine %.1f us, raw records %.1f us, ratio %.2f; "
+              "read at %.0fx real time; %.1f entities a snapshot"
+              % (e["real_time"], b["real_time"], e["real_time"] / b["real_time"], e["recorded_s_per_s"],
+                 e.get("entities", 0)))
+    else:
+        print("DemoRead on the recording of demo1: failed\n" + out.stderr)
 shutil.rmtree(base, ignore_errors=True)
 PY

@@ -1,7 +1,8 @@
 // Snapshots whose entity deltas are shared between clients: the datagrams every client is sent
 // are byte for byte those of encoding each client's snapshot on its own, over a play of moving,
 // appearing and hidden entities with clients that acknowledge every frame, lose some of their
-// acknowledgements, stay on one old frame, acknowledge nothing, or join late.
+// acknowledgements, stay on one old frame, acknowledge nothing, or join late, and with messages
+// filled to their end by reliable commands.
 #include "tests/server/server_test_fixture.h"
 #include "tests/server/test_client.h"
 
@@ -9,7 +10,9 @@
 #include "core/wire/seam_sys_net.h"
 #include "server/sv_entity_deltas.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace server_test;
@@ -29,6 +32,7 @@ struct Played {
     std::vector<std::vector<std::vector<byte>>> datagrams;  // by client, sequenced ones only
     int full = 0, delta = 0;                                 // snapshots the clients decoded
     std::vector<int> vectorHits;                             // the dictionary's hit counts
+    std::string printed;
 };
 
 class SnapshotShareTest : public ServerTest {
@@ -83,7 +87,7 @@ protected:
     }
 
     void Join(TestClient &c, int n) {
-        ASSERT_TRUE(c.Connect("\\protocol\\1\\rate\\25000\\snaps\\20\\name\\p" + std::to_string(n)));
+        ASSERT_TRUE(c.Connect("\\protocol\\1\\rate\\90000\\snaps\\20\\name\\p" + std::to_string(n)));
         c.SendMoves(0);
         c.Pump();
         ASSERT_TRUE(c.gotGamestate) << TakePrinted();
@@ -91,7 +95,18 @@ protected:
         c.Pump();
     }
 
-    Played Play(bool share) {
+    // Reliable commands that fill a client's message to within a few hundred bytes of its end,
+    // a little more each frame, so the entity deltas of the later frames meet the room rule.
+    static void FillMessage(ClientRecord *client, int frame) {
+        std::string filler(1000, 'f');
+        for (int remaining = MAX_MSGLEN - 700 + frame * 17; remaining > 14;) {
+            int length = std::min(1000, remaining - 14);
+            SV_SendServerCommand(client, "print \"%s\"", filler.substr(0, length).c_str());
+            remaining -= 14 + length;
+        }
+    }
+
+    Played Play(bool share, bool fill) {
         svShareEntityDeltas = share;
         std::vector<std::unique_ptr<TestClient>> clients;
         for (int i = 0; i < CLIENTS; ++i) {
@@ -127,6 +142,10 @@ protected:
             }
             for (auto &c : clients)
                 c->Pump();
+            if (fill)
+                for (int i = 0; i < CLIENTS; ++i)
+                    if (PATTERN[i] == Ack::Every)
+                        FillMessage(&svs.clients[i], frame);
             SV_Tick(50);
             for (auto &c : clients)
                 c->Pump();
@@ -144,30 +163,40 @@ protected:
         }
         for (const ChangeVector &v : changeVectors)
             played.vectorHits.push_back(v.hits);
+        played.printed = TakePrinted();
         return played;
     }
 
     FakeClient *G(int i) { return &game.clients[i]; }
 };
 
+// Plain play, and play in which two clients' messages are filled close to their end (some
+// overflow and go out empty, some end within the room rule's margin).
 TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAlone) {
-    Played alone = Play(false);
-    TearDown();
-    SetUp();
-    Played shared = Play(true);
+    for (bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "filled messages" : "plain play");
+        Played alone = Play(false, fill);
+        TearDown();
+        SetUp();
+        Played shared = Play(true, fill);
+        TearDown();
+        SetUp();
 
-    // The play covers what sharing must keep apart: full and delta snapshots side by side.
-    EXPECT_GT(alone.full, CLIENTS);
-    EXPECT_GT(alone.delta, CLIENTS * FRAMES / 2);
-    ASSERT_EQ(shared.datagrams.size(), alone.datagrams.size());
-    for (size_t c = 0; c < alone.datagrams.size(); ++c) {
-        ASSERT_EQ(shared.datagrams[c].size(), alone.datagrams[c].size()) << "client " << c;
-        for (size_t d = 0; d < alone.datagrams[c].size(); ++d)
-            ASSERT_EQ(shared.datagrams[c][d], alone.datagrams[c][d]) << "client " << c << " datagram " << d;
+        // The play covers what sharing must keep apart: full and delta snapshots side by side.
+        EXPECT_GT(alone.full, CLIENTS);
+        EXPECT_GT(alone.delta, CLIENTS * FRAMES / 2);
+        EXPECT_EQ(alone.printed.find("msg overflowed") != std::string::npos, fill);
+        ASSERT_EQ(shared.datagrams.size(), alone.datagrams.size());
+        for (size_t c = 0; c < alone.datagrams.size(); ++c) {
+            ASSERT_EQ(shared.datagrams[c].size(), alone.datagrams[c].size()) << "client " << c;
+            for (size_t d = 0; d < alone.datagrams[c].size(); ++d)
+                ASSERT_EQ(shared.datagrams[c][d], alone.datagrams[c][d]) << "client " << c << " datagram " << d;
+        }
+        EXPECT_EQ(shared.vectorHits, alone.vectorHits) << "the dictionary counts each delta sent";
+        EXPECT_EQ(shared.full, alone.full);
+        EXPECT_EQ(shared.delta, alone.delta);
+        EXPECT_EQ(shared.printed, alone.printed);
     }
-    EXPECT_EQ(shared.vectorHits, alone.vectorHits) << "the dictionary counts each delta sent";
-    EXPECT_EQ(shared.full, alone.full);
-    EXPECT_EQ(shared.delta, alone.delta);
 }
 
 }  // namespace
