@@ -7,7 +7,12 @@
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 
+#include <algorithm>
 #include <vector>
+
+namespace {
+constexpr int kLocationLimit = 4096;  // far off the 640 by 480 screen of location prints
+}  // namespace
 
 CLASS_DECLARATION(UIWidget, View3D, nullptr){
     {&EV_Widget_Activated, &View3D::OnActivated},
@@ -45,8 +50,10 @@ void View3D::SetLocationPrint(int x, int y, const char *text, float alpha) {
     printText = text;
     printAlpha = alpha;
     printTime = 4000;
-    printX = x;
-    printY = y;
+    // The place comes from the server or a command line: held far off the 640 by 480 screen at
+    // most, so that its scale to the view's pixels stays a number an int holds.
+    printX = std::clamp(x, -kLocationLimit, kLocationLimit);
+    printY = std::clamp(y, -kLocationLimit, kLocationLimit);
     locationPrint = true;
 }
 

@@ -141,6 +141,17 @@ UnitTrailer TrailerOf(const char *const paths[UNIT_MEMBERS]) {
     return trailer;
 }
 
+// The trailer of the named save's files as they are now.
+UnitTrailer TrailerOfSave(const char *name) {
+    char paths[UNIT_MEMBERS][SAVE_PATH_SIZE];
+    const char *members[UNIT_MEMBERS];
+    for (int i = 0; i < UNIT_MEMBERS; ++i) {
+        K_strncpyz(paths[i], Com_SaveGamePath(name, UNIT_EXTENSIONS[i]), sizeof(paths[i]));
+        members[i] = paths[i];
+    }
+    return TrailerOf(members);
+}
+
 // Whether the named save's files are the ones its server file was written with.
 bool SaveIsWhole(const char *name) {
     void *data = nullptr;
@@ -154,13 +165,7 @@ bool SaveIsWhole(const char *name) {
     FS_FreeFile(data);
     if (!tagged || std::memcmp(stored.tag, UNIT_TAG, sizeof(UNIT_TAG)) != 0)
         return true;
-    char paths[UNIT_MEMBERS][SAVE_PATH_SIZE];
-    const char *members[UNIT_MEMBERS];
-    for (int i = 0; i < UNIT_MEMBERS; ++i) {
-        K_strncpyz(paths[i], Com_SaveGamePath(name, UNIT_EXTENSIONS[i]), sizeof(paths[i]));
-        members[i] = paths[i];
-    }
-    UnitTrailer found = TrailerOf(members);
+    UnitTrailer found = TrailerOfSave(name);
     for (int i = 0; i < UNIT_MEMBERS; ++i)
         if (!SameMember(stored.members[i], found.members[i]))
             return false;
@@ -307,16 +312,11 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
         svs.time = header.serverTime;
         return true;
     }
-    char final[SAVE_PATH_SIZE], paths[UNIT_MEMBERS][SAVE_PATH_SIZE];
+    char final[SAVE_PATH_SIZE];
     K_strncpyz(final, path, sizeof(final));
-    const char *members[UNIT_MEMBERS];
-    for (int i = 0; i < UNIT_MEMBERS; ++i) {
-        K_strncpyz(paths[i], Com_SaveGamePath(svSaveName, UNIT_EXTENSIONS[i]), sizeof(paths[i]));
-        members[i] = paths[i];
-    }
     const char *finals = final;
     if (!CommitSaveFiles(&finals, 1,
-                         WriteServerFile(TempName(final).path, automatic, TrailerOf(members)) ? nullptr : final))
+                         WriteServerFile(TempName(final).path, automatic, TrailerOfSave(svSaveName)) ? nullptr : final))
         return false;
     Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
     return true;

@@ -5,6 +5,8 @@
 #include "core/console/cvar.h"
 #include "gameui_fixture.h"
 
+#include <climits>
+
 namespace gameui_test {
 namespace {
 
@@ -113,6 +115,9 @@ TEST_F(View3DOverlayTest, LocationPrintsArePlacedIn640By480CountedUpFromTheBotto
         {320, 240, "321.000 225.000", "320.000 224.000"},
         {320, -1, "321.000 233.000", "320.000 232.000"},  // placed across, centred up and down
         {-1, 0, "313.000 465.000", "312.000 464.000"},
+        // Places from outside at the ends of the range are held 4096 off the screen's edge.
+        {INT_MAX, INT_MAX, "4097.000 -3631.000", "4096.000 -3632.000"},
+        {INT_MIN, INT_MIN, "-4095.000 4561.000", "-4096.000 4560.000"},
     };
     for (const Row &row : rows) {
         view->SetLocationPrint(row.x, row.y, "ab", 1);
