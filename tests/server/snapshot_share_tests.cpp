@@ -110,7 +110,9 @@ protected:
         svShareEntityDeltas = share;
         std::vector<std::unique_ptr<TestClient>> clients;
         for (int i = 0; i < CLIENTS; ++i) {
-            clients.push_back(std::make_unique<TestClient>(400 + i, "127.0.0.1", 27960 + i));
+            // One address each: six challenges from one address in one moment pass its budget.
+            std::string address = "127.0.0." + std::to_string(10 + i);
+            clients.push_back(std::make_unique<TestClient>(400 + i, address.c_str(), 27960 + i));
             clients.back()->keepDatagrams = true;
         }
         for (int i = 0; i < CLIENTS; ++i)
