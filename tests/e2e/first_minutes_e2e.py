@@ -534,9 +534,38 @@ def menu_buttons_click(binary, demo):
         game.close()
 
 
+def the_level_song_loops_without_a_gap(binary, demo):
+    # The level's song holds a steady A (220 Hz) under its other voices, so that tone sounds for
+    # as long as the song plays, through the point where the song starts again. The game runs at
+    # the pace of the wall clock for longer than one pass of the song (8 s), as the disk audio
+    # device plays. A drop-out at the loop point takes the tone out of the 40 ms windows around
+    # it; the song's own voices move the tone's level far less.
+    game = Game(binary, demo)
+    try:
+        journal = PacedJournal(IN_GAME, IN_GAME + 12000)
+        try:
+            run = replay(game, journal, IN_GAME + 12500, ["+devmap", "demo1"])
+        finally:
+            journal.finish()
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        samples, rate, window = run.audio(), 22050, 882
+        hop = window // 2
+        levels = [tone_level(samples[i:i + window], 220) for i in range(0, len(samples) - window, hop)]
+        sounding = [i for i, level in enumerate(levels) if level > 500]
+        check(len(sounding) > 0, "the level's song is not in the audio", run.output)
+        first, last = sounding[0] + rate // hop, sounding[-1] - 5
+        check((last - first) * hop > 9 * rate, "the song sounded for %.1f s only" % ((last - first) * hop / rate),
+              run.output)
+        typical = sorted(levels[first:last])[(last - first) // 2]
+        lowest = min(range(first, last), key=lambda i: levels[i])
+        check(levels[lowest] > 0.4 * typical, "the song drops out at %.2f s (its tone at %.0f%% of its level)" %
+              (lowest * hop / rate, 100.0 * levels[lowest] / typical), run.output)
+    finally:
+        game.close()
+
 CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick,
                                  menu_buttons_click,
-                                 walking_to_the_door_sounds,
+                                 walking_to_the_door_sounds, the_level_song_loops_without_a_gap,
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
