@@ -370,6 +370,11 @@ def editscript_without_a_script_says_so(binary, demo):
         game.close()
 
 
+def double_click(journal, at, x, y):
+    """Two clicks 50 ms apart at one place; answers the time the second ends."""
+    return journal.click(journal.click(at, x, y) + 50, x, y)
+
+
 def picker_keeps_the_mouse_after_the_console_closes(binary, demo):
     # In game the player opens the console window, types maplist and closes the console window
     # again: the picker is still open, and the mouse must reach it (a double click on its first
@@ -381,8 +386,7 @@ def picker_keeps_the_mouse_after_the_console_closes(binary, demo):
         journal.console(IN_GAME + 300, "maplist")
         journal.press(IN_GAME + 1000, K_BACKQUOTE, "`")
         # The picker's window stands at (100, 50); its first row below the title and the header.
-        t = journal.click(IN_GAME + 1600, 130, 92)
-        journal.click(t + 50, 130, 92)
+        double_click(journal, IN_GAME + 1600, 130, 92)
         run = replay(game, journal, IN_GAME + 12000, ["+set", "ui_console", "1", "+devmap", "demo1"])
         check(run.status == 0, "exit status %d" % run.status, run.output)
         check(run.output.count("Server: demo1") >= 2, "the double click did not reach the picker", run.output)
@@ -400,16 +404,12 @@ def pickers_list_and_pick(binary, demo):
         journal.press(IN_GAME, K_BACKQUOTE, "`")
         journal.console(IN_GAME + 300, "soundpicker")
         journal.screenshot(IN_GAME + 1000, "sounds")
-        t = journal.click(IN_GAME + 1300, 130, 116)  # [level]
-        t = journal.click(t + 50, 130, 116)
-        t = journal.click(t + 600, 130, 104)  # the first sound below ".."
-        t = journal.click(t + 50, 130, 104)
+        t = double_click(journal, IN_GAME + 1300, 130, 116)  # [level]
+        t = double_click(journal, t + 600, 130, 104)  # the first sound below ".."
         journal.console(t + 600, "ui_pickedsound")
         journal.console(t + 900, "viewspawnlist")
-        t = journal.click(t + 1600, 130, 92)  # [demo]
-        t = journal.click(t + 50, 130, 92)
-        t = journal.click(t + 600, 130, 104)  # the first model below ".."
-        t = journal.click(t + 50, 130, 104)
+        t = double_click(journal, t + 1600, 130, 92)  # [demo]
+        t = double_click(journal, t + 600, 130, 104)  # the first model below ".."
         run = replay(game, journal, t + 3000, ["+set", "ui_console", "1", "+devmap", "demo1"])
         out, log = run.output, run.log()
         check(run.status == 0, "exit status %d" % run.status, out)
