@@ -4,97 +4,127 @@
 # prints one line a frame; the script averages its client share ("cl", the client frame without
 # the renderer) beside the renderer's front end ("rf") and back end ("bk") and prints the ratio,
 # then the frame-length percentiles, the process's share of a core and which late frames came
-# from the engine's own work.
-# Usage: bench/client_frame.sh [build dir] [seconds]   (default build/release, 10 s; needs its
-# oxil2 and demo/oxil with both modules)
+# from the engine's own work. The same frame figures follow for the main menu, measured from the
+# moment it opens (the intro stepped through at once), with no level loaded.
+# Usage: bench/client_frame.sh [build dir] [seconds] [game|menu|both]   (default build/release,
+# 10 s, both; needs its oxil2 and demo/oxil with both modules)
 set -euo pipefail
 BUILD="${1:-build/release}"
 SECONDS_MEASURED="${2:-10}"
+WHERE="${3:-both}"
 BIN="$(cd "$BUILD" && pwd)/oxil2"
 DEMO="$(cd "$BUILD/demo" && pwd)"
 [ -x "$BIN" ] || { echo "no oxil2 in $BUILD" >&2; exit 1; }
 [ -f "$DEMO/oxil/cgamex86.so" ] || { echo "no demo game directory with its modules in $BUILD/demo" >&2; exit 1; }
 
-exec python3 - "$BIN" "$DEMO" "$SECONDS_MEASURED" <<'PY'
+exec python3 - "$BIN" "$DEMO" "$SECONDS_MEASURED" "$WHERE" <<'PY'
 import os, re, statistics, subprocess, sys, tempfile, threading, time
 
-binary, demo, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
-home = tempfile.mkdtemp(prefix="oxil-bench-")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"),
-           SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
-args = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1", "+set", "r_mode", "3",
-        "+map", "demo1"]
-proc = subprocess.Popen(args, cwd=demo, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                        stderr=subprocess.STDOUT, text=True, bufsize=1)
-lines = []
-lock = threading.Lock()
+binary, demo, seconds, where = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 
-def read():
-    for line in proc.stdout:
+
+def measure(in_game):
+    home = tempfile.mkdtemp(prefix="oxil-bench-")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"),
+               SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
+    args = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1", "+set", "r_mode", "3"]
+    if in_game:
+        args += ["+map", "demo1"]
+    proc = subprocess.Popen(args, cwd=demo, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, bufsize=1)
+    lines = []
+    lock = threading.Lock()
+
+    def read():
+        for line in proc.stdout:
+            with lock:
+                lines.append(line)
+
+    threading.Thread(target=read, daemon=True).start()
+
+    def typed(text):
+        proc.stdin.write(text + "\n")
+        proc.stdin.flush()
+
+    def count(text):
         with lock:
-            lines.append(line)
+            return sum(1 for l in lines if l.startswith(text))
 
-threading.Thread(target=read, daemon=True).start()
-
-def typed(text):
-    proc.stdin.write(text + "\n")
-    proc.stdin.flush()
-
-def count(text):
+    deadline = time.time() + 120
+    if in_game:
+        while count("state: 8") == 0:
+            if time.time() > deadline or proc.poll() is not None:
+                sys.exit("the client did not reach the game")
+            typed("clientinfo")
+            time.sleep(1)
+        time.sleep(2)  # let the first frames' loading settle
+    else:
+        # Once the frame loop answers, each "_intro" runs the intro's next step at once; the
+        # seventh opens the main menu.
+        typed("echo started")
+        while count("started") == 0:
+            if time.time() > deadline or proc.poll() is not None:
+                sys.exit("the client did not start")
+            time.sleep(0.2)
+        for _ in range(7):
+            typed("_intro")
+        time.sleep(0.5)
     with lock:
-        return sum(1 for l in lines if l.startswith(text))
+        start = len(lines)
 
-deadline = time.time() + 120
-while count("state: 8") == 0:
-    if time.time() > deadline or proc.poll() is not None:
-        sys.exit("the client did not reach the game")
-    typed("clientinfo")
-    time.sleep(1)
-time.sleep(2)  # let the first frames' loading settle
-with lock:
-    start = len(lines)
+    def cpu_seconds(pid):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    typed("set com_speeds 1")
+    cpu0, wall0 = cpu_seconds(proc.pid), time.monotonic()
+    time.sleep(seconds)
+    cpu1, wall1 = cpu_seconds(proc.pid), time.monotonic()
+    typed("set com_speeds 0")
+    time.sleep(0.5)
+    typed("quit")
+    proc.wait(timeout=60)
 
-typed("set com_speeds 1")
-cpu0, wall0 = cpu_seconds(proc.pid), time.monotonic()
-time.sleep(seconds)
-cpu1, wall1 = cpu_seconds(proc.pid), time.monotonic()
-typed("set com_speeds 0")
-time.sleep(0.5)
-typed("quit")
-proc.wait(timeout=60)
+    pattern = re.compile(r"frame:\d+ all:\s*(\d+) sv:\s*(-?\d+) ev:\s*(\d+) cl:\s*(-?\d+) gm:\s*(\d+) rf:\s*(\d+) bk:\s*(\d+)")
+    frames = []
+    with lock:
+        for line in lines[start:]:
+            m = pattern.search(line)
+            if m:
+                frames.append([int(v) for v in m.groups()])
+    frames = frames[10:]  # the first frames after the switch are not steady
+    if not frames:
+        sys.exit("no com_speeds lines")
+    return frames, 100.0 * (cpu1 - cpu0) / (wall1 - wall0)
 
-pattern = re.compile(r"frame:\d+ all:\s*(\d+) sv:\s*(-?\d+) ev:\s*(\d+) cl:\s*(-?\d+) gm:\s*(\d+) rf:\s*(\d+) bk:\s*(\d+)")
-frames = []
-with lock:
-    for line in lines[start:]:
-        m = pattern.search(line)
-        if m:
-            frames.append([int(v) for v in m.groups()])
-frames = frames[10:]  # the first frames after the switch are not steady
-if not frames:
-    sys.exit("no com_speeds lines")
-column = lambda i: [f[i] for f in frames]
-mean = lambda i: statistics.mean(column(i))
-cl, rf, bk, all_ = mean(3), mean(5), mean(6), mean(0)
-print("ListenServerDemo1_640x480 (%d frames, %.0f s): client cl %.2f ms/frame, renderer rf %.2f + bk %.2f = %.2f ms/frame, "
-      "whole frame %.2f ms; client/renderer ratio %.2f" % (len(frames), seconds, cl, rf, bk, rf + bk, all_,
-                                                           cl / (rf + bk) if rf + bk > 0 else float("nan")))
-# Frame lengths ("all": from the start of the wait to the end of the client frame) and the share
-# of a core the process used (the wait spins, so it is most of one core). A late frame is one
-# 2 ms or more past the cap's 11 ms: it is the engine's when its own work (server, client, game,
-# renderer) took 9 ms or more, else the wait ran long (the event loop, or the machine).
-lengths = sorted(column(0))
-p = lambda q: lengths[min(len(lengths) - 1, int(q * len(lengths)))]
-late = [f for f in frames if f[0] >= 13]
-engine = [f for f in late if f[1] + f[3] + f[4] + f[5] + f[6] >= 9]
-print("ClientFrameLength@85fps (%d frames): p50 %d ms, p90 %d, p99 %d, max %d; CPU %.0f%% of a core; "
-      "late frames %d, of them the engine's work %d (sv %d, cl %d, rf+bk %d), the wait's %d"
-      % (len(lengths), p(0.5), p(0.9), p(0.99), lengths[-1], 100.0 * (cpu1 - cpu0) / (wall1 - wall0), len(late),
-         len(engine), sum(1 for f in engine if f[1] >= 5), sum(1 for f in engine if f[3] >= 5),
-         sum(1 for f in engine if f[5] + f[6] >= 5), len(late) - len(engine)))
+
+def report(name, frames, cpu, ratio_line):
+    column = lambda i: [f[i] for f in frames]
+    mean = lambda i: statistics.mean(column(i))
+    cl, rf, bk, all_ = mean(3), mean(5), mean(6), mean(0)
+    if ratio_line:
+        print("ListenServerDemo1_640x480 (%d frames, %.0f s): client cl %.2f ms/frame, renderer rf %.2f + bk %.2f = %.2f "
+              "ms/frame, whole frame %.2f ms; client/renderer ratio %.2f"
+              % (len(frames), seconds, cl, rf, bk, rf + bk, all_, cl / (rf + bk) if rf + bk > 0 else float("nan")))
+    # Frame lengths ("all": from the start of the wait to the end of the client frame) and the
+    # share of a core the process used (the wait spins, so it is most of one core). A late frame
+    # is one 2 ms or more past the cap's 11 ms: it is the engine's when its own work (server,
+    # client, game, renderer) took 9 ms or more, else the wait ran long (the event loop, or the
+    # machine: a spinning wait that the system preempts).
+    lengths = sorted(column(0))
+    p = lambda q: lengths[min(len(lengths) - 1, int(q * len(lengths)))]
+    late = [f for f in frames if f[0] >= 13]
+    engine = [f for f in late if f[1] + f[3] + f[4] + f[5] + f[6] >= 9]
+    print("%s@85fps (%d frames): p50 %d ms, p90 %d, p99 %d, max %d; own work %.2f ms/frame; CPU %.0f%% of a core; "
+          "late frames %d, of them the engine's work %d (sv %d, cl %d, rf+bk %d), the wait's %d"
+          % (name, len(lengths), p(0.5), p(0.9), p(0.99), lengths[-1], cl + rf + bk + mean(1) + mean(4), cpu,
+             len(late), len(engine), sum(1 for f in engine if f[1] >= 5), sum(1 for f in engine if f[3] >= 5),
+             sum(1 for f in engine if f[5] + f[6] >= 5), len(late) - len(engine)))
+
+
+if where in ("game", "both"):
+    report("ClientFrameLength", *measure(True), True)
+if where in ("menu", "both"):
+    report("MenuFrameLength", *measure(False), False)
 PY

@@ -1,6 +1,8 @@
 // Dispatching a one-argument Event to a handler two classes up the hierarchy from the target's
 // class, beside calling the same handler through a virtual function that takes its arguments as
-// a std::vector<std::string>. Both sides make their argument list for each call.
+// a std::vector<std::string>. Both sides make their argument list for each call (target: at most
+// 3x).
+#include "bench_alternate.h"
 #include "object_bench_start.h"
 
 #include <benchmark/benchmark.h>
@@ -45,30 +47,28 @@ struct VirtualBase {
 struct VirtualMid : VirtualBase {};
 struct VirtualLeaf : VirtualMid {};
 
-void Dispatch_Engine(benchmark::State &state) {
+// Both sides in alternating batches of 100 calls (bench_alternate.h).
+void Dispatch(benchmark::State &state) {
     ObjectBench_Start();
     Listener *target = new BenchLeaf;
-    for (auto _ : state) {
-        Event *ev = new Event(EV_Bench_Poke);
-        ev->AppendString("hello");
-        target->ProcessEvent(ev);
-    }
+    VirtualBase *plain = new VirtualLeaf;
+    benchmark::DoNotOptimize(plain);
+    bench::Alternate(
+        state, 100,
+        [target] {
+            Event *ev = new Event(EV_Bench_Poke);
+            ev->AppendString("hello");
+            target->ProcessEvent(ev);
+        },
+        [plain] {
+            std::vector<std::string> args{"hello"};
+            plain->Poke(args);
+        });
+    delete plain;
     delete target;
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(Dispatch_Engine);
-
-void Dispatch_Baseline(benchmark::State &state) {
-    VirtualBase *target = new VirtualLeaf;
-    benchmark::DoNotOptimize(target);
-    for (auto _ : state) {
-        std::vector<std::string> args{"hello"};
-        target->Poke(args);
-    }
-    delete target;
-    benchmark::DoNotOptimize(sink);
-}
-BENCHMARK(Dispatch_Baseline);
+BENCHMARK(Dispatch);
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include "compat/wgl/wgl.h"
 #include "tests/renderer/renderer_test_env.h"
 
+#include "bench_alternate.h"
+
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -35,21 +37,17 @@ void LoadFakeDriver() {
     KGL_Load("fakegl");
 }
 
-void GlCall_Engine(benchmark::State &state) {
-    LoadFakeDriver();
-    for (auto _ : state)
-        kglColor4f(1, 0.5f, 0.25f, 1);
-}
-BENCHMARK(GlCall_Engine);
-
-void GlCall_Baseline(benchmark::State &state) {
+// Both sides in alternating batches of 1,000 calls (bench_alternate.h): a call is a few
+// nanoseconds, less than two benchmarks run one after the other drift apart.
+void GlCall(benchmark::State &state) {
     LoadFakeDriver();
     void *library = dlopen(FAKEGL_PATH, RTLD_NOW | RTLD_NOLOAD);
     auto direct = reinterpret_cast<void (*)(float, float, float, float)>(dlsym(library, "glColor4f"));
-    for (auto _ : state)
-        direct(1, 0.5f, 0.25f, 1);
+    benchmark::DoNotOptimize(direct);
+    bench::Alternate(
+        state, 1000, [] { kglColor4f(1, 0.5f, 0.25f, 1); }, [direct] { direct(1, 0.5f, 0.25f, 1); });
 }
-BENCHMARK(GlCall_Baseline);
+BENCHMARK(GlCall);
 
 // State words as a frame's shader stages send them: opaque, blended, alpha-tested, depth-equal
 // lightmap stages, each word repeated for the surfaces of a batch.

@@ -2,7 +2,8 @@
 //   DefinitionLoad   TIKI_RegisterTiki + TIKI_FreeTiki of a definition of 60 animations with
 //                    frame and init commands read from its .cik / the same definition parsed
 //                    from its .tik (no .cik beside it). The animation files stay resident (a
-//                    second definition holds them), so both sides do only the definition's work.
+//                    second definition holds them), so both sides do only the definition's work;
+//                    the two timed in alternation (target: at most 0.2x).
 //   TagChain/N/C     TIKI_Tag_OrientationEx of the last bone of an N-bone chain with C channels
 //                    blended between two frames / a whole-skeleton pose: every bone decoded,
 //                    slerped and composed into 3x4 matrices from its parent, then the tag read
@@ -18,6 +19,8 @@
 #include "tools/fixtures.h"
 #include "tools/tik_text.h"
 #include "tools/tiki_writer.h"
+
+#include "bench_alternate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,22 +99,24 @@ void Start() {
     TIKI_RegisterTiki("models/b/hold.tik");  // keeps the animation files resident
 }
 
-void LoadLoop(benchmark::State &state, const char *name) {
+// Both sides in alternating batches of 4 loads (bench_alternate.h).
+void DefinitionLoad(benchmark::State &state) {
     Start();
-    for (auto _ : state) {
+    bool loaded = true;
+    auto load = [&loaded](const char *name) {
         TikiHandle h = TIKI_RegisterTiki(name);
         if (h < 0) {
-            state.SkipWithError("definition did not load");
+            loaded = false;
             return;
         }
         TIKI_FreeTiki(h);
-    }
+    };
+    bench::Alternate(
+        state, 4, [&load] { load("models/b/cached.tik"); }, [&load] { load("models/b/plain.tik"); });
+    if (!loaded)
+        state.SkipWithError("definition did not load");
 }
-
-void DefinitionLoad_Engine(benchmark::State &state) { LoadLoop(state, "models/b/cached.tik"); }
-void DefinitionLoad_Baseline(benchmark::State &state) { LoadLoop(state, "models/b/plain.tik"); }
-BENCHMARK(DefinitionLoad_Engine);
-BENCHMARK(DefinitionLoad_Baseline);
+BENCHMARK(DefinitionLoad);
 
 TikiHandle Chain(int bones) {
     Start();

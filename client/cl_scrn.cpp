@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 bool scrCvarsRegistered = false;
 int clLowFrameRateNext = 0;
 
@@ -168,8 +172,28 @@ void CL_SetRenderStats(int a, int b, int c, int d, int e, int f) {
     std::memcpy(cls.renderCounts, values, sizeof(values));
 }
 
+namespace {
+
+// The GL driver allocates and frees blocks of its own on many draws. With the C library's
+// default, freeing a block at the top of the heap gives the pages back to the system at once and
+// the next draw faults them in again; on a software driver that churn cost up to 10 ms of a
+// menu frame and 40-150 ms spikes in game. Keeping up to this much free memory at the top
+// stops it; the memory stays the process's own, to be used again.
+constexpr int KEPT_HEAP_TOP = 64 << 20;
+
+void KeepHeapTop() {
+#if defined(__GLIBC__)
+    static bool kept = false;
+    if (!kept)
+        kept = mallopt(M_TRIM_THRESHOLD, KEPT_HEAP_TOP) == 1;
+#endif
+}
+
+}  // namespace
+
 void CL_StartRenderer() {
     Com_Print("----- Initializing Renderer ----\n");
+    KeepHeapTop();
     // The client's own slots: its render counts and the debug lines its screen empties.
     RendererImports ri = CL_RendererImports();
     ri.SetRenderStats = CL_SetRenderStats;
