@@ -195,10 +195,20 @@ __attribute__((target("avx2"))) int Mix2DWide(const short *pcm, size_t shorts, u
 
 #endif
 
-// The wide loops keep 32-bit indices: the run's last index must fit their signed lanes.
-bool WideIndicesFit(uint64_t cursor, uint64_t step, int n) {
-    return ((cursor + static_cast<uint64_t>(n) * step) >> 63) == 0;
+#ifdef MIX_HAVE_AVX2_LOOPS
+// Whether a wide loop may take the run: the processor has AVX2, the run has eight frames, and
+// its last index fits the wide loops' signed 32-bit lanes.
+bool WideMayRun(uint64_t cursor, uint64_t step, int n) {
+    return Com_CpuHasAvx2() && n >= 8 && ((cursor + static_cast<uint64_t>(n) * step) >> 63) == 0;
 }
+
+// Moves the run past the frames a wide loop did.
+void PassDone(int done, uint64_t step, uint64_t &cursor, float *&mix, int &n) {
+    cursor += static_cast<uint64_t>(done) * step;
+    mix += 2 * done;
+    n -= done;
+}
+#endif
 
 // The plain voice loop is built twice, for the baseline instruction set and for AVX2 (where the
 // compiler widens it further), and the processor probe picks; both do the same arithmetic in the
@@ -232,12 +242,10 @@ void MixBlock3DPicked(const unsigned char *pcm, uint64_t cursor, uint64_t step, 
 void Mss_PaintVoice16(const unsigned char *pcm, uint64_t cursor, uint64_t step, float lg, float rg, float *mix,
                       int n, int avail) {
 #ifdef MIX_HAVE_AVX2_LOOPS
-    if (Com_CpuHasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n)) {
+    if (WideMayRun(cursor, step, n)) {
         int done = step <= (uint64_t{2} << 32) ? MixBlock3D16Wide<true>(pcm, cursor, step, lg, rg, mix, n, avail)
                                                : MixBlock3D16Wide<false>(pcm, cursor, step, lg, rg, mix, n, avail);
-        cursor += static_cast<uint64_t>(done) * step;
-        mix += 2 * done;
-        n -= done;
+        PassDone(done, step, cursor, mix, n);
     }
 #else
     (void)avail;
@@ -253,13 +261,10 @@ void Mss_PaintVoice8(const unsigned char *pcm, uint64_t cursor, uint64_t step, f
 uint64_t Mss_PaintStream(const short *pcm, size_t shorts, int channels, uint64_t cursor, uint64_t step, float lg,
                          float rg, float *mix, int n) {
 #ifdef MIX_HAVE_AVX2_LOOPS
-    if (Com_CpuHasAvx2() && n >= 8 && WideIndicesFit(cursor, step, n) &&
-        step <= (uint64_t{channels == 1 ? 2u : 1u} << 32)) {
+    if (WideMayRun(cursor, step, n) && step <= (uint64_t{channels == 1 ? 2u : 1u} << 32)) {
         int done = channels == 1 ? Mix2DWide<1>(pcm, shorts, cursor, step, lg, rg, mix, n)
                                  : Mix2DWide<2>(pcm, shorts, cursor, step, lg, rg, mix, n);
-        cursor += static_cast<uint64_t>(done) * step;
-        mix += 2 * done;
-        n -= done;
+        PassDone(done, step, cursor, mix, n);
     }
 #else
     (void)shorts;
