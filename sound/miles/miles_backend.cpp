@@ -340,17 +340,8 @@ namespace {
 
 void UpdateLoops();
 
-}  // namespace
-
-void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
-    if (soundHostSeam.SavingShot())
-        return;
-    S_SetListenerEntity(entnum);
-    float L[3];
-    ToMiles(origin, L);
-    ListenerVectors lv = ListenerFromAxis(axis);
-    for (int i = 0; i < 3; i++)
-        listenerFace[i] = lv.face[i];
+// Every provider's listener at L, still, facing along the listener's axis.
+void PlaceListeners(const float *L, const ListenerVectors &lv) {
     float zero[3] = {0, 0, 0};
     for (milesprovider_t *p : {&miles.primary, &miles.secondary}) {
         if (!p->listener)
@@ -359,95 +350,126 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
         SetVelocity(p->listener, zero);
         mss.AIL_set_3D_orientation(p->listener, lv.face[0], lv.face[1], lv.face[2], lv.up[0], lv.up[1], lv.up[2]);
     }
-    int serverTime = soundHostSeam.ServerTime();
+}
 
-    for (int i = 0; i < MAX_MILES_SAMPLES; i++) {
-        milessample_t &ch = miles.samples[i];
-        if (!ch.sample)
-            continue;
-        bool playing = SamplePlaying(ch);
-        if (!ch.loopingSound && !ch.loopBlock && ch.endTime < serverTime && playing) {
-            mss.AIL_end_3D_sample(ch.sample);
-            ch.state = MILES_FREE;
-            continue;
-        }
-        if ((!playing && ch.state != MILES_WAITING) || ch.loopingSound)
-            continue;
-
-        float P[3];
-        if (ch.fixed) {
-            for (int k = 0; k < 3; k++)
-                P[k] = ch.position[k];
-        } else if (ch.local) {
-            for (int k = 0; k < 3; k++)
-                P[k] = ch.position[k] = L[k];
-            SetPosition(ch.sample, P);
-        } else {
-            const SoundEntity &e = S_EntityOf(ch.entnum);
-            if (e.updateTime > ch.lastEntityTime) {
-                ToMiles(e.origin, ch.position);
-                ch.lastEntityTime = e.updateTime;
-            } else if (ch.loopBlock) {
-                EndSample(ch);
-                ch.state = MILES_FREE;
-                continue;
-            }
-            for (int k = 0; k < 3; k++)
-                P[k] = ch.position[k];
-            if (e.atListener)
-                for (int k = 0; k < 3; k++)
-                    P[k] = L[k];
-            if (ch.entnum == S_ListenerEntity() && P[0] == L[0] && P[2] == L[2] && L[1] - P[1] > 89.9f &&
-                L[1] - P[1] < 90.1f)
-                for (int k = 0; k < 3; k++)
-                    P[k] = L[k];
-            SetPosition(ch.sample, P);
-            float vel[3], velWorld[3];
-            ToMiles(e.velocity, velWorld);
-            for (int k = 0; k < 3; k++)
-                vel[k] = static_cast<float>(velWorld[k] * MILES_VELOCITY_SCALE);
-            SetVelocity(ch.sample, vel);
-        }
-
-        float face[3] = {L[0] - P[0], L[1] - P[1], L[2] - P[2]};
-        if (Length(face) == 0)
-            for (int k = 0; k < 3; k++)
-                face[k] = lv.face[k];
-        float up[3];
-        Perpendicular(face, up);
-        mss.AIL_set_3D_orientation(ch.sample, face[0], face[1], face[2], up[0], up[1], up[2]);
-
-        float whole = std::floor(serverTime / 1000.0f);
-        if (whole > ch.nextObstructionTest) {
-            float from[3], to[3];
-            FromMiles(P, from);
-            FromMiles(L, to);
-            int hit = 0;
-            float fraction = soundHostSeam.TracePoint(from, to, &hit);
-            if (fraction < 1.0f && hit != S_ListenerEntity())
-                mss.AIL_set_3D_sample_obstruction(ch.sample, 0.5f);
-            ch.nextObstructionTest = whole + 0.5f;
-        }
-
-        bool applied = false;
-        if (miles.effectsPending) {
-            S_MILES_ApplySampleEffect(i);
-            applied = true;
-        }
-        if (ch.state == MILES_WAITING) {
-            if (Distance(P, L) < ch.maxDist * 0.25f) {
-                if (!applied)
-                    S_MILES_ApplySampleEffect(i);
-                mss.AIL_start_3D_sample(ch.sample);
-                ch.state = MILES_PLAYING;
-                ch.endTime = static_cast<int>(ch.sfx->duration) + serverTime + 250;
-            } else {
-                EndSample(ch);
-                ch.state = MILES_FREE;
-            }
-        }
+// Where a channel is heard from, into P, set on its sample: its fixed origin, the listener for a
+// local sound, else its entity's latest origin and velocity (the listener's own place for an
+// entity at the listener, and for the listener's own entity with its origin 90 units straight
+// below). A looped block whose entity has no newer origin ends instead: returns false.
+bool PlaceChannel(milessample_t &ch, const float *L, float *P) {
+    if (ch.fixed) {
+        for (int k = 0; k < 3; k++)
+            P[k] = ch.position[k];
+        return true;
     }
+    if (ch.local) {
+        for (int k = 0; k < 3; k++)
+            P[k] = ch.position[k] = L[k];
+        SetPosition(ch.sample, P);
+        return true;
+    }
+    const SoundEntity &e = S_EntityOf(ch.entnum);
+    if (e.updateTime > ch.lastEntityTime) {
+        ToMiles(e.origin, ch.position);
+        ch.lastEntityTime = e.updateTime;
+    } else if (ch.loopBlock) {
+        EndSample(ch);
+        ch.state = MILES_FREE;
+        return false;
+    }
+    for (int k = 0; k < 3; k++)
+        P[k] = ch.position[k];
+    if (e.atListener)
+        for (int k = 0; k < 3; k++)
+            P[k] = L[k];
+    if (ch.entnum == S_ListenerEntity() && P[0] == L[0] && P[2] == L[2] && L[1] - P[1] > 89.9f &&
+        L[1] - P[1] < 90.1f)
+        for (int k = 0; k < 3; k++)
+            P[k] = L[k];
+    SetPosition(ch.sample, P);
+    float vel[3], velWorld[3];
+    ToMiles(e.velocity, velWorld);
+    for (int k = 0; k < 3; k++)
+        vel[k] = static_cast<float>(velWorld[k] * MILES_VELOCITY_SCALE);
+    SetVelocity(ch.sample, vel);
+    return true;
+}
 
+// The sample faces the listener (along the listener's own face where the two meet).
+void FaceListener(const milessample_t &ch, const float *P, const float *L, const float *listenerAlong) {
+    float face[3] = {L[0] - P[0], L[1] - P[1], L[2] - P[2]};
+    if (Length(face) == 0)
+        for (int k = 0; k < 3; k++)
+            face[k] = listenerAlong[k];
+    float up[3];
+    Perpendicular(face, up);
+    mss.AIL_set_3D_orientation(ch.sample, face[0], face[1], face[2], up[0], up[1], up[2]);
+}
+
+// Once each whole second of server time, a trace from the sound to the listener: anything but
+// the listener's entity in between obstructs the sound by half.
+void TestObstruction(milessample_t &ch, const float *P, const float *L, int serverTime) {
+    float whole = std::floor(serverTime / 1000.0f);
+    if (whole > ch.nextObstructionTest) {
+        float from[3], to[3];
+        FromMiles(P, from);
+        FromMiles(L, to);
+        int hit = 0;
+        float fraction = soundHostSeam.TracePoint(from, to, &hit);
+        if (fraction < 1.0f && hit != S_ListenerEntity())
+            mss.AIL_set_3D_sample_obstruction(ch.sample, 0.5f);
+        ch.nextObstructionTest = whole + 0.5f;
+    }
+}
+
+// A waiting channel starts where the listener is within a quarter of its maximum distance, with
+// the room's effect (unless this pass gave it already); farther away it is dropped.
+void StartWaiting(int i, const float *P, const float *L, bool effectApplied, int serverTime) {
+    milessample_t &ch = miles.samples[i];
+    if (Distance(P, L) < ch.maxDist * 0.25f) {
+        if (!effectApplied)
+            S_MILES_ApplySampleEffect(i);
+        mss.AIL_start_3D_sample(ch.sample);
+        ch.state = MILES_PLAYING;
+        ch.endTime = static_cast<int>(ch.sfx->duration) + serverTime + 250;
+    } else {
+        EndSample(ch);
+        ch.state = MILES_FREE;
+    }
+}
+
+// One channel's pass: a one-shot past its end time ends; a playing or waiting channel (not a
+// loop's) follows its source, faces the listener, is traced for obstruction, takes a pending
+// room effect and, waiting, starts or is dropped.
+void UpdateChannel(int i, const float *L, const ListenerVectors &lv, int serverTime) {
+    milessample_t &ch = miles.samples[i];
+    if (!ch.sample)
+        return;
+    bool playing = SamplePlaying(ch);
+    if (!ch.loopingSound && !ch.loopBlock && ch.endTime < serverTime && playing) {
+        mss.AIL_end_3D_sample(ch.sample);
+        ch.state = MILES_FREE;
+        return;
+    }
+    if ((!playing && ch.state != MILES_WAITING) || ch.loopingSound)
+        return;
+    float P[3];
+    if (!PlaceChannel(ch, L, P))
+        return;
+    FaceListener(ch, P, L, lv.face);
+    TestObstruction(ch, P, L, serverTime);
+    bool applied = false;
+    if (miles.effectsPending) {
+        S_MILES_ApplySampleEffect(i);
+        applied = true;
+    }
+    if (ch.state == MILES_WAITING)
+        StartWaiting(i, P, L, applied, serverTime);
+}
+
+// Each waiting or playing dialog stream is panned and scaled by where its entity is (a local one
+// plays centred at full volume); a waiting one starts.
+void UpdateDialogs(const float *L, const float *side) {
     for (dialogstream_t &d : miles.dialogs) {
         if (!d.sample || (d.state != MILES_WAITING && d.state != MILES_PLAYING))
             continue;
@@ -457,7 +479,7 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
         else
             for (int k = 0; k < 3; k++)
                 P[k] = L[k];
-        int pan = d.local ? 64 : S_MILES_SeparationVolume(L, lv.side, P);
+        int pan = d.local ? 64 : S_MILES_SeparationVolume(L, side, P);
         float v = S_MasterVolume() * d.volume;
         float dist = Distance(L, P);
         if (!d.local && dist > d.minDist)
@@ -469,7 +491,24 @@ void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
             d.state = MILES_PLAYING;
         }
     }
+}
 
+}  // namespace
+
+void S_MILES_SetListener(int entnum, const float *origin, const float *axis) {
+    if (soundHostSeam.SavingShot())
+        return;
+    S_SetListenerEntity(entnum);
+    float L[3];
+    ToMiles(origin, L);
+    ListenerVectors lv = ListenerFromAxis(axis);
+    for (int i = 0; i < 3; i++)
+        listenerFace[i] = lv.face[i];
+    PlaceListeners(L, lv);
+    int serverTime = soundHostSeam.ServerTime();
+    for (int i = 0; i < MAX_MILES_SAMPLES; i++)
+        UpdateChannel(i, L, lv, serverTime);
+    UpdateDialogs(L, lv.side);
     UpdateLoops();
     miles.effectsPending = 0;
 }
@@ -545,154 +584,213 @@ void DropLoopChannel(milesloop_t &l) {
     }
 }
 
+// Marks every record of the loop's sound (merged) or the record alone as on the channel.
+void GiveLoopChannel(milesloop_t &l, int index) {
+    if (l.merge) {
+        for (milesloop_t &r : miles.loops) {
+            if (r.sfx == l.sfx) {
+                r.hasChannel = 1;
+                r.channel = index;
+            }
+        }
+    } else {
+        l.hasChannel = 1;
+        l.channel = index;
+    }
+}
+
+// The listener's position in library axes and game units.
+void LoopListener(float *L) {
+    L[0] = L[1] = L[2] = 0;
+    if (miles.primary.listener) {
+        mss.AIL_3D_position(miles.primary.listener, &L[0], &L[1], &L[2]);
+        for (int k = 0; k < 3; k++)
+            L[k] *= MILES_UNITS;
+    }
+}
+
+// A loop's distances and volume, from the call or else from the sound's parameters.
+struct LoopRange {
+    float mind;
+    float maxd;
+    float volume;
+};
+LoopRange RangeOf(const milesloop_t &l, const soundinfo_t &info) {
+    LoopRange range;
+    range.mind = l.minDist == -1.0f ? info.mindist : l.minDist;
+    range.maxd = MAX_DIST_FACTOR * range.mind;
+    range.volume = S_LoopVolumeScale() * (l.volume == -1.0f ? info.volume : l.volume);
+    return range;
+}
+
+// The volume at which a record is heard: full within the minimum distance, falling as min / d
+// up to the maximum distance, silent beyond it. Keeps the record's offset from the listener.
+float Audible(milesloop_t &r, const float *L, const LoopRange &range) {
+    for (int k = 0; k < 3; k++)
+        r.offset[k] = r.position[k] - L[k];
+    float d = Length(r.offset);
+    if (d <= range.mind)
+        r.audibleVolume = range.volume;
+    else if (d < range.maxd)
+        r.audibleVolume = range.volume * range.mind / d;
+    else
+        r.audibleVolume = 0;
+    return r.audibleVolume;
+}
+
+// The loop's heard volume: a merged loop sums the records of its sound (marking them handled),
+// held to maxFactor times the loudest where the sound's parameters give one.
+float LoopAudibility(milesloop_t &l, const float *L, const LoopRange &range, const soundinfo_t &info) {
+    float sum = 0, loudest = 0;
+    if (l.merge) {
+        for (milesloop_t &r : miles.loops) {
+            if (r.sfx != l.sfx)
+                continue;
+            float a = Audible(r, L, range);
+            r.handled = 1;
+            sum += a;
+            loudest = std::max(loudest, a);
+        }
+    } else {
+        sum = loudest = Audible(l, L, range);
+        l.handled = 1;
+    }
+    if (info.maxFactor >= 1.0f && sum > info.maxFactor * loudest)
+        sum = info.maxFactor * loudest;
+    return sum;
+}
+
+// Where the loop's channel plays and how loud. A merged loop plays half its minimum distance
+// from the listener, towards its records weighted by their volumes.
+void PlaceLoop(const milesloop_t &l, const float *L, float sum, const LoopRange &range, float *pos, float &volume) {
+    if (!l.merge) {
+        for (int k = 0; k < 3; k++)
+            pos[k] = l.position[k];
+        volume = S_MasterVolume();
+        return;
+    }
+    float dir[3] = {0, 0, 0};
+    for (const milesloop_t &r : miles.loops) {
+        if (r.sfx != l.sfx)
+            continue;
+        float n = Length(r.offset);
+        if (n <= 0)
+            continue;
+        for (int k = 0; k < 3; k++)
+            dir[k] += r.offset[k] / n * r.audibleVolume / sum;
+    }
+    float n = Length(dir);
+    for (int k = 0; k < 3; k++)
+        pos[k] = L[k] + (n > 0 ? dir[k] / n : 0) * range.mind * 0.5f;
+    volume = S_MasterVolume() * std::min(sum, 1.0f);
+}
+
+// Where a loop starting now is in its sound: bytes of the sound's own data, at its own rate,
+// since the loop was first added.
+unsigned LoopPhase(const milesloop_t &l) {
+    int samples = l.sfx->length;
+    if (!(samples > 0 && l.sfx->duration > 0))
+        return 0;
+    double rate = samples * 1000.0 / l.sfx->duration;
+    long long elapsed = soundHostSeam.RealTime() - l.startTime;
+    if (elapsed < 0)
+        elapsed = 0;
+    long long phase = static_cast<long long>(elapsed * rate / 1000.0) % samples;
+    return static_cast<unsigned>(phase * l.sfx->width);
+}
+
+enum class LoopStart { Started, NoChannel, SetFailed };
+
+// Starts the loop on a free channel at its phase, looping endlessly.
+LoopStart StartLoopChannel(milesloop_t &l, const float *L, const float *pos, float volume, const LoopRange &range) {
+    if (ShowSounds())
+        Com_DevPrint("%d - started loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
+    int index = S_MILES_PickChannel(0, 0);
+    if (index < 0 || !miles.samples[index].sample) {
+        Com_DevPrint("Could not find a free channel\n");
+        return LoopStart::NoChannel;
+    }
+    milessample_t &ch = miles.samples[index];
+    ch.entnum = 0;
+    ch.entchannel = 0;
+    if (SamplePlaying(ch))
+        mss.AIL_end_3D_sample(ch.sample);
+    if (!mss.AIL_set_3D_sample_file(ch.sample, l.sfx->data, l.sfx->imageBytes)) {
+        Com_DevPrint("Set sample error - %s\n", mss.AIL_last_error());
+        return LoopStart::SetFailed;
+    }
+    mss.AIL_set_3D_sample_distances(ch.sample, Scaled(range.maxd), Scaled(range.mind));
+    SetPosition(ch.sample, pos);
+    SetVelocity(ch.sample, l.velocity);
+    ch.sfx = l.sfx;
+    ch.fixed = 1;
+    ch.loopingSound = 1;
+    ch.loopBlock = 0;
+    ch.state = MILES_PLAYING;
+    float face[3] = {L[0] - pos[0], L[1] - pos[1], L[2] - pos[2]};
+    mss.AIL_set_3D_orientation(ch.sample, face[0], face[1], face[2], 0, 1, 0);
+    mss.AIL_set_3D_sample_offset(ch.sample, LoopPhase(l));
+    mss.AIL_set_3D_sample_loop_count(ch.sample, 0);
+    ch.volume = volume;
+    ch.baseVolume = volume;
+    mss.AIL_set_3D_sample_volume(ch.sample, S_MILES_Volume127(volume));
+    mss.AIL_start_3D_sample(ch.sample);
+    S_MILES_ApplySampleEffect(index);
+    GiveLoopChannel(l, index);
+    return LoopStart::Started;
+}
+
+// Moves the loop's playing channel and sets its volume; a channel taken by another sound is
+// given up.
+void UpdateLoopChannel(milesloop_t &l, const float *pos, float volume, const LoopRange &range) {
+    milessample_t &ch = miles.samples[l.channel];
+    if (ch.sfx != l.sfx) {
+        l.hasChannel = 0;
+        return;
+    }
+    SetPosition(ch.sample, pos);
+    ch.volume = volume;
+    mss.AIL_set_3D_sample_volume(ch.sample, S_MILES_Volume127(volume));
+    if (miles.effectsPending)
+        S_MILES_ApplySampleEffect(l.channel);
+    mss.AIL_set_3D_sample_distances(ch.sample, Scaled(range.maxd), Scaled(range.mind));
+}
+
+// Ends the channel of a loop no longer heard.
+void StopLoopChannel(milesloop_t &l) {
+    if (ShowSounds())
+        Com_DevPrint("%d - stopped loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
+    milessample_t &ch = miles.samples[l.channel];
+    EndSample(ch);
+    ch.sfx = nullptr;
+    ch.state = MILES_FREE;
+    ch.loopingSound = 0;
+    DropLoopChannel(l);
+}
+
+// Each loop (a merged loop once for all its records): heard, it is started on a channel or its
+// channel follows it; unheard, its channel stops. A sound the library refuses ends the pass.
 void UpdateLoops() {
     for (milesloop_t &l : miles.loops)
         l.handled = 0;
-    float L[3] = {0, 0, 0};
-    if (miles.primary.listener) {
-        mss.AIL_3D_position(miles.primary.listener, &L[0], &L[1], &L[2]);
-        for (float &c : L)
-            c *= MILES_UNITS;
-    }
-
+    float L[3];
+    LoopListener(L);
     for (milesloop_t &l : miles.loops) {
         if (!l.sfx || l.handled)
             continue;
         const soundinfo_t &info = S_SoundInfoOf(l.sfx);
-        float mind = l.minDist == -1.0f ? info.mindist : l.minDist;
-        float maxd = MAX_DIST_FACTOR * mind;
-        float V = S_LoopVolumeScale() * (l.volume == -1.0f ? info.volume : l.volume);
-        auto audible = [&](milesloop_t &r) {
-            for (int k = 0; k < 3; k++)
-                r.offset[k] = r.position[k] - L[k];
-            float d = Length(r.offset);
-            if (d <= mind)
-                r.audibleVolume = V;
-            else if (d < maxd)
-                r.audibleVolume = V * mind / d;
-            else
-                r.audibleVolume = 0;
-            return r.audibleVolume;
-        };
-        float sum = 0, loudest = 0;
-        if (l.merge) {
-            for (milesloop_t &r : miles.loops) {
-                if (r.sfx != l.sfx)
-                    continue;
-                float a = audible(r);
-                r.handled = 1;
-                sum += a;
-                loudest = std::max(loudest, a);
-            }
-        } else {
-            sum = loudest = audible(l);
-            l.handled = 1;
-        }
-        if (info.maxFactor >= 1.0f && sum > info.maxFactor * loudest)
-            sum = info.maxFactor * loudest;
-
+        LoopRange range = RangeOf(l, info);
+        float sum = LoopAudibility(l, L, range, info);
         if (sum > 0) {
             float pos[3];
             float volume;
-            if (l.merge) {
-                float dir[3] = {0, 0, 0};
-                for (milesloop_t &r : miles.loops) {
-                    if (r.sfx != l.sfx)
-                        continue;
-                    float n = Length(r.offset);
-                    if (n <= 0)
-                        continue;
-                    for (int k = 0; k < 3; k++)
-                        dir[k] += r.offset[k] / n * r.audibleVolume / sum;
-                }
-                float n = Length(dir);
-                for (int k = 0; k < 3; k++)
-                    pos[k] = L[k] + (n > 0 ? dir[k] / n : 0) * mind * 0.5f;
-                volume = S_MasterVolume() * std::min(sum, 1.0f);
-            } else {
-                for (int k = 0; k < 3; k++)
-                    pos[k] = l.position[k];
-                volume = S_MasterVolume();
-            }
-
-            if (!l.hasChannel) {
-                if (ShowSounds())
-                    Com_DevPrint("%d - started loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
-                int index = S_MILES_PickChannel(0, 0);
-                if (index < 0 || !miles.samples[index].sample) {
-                    Com_DevPrint("Could not find a free channel\n");
-                    continue;
-                }
-                milessample_t &ch = miles.samples[index];
-                ch.entnum = 0;
-                ch.entchannel = 0;
-                if (SamplePlaying(ch))
-                    mss.AIL_end_3D_sample(ch.sample);
-                if (!mss.AIL_set_3D_sample_file(ch.sample, l.sfx->data, l.sfx->imageBytes)) {
-                    Com_DevPrint("Set sample error - %s\n", mss.AIL_last_error());
-                    return;
-                }
-                mss.AIL_set_3D_sample_distances(ch.sample, Scaled(maxd), Scaled(mind));
-                SetPosition(ch.sample, pos);
-                SetVelocity(ch.sample, l.velocity);
-                ch.sfx = l.sfx;
-                ch.fixed = 1;
-                ch.loopingSound = 1;
-                ch.loopBlock = 0;
-                ch.state = MILES_PLAYING;
-                float face[3] = {L[0] - pos[0], L[1] - pos[1], L[2] - pos[2]};
-                mss.AIL_set_3D_orientation(ch.sample, face[0], face[1], face[2], 0, 1, 0);
-                // The phase counts bytes of the sound's own data, at the sound's own rate.
-                int samples = l.sfx->length;
-                unsigned offset = 0;
-                if (samples > 0 && l.sfx->duration > 0) {
-                    double rate = samples * 1000.0 / l.sfx->duration;
-                    long long elapsed = soundHostSeam.RealTime() - l.startTime;
-                    if (elapsed < 0)
-                        elapsed = 0;
-                    long long phase = static_cast<long long>(elapsed * rate / 1000.0) % samples;
-                    offset = static_cast<unsigned>(phase * l.sfx->width);
-                }
-                mss.AIL_set_3D_sample_offset(ch.sample, offset);
-                mss.AIL_set_3D_sample_loop_count(ch.sample, 0);
-                ch.volume = volume;
-                ch.baseVolume = volume;
-                mss.AIL_set_3D_sample_volume(ch.sample, S_MILES_Volume127(volume));
-                mss.AIL_start_3D_sample(ch.sample);
-                S_MILES_ApplySampleEffect(index);
-                if (l.merge) {
-                    for (milesloop_t &r : miles.loops) {
-                        if (r.sfx == l.sfx) {
-                            r.hasChannel = 1;
-                            r.channel = index;
-                        }
-                    }
-                } else {
-                    l.hasChannel = 1;
-                    l.channel = index;
-                }
-            } else {
-                milessample_t &ch = miles.samples[l.channel];
-                if (ch.sfx != l.sfx) {
-                    l.hasChannel = 0;
-                    continue;
-                }
-                SetPosition(ch.sample, pos);
-                ch.volume = volume;
-                mss.AIL_set_3D_sample_volume(ch.sample, S_MILES_Volume127(volume));
-                if (miles.effectsPending)
-                    S_MILES_ApplySampleEffect(l.channel);
-                mss.AIL_set_3D_sample_distances(ch.sample, Scaled(maxd), Scaled(mind));
-            }
+            PlaceLoop(l, L, sum, range, pos, volume);
+            if (l.hasChannel)
+                UpdateLoopChannel(l, pos, volume, range);
+            else if (StartLoopChannel(l, L, pos, volume, range) == LoopStart::SetFailed)
+                return;
         } else if (l.hasChannel) {
-            if (ShowSounds())
-                Com_DevPrint("%d - stopped loop - %s\n", soundHostSeam.ServerTime(), l.sfx->name);
-            milessample_t &ch = miles.samples[l.channel];
-            EndSample(ch);
-            ch.sfx = nullptr;
-            ch.state = MILES_FREE;
-            ch.loopingSound = 0;
-            DropLoopChannel(l);
+            StopLoopChannel(l);
         }
     }
 }

@@ -169,6 +169,24 @@ TEST_F(Miles, MergedLoopsShareOneChannelAtHalfTheMinimumDistance) {
     EXPECT_EQ(miles.loops[0].sfx, nullptr);
 }
 
+TEST_F(Miles, ALoopOutOfHearingGivesUpItsChannelAndTakesOneAgainWhenHeard) {
+    WriteGameFile("global/sound0.txt", "sound sound/hum.wav mindist 10\n");  // heard up to 640
+    StartMiles();
+    int h = Tone("sound/hum.wav");
+    const float near[3] = {100, 0, 0}, far[3] = {700, 0, 0};
+    for (const float *at : {near, far, near}) {
+        S_ResetLoopingSounds();
+        S_AddLoopingSound(at, kZero, h, 1, -1);
+        Calls().clear();
+        Listen();
+        bool heard = at == near;
+        EXPECT_EQ(CallsStartingWith("AIL_start_3D_sample").size(), heard ? 1u : 0u) << at[0];
+        EXPECT_EQ(CallsStartingWith("AIL_end_3D_sample").size(), heard ? 0u : 1u) << at[0];
+        EXPECT_EQ(miles.loops[0].hasChannel, heard ? 1 : 0) << at[0];
+        EXPECT_EQ(miles.samples[miles.loops[0].channel].loopingSound, heard ? 1 : 0) << at[0];
+    }
+}
+
 TEST_F(Miles, ANewLoopChannelStartsAtTheLoopsPhaseInItsOwnBytes) {
     StartMiles();
     WriteTone("sound/loop.wav", 100, 1.0, 11025);  // 11025 samples of 2 bytes
