@@ -297,6 +297,7 @@ void SV_InitServer() {
     SV_AddOperatorCommands();
     RegisterVariables();
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
+    SV_CompletePendingSaves();
 }
 
 void SV_ClampMaxClients(int minimum) {
