@@ -266,7 +266,7 @@ bool SV_ArchivePersistantFile(bool read);
 void SV_CopyPersistentFile(bool toCurrent);
 void SV_AddSaveCommands();
 // Finishes the saves a kill stopped after their commit (their files still pending), so that the
-// saves listed show their own files, and removes what is left of saves that never committed.
+// saves listed show their own files.
 void SV_CompletePendingSaves();
 
 // [SECTION] game module (sv_game.cpp)

@@ -538,15 +538,9 @@ void SV_CompletePendingSaves() {
         std::string name = file.substr(prefix.size(), dot - prefix.size());
         if (name.size() > 63 || BadSaveName(name.c_str()))
             continue;
-        SavePaths paths(name.c_str());
-        // Committed but not whole: what is pending may be all that is left of it. Without a
-        // server file in place nothing of this name was committed.
-        if (SaveFileExists(paths.server) && CompleteSave(paths))
-            continue;
-        // Anything still pending of this name is from a save that never committed.
-        FS_DeleteFile(paths.serverPending);
-        for (const char *pending : paths.pending)
-            FS_DeleteFile(pending);
+        // What stays pending (from a save that never committed) is left alone: another run of
+        // the program on this folder may be writing it now. The next save of the name clears it.
+        CompleteSave(SavePaths(name.c_str()));
     }
     FS_ReleaseFileList(files);
 }
