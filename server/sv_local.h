@@ -265,6 +265,9 @@ bool SV_ArchiveLevelFile(bool read);
 bool SV_ArchivePersistantFile(bool read);
 void SV_CopyPersistentFile(bool toCurrent);
 void SV_AddSaveCommands();
+// Finishes the saves a kill stopped after their commit (their files still pending), so that the
+// saves listed show their own files.
+void SV_CompletePendingSaves();
 
 // [SECTION] game module (sv_game.cpp)
 void SV_LoadGameModule();

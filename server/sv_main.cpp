@@ -125,19 +125,25 @@ void ReconnectClients(bool fullReload) {
     }
 }
 
-void StartLevelSteps(const char *text, bool loadGame, bool restart) {
-    // 1-3
+// [SECTION] the steps of a level start, in the order SV_StartLevel runs them
+
+// Unpauses, remembers the text for restarts and "nextmap", and keeps the map name (the text up
+// to its first '$') as the current map; answers the map name.
+void TakeLevelText(const char *text, char (&mapName)[64]) {
     if (Cvar_FloatValue("paused") != 0)
         Cvar_Set2("paused", "0", true);
     K_strncpyz(svRestartMap, text, sizeof(svRestartMap));
     Cvar_Set2("nextmap", Com_Format("map %s", text), true);
-    char mapName[64];
     K_strncpyz(mapName, text, sizeof(mapName));
     if (char *dollar = std::strchr(mapName, '$'))
         *dollar = 0;
     K_strncpyz(svCurrentMap, mapName, sizeof(svCurrentMap));
+}
 
-    // 4-6
+// Whether the level needs a full reload (anything but a restart or a load of the level already
+// loaded), starting the server on its first level and resizing its client array when
+// sv_maxclients changed; a first start is never a restart.
+bool DecideFullReload(const char *text, const char *mapName, bool loadGame, bool &restart) {
     bool fullReload = !(gameExports && K_strcasecmp(mapName, svLoadedMap) == 0 && (restart || loadGame));
     Com_Print("------ Server Initialization ------\n");
     Com_Print("Server: %s\n", text);
@@ -152,38 +158,47 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
         if (clientCount != before)
             fullReload = true;
     }
+    return fullReload;
+}
 
-    // 7-8
+// Tells the client a level is loading; a full reload loads the game module again into a cleared
+// level with a new snapshot ring and empty configstrings.
+void ClearForLevel(const char *mapName, bool fullReload) {
     K_strncpyz(svLoadedMap, mapName, sizeof(svLoadedMap));
     clientSeam.BeginMapLoad(fullReload ? 1 : 0);
-    if (fullReload) {
-        SV_UnloadGameModule();
-        FreeConfigstrings();
-        Z_FreeStatic();
-        svs.snapshotRing = nullptr;
-        SV_LoadGameModule();
-        svs.snapshotRing = static_cast<EntityNetState *>(
-            Z_AllocStatic(svs.snapshotRingSize * static_cast<int>(sizeof(EntityNetState))));
-        svs.snapshotRingNext = 0;
-        // The module announced its arrays while it started; they outlive the cleared level.
-        GameEntity *entities = sv.moduleEntities;
-        int count = sv.moduleEntityCount, entitySize = sv.moduleEntitySize, clientSize = sv.moduleClientSize;
-        void *moduleClients = sv.moduleClients;
-        ClearLevel();
-        SV_SetGameEntityArrays(entities, count, entitySize, moduleClients, clientSize);
-        for (char *&cs : sv.configTexts)
-            cs = Com_DupString("");
-    }
+    if (!fullReload)
+        return;
+    SV_UnloadGameModule();
+    FreeConfigstrings();
+    Z_FreeStatic();
+    svs.snapshotRing = nullptr;
+    SV_LoadGameModule();
+    svs.snapshotRing =
+        static_cast<EntityNetState *>(Z_AllocStatic(svs.snapshotRingSize * static_cast<int>(sizeof(EntityNetState))));
+    svs.snapshotRingNext = 0;
+    // The module announced its arrays while it started; they outlive the cleared level.
+    GameEntity *entities = sv.moduleEntities;
+    int count = sv.moduleEntityCount, entitySize = sv.moduleEntitySize, clientSize = sv.moduleClientSize;
+    void *moduleClients = sv.moduleClients;
+    ClearLevel();
+    SV_SetGameEntityArrays(entities, count, entitySize, moduleClients, clientSize);
+    for (char *&cs : sv.configTexts)
+        cs = Com_DupString("");
+}
 
-    // 9
+// The loaded game module cleans up its level; without one, one is loaded.
+void CleanUpOrLoadModule() {
     if (gameExports) {
         gameExports->Cleanup();
         SV_CheckGameError();
     } else {
         SV_LoadGameModule();
     }
+}
 
-    // 10-11
+// A full reload loads the map's collision model; either way the level gets a new id, its portals
+// closed, its world sectors and alias usage anew, and the state SERVER_LOADING.
+void LoadLevelWorld(const char *text, const char *mapName, bool fullReload, bool loadGame, bool restart) {
     if (fullReload) {
         SV_ClearTikiCache();
         int checksum = svCollision.LoadMap(Com_Format("maps/%s.bsp", mapName), 0);
@@ -204,32 +219,39 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
     sv.state = SERVER_LOADING;
     if (restart)
         sv.levelRestart = true;
+}
 
-    // 12: a saved game's level file replaces the spawn; one that cannot be read falls back to it.
-    bool fromSave = false;
-    if (loadGame) {
-        if (!fullReload)
-            sv.levelRestart = true;
-        fromSave = SV_ArchiveLevelFile(true);
-        if (!fromSave)
-            sv.levelRestart = false;
-    }
+// A saved game's level file replaces the spawn; answers whether it did (one that cannot be read
+// falls back to the spawn).
+bool ReadSavedLevel(bool loadGame, bool fullReload) {
+    if (!loadGame)
+        return false;
+    if (!fullReload)
+        sv.levelRestart = true;
+    bool fromSave = SV_ArchiveLevelFile(true);
+    if (!fromSave)
+        sv.levelRestart = false;
+    return fromSave;
+}
 
-    // 13
-    if (!fromSave) {
-        svs.time = 0;
-        gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
+// The map's entities from its own text, the player's state from the persistent file, and three
+// frames of 100 ms to settle them.
+void SpawnLevel() {
+    svs.time = 0;
+    gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
+    SV_CheckGameError();
+    SV_ArchivePersistantFile(true);
+    sv_gametype->modified = 0;
+    for (int i = 0; i < 3; ++i) {
+        gameExports->RunFrame(svs.time, 100);
         SV_CheckGameError();
-        SV_ArchivePersistantFile(true);
-        sv_gametype->modified = 0;
-        for (int i = 0; i < 3; ++i) {
-            gameExports->RunFrame(svs.time, 100);
-            SV_CheckGameError();
-            svs.time += 100;
-        }
+        svs.time += 100;
     }
+}
 
-    // 14-15
+// The level runs: after a full reload with baselines, the clients offered a new gamestate and the
+// info configstrings rebuilt; otherwise the clients go straight back into the game.
+void StartRunning(bool fullReload) {
     if (fullReload) {
         SV_BuildBaselines();
         ReconnectClients(true);
@@ -246,11 +268,25 @@ void StartLevelSteps(const char *text, bool loadGame, bool restart) {
         sv.state = SERVER_RUNNING;
         ReconnectClients(false);
     }
+}
 
-    // 16
+void FinishLevelStart() {
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
     EmptyFunction();
     Com_Print("-----------------------------------\n");
+}
+
+void StartLevelSteps(const char *text, bool loadGame, bool restart) {
+    char mapName[64];
+    TakeLevelText(text, mapName);
+    bool fullReload = DecideFullReload(text, mapName, loadGame, restart);
+    ClearForLevel(mapName, fullReload);
+    CleanUpOrLoadModule();
+    LoadLevelWorld(text, mapName, fullReload, loadGame, restart);
+    if (!ReadSavedLevel(loadGame, fullReload))
+        SpawnLevel();
+    StartRunning(fullReload);
+    FinishLevelStart();
 }
 
 }  // namespace
@@ -261,6 +297,7 @@ void SV_InitServer() {
     SV_AddOperatorCommands();
     RegisterVariables();
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
+    SV_CompletePendingSaves();
 }
 
 void SV_ClampMaxClients(int minimum) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -73,14 +74,14 @@ bool ModuleWrote(void (*write)(const char *), const char *path) {
     return svGameCloseFailures == failuresBefore;
 }
 
-// Copies a loose file of the game directory to a temporary of to; true when there was nothing to
-// copy or the copy is whole.
-bool CopyToTemp(const char *from, const char *to) {
+// Copies a loose file of the game directory to path; true when there was nothing to copy or the
+// copy is whole.
+bool CopyFileTo(const char *from, const char *path) {
     void *data = nullptr;
     int length = FS_ReadFile(from, &data, true);
     if (length < 0 || !data)
         return true;
-    FileHandle f = FS_FOpenFileWrite(TempName(to).path);
+    FileHandle f = FS_FOpenFileWrite(path);
     bool ok = f && FS_Write(data, length, f) == length;
     FS_FreeFile(data);
     if (f)
@@ -89,29 +90,67 @@ bool CopyToTemp(const char *from, const char *to) {
 }
 
 // [SECTION] the save as one unit
-// A save's files are renamed into place one by one, so a kill between two renames would leave a
-// new level file beside an old server file. The server file is renamed last and carries the
-// identity (length and hash) of the level and persistent files it was written with; loadgame
-// refuses a set whose files do not match it. Server files from before the identity have none and
-// load as they always did.
-constexpr char UNIT_TAG[4] = {'S', 'U', 'N', 'I'};
-constexpr int UNIT_MEMBERS = 2;  // the level file and the persistent file
-constexpr const char *UNIT_EXTENSIONS[UNIT_MEMBERS] = {"sav", "spv"};
+// A save is its server file and the files it names: the level file, the persistent file and the
+// shot. Each is written first under the same file name in the pending folder; the server file
+// carries the identity (length and hash) of each of the others, and its rename into place commits
+// the save. The others follow it. A kill before the commit leaves the older save whole; a kill
+// after it leaves the rest of the newer save pending, and loading it (or saving under its name
+// again) first moves the pending files that match the identity into place. A set whose files still
+// do not match is refused. Server files from before the shot joined the identity name only the
+// level and persistent files; those from before any identity load as they always did.
+constexpr char UNIT_TAG[4] = {'S', 'U', 'N', 'T'};      // level, persistent and shot
+constexpr char UNIT_TAG_OLD[4] = {'S', 'U', 'N', 'I'};  // level and persistent
+constexpr int UNIT_MEMBERS = 3;
+constexpr int UNIT_MEMBERS_OLD = 2;
+constexpr const char *UNIT_EXTENSIONS[UNIT_MEMBERS] = {"sav", "spv", "tga"};
+constexpr int MEMBER_LEVEL = 0, MEMBER_PERSISTENT = 1, MEMBER_SHOT = 2;
+constexpr const char *PENDING_FOLDER = "save/pending/";
 
+constexpr int32_t NO_FILE = -1;     // the save has no such file
+constexpr int32_t NOT_NAMED = -2;   // the server file's identity does not cover this file
 struct UnitMember {
-    int32_t length;  // -1: the save has no such file
+    int32_t length;
     uint32_t hashLow, hashHigh;
 };
-struct UnitTrailer {
+template <int N> struct Trailer {
     char tag[4];
-    UnitMember members[UNIT_MEMBERS];
+    UnitMember members[N];
 };
+using UnitTrailer = Trailer<UNIT_MEMBERS>;
 static_assert(sizeof(UnitTrailer) == 4 + 12 * UNIT_MEMBERS);
+static_assert(sizeof(Trailer<UNIT_MEMBERS_OLD>) == 4 + 12 * UNIT_MEMBERS_OLD);
 
-// 64-bit FNV-1a of a whole file of the game directory; length -1 when it does not exist (or the
+// Where one save's files live and where they wait before the commit: the same file name in the
+// pending folder, which no save name can reach (a name holds no '/'), so that a pending file is
+// never another save's file, and each keeps the extension the shot command and a pure file
+// system want. A path that does not fit is empty.
+struct SavePaths {
+    char server[SAVE_PATH_SIZE], serverPending[SAVE_PATH_SIZE + 16];
+    char final[UNIT_MEMBERS][SAVE_PATH_SIZE], pending[UNIT_MEMBERS][SAVE_PATH_SIZE + 16];
+
+    explicit SavePaths(const char *name) {
+        K_strncpyz(server, Com_SaveGamePath(name, "ssv"), sizeof(server));
+        Pending(server, serverPending);
+        for (int i = 0; i < UNIT_MEMBERS; ++i) {
+            K_strncpyz(final[i], Com_SaveGamePath(name, UNIT_EXTENSIONS[i]), sizeof(final[i]));
+            Pending(final[i], pending[i]);
+        }
+    }
+
+private:
+    static void Pending(const char *path, char (&out)[SAVE_PATH_SIZE + 16]) {
+        const char *file = std::strrchr(path, '/');
+        if (file)
+            Com_sprintf(out, sizeof(out), "%s%s", PENDING_FOLDER, file + 1);
+        else
+            out[0] = 0;
+    }
+};
+
+// 64-bit FNV-1a of a whole file of the game directory; NO_FILE when it does not exist (or the
 // path is empty: the save has no such file).
 UnitMember MemberOf(const char *path) {
-    UnitMember member{-1, 0, 0};
+    UnitMember member{NO_FILE, 0, 0};
     if (!path[0])
         return member;
     void *data = nullptr;
@@ -132,7 +171,7 @@ bool SameMember(const UnitMember &a, const UnitMember &b) {
     return a.length == b.length && (a.length < 0 || (a.hashLow == b.hashLow && a.hashHigh == b.hashHigh));
 }
 
-// The trailer of the files at these paths (the written temporaries, or the files of a save).
+// The trailer naming the files at these paths (an empty path: the save has no such file).
 UnitTrailer TrailerOf(const char *const paths[UNIT_MEMBERS]) {
     UnitTrailer trailer{};
     std::memcpy(trailer.tag, UNIT_TAG, sizeof(UNIT_TAG));
@@ -141,35 +180,66 @@ UnitTrailer TrailerOf(const char *const paths[UNIT_MEMBERS]) {
     return trailer;
 }
 
-// The trailer of the named save's files as they are now.
-UnitTrailer TrailerOfSave(const char *name) {
-    char paths[UNIT_MEMBERS][SAVE_PATH_SIZE];
-    const char *members[UNIT_MEMBERS];
-    for (int i = 0; i < UNIT_MEMBERS; ++i) {
-        K_strncpyz(paths[i], Com_SaveGamePath(name, UNIT_EXTENSIONS[i]), sizeof(paths[i]));
-        members[i] = paths[i];
+enum class Stored { Missing, Untagged, Tagged };
+
+// The identity a server file carries, in the layout of either trailer; members an older trailer
+// does not cover are NOT_NAMED.
+Stored StoredIdentity(const char *serverPath, UnitTrailer *out) {
+    void *data = nullptr;
+    int length = FS_ReadFile(serverPath, &data, true);
+    if (length < 0 || !data)
+        return Stored::Missing;
+    const byte *bytes = static_cast<const byte *>(data);
+    Stored found = Stored::Untagged;
+    constexpr int now = sizeof(UnitTrailer), old = sizeof(Trailer<UNIT_MEMBERS_OLD>);
+    if (length >= SAVE_HEADER_BYTES + now && std::memcmp(bytes + length - now, UNIT_TAG, sizeof(UNIT_TAG)) == 0) {
+        std::memcpy(out, bytes + length - now, now);
+        found = Stored::Tagged;
+    } else if (length >= SAVE_HEADER_BYTES + old &&
+               std::memcmp(bytes + length - old, UNIT_TAG_OLD, sizeof(UNIT_TAG_OLD)) == 0) {
+        Trailer<UNIT_MEMBERS_OLD> older;
+        std::memcpy(&older, bytes + length - old, old);
+        for (int i = 0; i < UNIT_MEMBERS; ++i)
+            out->members[i] = i < UNIT_MEMBERS_OLD ? older.members[i] : UnitMember{NOT_NAMED, 0, 0};
+        found = Stored::Tagged;
     }
-    return TrailerOf(members);
+    FS_FreeFile(data);
+    return found;
 }
 
-// Whether the named save's files are the ones its server file was written with.
-bool SaveIsWhole(const char *name) {
-    void *data = nullptr;
-    int length = FS_ReadFile(Com_SaveGamePath(name, "ssv"), &data, true);
-    if (length < 0 || !data)
-        return false;
+// Brings the named save's files to the ones its server file names: a pending file that matches
+// its identity is moved into place, and a file the save has none of (left from an older save of
+// the name) is removed; a shot that still does not match is removed too. Answers the first other
+// file that still does not match (the server file when there is none), or null when the save is
+// whole; a server file without an identity is whole.
+const char *CompleteSave(const SavePaths &paths) {
     UnitTrailer stored{};
-    bool tagged = length >= SAVE_HEADER_BYTES + static_cast<int>(sizeof(stored));
-    if (tagged)
-        std::memcpy(&stored, static_cast<const byte *>(data) + length - sizeof(stored), sizeof(stored));
-    FS_FreeFile(data);
-    if (!tagged || std::memcmp(stored.tag, UNIT_TAG, sizeof(UNIT_TAG)) != 0)
-        return true;
-    UnitTrailer found = TrailerOfSave(name);
-    for (int i = 0; i < UNIT_MEMBERS; ++i)
-        if (!SameMember(stored.members[i], found.members[i]))
-            return false;
-    return true;
+    switch (StoredIdentity(paths.server, &stored)) {
+    case Stored::Missing:
+        return paths.server;
+    case Stored::Untagged:
+        return nullptr;
+    case Stored::Tagged:
+        break;
+    }
+    for (int i = 0; i < UNIT_MEMBERS; ++i) {
+        const UnitMember &want = stored.members[i];
+        if (want.length == NOT_NAMED || SameMember(want, MemberOf(paths.final[i])))
+            continue;
+        if (want.length == NO_FILE)
+            FS_DeleteFile(paths.final[i]);
+        else if (SameMember(want, MemberOf(paths.pending[i])))
+            FS_RenameFile(paths.pending[i], paths.final[i]);
+        if (SameMember(want, MemberOf(paths.final[i])))
+            continue;
+        // A picture is not worth refusing a save over, but one of another save is not shown
+        // beside it.
+        if (i == MEMBER_SHOT)
+            FS_DeleteFile(paths.final[i]);
+        else
+            return paths.final[i];
+    }
+    return nullptr;
 }
 
 // The save's server file (header, area-portal state and the identity of its other files) under
@@ -233,6 +303,10 @@ void LoadGameCmd() {
     if (svs.clients && SV_MaxClients() > 0 && svs.clients[0].state == CS_PRIMED)
         return;
     if (!TakeSaveName("loadgame", "Loading game")) return;
+    // A save committed just before a kill has the rest of its files pending: they go into place
+    // first (the first save of a name has no level file in place until then).
+    SavePaths paths(svSaveName);
+    bool whole = !CompleteSave(paths);
     const char *levelPath = Com_SaveGamePath(svSaveName, "sav");
     if (!SaveFileExists(levelPath)) {
         Com_Print("Savegame not found.\n");
@@ -247,7 +321,7 @@ void LoadGameCmd() {
                                               svSaveName));
         return;
     }
-    if (!SaveIsWhole(svSaveName)) {
+    if (!whole) {
         Com_Print("Savegame %s is not whole: its files are from different saves.\n", svSaveName);
         return;
     }
@@ -255,7 +329,9 @@ void LoadGameCmd() {
 }
 
 void LoadBrokenGameCmd() {
-    if (TakeSaveName("loadbrokengame", "Loading broken game")) StartFromSave();
+    if (!TakeSaveName("loadbrokengame", "Loading broken game")) return;
+    CompleteSave(SavePaths(svSaveName));
+    StartFromSave();
 }
 
 }  // namespace
@@ -278,7 +354,7 @@ void SV_CopyPersistentFile(bool toCurrent) {
     const char *to = toCurrent ? current : named;
     if (FS_ReadFile(from, nullptr, true) < 0)
         return;
-    CommitSaveFiles(&to, 1, CopyToTemp(from, to) ? nullptr : to);
+    CommitSaveFiles(&to, 1, CopyFileTo(from, TempName(to).path) ? nullptr : to);
 }
 
 bool SV_ArchiveServerFile(bool read, bool automatic) {
@@ -315,8 +391,12 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
     char final[SAVE_PATH_SIZE];
     K_strncpyz(final, path, sizeof(final));
     const char *finals = final;
-    if (!CommitSaveFiles(&finals, 1,
-                         WriteServerFile(TempName(final).path, automatic, TrailerOfSave(svSaveName)) ? nullptr : final))
+    // The shot is taken after the server file here, so the identity does not cover it.
+    SavePaths paths(svSaveName);
+    const char *members[UNIT_MEMBERS] = {paths.final[MEMBER_LEVEL], paths.final[MEMBER_PERSISTENT], ""};
+    UnitTrailer trailer = TrailerOf(members);
+    trailer.members[MEMBER_SHOT].length = NOT_NAMED;
+    if (!CommitSaveFiles(&finals, 1, WriteServerFile(TempName(final).path, automatic, trailer) ? nullptr : final))
         return false;
     Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
     return true;
@@ -392,56 +472,77 @@ void SV_SaveGame(const char *name, bool automatic) {
     }
     Com_DevPrint("Saving game...%s\n", chosen);
     K_strncpyz(svSaveName, chosen, sizeof(svSaveName));
-    // The level and persistent files and the shot are written to temporaries first and renamed
-    // only when every one is whole, the server file (which names the others) last: a save that
-    // fails part way leaves the old save as it was, and a kill between the renames leaves a set
-    // that loadgame refuses.
-    char persistent[SAVE_PATH_SIZE], levelFile[SAVE_PATH_SIZE], serverFile[SAVE_PATH_SIZE], shot[SAVE_PATH_SIZE],
-        newShot[SAVE_PATH_SIZE];
-    K_strncpyz(persistent, Com_SaveGamePath(svSaveName, "spv"), sizeof(persistent));
-    K_strncpyz(levelFile, Com_SaveGamePath(svSaveName, "sav"), sizeof(levelFile));
-    K_strncpyz(serverFile, Com_SaveGamePath(svSaveName, "ssv"), sizeof(serverFile));
-    K_strncpyz(shot, Com_SaveGamePath(svSaveName, "tga"), sizeof(shot));
-    // The shot's temporary keeps the picture extension the screenshot command wants.
-    K_strncpyz(newShot, Com_SaveGamePath(svSaveName, "new.tga"), sizeof(newShot));
+    // Every file is written pending first; the server file's rename commits the save, and the
+    // rest follow it (see CompleteSave). A save that fails before the commit leaves the old save
+    // of the name as it was.
+    SavePaths paths(svSaveName);
+    // A save of this name committed before a kill is finished first: its pending files are
+    // about to be written over.
+    CompleteSave(paths);
     const char *current = Com_SaveGamePath("current", "spv");
     const char *failed = nullptr;
-    bool copyPersistent = std::strcmp(persistent, current) != 0 && FS_ReadFile(current, nullptr, true) >= 0;
-    if (copyPersistent && !CopyToTemp(current, persistent))
-        failed = persistent;
-    if (!failed && !ModuleWrote(WriteLevelWithoutAutosave, TempName(levelFile).path))
-        failed = levelFile;
-    TempName levelTemp(levelFile), persistentTemp(persistent);
-    const char *members[UNIT_MEMBERS] = {levelTemp.path, copyPersistent ? persistentTemp.path : ""};
-    if (!failed && !WriteServerFile(TempName(serverFile).path, automatic, TrailerOf(members)))
-        failed = serverFile;
+    bool copyPersistent = std::strcmp(paths.final[MEMBER_PERSISTENT], current) != 0 &&
+                          FS_ReadFile(current, nullptr, true) >= 0;
+    for (const char *pending : paths.pending)
+        FS_DeleteFile(pending);
+    if (!paths.serverPending[0])
+        failed = paths.server;
+    if (!failed && copyPersistent && !CopyFileTo(current, paths.pending[MEMBER_PERSISTENT]))
+        failed = paths.final[MEMBER_PERSISTENT];
+    if (!failed && !ModuleWrote(WriteLevelWithoutAutosave, paths.pending[MEMBER_LEVEL]))
+        failed = paths.final[MEMBER_LEVEL];
     bool shotTaken = false;
     if (!failed) {
-        FS_DeleteFile(newShot);
-        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", newShot));
-        shotTaken = FS_ReadFile(newShot, nullptr, true) > 0;
+        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", paths.pending[MEMBER_SHOT]));
+        shotTaken = FS_ReadFile(paths.pending[MEMBER_SHOT], nullptr, true) > 0;
     }
-    const char *written[] = {levelFile, persistent};
-    bool saved = CommitSaveFiles(written, copyPersistent ? 2 : 1, failed);
-    if (saved) {
-        // A persistent file left from an older save of this name is not part of this one.
-        if (!copyPersistent)
-            FS_DeleteFile(persistent);
-        // The shot goes with the save it shows: a picture of an older save is not left beside it.
-        if (!shotTaken || !FS_RenameFile(newShot, shot)) {
-            FS_DeleteFile(newShot);
-            FS_DeleteFile(shot);
-        }
-        const char *server = serverFile;
-        saved = CommitSaveFiles(&server, 1, nullptr);
+    const char *members[UNIT_MEMBERS] = {paths.pending[MEMBER_LEVEL], copyPersistent ? paths.pending[MEMBER_PERSISTENT] : "",
+                                         shotTaken ? paths.pending[MEMBER_SHOT] : ""};
+    if (!failed && !WriteServerFile(paths.serverPending, automatic, TrailerOf(members)))
+        failed = paths.server;
+    if (!failed && !FS_RenameFile(paths.serverPending, paths.server))
+        failed = paths.server;
+    if (failed) {
+        FS_DeleteFile(paths.serverPending);
+        for (const char *pending : paths.pending)
+            FS_DeleteFile(pending);
+        Com_Print("Couldn't write %s\n", failed);
+    } else if (const char *unplaced = CompleteSave(paths)) {
+        // Committed: what could not be moved into place stays pending for the next load.
+        Com_Print("Couldn't write %s\n", unplaced);
     } else {
-        FS_DeleteFile(TempName(serverFile).path);
-    }
-    if (!saved)
-        FS_DeleteFile(newShot);
-    else
         Com_Print("Done.\n");
+    }
     K_strncpyz(svSaveName, "current", sizeof(svSaveName));
+}
+
+void SV_CompletePendingSaves() {
+    if (!FS_IsStarted())
+        return;
+    // This configuration's saves are "save/<stem>_<name>.<extension>"; so are their pending files
+    // in the pending folder.
+    const char *empty = Com_SaveGamePath("", "ssv");
+    size_t folder = std::strlen("save/"), length = std::strlen(empty);
+    if (length <= folder + 4)
+        return;
+    std::string prefix(empty + folder, length - folder - 4);
+    std::string pendingFolder(PENDING_FOLDER);
+    pendingFolder.pop_back();
+    int count = 0;
+    char **files = FS_GatherFiles(pendingFolder.c_str(), ".*", &count);  // every file
+    for (int i = 0; i < count && files && files[i]; ++i) {
+        std::string file = files[i];
+        size_t dot = file.rfind('.');
+        if (file.compare(0, prefix.size(), prefix) != 0 || dot == std::string::npos || dot <= prefix.size())
+            continue;
+        std::string name = file.substr(prefix.size(), dot - prefix.size());
+        if (name.size() > 63 || BadSaveName(name.c_str()))
+            continue;
+        // What stays pending (from a save that never committed) is left alone: another run of
+        // the program on this folder may be writing it now. The next save of the name clears it.
+        CompleteSave(SavePaths(name.c_str()));
+    }
+    FS_ReleaseFileList(files);
 }
 
 void SV_AddSaveCommands() {

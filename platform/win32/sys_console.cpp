@@ -141,17 +141,18 @@ void PollInput() {
                         console.partialLine.pop_back();
                         --console.partialLength;
                     }
-                    // A cut line would run a different command: one too long is refused whole.
-                    if (console.partialLength > static_cast<size_t>(CONSOLE_INPUT_LINE_MAX))
+                    // A cut line would run a different command: one longer than the pending
+                    // buffer takes from one Enter is refused whole.
+                    if (console.partialLength > static_cast<size_t>(CONSOLE_PENDING_LIMIT))
                         Com_Print("WARNING: an input line of %zu characters is over the limit of %d: not run\n",
-                                  console.partialLength, CONSOLE_INPUT_LINE_MAX);
+                                  console.partialLength, CONSOLE_PENDING_LIMIT);
                     else
                         console.typedLines.push_back(console.partialLine);
                     console.partialLine.clear();
                     console.partialLength = 0;
                 } else {
                     // One past the limit is kept, so that a line of that length and a CR still fits.
-                    if (console.partialLine.size() <= static_cast<size_t>(CONSOLE_INPUT_LINE_MAX))
+                    if (console.partialLine.size() <= static_cast<size_t>(CONSOLE_PENDING_LIMIT))
                         console.partialLine.push_back(c);
                     ++console.partialLength;
                 }

@@ -251,6 +251,21 @@ def case_typed_commands_run(game):
     check(proc.returncode == 0, "quit exits 0", out + err)
 
 
+def case_overlong_typed_lines_are_refused(game):
+    # A typed line runs whole or not at all: one that fits what one Enter may add to the pending
+    # buffer (507 characters) runs, a longer one is refused with a warning instead of running cut.
+    lines = {length: "echo " + chr(ord("a") + i) * (length - 5) for i, length in enumerate((507, 508, 1023, 1100))}
+    status, out, err, _ = game.run(stdin_text="".join(l + "\n" for l in lines.values()) + "echo after\nquit\n")
+    printed = command_output(out)
+    check(lines[507][5:] in printed, "a line of 507 characters runs whole", out)
+    for length in (508, 1023, 1100):
+        letter = lines[length][5]
+        check(not any(l and set(l) == {letter} for l in printed), "a line of %d characters ran cut" % length, out)
+        check("WARNING: an input line of %d characters is over the limit of 507: not run" % length in printed,
+              "the refusal of a line of %d characters" % length, out)
+    check("after" in printed and status == 0, "the lines after it run", out + err)
+
+
 def case_end_of_input_is_not_quit(game):
     # Standard input closed at once: the server keeps running until it is told to stop.
     proc = game.start(stdin=subprocess.DEVNULL)

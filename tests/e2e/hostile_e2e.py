@@ -2,11 +2,13 @@
 """Whole-program tests of hostile peers and faults, on the demo data with the harness of
 client_e2e.py: a dedicated server flooded with half-open connects from several addresses and with
 status queries lets a well-behaved client join; a save killed between the renames of its files
-(held there by the fault-injection library tests/e2e/file_faults.c) is refused as a whole by
-loadgame, never loaded mixed, and every file is flushed before its rename and the folder after.
+(held there by the fault-injection library tests/e2e/file_faults.c) loads whole, the older save
+or the newer one, never mixed and never refused, and every file is flushed before its rename and
+the folder after.
 
 Usage: hostile_e2e.py <oxil2> <demo game dir> <fault-injection library> <case>
 """
+import glob
 import os
 import random
 import signal
@@ -167,54 +169,98 @@ def check_flushes(log, out):
               "the folder of %s not flushed after the rename" % entry[2], out)
 
 
+def save_files(game, folder=""):
+    """The bytes of each file of the save "torn" in the save folder (or a folder inside it), by
+    extension; None for a file that is not there."""
+    found = {}
+    for ext in ("ssv", "sav", "spv", "tga"):
+        paths = glob.glob(os.path.join(game.game, "save", folder, "*_torn." + ext))
+        found[ext] = open(paths[0], "rb").read() if paths else None
+    return found
+
+
+def load_torn(game, library, want, what):
+    """Starts a new run, whose start-up finishes a save the kill left committed (the load menu
+    then lists it with its own files), and loads the save "torn"; each time its files are want.
+    Answers the run once the loaded level is in game."""
+    run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"], env=fault_env(game, library, 0)))
+    in_game(run)
+    for ext, data in save_files(game).items():
+        check(data == want[ext], "%s: after start-up the .%s is not the save's" % (what, ext), run.output())
+    run.type("loadgame torn")
+    deadline = time.time() + 60
+    while run.output().count("Server: demo1") < 2:
+        out = run.output()
+        check("is not whole" not in out and "Savegame not found" not in out and "is damaged" not in out,
+              "the save was refused", out)
+        check(time.time() < deadline, "the save was not loaded", out)
+        time.sleep(0.5)
+    in_game(run, times=run.output().count("state: 8") + 1)
+    for ext, data in save_files(game).items():
+        check(data == want[ext], "%s: after loading the .%s is not the save's" % (what, ext), run.output())
+    return run
+
+
 def savegame_killed_between_renames_loads_only_whole_saves(binary, demo, library):
     game = Game(binary, demo)
     try:
         hold = os.path.join(game.base, "hold")
-        # Held after the shot's own write (the old save is still whole), after the level file
-        # (mixed) and after the server file (the new save whole).
-        for after in (1, 2, 4):
+        # A whole save to start from.
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"], env=fault_env(game, library, 0)))
+        in_game(run)
+        run.type("savegame torn")
+        run.wait_for("Done.", timeout=60)
+        check_flushes(read_log(game), run.output())
+        run.quit()
+        # Killed after each rename in turn, from the shot's own write to the last file moved into
+        # place, until a save ends before the rename counted (a file equal to the one in place is
+        # not moved): loading the name gets the older save whole up to the commit, the newer one
+        # whole from it on, and never a refusal with both lost.
+        after = 0
+        while True:
+            after += 1
+            old = save_files(game)
             run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"],
                                      env=fault_env(game, library, after)))
             in_game(run)
-            if after == 1:
-                run.type("savegame torn")
-                run.wait_for("Done.", timeout=60)
-                check_flushes(read_log(game), run.output())
+            # Saved by turns at the spawn point and at the hall's west wall, so that a save's shot
+            # differs from the one before it and is moved into place too.
+            if after % 2:
+                run.type("+back")
+                run.wait_for("16 256 0", timeout=30, poke="cmd where")
+                run.type("-back")
             open(hold, "w").close()
-            os.remove(os.path.join(game.base, "faults.log"))
+            if os.path.exists(os.path.join(game.base, "faults.log")):
+                os.remove(os.path.join(game.base, "faults.log"))
             run.type("savegame torn")
             deadline = time.time() + 60
-            while not any(e[0] == "held" for e in read_log(game)):
-                check(time.time() < deadline, "the save was not held at rename %d" % after, run.output())
+            while not any(e[0] == "held" for e in read_log(game)) and "Done." not in run.output():
+                check(time.time() < deadline, "the save neither ended nor was held at rename %d" % after,
+                      run.output())
                 time.sleep(0.2)
+            if not any(e[0] == "held" for e in read_log(game)):
+                os.remove(hold)
+                run.quit()
+                # The shot's own write, the commit and the level file at least.
+                check(after > 3, "a save of %d renames" % (after - 1), run.output())
+                break
             run.proc.send_signal(signal.SIGKILL)
             run.proc.wait()
             os.remove(hold)
             log = read_log(game)
             check_flushes(log, run.output())
-            renamed = [os.path.basename(e[2]) for e in log if e[0] == "rename" and "/save/" in e[2]]
-            # The save is whole when none of its files was renamed yet (the old one) or its server
-            # file, renamed last, was (the new one); between the two it is mixed.
-            final = [name for name in renamed if name.endswith((".sav", ".spv", ".ssv"))]
-            whole = not final or any(name.endswith(".ssv") for name in final)
+            renamed = [e[2] for e in log if e[0] == "rename" and "/save/" in e[2]]
+            placed = [os.path.basename(t) for t in renamed if os.path.dirname(t).endswith("/save")]
+            committed = any(name.endswith(".ssv") for name in placed)
+            # The newer save: each file moved into place, or still pending.
+            final, pending = save_files(game), save_files(game, "pending")
+            new = {ext: final[ext] if any(n.endswith("." + ext) for n in placed) else pending[ext] for ext in final}
 
-            run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"],
-                                     env=fault_env(game, library, after)))
-            in_game(run)
-            run.type("loadgame torn")
-            if whole:
-                run.wait_for("Server: demo1", count=2, timeout=60)
-                in_game(run, times=run.output().count("state: 8") + 1)
-                check("is not whole" not in run.output(), "a whole save was refused", run.output())
-            else:
-                run.wait_for("Savegame torn is not whole: its files are from different saves.", timeout=60)
-                run.type("echo still here")
-                run.wait_for("still here", timeout=30)
-                check("Server: demo1" not in run.output().split("is not whole", 1)[1], "a mixed save was loaded",
-                      run.output())
-            print("killed after rename %d (%s): %s" % (after, ", ".join(renamed),
-                                                       "loaded whole" if whole else "refused"))
+            which = "newer" if committed else "older"
+            run = load_torn(game, library, new if committed else old,
+                            "killed after rename %d, the %s save" % (after, which))
+            print("killed after rename %d (%s): the %s save loaded whole" % (
+                after, ", ".join(os.path.relpath(t, os.path.join(game.game, "save")) for t in renamed), which))
             run.quit()
     finally:
         game.close()

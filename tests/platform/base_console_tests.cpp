@@ -144,21 +144,26 @@ TEST_F(ConsoleTest, TwoLinesInOneReadBecomeTwoCommandsAndEndOfInputIsNotQuit) {
     EXPECT_TRUE(Chunks().empty());
 }
 
-// A line longer than the input line holds is refused whole, with a warning: cut, it would run a
-// different command. The lines around it (one ended by CR LF) are taken.
+// A line longer than one Enter may add to the pending buffer is refused whole, with a warning:
+// cut, it would run a different command. The lines around it (one ended by CR LF) are taken.
 TEST_F(ConsoleTest, OverlongInputLineIsRefusedAndSaid) {
-    const std::string fits = "echo " + std::string(400, 'a');
-    const std::string over = "echo " + std::string(1100, 'b');
-    Chunks() = {over.substr(0, 600), over.substr(600) + "\n", fits + "\r\n", "echo ok\n"};
-    consoleIoSeam.Read = ScriptedInput;
-    TakePrinted();
-    std::string lines;
-    for (int i = 0; i < 6; ++i)
-        if (const char *taken = Sys_TakeConsoleLine())
-            lines += taken;
-    EXPECT_EQ(lines, fits + "\necho ok\n");
-    EXPECT_NE(TakePrinted().find("WARNING: an input line of 1105 characters is over the limit of 1023: not run\n"),
-              std::string::npos);
+    const std::string fits = "echo " + std::string(CONSOLE_PENDING_LIMIT - 5, 'a');
+    for (size_t length : {size_t(CONSOLE_PENDING_LIMIT) + 1, size_t(CONSOLE_INPUT_LINE_MAX), size_t(1105)}) {
+        SCOPED_TRACE(length);
+        Sys_ResetConsole();  // standard input open again
+        const std::string over = "echo " + std::string(length - 5, 'b');
+        Chunks() = {over.substr(0, 300), over.substr(300) + "\n", fits + "\r\n", "echo ok\n"};
+        consoleIoSeam.Read = ScriptedInput;
+        TakePrinted();
+        std::string lines;
+        for (int i = 0; i < 6; ++i)
+            if (const char *taken = Sys_TakeConsoleLine())
+                lines += taken;
+        EXPECT_EQ(lines, fits + "\necho ok\n");
+        EXPECT_NE(TakePrinted().find("WARNING: an input line of " + std::to_string(length) +
+                                     " characters is over the limit of 507: not run\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(ConsoleTest, ClosingAClientsConsoleHidesItAndClearsViewlog) {

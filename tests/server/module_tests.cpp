@@ -507,6 +507,12 @@ std::string SaveFileBytes(const char *name, const char *extension) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Where a save's file waits before the save is committed.
+std::string PendingPath(const char *name, const char *extension) {
+    std::string path = Com_SaveGamePath(name, extension);
+    return baseDir + "/oxil/save/pending/" + path.substr(path.rfind('/') + 1);
+}
+
 // A save that cannot be written whole says so instead of "Done." and leaves the old save of that
 // name as it was (no file cut short, no temporary left behind); the old save still loads.
 TEST_F(SaveTest, SaveOnAFullDiskKeepsTheOldSave) {
@@ -546,8 +552,7 @@ TEST_F(SaveTest, SaveOnAFullDiskKeepsTheOldSave) {
         EXPECT_THAT(printed, Not(HasSubstr("Done.")));
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(SaveFileBytes("s1", extensions[i]), old[i]) << extensions[i];
-            std::string temp = baseDir + "/oxil/" + Com_SaveGamePath("s1", extensions[i]) + ".tmp";
-            EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+            EXPECT_FALSE(std::filesystem::exists(PendingPath("s1", extensions[i]))) << extensions[i];
         }
         Run("loadgame s1");
         ASSERT_EQ(sv.state, SERVER_RUNNING);
@@ -630,6 +635,68 @@ TEST_F(SaveTest, MixedSaveIsRefusedAndWholeSavesLoad) {
     }
 }
 
+// A kill after a save's server file is renamed into place leaves the save's other files pending:
+// loading the name moves the ones that match into place and loads the newer save whole. A pending
+// file that does not match is not taken, and the set is refused.
+TEST_F(SaveTest, CommittedSaveWithPendingFilesLoadsWhole) {
+    GameEntity *player = Join(0);
+    Move(player, 1000, 0, 0);
+    ASSERT_TRUE(SV_ArchivePersistantFile(false));  // a persistent file to copy into each save
+    Run("savegame s1");
+    const std::string older[2] = {SaveFileBytes("s1", "sav"), SaveFileBytes("s1", "spv")};
+    Move(player, 600, 127, 0);
+    game::clients[0].health = 60;  // the persistent file carries the health on
+    ASSERT_TRUE(SV_ArchivePersistantFile(false));
+    Run("savegame s1");
+    const float newX = State(player).origin[0];
+    const std::string newer[2] = {SaveFileBytes("s1", "sav"), SaveFileBytes("s1", "spv")};
+    ASSERT_NE(newer[0], older[0]);
+    ASSERT_NE(newer[1], older[1]);
+    const char *extensions[2] = {"sav", "spv"};
+    struct Case {
+        const char *name;
+        bool pending[2];  // level file, persistent file
+        bool olderInPlace;
+    } cases[] = {
+        {"the level file pending", {true, false}, true},
+        {"the level and persistent files pending", {true, true}, true},
+        {"the first save of the name, nothing in place yet", {true, true}, false},
+    };
+    std::filesystem::create_directories(baseDir + "/oxil/save/pending");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 2; ++i) {
+            if (!c.pending[i]) {
+                PutSaveFile("s1", extensions[i], newer[i]);
+                continue;
+            }
+            std::ofstream(PendingPath("s1", extensions[i]), std::ios::binary | std::ios::trunc) << newer[i];
+            if (c.olderInPlace)
+                PutSaveFile("s1", extensions[i], older[i]);
+            else
+                std::filesystem::remove(baseDir + "/oxil/" + Com_SaveGamePath("s1", extensions[i]));
+        }
+        Move(SV_GameEntityAt(0), 200, 0, 0);
+        TakePrinted();
+        Run("loadgame s1");
+        EXPECT_THAT(TakePrinted(), Not(HasSubstr("not whole")));
+        ASSERT_EQ(sv.state, SERVER_RUNNING);
+        EXPECT_FLOAT_EQ(State(SV_GameEntityAt(0)).origin[0], newX);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(SaveFileBytes("s1", extensions[i]), newer[i]) << extensions[i];
+            EXPECT_FALSE(std::filesystem::exists(PendingPath("s1", extensions[i]))) << extensions[i];
+        }
+    }
+    PutSaveFile("s1", "sav", older[0]);
+    std::ofstream(PendingPath("s1", "sav"), std::ios::binary | std::ios::trunc) << newer[0] << "!";
+    const int timeBefore = svs.time;
+    TakePrinted();
+    Run("loadgame s1");
+    EXPECT_THAT(TakePrinted(), HasSubstr("Savegame s1 is not whole: its files are from different saves.\n"));
+    EXPECT_EQ(svs.time, timeBefore);
+    EXPECT_EQ(SaveFileBytes("s1", "sav"), older[0]);
+}
+
 // A save's server time goes on as the server's clock: one below zero or past the clock's wrap
 // is refused when read, and nothing is loaded.
 TEST_F(SaveTest, SaveWithAServerTimeOutOfRangeIsRefused) {
@@ -651,8 +718,8 @@ TEST_F(SaveTest, SaveWithAServerTimeOutOfRangeIsRefused) {
     }
 }
 
-// The shot of a menu save is taken before the save is committed and renamed with it; the save's
-// server file is renamed last of all its files.
+// The shot of a menu save is taken pending, before the save is committed, and moved into place
+// with the save's other files.
 TEST_F(SaveTest, ShotIsWrittenWithTheSave) {
     static std::vector<std::string> shots;
     shots.clear();
