@@ -310,4 +310,29 @@ TEST(FixtureView, ProceduralTexturesRunOnTheSceneTime) {
     view::Exec("vw_scenetime -1; vw_time -1; vw_clear");
 }
 
+// With a far plane that culls, the sky takes the far fog: looking up at the sky ceiling of the
+// second room, the box shows the far colour where it showed its pictures; a far plane that does
+// not cull leaves the sky alone.
+TEST(FixtureView, TheSkyTakesTheFarColourWhenTheFarPlaneCulls) {
+    LoadMap("fx_skyportal");
+    const std::string lookingUp = "1152 128 64 -70 0 0";
+    view::Exec("vw_scenetime 500");  // the clouds stand still
+    view::Image plain = Look("fx_sky_plain", lookingUp);
+    view::Exec("set r_farplane 400; set r_farplane_color \"0 1 0\"; set r_farplane_nofog 0; set r_farplane_nocull 0");
+    view::Image culling = Look("fx_sky_far", lookingUp);
+    view::Exec("set r_farplane_nocull 1");
+    view::Image notCulling = Look("fx_sky_far_nocull", lookingUp);
+    view::Exec("set r_farplane 0; set r_farplane_color \".5 .5 .5\"; set r_farplane_nocull 0; vw_scenetime -1; vw_clear");
+    ASSERT_TRUE(plain.ok && culling.ok && notCulling.ok);
+    for (int x : {80, 160, 240}) {
+        Rgb sky = At(plain, x, 160), fogged = At(culling, x, 160), kept = At(notCulling, x, 160);
+        // The fogged sky has lost its pictures' red and blue.
+        EXPECT_GT(sky.r, fogged.r + 60) << x << ": " << Text(sky) << " then " << Text(fogged);
+        EXPECT_GT(sky.b, fogged.b + 60) << x << ": " << Text(sky) << " then " << Text(fogged);
+        EXPECT_GT(fogged.g, fogged.r + 60) << x << ": " << Text(fogged);
+        EXPECT_GT(fogged.g, fogged.b + 60) << x << ": " << Text(fogged);
+        EXPECT_EQ(Text(kept), Text(sky)) << x;
+    }
+}
+
 }  // namespace
