@@ -1,6 +1,7 @@
 // Lens flares on demo1: the flare script's sections and warnings, the worldspawn light keys, the
 // sun flare and its glare seen from the courtyard and hidden behind a wall, the glare's fade,
-// coronas of typed dynamic lights and of RFX_CORONA entities, and the same pixels with r_smp.
+// coronas of typed dynamic lights and of RFX_CORONA entities, the counters of flares (RFX_LENS_FLARE
+// entities among them), and the same pixels with r_smp.
 #include "tests/renderer/light_test_env.h"
 
 #include "renderer/gl/r_imports.h"
@@ -302,6 +303,8 @@ TEST(FlareView, SpeedsCountFlareAddsTestsAndRenders) {
          3, 2, 2},
         {"a corona behind the viewer", hall, {"vw_corona 20 256 64 1 1 1"}, 2, 0, 0},
         {"a corona behind the hall's east wall", hall, {"vw_corona 700 100 64 1 1 1"}, 2, 1, 0},
+        {"a lens-flare entity ahead", hall, {"vw_corona 300 256 64 1 1 1 8"}, 2, 1, 1},
+        {"a lens-flare entity behind the viewer", hall, {"vw_corona 20 256 64 1 1 1 8"}, 2, 0, 0},
         {"the sun seen from the courtyard", COURTYARD_EYE, {"set r_sunflare 0"}, 1, 1, 1},
     };
     view::Exec("set r_speeds 6");
