@@ -615,6 +615,13 @@ void R_ReadImagePixels(const char *name, uint8_t **pixels, int *width, int *heig
 TextureImage *R_FindImageFile(const char *name, int mipmap, int allowPicmip, int force32bit, int wrapMode) {
     if (!name)
         return nullptr;
+    // A shader stage passes its name in the script parser's token buffer, which reading a
+    // procedural texture's own text overwrites: the name is copied before any file is read.
+    char copy[IMAGE_NAME_SIZE];
+    if (std::strlen(name) < sizeof copy) {
+        std::memcpy(copy, name, std::strlen(name) + 1);
+        name = copy;
+    }
     if (TextureImage *image = R_FindImageByName(name)) {
         if (std::strcmp(name, "*white") != 0) {
             if (image->mipmap != mipmap)

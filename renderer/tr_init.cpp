@@ -249,7 +249,8 @@ void RE_AnimateGeneratedTextures(int timeMsec) {
     // The texture uploads below and the shader time belong to the back end: it must be idle.
     R_SubmitCommandList();
     backEnd.shaderTime = timeMsec * 0.001f;
-    R_UpdateProceduralTextures(timeMsec);
+    // The simulations advance by the scene time, not by the time passed here.
+    R_UpdateProceduralTextures(tr.scene.time);
 }
 
 int RE_ChangeVideoMode(int mode, GLDriverInfo *out) {

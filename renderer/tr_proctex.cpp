@@ -1,6 +1,8 @@
 // Procedural textures: ".gst" files describe a small simulation (single pixels, particles and
 // lightning bolts drawn into an RGBA buffer, then faded or blurred) that runs once per client
-// frame and is uploaded into its image. Pixels are words 0x00BBGGRR.
+// frame and is uploaded into its image. Pixels are words 0x00BBGGRR. The simulation runs on the
+// scene time (the time of the last scene rendered), like the shaders' waves: it stands still
+// while the game is paused, whatever clock the caller of the frame's update passes.
 //
 // Limits beyond the file format: sides are powers of two from 1 to PROC_MAX_SIDE, at most
 // PROC_MAX_EMITTERS emitters, bolt depth at most PROC_MAX_BOLT_DEPTH, at most PROC_MAX_PARTICLES
@@ -120,7 +122,11 @@ struct ProceduralTexture {
 namespace {
 
 Container<ProceduralTexture *> proceduralTextures;
-int lastUpdateMsec = 0;
+int lastUpdateMsec = 0;   // the scene time of the previous update
+// The list lives as long as the program: freed at exit.
+struct FreedAtExit {
+    ~FreedAtExit() { R_ClearProceduralTextures(); }
+} freedAtExit;
 
 float ParseFloat(const char **cursor) { return static_cast<float>(std::atof(Text_ParseTokenLine(cursor, true))); }
 int ParseInt(const char **cursor) { return std::atoi(Text_ParseTokenLine(cursor, true)); }
@@ -472,7 +478,7 @@ void R_LoadProceduralTexture(const char *name, uint8_t **pixels, int *width, int
     texture->blurDecay = ClampToInt(ParseFloat(&cursor));
     texture->fade = ParseInt(&cursor) != 0;
     texture->fadeStep = ParseInt(&cursor);
-    float now = backEnd.shaderTime;
+    float now = tr.scene.time * 0.001f;
     for (int i = 0; i < count; i++) {
         auto *emitter = new TextureEmitter;
         emitter->Parse(&cursor);
@@ -506,10 +512,10 @@ void R_DetachProceduralImage(const TextureImage *image) {
     }
 }
 
-void R_UpdateProceduralTextures(int timeMsec) {
-    float now = timeMsec * 0.001f;
-    float dt = static_cast<float>(timeMsec - lastUpdateMsec) * 0.001f;
-    lastUpdateMsec = timeMsec;
+void R_UpdateProceduralTextures(int sceneMsec) {
+    float now = sceneMsec * 0.001f;
+    float dt = static_cast<float>(sceneMsec - lastUpdateMsec) * 0.001f;
+    lastUpdateMsec = sceneMsec;
     for (int i = 1; i <= proceduralTextures.NumObjects(); i++) {
         ProceduralTexture *texture = proceduralTextures.ObjectAt(i);
         texture->RunEmitters(now, dt);

@@ -153,8 +153,8 @@ void R_LoadProceduralTexture(const char *name, uint8_t **pixels, int *width, int
 void R_AttachProceduralImage(const char *name, TextureImage *image);
 // An image record is being freed: procedural textures that drew into it let go of it.
 void R_DetachProceduralImage(const TextureImage *image);
-// Advances every procedural texture to timeMsec and uploads its pixels.
-void R_UpdateProceduralTextures(int timeMsec);
+// Advances every procedural texture to the scene time sceneMsec and uploads its pixels.
+void R_UpdateProceduralTextures(int sceneMsec);
 // Forgets every procedural texture (renderer shutdown and tests).
 void R_ClearProceduralTextures();
 

@@ -250,22 +250,22 @@ RenderShader *GeneratePermanentShader() {
     return shader;
 }
 
-RenderShader *R_CompleteShader() {
+namespace {
+
+// Built-in shaders find or make the text entry of their name.
+void FindOrMakeTextEntry() {
+    if (shaderBuild.entry)
+        return;
+    shaderBuild.entry = R_FindShaderTextEntry(shaderBuild.shader.name);
+    if (!shaderBuild.entry)
+        shaderBuild.entry = R_CreateShaderTextEntry(shaderBuild.shader.name, nullptr);
+}
+
+// The sort values that the shader's kind decides; a fog-only shader moves its one stage into the
+// fog set.
+void ApplySortOverrides() {
     RenderShader &shader = shaderBuild.shader;
     ShaderPass *stages = shaderBuild.stages;
-
-    // 1. Built-in shaders find or make the entry of their name.
-    if (!shaderBuild.entry) {
-        shaderBuild.entry = R_FindShaderTextEntry(shader.name);
-        if (!shaderBuild.entry)
-            shaderBuild.entry = R_CreateShaderTextEntry(shader.name, nullptr);
-    }
-    // 2. A failed shader: the default shader stands in for the name.
-    if (shader.defaulted) {
-        shaderBuild.entry->firstShader = trShaders.defaultShader;
-        return trShaders.defaultShader ? trShaders.defaultShader : R_GetShaderByHandle(0);
-    }
-    // 3. Sort overrides.
     if (shader.isPortalSky)
         shader.sort = SS_PORTALSKY;
     if (shader.isSky)
@@ -278,9 +278,27 @@ RenderShader *R_CompleteShader() {
         R_LinkStageTexMods(shaderBuild.fogStages, 0);
         stages[0].active = 0;
     }
+}
 
-    // 4. Stage walk. A stage without an image is removed and the later ones move down, so that
-    // neither they nor the fog passes after them are lost.
+// How a blended stage over a blended first stage reacts to fog.
+void SetFogReaction(ShaderPass &stage) {
+    uint32_t blend = Blend(stage);
+    uint32_t src = blend & GSB_SRCBLEND_BITS, dst = blend & GSB_DSTBLEND_BITS;
+    if ((src == GSB_SRCBLEND_ONE && dst == GSB_DSTBLEND_ONE) ||
+        (src == GSB_SRCBLEND_ZERO && dst == GSB_DSTBLEND_ONE_MINUS_SRC_COLOR))
+        stage.fogAdjust = ACFF_MODULATE_RGB;
+    else if (src == GSB_SRCBLEND_ONE && dst == GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA)
+        stage.fogAdjust = ACFF_MODULATE_RGBA;
+    else if (src == GSB_SRCBLEND_SRC_ALPHA && (dst == GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA || dst == GSB_DSTBLEND_ONE))
+        stage.fogAdjust = ACFF_MODULATE_ALPHA;
+}
+
+// Walks the stages: a stage without an image is removed and the later ones move down, so that
+// neither they nor the fog passes after them are lost; default texture-coordinate sources, the
+// lighting flags, fog reactions and the sort of blended shaders. Returns the stage count.
+int WalkStages() {
+    RenderShader &shader = shaderBuild.shader;
+    ShaderPass *stages = shaderBuild.stages;
     shader.usesDiffuseLighting = 0;
     shaderBuild.hasLightmapStage = 0;
     int stageCount = 0;
@@ -302,64 +320,69 @@ RenderShader *R_CompleteShader() {
                 bundle.tcGen = TCGEN_TEXTURE;
             }
         }
-        uint32_t blend = Blend(stage);
-        if (blend && Blend(stages[0])) {
-            if (!shader.isFogOnly) {
-                uint32_t src = blend & GSB_SRCBLEND_BITS, dst = blend & GSB_DSTBLEND_BITS;
-                if ((src == GSB_SRCBLEND_ONE && dst == GSB_DSTBLEND_ONE) ||
-                    (src == GSB_SRCBLEND_ZERO && dst == GSB_DSTBLEND_ONE_MINUS_SRC_COLOR))
-                    stage.fogAdjust = ACFF_MODULATE_RGB;
-                else if (src == GSB_SRCBLEND_ONE && dst == GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA)
-                    stage.fogAdjust = ACFF_MODULATE_RGBA;
-                else if (src == GSB_SRCBLEND_SRC_ALPHA &&
-                         (dst == GSB_DSTBLEND_ONE_MINUS_SRC_ALPHA || dst == GSB_DSTBLEND_ONE))
-                    stage.fogAdjust = ACFF_MODULATE_ALPHA;
-            }
+        if (Blend(stage) && Blend(stages[0])) {
+            if (!shader.isFogOnly)
+                SetFogReaction(stage);
             if (shader.sort == SS_BAD)
                 shader.sort = (stage.stateBits & GSB_DEPTH_WRITE) ? SS_SEE_THROUGH : SS_BLEND0;
         }
         stageCount++;
         i++;
     }
-    // 5.
-    if (shader.sort == SS_BAD)
-        shader.sort = SS_OPAQUE;
+    return stageCount;
+}
 
-    // 6. Collapses.
-    if (stageCount >= 2) {
-        if (r_vertexLight->integer || glConfig.hardwareType == CARD_PERMEDIA2)
-            VertexLightCollapse(&stageCount);
-        else if (kglActiveTextureARB)
-            MultitextureCollapse(&stageCount);
-    }
-    // 7.
+// Folds the stages into one vertex-lit stage, or pairs of them into two-texture stages.
+void CollapseStages(int *stageCount) {
+    if (*stageCount < 2)
+        return;
+    if (r_vertexLight->integer || glConfig.hardwareType == CARD_PERMEDIA2)
+        VertexLightCollapse(stageCount);
+    else if (kglActiveTextureARB)
+        MultitextureCollapse(stageCount);
+}
+
+// A lightmapped shader that kept no lightmap stage is drawn without its lightmap.
+void DropUnusedLightmap() {
+    RenderShader &shader = shaderBuild.shader;
     if (shader.lightmapIndex >= 0 && !shaderBuild.hasLightmapStage) {
         ri.Printf(RPRINT_WARNING, "WARNING: shader '%s' has lightmap but no lightmap stage!\n", shader.name);
         shader.lightmapIndex = LIGHTMAP_NONE;
     }
-    // 8. Combine marker.
-    if (CombineInUse() && stages[0].active && !stages[1].active && stages[0].rgbGen == CGEN_IDENTITY &&
-        stages[0].alphaGen == AGEN_IDENTITY) {
-        uint32_t blend = Blend(stages[0]);
-        if (blend == 0 || ((blend & 0x02) && (blend & 0x10))) {
-            stages[0].rgbGen = CGEN_COMBINE_IDENTITY;
-            stages[0].alphaGen = AGEN_COMBINE_IDENTITY;
-        }
+}
+
+// A single identity stage, opaque or of the blends the combiner reproduces, takes the combine
+// marker.
+void MarkCombineIdentity() {
+    ShaderPass *stages = shaderBuild.stages;
+    if (!CombineInUse() || !stages[0].active || stages[1].active || stages[0].rgbGen != CGEN_IDENTITY ||
+        stages[0].alphaGen != AGEN_IDENTITY)
+        return;
+    uint32_t blend = Blend(stages[0]);
+    if (blend == 0 || ((blend & 0x02) && (blend & 0x10))) {
+        stages[0].rgbGen = CGEN_COMBINE_IDENTITY;
+        stages[0].alphaGen = AGEN_COMBINE_IDENTITY;
     }
-    // 9. The fog and far sets start as copies of the stages.
+}
+
+// The fog-volume and far-fog sets: copies of the stages, each followed by its fog pass.
+void BuildFogSets(int stageCount) {
+    RenderShader &shader = shaderBuild.shader;
     if (!shader.isFogOnly) {
         for (int i = 0; i < MAX_SHADER_STAGES; i++) {
-            shaderBuild.fogStages[i] = stages[i];
-            shaderBuild.farStages[i] = stages[i];
+            shaderBuild.fogStages[i] = shaderBuild.stages[i];
+            shaderBuild.farStages[i] = shaderBuild.stages[i];
         }
     }
-    // 10. Fog passes.
     if (stageCount >= MAX_SHADER_STAGES)
         ri.Error(SEVERITY_DROP, "WARNING: overflowed shader stages in shader '%s'\n", shader.name);
-    uint32_t base = stageCount > 0 ? stages[stageCount - 1].stateBits & 0xd00u : 0;
+    uint32_t base = stageCount > 0 ? shaderBuild.stages[stageCount - 1].stateBits & 0xd00u : 0;
     SetFogPass(shaderBuild.fogStages, stageCount, base, false);
     SetFogPass(shaderBuild.farStages, stageCount, base, true);
-    // 11. The plain set carries no fog reaction and no combine marker.
+}
+
+// The plain set carries no fog reaction and no combine marker.
+void ClearPlainSetMarks() {
     for (ShaderPass &stage : shaderBuild.stages) {
         stage.fogAdjust = ACFF_NONE;
         if (stage.rgbGen == CGEN_COMBINE_IDENTITY)
@@ -367,23 +390,31 @@ RenderShader *R_CompleteShader() {
         if (stage.alphaGen == AGEN_COMBINE_IDENTITY)
             stage.alphaGen = AGEN_IDENTITY;
     }
-    // 12.
-    shader.numStages = CountActive(stages);
+}
+
+// Counts the three sets; the combine stages of the fog sets take their texture environment; fog
+// sets whose first stage carries the fog itself drop the trailing pass.
+void SettleStageSets() {
+    RenderShader &shader = shaderBuild.shader;
+    shader.numStages = CountActive(shaderBuild.stages);
     shader.numFogStages = CountActive(shaderBuild.fogStages);
     shader.numFarStages = CountActive(shaderBuild.farStages);
-    // 13.
     for (ShaderPass *set : {shaderBuild.fogStages, shaderBuild.farStages})
         for (int i = 0; i < MAX_SHADER_STAGES; i++)
             if (set[i].rgbGen == CGEN_COMBINE_IDENTITY)
                 set[i].stateBits |= set[i].mtFlags ? GSB_ENV_COMBINE4 : GSB_ENV_INTERPOLATE;
-    // 14. Stages that carry the fog themselves drop the trailing pass.
     if (!shader.isFogOnly) {
         if (CarriesFog(shaderBuild.fogStages[0]))
             shader.numFogStages--;
         if (CarriesFog(shaderBuild.farStages[0]))
             shader.numFarStages--;
     }
-    // 15.
+}
+
+// Which sets compute the batch's fog factors: every stage of the far set, and the fog-volume set
+// when it has as many stages as the plain one.
+void MarkFogFactorStages() {
+    RenderShader &shader = shaderBuild.shader;
     shader.stageSetFlags = 0;
     for (ShaderPass &stage : shaderBuild.farStages) {
         if (stage.active) {
@@ -399,10 +430,38 @@ RenderShader *R_CompleteShader() {
             }
         }
     }
-    // 16, 17.
+}
+
+// The drawing routine, and whether GL fog can stand in for the far-fog pass.
+void ChooseDrawing() {
+    RenderShader &shader = shaderBuild.shader;
+    const ShaderPass *stages = shaderBuild.stages;
     ChooseIterator(shader, shader.numStages);
     shader.vertexLitSingle = shader.numStages == 1 && stages[0].rgbGen == CGEN_LIGHTING_DIFFUSE &&
                              stages[0].alphaGen == AGEN_IDENTITY;
-    // 18.
+}
+
+}  // namespace
+
+RenderShader *R_CompleteShader() {
+    RenderShader &shader = shaderBuild.shader;
+    FindOrMakeTextEntry();
+    // A failed shader: the default shader stands in for the name.
+    if (shader.defaulted) {
+        shaderBuild.entry->firstShader = trShaders.defaultShader;
+        return trShaders.defaultShader ? trShaders.defaultShader : R_GetShaderByHandle(0);
+    }
+    ApplySortOverrides();
+    int stageCount = WalkStages();
+    if (shader.sort == SS_BAD)
+        shader.sort = SS_OPAQUE;
+    CollapseStages(&stageCount);
+    DropUnusedLightmap();
+    MarkCombineIdentity();
+    BuildFogSets(stageCount);
+    ClearPlainSetMarks();
+    SettleStageSets();
+    MarkFogFactorStages();
+    ChooseDrawing();
     return GeneratePermanentShader();
 }

@@ -330,8 +330,16 @@ void RB_DrawSkyStages() {
         kglDepthRange(1, 1);
 
     if (shader->outerBox[0] && shader->outerBox[0] != tr.defaultImage) {
-        float scale = trImages.lightScale;
-        kglColor3f(scale, scale, scale);
+        // Under far-plane fog (the far plane culls) the box stands at the far plane, where the
+        // fog is whole: it shows the far colour alone, as the cleared view beyond the plane does.
+        bool fogged = tess.fogNum == FOGNUM_FARPLANE;
+        if (fogged) {
+            const float *far = backEnd.view.farPlaneColor;
+            kglColor3f(far[0] * tr.identityLight, far[1] * tr.identityLight, far[2] * tr.identityLight);
+        } else {
+            float scale = trImages.lightScale;
+            kglColor3f(scale, scale, scale);
+        }
         kglPushMatrix();
         GL_State(0);
         // The box is seen from inside whatever culling the last batch left.
@@ -340,6 +348,8 @@ void RB_DrawSkyStages() {
         kglTranslatef(eye[0], eye[1], eye[2]);
         kglDisableClientState(GL_COLOR_ARRAY);
         kglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (fogged)
+            kglDisable(GL_TEXTURE_2D);
         for (int side = 0; side < 6; side++) {
             int sMin, tMin, sMax, tMax;
             if (!SideRange(side, &sMin, &tMin, &sMax, &tMax))
@@ -351,7 +361,8 @@ void RB_DrawSkyStages() {
                                   t / static_cast<float>(HALF_SKY_SUBDIVISIONS), side,
                                   st[t + HALF_SKY_SUBDIVISIONS][s + HALF_SKY_SUBDIVISIONS],
                                   xyz[t + HALF_SKY_SUBDIVISIONS][s + HALF_SKY_SUBDIVISIONS]);
-            GL_Bind(shader->outerBox[SIDE_ORDER[side]]);
+            if (!fogged)
+                GL_Bind(shader->outerBox[SIDE_ORDER[side]]);
             for (int t = tMin; t < tMax; t++) {
                 kglBegin(GL_TRIANGLE_STRIP);
                 for (int s = sMin; s <= sMax; s++) {
@@ -366,6 +377,8 @@ void RB_DrawSkyStages() {
         }
         kglPopMatrix();
         kglColor4f(1, 1, 1, 1);
+        if (fogged)
+            kglEnable(GL_TEXTURE_2D);
     }
 
     tess.numVertexes = tess.numIndexes = 0;

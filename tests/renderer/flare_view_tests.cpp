@@ -1,6 +1,7 @@
 // Lens flares on demo1: the flare script's sections and warnings, the worldspawn light keys, the
 // sun flare and its glare seen from the courtyard and hidden behind a wall, the glare's fade,
-// coronas of typed dynamic lights and of RFX_CORONA entities, and the same pixels with r_smp.
+// coronas of typed dynamic lights and of RFX_CORONA entities, the entity flare of RFX_LENS_FLARE
+// entities, the flare counters, and the same pixels with r_smp.
 #include "tests/renderer/light_test_env.h"
 
 #include "renderer/gl/r_imports.h"
@@ -223,21 +224,25 @@ TEST(FlareView, AWallHidesTheSunFlare) {
     EXPECT_GT(At(shown, 160, 120).Sum(), At(courtyardNone, 160, 120).Sum() + 150);
 }
 
+// The sources stand before the hall's wall, not in its doorway: nothing is drawn in the doorway
+// and the colour buffer is not cleared, so a corona of an earlier case would stay there.
 TEST(FlareView, CoronasOfTypedLightsAndCoronaEntities) {
     LoadDemo();
     HideSun();
-    const float eye[3] = {100, 256, 64}, source[3] = {300, 256, 64};
+    const float eye[3] = {100, 256, 64}, source[3] = {300, 180, 64};
     view::Exec("vw_camera " + CameraAt(eye, source));
     struct Case {
         const char *what;
         std::string command;
         bool corona;
     } cases[] = {
-        {"untyped light", "vw_light 300 256 64 60 1 0.2 0.2 0", false},
-        {"type 1", "vw_light 300 256 64 60 1 0.2 0.2 1", true},
-        {"type 2", "vw_light 300 256 64 60 1 0.2 0.2 2", true},
-        {"type 3", "vw_light 300 256 64 60 1 0.2 0.2 3", true},
-        {"RFX_CORONA entity", "vw_corona 300 256 64 1 0.2 0.2", true},
+        {"untyped light", "vw_light 300 180 64 60 1 0.2 0.2 0", false},
+        {"type 1", "vw_light 300 180 64 60 1 0.2 0.2 1", true},
+        {"type 2", "vw_light 300 180 64 60 1 0.2 0.2 2", true},
+        {"type 3", "vw_light 300 180 64 60 1 0.2 0.2 3", true},
+        {"RFX_CORONA entity", "vw_corona 300 180 64 1 0.2 0.2", true},
+        {"RFX_LENS_FLARE entity: the entity flare", "vw_corona 300 180 64 1 0.2 0.2 8", true},
+        {"an entity of neither flag", "vw_corona 300 180 64 1 0.2 0.2 0", false},
     };
     view::Exec("vw_light");
     view::Exec("vw_corona");
@@ -302,6 +307,8 @@ TEST(FlareView, SpeedsCountFlareAddsTestsAndRenders) {
          3, 2, 2},
         {"a corona behind the viewer", hall, {"vw_corona 20 256 64 1 1 1"}, 2, 0, 0},
         {"a corona behind the hall's east wall", hall, {"vw_corona 700 100 64 1 1 1"}, 2, 1, 0},
+        {"a lens-flare entity ahead", hall, {"vw_corona 300 256 64 1 1 1 8"}, 2, 1, 1},
+        {"a lens-flare entity behind the viewer", hall, {"vw_corona 20 256 64 1 1 1 8"}, 2, 0, 0},
         {"the sun seen from the courtyard", COURTYARD_EYE, {"set r_sunflare 0"}, 1, 1, 1},
     };
     view::Exec("set r_speeds 6");

@@ -71,6 +71,25 @@ std::string Gst(int w, int h, int blur, int decay, int fade, int step, const std
 
 class Procedural : public ShadeTest {
 protected:
+    void SetUp() override {
+        ShadeTest::SetUp();
+        Animate(0);
+    }
+    // One client frame: a scene at sceneMsec, then the generated textures' update (whose own
+    // time argument the simulations do not run on).
+    void Animate(int sceneMsec) {
+        RefViewDef def{};
+        def.width = def.height = 64;
+        def.fovX = def.fovY = 90;
+        def.flags = VIEWFLAG_NO_WORLD;
+        for (int k = 0; k < 3; k++)
+            def.viewAxis[k][k] = 1;
+        def.time = sceneMsec;
+        re->RenderScene(&def);
+        re->AnimateGeneratedTextures(123456);
+        sceneTime = sceneMsec;
+    }
+    int sceneTime = 0;
     // Loads the file through the image path; the texture, or null when refused.
     ProceduralTexture *Load(const std::string &text, const char *name = "textures/p.gst") {
         files[name].assign(text.begin(), text.end());
@@ -142,7 +161,7 @@ TEST_F(Procedural, PixelEmittersFadeAndTheBorderStaysBlack) {
     outside.y = -40;
     ProceduralTexture *texture = Load(Gst(8, 8, 0, 0, 1, 30, {inside, corner, outside}));
     ASSERT_NE(texture, nullptr);
-    re->AnimateGeneratedTextures(50);
+    Animate(50);
     // Drawn, then faded by the step in the same frame.
     EXPECT_EQ(Pixel(texture, 4, 4), static_cast<uint32_t>(170 | (70 << 8)));
     EXPECT_EQ(Pixel(texture, 0, 0), 0u);
@@ -156,7 +175,7 @@ TEST_F(Procedural, AStopFlagEndsTheRunForLaterEmitters) {
     ProceduralTexture *texture = Load(Gst(8, 8, 0, 0, 0, 0, {stop, pixel}));
     ASSERT_NE(texture, nullptr);
     for (int t = 50; t <= 200; t += 50)
-        re->AnimateGeneratedTextures(t);
+        Animate(t);
     EXPECT_EQ(Lit(texture), 0);
 }
 
@@ -165,7 +184,7 @@ TEST_F(Procedural, BlurSpreadsAnIsolatedPixelLeftAndUp) {
     pixel.color = 4;
     ProceduralTexture *texture = Load(Gst(8, 8, 1, 0, 0, 0, {pixel}));
     ASSERT_NE(texture, nullptr);
-    re->AnimateGeneratedTextures(50);
+    Animate(50);
     EXPECT_EQ(Pixel(texture, 3, 4), 1u);   // left neighbour: (0 + 0 + 4 + 0) / 4
     EXPECT_EQ(Pixel(texture, 4, 3), 1u);   // the row before: its lower neighbour is 4
     EXPECT_EQ(Pixel(texture, 4, 4), 1u);   // (4 + the new left 1) / 4
@@ -179,7 +198,7 @@ TEST_F(Procedural, ParticlesSpawnByIntervalAndDieOutsideOrLate) {
     spawner.spawnMin = spawner.spawnMax = 0.1f;
     ProceduralTexture *texture = Load(Gst(16, 16, 0, 0, 0, 0, {spawner}));
     ASSERT_NE(texture, nullptr);
-    re->AnimateGeneratedTextures(350);   // 0.35 s after load: three particles
+    Animate(350);   // 0.35 s after load: three particles
     EXPECT_EQ(R_ProceduralParticleCount(texture), 3);
     EXPECT_EQ(Pixel(texture, 4, 4), 255u);
     // Fast enough to leave the texture in its first step: deleted in the frame it is born.
@@ -187,7 +206,7 @@ TEST_F(Procedural, ParticlesSpawnByIntervalAndDieOutsideOrLate) {
     fast.speedMin = fast.speedMax = 100000;
     ProceduralTexture *leaving = Load(Gst(16, 16, 0, 0, 0, 0, {fast}), "textures/fast.gst");
     ASSERT_NE(leaving, nullptr);
-    re->AnimateGeneratedTextures(500);
+    Animate(500);
     EXPECT_EQ(R_ProceduralParticleCount(leaving), 0);
 
     // Born and dying at once: drawn in its end colour, deleted the next frame; a random walk of
@@ -199,10 +218,10 @@ TEST_F(Procedural, ParticlesSpawnByIntervalAndDieOutsideOrLate) {
     instant.period = 0;
     ProceduralTexture *brief = Load(Gst(16, 16, 0, 0, 0, 0, {instant}), "textures/brief.gst");
     ASSERT_NE(brief, nullptr);
-    re->AnimateGeneratedTextures(650);
+    Animate(650);
     EXPECT_EQ(R_ProceduralParticleCount(brief), 1);
     EXPECT_EQ(Pixel(brief, 4, 4), 65280u);
-    re->AnimateGeneratedTextures(700);
+    Animate(700);
     EXPECT_EQ(R_ProceduralParticleCount(brief), 0);
 }
 
@@ -224,7 +243,7 @@ TEST_F(Procedural, SpawningStaysBoundedForOddIntervals) {
         std::string name = "textures/odd" + std::to_string(&c - cases) + ".gst";
         ProceduralTexture *texture = Load(Gst(16, 16, 0, 0, 0, 0, {spawner}), name.c_str());
         ASSERT_NE(texture, nullptr);
-        re->AnimateGeneratedTextures(static_cast<int>(backEnd.shaderTime * 1000) + 100);
+        Animate(sceneTime + 100);
         EXPECT_EQ(R_ProceduralParticleCount(texture), c.live);
     }
 }
@@ -266,7 +285,7 @@ TEST_F(Procedural, BoltsStayBoundedAndInside) {
     bolt.y = 16;
     ProceduralTexture *texture = Load(Gst(32, 32, 0, 0, 0, 0, {bolt}));
     ASSERT_NE(texture, nullptr);
-    re->AnimateGeneratedTextures(50);
+    Animate(50);
     EXPECT_GT(Lit(texture), 10);
 }
 
@@ -274,7 +293,7 @@ TEST_F(Procedural, UploadsEachFrameUntilItsImageIsFreed) {
     Emitter pixel;
     ProceduralTexture *texture = Load(Gst(8, 8, 0, 0, 0, 0, {pixel}));
     ASSERT_NE(texture, nullptr);
-    auto calls = Recorded([&] { re->AnimateGeneratedTextures(50); });
+    auto calls = Recorded([&] { Animate(50); });
     EXPECT_EQ(Count(calls, "glTexSubImage2D 3553 0 0 0 8 8"), 1);
     EXPECT_EQ(Count(calls, "glTexImage2D"), 0);
     // The image is purged: the texture lets go, and no later upload lands in the record's next
@@ -282,7 +301,7 @@ TEST_F(Procedural, UploadsEachFrameUntilItsImageIsFreed) {
     tr.registrationSequence++;
     R_PurgeUnusedImages();
     EXPECT_EQ(R_ProceduralImage(texture), nullptr);
-    calls = Recorded([&] { re->AnimateGeneratedTextures(100); });
+    calls = Recorded([&] { Animate(100); });
     EXPECT_EQ(Count(calls, "glTexSubImage2D"), 0);
     // Loading the name again attaches every texture of that name to the new image.
     ProceduralTexture *again = Load(Gst(8, 8, 0, 0, 0, 0, {pixel}));
@@ -299,14 +318,14 @@ TEST_F(Procedural, ARefreshedImageGoesOnAnimating) {
     files["textures/live.gst"].assign(text.begin(), text.end());
     int handle = re->RegisterShaderUnmipped("textures/live.gst");
     ASSERT_GT(handle, 0);
-    auto calls = Recorded([&] { re->AnimateGeneratedTextures(50); });
+    auto calls = Recorded([&] { Animate(50); });
     EXPECT_EQ(Count(calls, "glTexSubImage2D 3553 0 0 0 8 8"), 1);
     EXPECT_EQ(re->RegisterShaderRefresh("textures/live.gst"), handle);
     TextureImage *fresh = trShaders.shaders[handle]->stages[0]->bundles[0].images[0];
     ASSERT_NE(fresh, nullptr);
     for (int i = 1; i <= R_NumProceduralTextures(); i++)
         EXPECT_EQ(R_ProceduralImage(R_ProceduralTextureAt(i)), fresh) << i;
-    calls = Recorded([&] { re->AnimateGeneratedTextures(100); });
+    calls = Recorded([&] { Animate(100); });
     EXPECT_EQ(Count(calls, "glTexSubImage2D 3553 0 0 0 8 8"), 2);
 }
 

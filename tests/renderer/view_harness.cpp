@@ -697,10 +697,12 @@ void WorldLightCommand() {
     worldLights.push_back(light);
 }
 
-// Entities that show only a corona (render flag 0x100) in their shader colour.
+// Entities that show only a corona (render flag 0x100), or another flag's flare (0x8: the entity
+// lens flare), in their shader colour.
 struct WorldCorona {
     float origin[3];
     uint8_t rgb[3];
+    int renderfx;
 };
 std::vector<WorldCorona> worldCoronas;
 
@@ -710,10 +712,11 @@ void WorldCoronaCommand() {
         return;
     }
     if (Cmd_ArgCount() < 7) {
-        Com_Print("usage: vw_corona x y z r g b (colour 0..1; no arguments: none)\n");
+        Com_Print("usage: vw_corona x y z r g b [renderfx] (colour 0..1; no arguments: none)\n");
         return;
     }
     WorldCorona corona{};
+    corona.renderfx = Cmd_ArgCount() > 7 ? static_cast<int>(std::strtol(Cmd_ArgAt(7), nullptr, 0)) : 0x100;
     for (int i = 0; i < 3; i++) {
         corona.origin[i] = static_cast<float>(std::atof(Cmd_ArgAt(1 + i)));
         float c = static_cast<float>(std::atof(Cmd_ArgAt(4 + i)));
@@ -733,7 +736,7 @@ void AddWorldLights() {
             e.shaderRGBA[i] = c.rgb[i];
         }
         e.shaderRGBA[3] = 255;
-        e.renderfx = 0x100;
+        e.renderfx = c.renderfx;
         e.scale = 1;
         cl.exports.AddRefEntityToScene(&e);
     }

@@ -26,8 +26,8 @@
 //   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
 //   vw_light x y z radius r g b [type]   adds a dynamic light to every scene (no arguments:
 //                                  none); type bits 0 and 1 give it a corona
-//   vw_corona x y z r g b          adds a corona entity (RFX_CORONA) in that colour (no
-//                                  arguments: none)
+//   vw_corona x y z r g b [renderfx]   adds a corona entity (RFX_CORONA, or the render
+//                                  flags given) in that colour (no arguments: none)
 //   vw_poly <shader> <flags> r g b x y z x y z x y z [...]   adds a polygon of one colour
 //                                  ("#N" names the shader by its handle)
 //   vw_marker x y z cx cy cz [yaw] adds a portal marker looking from (cx cy cz); at its own

@@ -55,10 +55,20 @@ public:
             {"textures/test/vertexcolour", {"cull none", "surfaceparm nolightmap"}, {{{"map $whiteimage", "rgbGen vertex"}}}},
             // White at a quarter second of shader time, black at three quarters.
             {"textures/test/pulse", {"cull none", "surfaceparm nolightmap"}, {{{"map $whiteimage", "rgbGen wave sin 0.5 0.5 0 1"}}}},
+            // The generated picture's texel (1, 1), whatever the polygon's texture coordinates.
+            {"textures/test/spawner", {"cull none", "surfaceparm nolightmap"},
+             {{{"map textures/test/spawner.gst", "tcMod transform 0 0 0 0 0.375 0.375"}}}},
         };
         std::string script = tools::WriteShaderScript(shaders);
         WriteFile("scripts/fixtures.shader", std::vector<uint8_t>(script.begin(), script.end()));
         WriteFile("textures/test/flat.tga", tools::WriteTga(tools::SolidImage(16, 16, FLAT_COLOUR)));
+        // A 4 x 4 simulation whose one emitter spawns a white particle at (1, 1) once more than
+        // 10 s have passed since the last spawn (or the load); the particle stands still and
+        // lives for 1 s. Each update fades the picture by 100, so the particle's texel reads 155
+        // while it lives and is black two updates after it dies.
+        const std::string gst = "gst\n4 4 1\n0 0 1 100\n"
+                                "1 1 0 16777215 16777215 0 0 10 10 1 1 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0\n";
+        WriteFile("textures/test/spawner.gst", std::vector<uint8_t>(gst.begin(), gst.end()));
         WriteFile("maps/fx_mirror.bsp", fx::MapBytes(fx::MirrorRooms()));
         WriteFile("maps/fx_skyportal.bsp", fx::MapBytes(fx::SkyPortalRooms()));
         WriteFile("maps/fx_flat.bsp", FlatMap());
@@ -268,6 +278,61 @@ TEST(FixtureView, WaveShadersRunOnTheSceneTime) {
             EXPECT_LT(at.r + at.g + at.b, 3 * 20) << Text(at);
     }
     view::Exec("vw_scenetime -1; vw_time -1; vw_clear");
+}
+
+// A procedural picture runs on the scene time too: its particle comes and goes with the scene
+// time, and a later real time (the generated-texture call's) neither spawns nor ends it.
+TEST(FixtureView, ProceduralTexturesRunOnTheSceneTime) {
+    LoadMap("fx_flat");
+    // The picture is loaded with the scene at 1 s.
+    view::Exec("vw_camera 128 128 64 0 0 0; vw_scenetime 1000; vw_time 1000");
+    view::Frames(1);
+    view::Exec(Square("255 255 255", 0, 200, 128, 64, "textures/test/spawner"));
+    struct Case {
+        int scene, real;
+        bool lit;
+    } cases[] = {
+        {1000, 1000, false},  {1000, 9000, false}, {1000, 60000, false},
+        {12000, 60000, true},  // 11 s after the load: spawned, for 1 s
+        {12000, 1000, true},   {14000, 1000, false},  // dead, and faded out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("scene " + std::to_string(c.scene) + " real " + std::to_string(c.real));
+        view::Exec("vw_scenetime " + std::to_string(c.scene) + "; vw_time " + std::to_string(c.real));
+        view::Image image = Look("fx_spawner", "128 128 64 0 0 0");
+        ASSERT_TRUE(image.ok);
+        Rgb at = At(image, 160, 120);
+        if (c.lit)
+            EXPECT_GT(at.r + at.g + at.b, 3 * 100) << Text(at);
+        else
+            EXPECT_LT(at.r + at.g + at.b, 3 * 20) << Text(at);
+    }
+    view::Exec("vw_scenetime -1; vw_time -1; vw_clear");
+}
+
+// With a far plane that culls, the sky takes the far fog: looking up at the sky ceiling of the
+// second room, the box shows the far colour where it showed its pictures; a far plane that does
+// not cull leaves the sky alone.
+TEST(FixtureView, TheSkyTakesTheFarColourWhenTheFarPlaneCulls) {
+    LoadMap("fx_skyportal");
+    const std::string lookingUp = "1152 128 64 -70 0 0";
+    view::Exec("vw_scenetime 500");  // the clouds stand still
+    view::Image plain = Look("fx_sky_plain", lookingUp);
+    view::Exec("set r_farplane 400; set r_farplane_color \"0 1 0\"; set r_farplane_nofog 0; set r_farplane_nocull 0");
+    view::Image culling = Look("fx_sky_far", lookingUp);
+    view::Exec("set r_farplane_nocull 1");
+    view::Image notCulling = Look("fx_sky_far_nocull", lookingUp);
+    view::Exec("set r_farplane 0; set r_farplane_color \".5 .5 .5\"; set r_farplane_nocull 0; vw_scenetime -1; vw_clear");
+    ASSERT_TRUE(plain.ok && culling.ok && notCulling.ok);
+    for (int x : {80, 160, 240}) {
+        Rgb sky = At(plain, x, 160), fogged = At(culling, x, 160), kept = At(notCulling, x, 160);
+        // The fogged sky has lost its pictures' red and blue.
+        EXPECT_GT(sky.r, fogged.r + 60) << x << ": " << Text(sky) << " then " << Text(fogged);
+        EXPECT_GT(sky.b, fogged.b + 60) << x << ": " << Text(sky) << " then " << Text(fogged);
+        EXPECT_GT(fogged.g, fogged.r + 60) << x << ": " << Text(fogged);
+        EXPECT_GT(fogged.g, fogged.b + 60) << x << ": " << Text(fogged);
+        EXPECT_EQ(Text(kept), Text(sky)) << x;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "collision/cm_public.h"
 #include "core/console/cvar.h"
+#include "core/text/cpu_features_testing.h"
 #include "core/text/report.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"
@@ -110,6 +111,33 @@ TEST(WorldView, CourtyardSkyIsTheFastSkyColourOrBlue) {
             EXPECT_GE(c.b - c.r, 40) << x << "," << y << ": " << c.r << " " << c.g << " " << c.b;
         }
     }
+}
+
+// A screenshot turns the frame buffer's red-green-blue rows into the file's blue-green-red with
+// the processor's wide loops where it has them: with the wide loops forced off the same frame
+// gives the same file, byte for byte.
+TEST(WorldView, ScreenshotBytesAreTheSameWithThePlainLoops) {
+    LoadDemo();
+    // A still frame: the clouds and waves wait on the scene time.
+    view::Exec("vw_scenetime 500; vw_camera 784 784 64 -20 30 0");
+    view::Frames(2);
+    view::Image wide = Shot("loops_wide");
+    Com_ForcePlainLoops(true);
+    view::Image plain = Shot("loops_plain");
+    Com_ForcePlainLoops(false);
+    view::Exec("vw_scenetime -1");
+    ASSERT_TRUE(wide.ok && plain.ok);
+    auto bytes = [](const std::string &name) {
+        std::ifstream in(view::GamePath() + "/screenshots/" + name + ".tga", std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::vector<char> wideBytes = bytes("loops_wide"), plainBytes = bytes("loops_plain");
+    ASSERT_EQ(wideBytes.size(), 18u + 320 * 240 * 3);
+    EXPECT_TRUE(wideBytes == plainBytes);
+    // The picture is no flat fill, so that a channel or pixel out of place would show.
+    Rgb sky = At(wide, 160, 20), ground = At(wide, 160, 230);
+    EXPECT_GT(Distance(sky, ground), 30) << sky.r << " " << sky.g << " " << sky.b;
+    EXPECT_NE(sky.r, sky.b);
 }
 
 TEST(WorldView, HallDoorwayShowsTheGalleryOnlyWithItsPortalOpen) {
