@@ -6,7 +6,7 @@
 // per entry).
 #include "core/console/cvar.h"
 #include "core/files/files.h"
-#include "gameui/ui_file_pickers.h"
+#include "gameui/ui_map_runner.h"
 #include "gameui/ui_save_list.h"
 #include "platform/win32/sys_dirs.h"
 #include "support/scratch_dir.h"

@@ -5,7 +5,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "fuzz/uilib_fuzz_start.h"
-#include "gameui/ui_file_pickers.h"
+#include "gameui/ui_map_runner.h"
 #include "gameui/ui_local.h"
 #include "gameui/ui_save_list.h"
 #include "object/listener.h"

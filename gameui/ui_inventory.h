@@ -1,18 +1,13 @@
 // The inventory during play: a column of type buttons at the screen's left or right edge
-// (OxilInventory) and, beside it, the open type's items (OxilItemList). The commands inventory,
-// nextinv, previnv and warpinv open it; keys and the mouse step, switch and use items; it closes
-// after five seconds without activity, by its key, or at once after a quick-selection use.
-//
-// What the player holds comes from the current snapshot: PS_INVENTORY (held items) and PS_AMMO
-// with its amounts, each entry naming the item whose name is configstring 896 + entry (0 empty).
+// (OxilInventory) and, beside it, the open type's items (OxilItemList, ui_item_list.h). The
+// commands inventory, nextinv, previnv and warpinv open it; keys and the mouse step, switch and
+// use items; it closes after five seconds without activity, by its key, or at once after a
+// quick-selection use.
 #pragma once
 
 #include "gameui/ui_inventory_config.h"
+#include "gameui/ui_item_list.h"
 #include "uilib/ui_widget.h"
-
-#include <vector>
-
-class OxilItemList;
 
 // The definitions the open inventory shows: a copy of uiInventoryConfig made at each open.
 extern InventoryConfig uiShownInventory;
@@ -61,80 +56,13 @@ public:
     int openedByCommand = 0;  // 1 browsing (inventory), 0 quick selection (nextinv, previnv, warpinv)
 };
 
-// The item column of one type: per item an ammo bar, frame pictures and the item's model.
-class OxilItemList : public UIWidget {
-    CLASS_PROTOTYPE(OxilItemList);
-
-public:
-    OxilItemList();
-    // Clears the current item quietly: a column going away plays no sound and re-arms nothing.
-    ~OxilItemList() override;
-
-    // Sizes the column to its type's items at (x, y), or ending at x when it cascades left.
-    void Create(float x, float y, OxilInventory *ownerInventory);
-    void DrawContent() override;
-    void SetCurrentItem(InventoryItem *item, bool moveCursor);
-
-    void UseLeft(Event *ev);
-    void UseRight(Event *ev);
-    void OnMouseMoved(Event *ev);
-    void OnMouseEntered(Event *ev);
-
-    InventoryType *type = nullptr;
-    InventoryItem *currentItem = nullptr;
-    WatchRef<OxilInventory> owner;
-
-private:
-    void Use(Event *ev, bool right);
-    // The type's item names as UIHeldItems hashes them (the names stay while the column lives).
-    std::vector<unsigned> nameHashes;
-};
-
 // The open inventory; empty while none is open.
 extern WatchRef<OxilInventory> uiInventoryWidget;
 
 void UI_BuildShownInventory();
-bool UI_PlayerHasItem(const char *name);
 
-// The names of the held items, gathered once for many UI_PlayerHasItem questions (a column
-// asks for every item every frame); answers exactly as UI_PlayerHasItem does. The names sit in
-// a small open-addressed table by their NameHash, so a question looks at the few names with the
-// same key and confirms each by comparing without case, as str::icmp compares.
-class UIHeldItems {
-public:
-    void Gather();
-    bool Has(const char *name) const { return Has(name, NameHash(name)); }
-    // With the name's NameHash worked out beforehand.
-    bool Has(const char *name, unsigned hash) const {
-        if (count == 0) return false;  // nothing held, or not gathered yet
-        for (unsigned slot = SlotOf(hash);; slot = (slot + 1) & (SLOTS - 1)) {
-            const int entry = slots[slot];
-            if (entry < 0) return false;
-            if (hashes[entry] == hash && SameWithoutCase(names[entry], name)) return true;
-        }
-    }
-    // Equal for names that are equal without case.
-    static unsigned NameHash(const char *name);
-
-private:
-    static constexpr int MAX_HELD = 32;  // entries of PS_INVENTORY
-    static constexpr int SLOTS = 64;     // a power of two above MAX_HELD: a probe always ends
-    static unsigned SlotOf(unsigned hash) { return (hash * 0x9E3779B1u) >> 26; }
-    // str::icmp(a, b) == 0: the bytes equal once 'a'..'z' are folded to upper case.
-    static bool SameWithoutCase(const char *a, const char *b) {
-        for (;; a++, b++) {
-            int ca = static_cast<signed char>(*a), cb = static_cast<signed char>(*b);
-            if (ca >= 'a' && ca <= 'z') ca -= 'a' - 'A';
-            if (cb >= 'a' && cb <= 'z') cb -= 'a' - 'A';
-            if (ca != cb) return false;
-            if (ca == 0) return true;
-        }
-    }
-    const char *names[MAX_HELD];
-    unsigned hashes[MAX_HELD];
-    signed char slots[SLOTS];  // an entry of names and hashes, or -1 for none
-    int count = 0;
-};
-void UI_PlayerAmmo(const char *name, int *amount, int *maximum);
-// Bit 0 of PS_STATS 14: a cinematic runs, and the inventory neither opens nor stays open.
-bool UI_CinematicRunning();
+// [SECTION] shared by the type column and the item column
+// The nth blank-separated word of a binding (an unbound key is an empty binding).
+str BindingWord(const char *binding, int n);
+// Draws the picture stretched over the rectangle; no picture draws nothing.
+void DrawStretched(const UIShaderRef *shader, float x, float y, float w, float h);

@@ -5,10 +5,13 @@
 //   ui_input.cpp        key, character and Escape delivery; the console window and mini console
 //   ui_screens.cpp      loading picture, intro, centre and location prints, dialogs
 //   view3d.cpp          the game view
-//   ui_inventory_*.cpp  inventory script, state, drawing and input
+//   ui_inventory.cpp    the inventory's type column; ui_item_list.cpp its item column,
+//                       ui_held_items.cpp what the player holds, ui_inventory_config.cpp and
+//                       ui_inventory_script.cpp its definitions and the script they come from
 //   ui_labels.cpp       stat labels and bars
 //   ui_save_list.cpp    the load/save game list
-//   ui_file_pickers.cpp the file pickers
+//   ui_file_picker.cpp  the file pickers (one file each: ui_map_runner.cpp, ui_view_spawner.cpp,
+//                       ui_sound_picker.cpp, ui_pick_file.cpp)
 #pragma once
 
 #include "uilib/ui_widget.h"
@@ -149,7 +152,7 @@ void View3D_DrawOverlays(View3D *view);
 // character (a line end among them). Blanks, "'", '+' and '(' are fine.
 bool UI_IsQuotableItemName(const char *name);
 
-// [SECTION] inventory (ui_inventory_*.cpp)
+// [SECTION] inventory (ui_inventory.cpp, ui_item_list.cpp)
 void UI_DoInventory(int show);
 bool UI_CloseInventory();
 void UI_InventoryCommand();
@@ -163,7 +166,7 @@ void UI_RestartInventory();
 void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
                         const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim);
 
-// [SECTION] file pickers (ui_file_pickers.cpp)
+// [SECTION] file pickers (ui_file_picker.cpp and one file per kind)
 void UI_PickFile(const char *path, Listener *target, Event *ev);
 void UI_MapListCommand();
 void UI_ViewSpawnListCommand();

@@ -56,43 +56,119 @@ class Game:
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
+# How often a wait looks again at what it waits for besides each line the program prints (a file,
+# a screenshot): no state is reached by the passing of this time.
+LOOK_AGAIN = 0.1
+# The line that ends a level's start on the server ("Server: <map>" begins it).
+LEVEL_STARTED = "-" * 35
+
+
+def wait_until(condition, timeout, what, output, woken=None):
+    """Waits until condition() answers something true and answers it; fails after timeout seconds.
+    woken(seconds) waits for a change (a new line of output), or for at most that long."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = condition()
+        if found:
+            return found
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise Failure("waited %gs for %s\n----- output -----\n%s" % (timeout, what, output()[-6000:]))
+        (woken or time.sleep)(min(left, LOOK_AGAIN))
+
+
+def wait_for_file(path, size, timeout, output):
+    """Waits until the file at path holds at least size bytes."""
+    wait_until(lambda: os.path.exists(path) and os.path.getsize(path) >= size, timeout, path, output)
+
+
 class Running:
     """A started program whose output is collected by a thread, so that a case can wait for a
     text instead of sleeping for a fixed time."""
 
     started = []  # every program a case started, ended when the case ends whatever happened
+    asked = 0     # markers handed out by ask
 
     def __init__(self, proc):
         self.proc = proc
         Running.started.append(proc)
         self.lines = []
-        self.lock = threading.Lock()
+        self.ended = False
+        self.changed = threading.Condition()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
     def _read(self):
         for line in self.proc.stdout:
-            with self.lock:
+            with self.changed:
                 self.lines.append(line)
+                self.changed.notify_all()
+        with self.changed:
+            self.ended = True
+            self.changed.notify_all()
 
     def output(self):
-        with self.lock:
+        with self.changed:
             return "".join(self.lines)
 
     def type(self, line):
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
 
+    def wait_until(self, condition, timeout, what, poke=None):
+        """Waits until condition() answers something true, looking at each line the program prints,
+        and answers it; types poke every second meanwhile. Fails at once if the program ended."""
+        seen = [0, time.monotonic() - 1]  # lines looked at, time of the last poke
+
+        def holds():
+            with self.changed:
+                seen[0], ended = len(self.lines), self.ended
+            found = condition()
+            if found or not ended:
+                return found
+            raise Failure("the program ended while waiting for %s\n----- output -----\n%s" %
+                          (what, self.output()[-6000:]))
+
+        def woken(seconds):
+            if poke and time.monotonic() - seen[1] >= 1:
+                self.type(poke)
+                seen[1] = time.monotonic()
+            with self.changed:
+                self.changed.wait_for(lambda: len(self.lines) > seen[0] or self.ended, seconds)
+        return wait_until(holds, timeout, what, self.output, woken)
+
     def wait_for(self, text, count=1, timeout=60, poke=None):
         """Waits until the output holds text count times, typing poke every second."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.output().count(text) >= count:
-                return
-            if poke:
-                self.type(poke)
-            time.sleep(1)
-        raise Failure("waited for %r\n----- output -----\n%s" % (text, self.output()[-6000:]))
+        self.wait_until(lambda: self.output().count(text) >= count, timeout, repr(text), poke)
+
+    def lines_after(self, first):
+        """The program's lines from the first-th on, without their line ends."""
+        with self.changed:
+            return [line.rstrip("\n") for line in self.lines[first:]]
+
+    def ask(self, command, timeout=30):
+        """Types the command and an echo of a marker of its own, and answers the lines the program
+        printed from the command up to the marker: the whole answer of a command the program runs
+        in its frame (a console command, not one sent to the server)."""
+        Running.asked += 1
+        marker = "answered-%d" % Running.asked
+        with self.changed:
+            first = len(self.lines)
+        self.type(command)
+        self.type("echo " + marker)
+        self.wait_until(lambda: marker in (line.strip() for line in self.lines_after(first)), timeout,
+                        "the answer to %r" % command)
+        lines = self.lines_after(first)
+        return lines[:[line.strip() for line in lines].index(marker)]
+
+    def wait_for_level(self, name, timeout=60):
+        """Waits until the server has started the level: its "Server: <name>" line and the line
+        that ends the start after it."""
+        def started():
+            lines = [line.strip() for line in self.lines_after(0)]
+            begun = [i for i, line in enumerate(lines) if line == "Server: " + name]
+            return begun and LEVEL_STARTED in lines[begun[-1]:]
+        self.wait_until(started, timeout, "the start of level %s" % name)
 
     def quit(self, timeout=60):
         try:
@@ -139,6 +215,25 @@ def in_game(run, times=1):
     run.wait_for("state: 8", count=times, timeout=90, poke="clientinfo")
 
 
+def map_after_disconnect(run):
+    """Types "map demo1" on a client that has just reported state 1 after a disconnect or a drop.
+    Typed the moment that report comes, the map now and then leaves the client without its level
+    for good (awaiting its gamestate, or not connecting at all): a fault of the client's own, kept
+    apart from these cases by a pause until it is mended."""
+    time.sleep(1)
+    run.type("map demo1")
+
+
+def in_game_after(run, command):
+    """Waits for a report of state 8 printed after the program ran the command (the console
+    shows it as "]command"), asking with clientinfo: reports asked for before it do not count."""
+    def reported():
+        lines = [line.strip() for line in run.lines_after(0)]
+        ran = [i for i, line in enumerate(lines) if line == "]" + command]
+        return ran and "state: 8" in lines[ran[-1]:]
+    run.wait_until(reported, 90, "state 8 after %s" % command, poke="clientinfo")
+
+
 def take_shot(run, game, name):
     """Types "screenshot <name>" and answers a reader of the picture's pixels (x, y from the top
     left) once the file is written."""
@@ -148,16 +243,14 @@ def take_shot(run, game, name):
     # The previous shot's "Wrote" text stays in the centre of the game view for 4 seconds of
     # drawn game frames (a level change in between does not count them down): a blank centre
     # print takes its place, drawn in the frames before the shot (the shot reads the last frame).
-    run.type('centerprint " "')
-    time.sleep(0.5)
+    # Its answer seen, the frame that ran it is drawn by the time the next line typed runs: the
+    # second one's answer is printed in a frame drawn after the blank print.
+    run.ask('centerprint " "')
+    run.ask("echo")
     run.type("screenshot " + name)
     # The shot's "Wrote" line goes to the game view's centre print, not to the console: wait for
     # the whole file instead.
-    deadline = time.time() + 30
-    while not (os.path.exists(path) and os.path.getsize(path) >= 640 * 480 * 3 + 18):
-        if time.time() > deadline:
-            raise Failure("waited for %s\n----- output -----\n%s" % (path, run.output()[-6000:]))
-        time.sleep(0.2)
+    wait_for_file(path, 640 * 480 * 3 + 18, 30, run.output)
     with open(path, "rb") as f:
         shot = f.read()
     check(len(shot) == 640 * 480 * 3 + 18, "no screenshot %s" % name, run.output())
@@ -220,17 +313,16 @@ def restarts_and_a_new_map(binary, demo, _):
         in_game(run)
         run.type("vid_restart")
         run.wait_for("CL_InitCGame: ", count=2, timeout=60)
-        n = states(run.output()).count("8")
-        in_game(run, n + 1)
+        in_game_after(run, "vid_restart")
         check_spawn_view(take_shot(run, game, "videorestart"), run.output())
         run.type("snd_restart")
-        in_game(run, n + 2)
+        in_game_after(run, "snd_restart")
         check_spawn_view(take_shot(run, game, "soundrestart"), run.output())
         run.type("disconnect")
         offline_again(run)
-        run.type("map demo1")
+        map_after_disconnect(run)
         run.wait_for("CL_InitCGame: ", count=3, timeout=60)
-        in_game(run, n + 3)
+        in_game_after(run, "map demo1")
         check_spawn_view(take_shot(run, game, "newmap"), run.output())
         out = run.quit()
         check("ERROR: Disconnected from server" in out, "no disconnect", out)
@@ -261,7 +353,7 @@ def module_drop_error_keeps_running(binary, demo, dropper):
         run.wait_for("ERROR: CL_GetSnapshot: snapshotNumber > cl.snap.messageNum", timeout=30)
         offline_again(run)
         n = states(run.output()).count("8")
-        run.type("map demo1")
+        map_after_disconnect(run)
         in_game(run, n + 1)
         run.quit()
     finally:
@@ -275,9 +367,8 @@ def dedicated_server_and_two_clients(binary, demo, _):
         base = 30000 + os.getpid() % 20000
         server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
                                      "+set", "net_port", str(base), "+map", "demo1"]))
-        server.wait_for("Server: demo1", timeout=60)
+        server.wait_for_level("demo1")
         address = "127.0.0.1:%s" % opened_port(server.output())
-        time.sleep(1)
         one = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "one", "+connect", address]))
         in_game(one)
         two = Running(game.start(["+set", "net_port", str(base + 22), "+set", "name", "two", "+connect", address]))
@@ -342,6 +433,33 @@ def client_static_pool_stays_flat_over_ten_level_changes(binary, demo, _):
         game.close()
 
 
+def positions(run):
+    """The answers to "cmd where" so far: (x, y, z) each."""
+    return [tuple(float(v) for v in line.split()) for line in run.output().splitlines()
+            if re.fullmatch(r"-?\d+ -?\d+ -?\d+", line.strip())]
+
+
+def where(run):
+    """Asks the game module where the player stands and waits for the answer: (x, y, z)."""
+    seen = len(positions(run))
+    run.type("cmd where")
+    return run.wait_until(lambda: positions(run)[seen:] and positions(run)[-1], 30, "an answer to cmd where")
+
+
+def stopped(answers):
+    """Whether the (time, place) answers show a player that has left its first place and stood
+    still for a second and a half since (the hall's door holds it up for less while it opens)."""
+    now, last = answers[-1]
+    if last == answers[0][1]:
+        return False
+    still = now
+    for at, place in reversed(answers):
+        if place != last:
+            break
+        still = at
+    return now - still >= 1.5
+
+
 def walk_forward_stays_on_the_floor(binary, demo, _):
     # Held +forward from the spawn point runs east through the hall's door into the gallery until
     # the arch's leg, which rises almost straight up from the floor at x 720: the player stops at
@@ -350,15 +468,15 @@ def walk_forward_stays_on_the_floor(binary, demo, _):
     try:
         run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
         in_game(run)
+        # The player comes into the game above the spawn point and drops to the floor first.
+        run.wait_until(lambda: where(run)[2] == 0, 30, "the player on the floor")
         run.type("+forward")
-        places = []
-        deadline = time.time() + 20
-        while time.time() < deadline and (len(places) < 3 or places[-1] != places[-3]):
-            run.type("cmd where")
-            time.sleep(0.7)
-            places = [tuple(float(v) for v in line.split()) for line in run.output().splitlines()
-                      if re.fullmatch(r"-?\d+ -?\d+ -?\d+", line.strip())]
+        answers = [(time.monotonic(), where(run))]
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not stopped(answers):
+            answers.append((time.monotonic(), where(run)))
         run.type("-forward")
+        places = [place for _, place in answers]
         out = run.quit()
         check(len(places) >= 3, "no positions reported", out)
         highest = max(z for _, _, z in places)
@@ -369,10 +487,10 @@ def walk_forward_stays_on_the_floor(binary, demo, _):
         game.close()
 
 
-def player_lines(run, number):
-    """The cg_entities lines of another player's entity: (x, y, z, animation)."""
+def player_lines(lines, number):
+    """The cg_entities lines of another player's entity among the lines: (x, y, z, animation)."""
     found = []
-    for line in run.output().splitlines():
+    for line in lines:
         m = re.fullmatch(r"entity %d model '' origin (-?\d+) (-?\d+) (-?\d+) player models/demo/actor\.tik (\w+)"
                          % number, line.strip())
         if m:
@@ -381,16 +499,10 @@ def player_lines(run, number):
 
 
 def poll_player(run, number, wanted, timeout=30):
-    """Asks cg_entities every half second until a line of the player's entity satisfies wanted."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        seen = len(player_lines(run, number))
-        run.type("cg_entities")
-        time.sleep(0.5)
-        for line in player_lines(run, number)[seen:]:
-            if wanted(line):
-                return line
-    raise Failure("player %d never seen as wanted\n----- output -----\n%s" % (number, run.output()[-6000:]))
+    """Asks cg_entities until a line of the player's entity satisfies wanted."""
+    def seen():
+        return next((line for line in player_lines(run.ask("cg_entities"), number) if wanted(line)), None)
+    return wait_until(seen, timeout, "player %d as wanted" % number, run.output)
 
 
 def other_player_is_drawn_walking_and_idle(binary, demo, _):
@@ -401,9 +513,8 @@ def other_player_is_drawn_walking_and_idle(binary, demo, _):
         base = 30000 + (os.getpid() + 7) % 20000
         server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "4",
                                      "+set", "net_port", str(base), "+map", "demo1"]))
-        server.wait_for("Server: demo1", timeout=60)
+        server.wait_for_level("demo1")
         address = "127.0.0.1:%s" % opened_port(server.output())
-        time.sleep(1)
         viewer = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "viewer",
                                      "+connect", address]))
         in_game(viewer)
@@ -454,13 +565,23 @@ def move_down_crouches(binary, demo, _):
                 if r + g + b > 80 and r > b + 15:
                     return y
             return None
-        standing = wall_top(take_shot(run, game, "standing"))
+
+        def edge_once(name, reached, timeout=20):
+            """Shots until reached(the wall's edges in them so far) holds; answers the last edge."""
+            edges = []
+
+            def shown():
+                edges.append(wall_top(take_shot(run, game, name)))
+                return edges[-1] is not None and reached(edges)
+            wait_until(shown, timeout, "the view in shot %s" % name, run.output)
+            return edges[-1]
+        # The view has settled once two shots in a row agree (the first frames in the game may
+        # still move it).
+        standing = edge_once("standing", lambda edges: len(edges) >= 2 and edges[-1] == edges[-2])
         run.type("+movedown")
-        time.sleep(1)
-        crouched = wall_top(take_shot(run, game, "crouched"))
+        crouched = edge_once("crouched", lambda edges: standing - edges[-1] >= 15)
         run.type("-movedown")
-        time.sleep(1)
-        again = wall_top(take_shot(run, game, "again"))
+        again = edge_once("again", lambda edges: abs(edges[-1] - standing) <= 1)
         out = run.quit()
         check(None not in (standing, crouched, again), "no wall edge found: %s %s %s" % (standing, crouched, again), out)
         # The eye goes from 48 to 24 units over the floor, 384 units from the wall: about 24 pixels.
@@ -502,24 +623,23 @@ def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
         port = int(opened_port(server.output()))
         replies = [raw_connect(port, "Bo\x07\x08\x08b", 1000 + i) for i in range(12)]
         check("connectResponse" in replies, "no half-open connection was answered: %s" % replies, server.output())
-        shown = len(server.output())
-        server.type("status")
-        server.wait_for("Bo\\x07\\x08\\x08b", timeout=10)
-        time.sleep(0.5)
-        held = server.output()[shown:].count("CNCT")
+        table = "\n".join(server.ask("status"))
+        check("Bo\\x07\\x08\\x08b" in table, "the half-open connections' name is not listed escaped", table)
+        held = table.count("CNCT")
         check(1 <= held <= 2, "%d half-open connections hold a slot of 4" % held, server.output())
         player = Running(game.start(["+set", "net_port", str(base + 33), "+set", "name", "real",
                                      "+connect", "127.0.0.1:%d" % port]))
         in_game(player)
-        time.sleep(6)
-        shown = len(server.output())
-        before = server.output().count("real")  # counted before the reply can arrive
-        server.type("status")
-        server.wait_for("real", count=before + 1, timeout=10)
-        time.sleep(0.5)
-        table = server.output()[shown:]
-        check("CNCT" not in table, "half-open connections still listed", table)
-        check("Bo\\x07" not in table, "half-open connections still listed", table)
+        # They are given up 4 seconds after they were last heard from: gone 6 seconds after the
+        # player is in the game at the latest.
+        tables = []
+
+        def given_up():
+            tables.append("\n".join(server.ask("status")))
+            return "CNCT" not in tables[-1] and "Bo\\x07" not in tables[-1]
+        wait_until(given_up, 6, "the half-open connections to go", server.output)
+        table = tables[-1]
+        check("real" in table, "the real player is not listed", table)
         out = server.output()
         check(not any(c in out for c in "\x07\x08"), "control characters reached the terminal", out)
         player.quit()

@@ -18,7 +18,6 @@ import socket
 import struct
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, Running, check, in_game, run_case, offline_again, opened_port  # noqa: E402
@@ -46,20 +45,30 @@ def demo_records(path):
     return records, False, data
 
 
+def play_for(run, ms):
+    """Waits until the game has gone ms milliseconds on from the newest snapshot the client-game
+    module has logged (cg_logsnapshots)."""
+    def newest():
+        lines = snapshot_lines(run.output())
+        return lines and int(SNAPSHOT_LINE.match(lines[-1]).group(2))
+    start = run.wait_until(newest, 30, "a logged snapshot")
+    run.wait_until(lambda: newest() >= start + ms, 30 + ms / 1000, "%d ms of game time" % ms)
+
+
 def demo_records_and_plays_back(binary, demo):
     game = Game(binary, demo)
     try:
         run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
                                   "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
         in_game(run)
-        time.sleep(1)
+        play_for(run, 1000)
         run.type("record")
         run.wait_for("recording to demos/demo0000.dm3.", timeout=30)
-        time.sleep(3)
+        play_for(run, 3000)
         run.type("+forward")
-        time.sleep(1)
+        play_for(run, 1000)
         run.type("-forward")
-        time.sleep(6)
+        play_for(run, 6000)
         run.type("stoprecord")
         run.wait_for("Stopped demo.", timeout=30)
         run.type("record")

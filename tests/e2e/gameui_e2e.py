@@ -16,11 +16,10 @@ import os
 import struct
 import subprocess
 import sys
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
+from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port, wait_for_file  # noqa: E402
 
 SKIPPED = 77
 
@@ -340,12 +339,17 @@ def intro(journal):
     journal.screenshot(14500, "mainmenu")
 
 
-def check_main_menu(shot, out, what="the main menu", below_console=False):
-    """The main menu's ground and its banner, or (where the console window may stand over the
-    banner) the face of its Quit button."""
+def main_menu_shown(shot, below_console=False):
+    """Whether the main menu's ground and its banner show, or (where the console window may stand
+    over the banner) the face of its Quit button."""
     # The banner's ground beside its centred title.
     x, y, colour = (250, 366, MAIN_MENU_BUTTON) if below_console else (150, 46, MAIN_MENU_BANNER)
-    check(near(shot.pixel(20, 460), MAIN_MENU_GROUND, 8) and near(shot.pixel(x, y), colour, 12),
+    return near(shot.pixel(20, 460), MAIN_MENU_GROUND, 8) and near(shot.pixel(x, y), colour, 12)
+
+
+def check_main_menu(shot, out, what="the main menu", below_console=False):
+    x, y = (250, 366) if below_console else (150, 46)
+    check(main_menu_shown(shot, below_console),
           "%s is not shown: %s %s" % (what, shot.pixel(20, 460), shot.pixel(x, y)), out)
 
 
@@ -608,14 +612,15 @@ def new_user_reads_the_error_and_quits(binary, demo):
             game.close()
 
 
-def wait_for_shot(path, timeout=30):
-    """The shot's "Wrote" line goes to the game view's centre print, not to the console: waits
-    for the whole file instead."""
-    deadline = time.time() + timeout
-    while not (os.path.exists(path) and os.path.getsize(path) >= 640 * 480 * 3 + 18):
-        if time.time() > deadline:
-            raise Failure("waited for %s" % path)
-        time.sleep(0.2)
+def shoot(run, game, name):
+    """Types "screenshot <name>" and answers the picture once its file is whole (the shot's
+    "Wrote" line goes to the game view's centre print, not to the console)."""
+    path = os.path.join(game.game, "screenshots", name + ".tga")
+    if os.path.exists(path):
+        os.remove(path)
+    run.type("screenshot " + name)
+    wait_for_file(path, 640 * 480 * 3 + 18, 30, run.output)
+    return Screenshot(path)
 
 
 def kicked_player_sees_the_menu_and_the_error(binary, demo):
@@ -626,21 +631,19 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
         base = 30000 + (os.getpid() + 4243) % 20000
         server = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "2",
                                      "+set", "net_port", str(base), "+map", "demo1"]))
-        server.wait_for("Server: demo1", timeout=60)
-        time.sleep(1)
+        server.wait_for_level("demo1")
         player = Running(game.start(["+set", "net_port", str(base + 11), "+set", "name", "newuser",
                                      "+set", "logfile", "2", "+connect", "127.0.0.1:%s" % opened_port(server.output())]))
         in_game(player)
-        shots = os.path.join(game.game, "screenshots")
-        player.type("screenshot ingame")
-        wait_for_shot(os.path.join(shots, "ingame.tga"))
+        ingame = shoot(player, game, "ingame")
         server.type("kick newuser")
         player.wait_for("was kicked", timeout=30)
-        time.sleep(2)
-        player.type("screenshot kicked")
-        wait_for_shot(os.path.join(shots, "kicked.tga"))
+        # Shots until the main menu has come up (it slides in).
+        def menu_up():
+            shot = shoot(player, game, "kicked")
+            return main_menu_shown(shot, below_console=True) and shot
+        kicked = player.wait_until(menu_up, 30, "the main menu after the kick")
         out = player.quit()
-        ingame, kicked = Screenshot(os.path.join(shots, "ingame.tga")), Screenshot(os.path.join(shots, "kicked.tga"))
         changed = sum(1 for x in range(0, 640, 8) for y in range(0, 480, 8) if ingame.pixel(x, y) != kicked.pixel(x, y))
         check(changed > 500, "the window kept the game frame after the kick", out)
         check_main_menu(kicked, out, "the main menu after the kick", below_console=True)

@@ -1,7 +1,7 @@
 // The file pickers on a scratch game tree: the rows of a folder, walking in and up (never above
 // the root), the commands the pickers queue, the sound picker, UI_PickFile's delivery to live
 // and dead listeners, and the picker's life when its window is closed.
-#include "gameui/ui_file_pickers.h"
+#include "gameui/ui_map_runner.h"
 
 #include "core/console/cmd.h"
 #include "game_files_fixture.h"

@@ -2,6 +2,7 @@
 // sequences, the inactivity time-out, the cinematic bit and the sounds.
 #include "abi/key_numbers.h"
 #include "core/console/cmd.h"
+#include "gameui/ui_held_items.h"
 #include "gameui/view3d.h"
 #include "inventory_fixture.h"
 

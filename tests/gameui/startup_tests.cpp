@@ -3,7 +3,7 @@
 // boss HUD's edges, the save-shot frame, registration and teardown.
 #include "gameui/oxil_miniconsole.h"
 #include "gameui/ui_console_text.h"
-#include "gameui/ui_file_pickers.h"
+#include "gameui/ui_map_runner.h"
 #include "gameui/ui_inventory.h"
 #include "gameui/ui_local.h"
 #include "gameui/view3d.h"

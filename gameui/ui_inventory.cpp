@@ -1,16 +1,17 @@
-// The inventory's state: opening and closing, which items the player holds, how a type is
-// opened and the current item moves, the inactivity time-out, the sounds and the four commands.
-// Drawing, keys, mouse and item use are in ui_inventory_widgets.cpp.
+// The inventory's type column: opening and closing, how a type is opened and the current item
+// moves, the inactivity time-out, the sounds, its buttons' drawing and the key tree on the
+// binding's first word, and the four commands. The item column is in ui_item_list.cpp.
 #include "gameui/ui_inventory.h"
 
-#include "abi/net_state.h"
+#include "abi/key_numbers.h"
 #include "abi/r_public.h"
 #include "core/console/cmd.h"
 #include "gameui/ui_client.h"
+#include "gameui/ui_held_items.h"
 #include "gameui/ui_local.h"
 #include "uilib/ui_window_manager.h"
 
-#include <cstring>
+#include <cmath>
 
 Event EV_Inventory_Timeout("_timeout", -1, nullptr, nullptr, "Timeout of the menu from inactivity");
 Event EV_Inventory_Close("_closeinventory", -1, nullptr, nullptr,
@@ -31,16 +32,9 @@ CLASS_DECLARATION(UIWidget, OxilInventory, nullptr){
 
 namespace {
 
-constexpr int PLAYER_ARRAY = 32;        // entries of PS_INVENTORY and PS_AMMO the UI reads
 constexpr const char *INVENTORY_FONT = "verdana-12";
 
-// Whether array entry value names the item; entries whose configstring lies outside the item
-// range (hostile or stale values) name nothing.
-bool EntryNames(int value, const char *name) {
-    if (value == 0) return false;
-    const char *itemName = UI_ItemConfigString(value);
-    return itemName && str::icmp(itemName, name) == 0;
-}
+enum class Hand { NONE, LEFT, RIGHT };
 
 InventoryType *TypeAt(const InventoryConfig *config, int index) {
     if (!config || index < 1 || index > config->types.NumObjects()) return nullptr;
@@ -49,55 +43,22 @@ InventoryType *TypeAt(const InventoryConfig *config, int index) {
 
 }  // namespace
 
-// [SECTION] snapshot queries
+// [SECTION] shared by the two columns
 
-bool UI_CinematicRunning() { return (UI_PlayerState().stats[UI_STAT_CINEMATIC] & 1) != 0; }
-
-bool UI_PlayerHasItem(const char *name) {
-    const PlayerNetState &ps = UI_PlayerState();
-    for (int i = 0; i < PLAYER_ARRAY; i++)
-        if (EntryNames(ps.inventory[i], name)) return true;
-    return false;
-}
-
-// A cheap key of a name, equal for names that are equal without case: its length and its
-// first and last two characters, folded as str::icmp folds them. Equal keys are confirmed by
-// comparing the names.
-unsigned UIHeldItems::NameHash(const char *name) {
-    auto fold = [](unsigned char c) -> unsigned { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    size_t n = std::strlen(name);
-    if (n == 0) return 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(name);
-    unsigned key = static_cast<unsigned>(n) << 24 | fold(p[0]) << 16 | fold(p[n - 1]);
-    return n > 1 ? key | fold(p[n - 2]) << 8 : key;
-}
-
-void UIHeldItems::Gather() {
-    count = 0;
-    std::memset(slots, -1, sizeof slots);
-    const PlayerNetState &ps = UI_PlayerState();
-    for (int i = 0; i < PLAYER_ARRAY && count < MAX_HELD; i++) {
-        if (ps.inventory[i] == 0) continue;
-        const char *itemName = UI_ItemConfigString(ps.inventory[i]);
-        if (!itemName) continue;
-        const unsigned hash = NameHash(itemName);
-        unsigned slot = SlotOf(hash);
-        while (slots[slot] >= 0) slot = (slot + 1) & (SLOTS - 1);
-        slots[slot] = static_cast<signed char>(count);
-        names[count] = itemName;
-        hashes[count++] = hash;
+str BindingWord(const char *binding, int n) {
+    str text(binding ? binding : "");
+    int p = 0;
+    for (int i = 0;; i++) {
+        while (p < text.length() && text[p] == ' ') p++;
+        int start = p;
+        while (p < text.length() && text[p] != ' ') p++;
+        if (i == n) return str(text, start, p);
+        if (p >= text.length()) return str("");
     }
 }
 
-void UI_PlayerAmmo(const char *name, int *amount, int *maximum) {
-    *amount = *maximum = 0;
-    const PlayerNetState &ps = UI_PlayerState();
-    for (int i = 0; i < PLAYER_ARRAY; i++)
-        if (EntryNames(ps.ammo[i], name)) {
-            *amount = ps.ammo_amount[i];
-            *maximum = ps.max_ammo_amount[i];
-            return;
-        }
+void DrawStretched(const UIShaderRef *shader, float x, float y, float w, float h) {
+    if (shader) uiImports.RE_DrawPicStretched(x, y, w, h, 0, 0, 1, 1, shader->handle);
 }
 
 // [SECTION] opening and closing
@@ -249,18 +210,121 @@ void OxilInventory::StepItem(int step) {
     if (list && index <= openType->items.NumObjects()) list->SetCurrentItem(openType->items.ObjectAt(index), false);
 }
 
-void OxilItemList::SetCurrentItem(InventoryItem *item, bool moveCursor) {
-    OxilInventory *inventory = owner.Get();
-    if (inventory) inventory->RestartTimeout();
-    currentItem = item;
-    if (inventory) inventory->PlaySound(2);
-    if (!moveCursor || !item || !type) return;
-    float above = 0;
-    for (int i = 1; i <= type->items.NumObjects() && type->items.ObjectAt(i) != item; i++)
-        above += static_cast<float>(type->items.ObjectAt(i)->height);
-    int x = UI_FloatToInt(globalOrigin.x + static_cast<float>(item->width / 2));
-    int y = UI_FloatToInt(globalOrigin.y + above + static_cast<float>(item->height / 2));
-    gameUiClientSeam.SetUIMousePosition(x, y);
+// [SECTION] the type column
+
+void OxilInventory::OnMouseEntered(Event *) { highlighted = true; }
+
+void OxilInventory::DrawContent() {
+    UIPointF cursor{static_cast<float>(uiFrameState.mouseX), static_cast<float>(uiFrameState.mouseY)};
+    bool over = uiWindowManager.WidgetAtPoint(cursor) == this;
+    float w = static_cast<float>(shown->typeWidth), h = static_cast<float>(shown->typeHeight);
+    for (int i = 1; i <= shown->types.NumObjects(); i++) {
+        InventoryType *type = shown->types.ObjectAt(i);
+        UIShaderRef *picture = type->buttonShader;
+        if (type == openType) picture = over ? type->hoverShader : type->selShader;
+        DrawStretched(picture, 0, static_cast<float>(i - 1) * h, w, h);
+    }
+}
+
+void OxilInventory::OnMouseDown(Event *ev) {
+    if (shown->typeHeight <= 0) return;
+    UIPointF local = MouseEventToLocal(ev);
+    float row = std::floor(local.y / static_cast<float>(shown->typeHeight));
+    if (!(row >= 0 && row < static_cast<float>(shown->types.NumObjects()))) return;
+    InventoryType *type = shown->types.ObjectAt(static_cast<int>(row) + 1);
+    InventoryType *wasOpen = openType;
+    OpenType(type, true);
+    OxilItemList *list = itemList.Get();
+    if (list && type == wasOpen && type->items.NumObjects() > 0) list->SetCurrentItem(type->items.ObjectAt(1), true);
+}
+
+bool OxilInventory::HandleKey(int key, int time) {
+    if (UI_CinematicRunning()) {
+        UI_CloseInventory();
+        return false;
+    }
+    if (shown->types.NumObjects() == 0) return true;
+
+    const char *binding = gameUiClientSeam.KeyBinding(key);
+    str word = BindingWord(binding, 0);
+    Hand hand = Hand::NONE;
+    bool warp = false;
+    str warpName;
+    if (str::icmp(word, "+attackleft") == 0) {
+        hand = Hand::LEFT;
+    } else if (str::icmp(word, "+attackright") == 0) {
+        hand = Hand::RIGHT;
+    } else if (str::icmp(word, "warpinv") == 0) {
+        warp = true;
+        warpName = BindingWord(binding, 1);
+    } else if (str::icmp(word, "inventory") == 0) {
+        UI_CloseInventory();  // the window manager watches this widget across the call
+        return true;
+    } else if (str::icmp(word, "nextinv") == 0) {
+        NextItem();
+        return true;
+    } else if (str::icmp(word, "previnv") == 0) {
+        PrevItem();
+        return true;
+    }
+
+    const bool browsing = openedByCommand == 1;
+    const bool vertical = key == K_UPARROW || key == K_DOWNARROW;
+    const bool wheel = key == K_MWHEELUP || key == K_MWHEELDOWN;
+    const bool sideways = key == K_LEFTARROW || key == K_RIGHTARROW;
+    const bool backwards = key == K_UPARROW || key == K_MWHEELUP;
+    const int cascade = uiInventoryConfig.cascade;
+    OxilItemList *list = itemList.Get();
+    const bool listActive = openType && list && list->currentItem;
+
+    if (!listActive) {
+        if ((browsing && vertical) || wheel) {
+            int count = shown->types.NumObjects();
+            int index = 1;
+            if (openType) {
+                index = shown->types.IndexOfObject(openType) + (backwards ? -1 : 1);
+                if (index < 1) index = count;
+                if (index > count) index = 1;
+            }
+            OpenType(shown->types.ObjectAt(index), true);
+            return true;
+        }
+        if (browsing && sideways) {
+            if (!openType || !list) return true;
+            bool towardsItems = (key == K_LEFTARROW && cascade == 0) || (key == K_RIGHTARROW && cascade == 1);
+            if (towardsItems && openType->items.NumObjects() > 0) list->SetCurrentItem(openType->items.ObjectAt(1), true);
+        } else if (warp) {
+            WarpToType(warpName);
+        }
+    } else {
+        int count = openType->items.NumObjects();
+        if (browsing && sideways) {
+            bool backToTypes = (key == K_RIGHTARROW && cascade == 0) || (key == K_LEFTARROW && cascade == 1);
+            if (backToTypes) {
+                OpenType(openType, true);
+                if (OxilItemList *same = itemList.Get()) same->SetCurrentItem(nullptr, false);
+            }
+        } else if ((browsing && vertical) || wheel || (warp && str::icmp(warpName, openType->name) == 0)) {
+            if (count == 0) return true;
+            int k = openType->IndexOfItem(list->currentItem) + (backwards ? -1 : 1);
+            if (k < 1) k = count;
+            if (k > count) k = 1;
+            list->SetCurrentItem(openType->items.ObjectAt(k), true);
+        } else if (hand == Hand::LEFT) {
+            list->UseLeft(nullptr);
+        } else if (hand == Hand::RIGHT) {
+            list->UseRight(nullptr);
+        } else if (warp) {
+            WarpToType(warpName);
+        } else {
+            gameUiClientSeam.RunKeyBinding(key, time);
+            return true;
+        }
+    }
+    // Every key the inventory handled postpones the pending time-out (a use closes it later,
+    // never inside this call, so the inventory is still here).
+    DelayScheduledEvent(EV_Inventory_Timeout, INVENTORY_TIMEOUT);
+    return true;
 }
 
 // [SECTION] console commands

@@ -1,13 +1,15 @@
-// What the inventory's two widgets draw and how they answer keys and the mouse: the type
-// buttons, the item boxes with ammo bar, frame pictures and each held item's model in a scene of
-// its own, the key tree on the binding's first word, and using an item by a console command.
-#include "gameui/ui_inventory.h"
+// The inventory's item column: its size, the current item, the item boxes with ammo bar, frame
+// pictures and each held item's model in a scene of its own, and using an item by a console
+// command.
+#include "gameui/ui_item_list.h"
 
 #include "abi/key_numbers.h"
 #include "abi/r_public.h"
 #include "abi/ref_scene.h"
 #include "core/text/shared_math.h"
 #include "gameui/ui_client.h"
+#include "gameui/ui_held_items.h"
+#include "gameui/ui_inventory.h"
 #include "gameui/ui_local.h"
 #include "tiki/tiki_public.h"
 #include "uilib/ui_window_manager.h"
@@ -29,29 +31,10 @@ CLASS_DECLARATION(UIWidget, OxilItemList, nullptr){
 namespace {
 
 constexpr const char *ITEM_LIST_FONT = "verdana-12";
-constexpr float MODEL_FOV = 30;                    // degrees, both axes
+constexpr float MODEL_FOV = 30;                      // degrees, both axes
 constexpr float MODEL_DISTANCE_FACTOR = 1.8656716f;  // the largest extent at this distance fills 30 degrees
-constexpr float MODEL_MOTION_RATE = 0.003003003f;  // bob and spin phase per UI millisecond (1/333)
-constexpr int VIEW_NO_WORLD = 1;                   // RefViewDef flags: a scene without the world
-
-enum class Hand { NONE, LEFT, RIGHT };
-
-// The nth blank-separated word of a binding (an unbound key is an empty binding).
-str BindingWord(const char *binding, int n) {
-    str text(binding ? binding : "");
-    int p = 0;
-    for (int i = 0;; i++) {
-        while (p < text.length() && text[p] == ' ') p++;
-        int start = p;
-        while (p < text.length() && text[p] != ' ') p++;
-        if (i == n) return str(text, start, p);
-        if (p >= text.length()) return str("");
-    }
-}
-
-void DrawStretched(const UIShaderRef *shader, float x, float y, float w, float h) {
-    if (shader) uiImports.RE_DrawPicStretched(x, y, w, h, 0, 0, 1, 1, shader->handle);
-}
+constexpr float MODEL_MOTION_RATE = 0.003003003f;    // bob and spin phase per UI millisecond (1/333)
+constexpr int VIEW_NO_WORLD = 1;                     // RefViewDef flags: a scene without the world
 
 // UI_RenderItemModel on a renderer and a scene time the caller has already asked for.
 void RenderModelScene(RendererExports *re, int time, float x, float y, float width, float height, int model,
@@ -59,123 +42,6 @@ void RenderModelScene(RendererExports *re, int time, float x, float y, float wid
                       const char *anim);
 
 }  // namespace
-
-// [SECTION] the type column
-
-void OxilInventory::OnMouseEntered(Event *) { highlighted = true; }
-
-void OxilInventory::DrawContent() {
-    UIPointF cursor{static_cast<float>(uiFrameState.mouseX), static_cast<float>(uiFrameState.mouseY)};
-    bool over = uiWindowManager.WidgetAtPoint(cursor) == this;
-    float w = static_cast<float>(shown->typeWidth), h = static_cast<float>(shown->typeHeight);
-    for (int i = 1; i <= shown->types.NumObjects(); i++) {
-        InventoryType *type = shown->types.ObjectAt(i);
-        UIShaderRef *picture = type->buttonShader;
-        if (type == openType) picture = over ? type->hoverShader : type->selShader;
-        DrawStretched(picture, 0, static_cast<float>(i - 1) * h, w, h);
-    }
-}
-
-void OxilInventory::OnMouseDown(Event *ev) {
-    if (shown->typeHeight <= 0) return;
-    UIPointF local = MouseEventToLocal(ev);
-    float row = std::floor(local.y / static_cast<float>(shown->typeHeight));
-    if (!(row >= 0 && row < static_cast<float>(shown->types.NumObjects()))) return;
-    InventoryType *type = shown->types.ObjectAt(static_cast<int>(row) + 1);
-    InventoryType *wasOpen = openType;
-    OpenType(type, true);
-    OxilItemList *list = itemList.Get();
-    if (list && type == wasOpen && type->items.NumObjects() > 0) list->SetCurrentItem(type->items.ObjectAt(1), true);
-}
-
-bool OxilInventory::HandleKey(int key, int time) {
-    if (UI_CinematicRunning()) {
-        UI_CloseInventory();
-        return false;
-    }
-    if (shown->types.NumObjects() == 0) return true;
-
-    const char *binding = gameUiClientSeam.KeyBinding(key);
-    str word = BindingWord(binding, 0);
-    Hand hand = Hand::NONE;
-    bool warp = false;
-    str warpName;
-    if (str::icmp(word, "+attackleft") == 0) {
-        hand = Hand::LEFT;
-    } else if (str::icmp(word, "+attackright") == 0) {
-        hand = Hand::RIGHT;
-    } else if (str::icmp(word, "warpinv") == 0) {
-        warp = true;
-        warpName = BindingWord(binding, 1);
-    } else if (str::icmp(word, "inventory") == 0) {
-        UI_CloseInventory();  // the window manager watches this widget across the call
-        return true;
-    } else if (str::icmp(word, "nextinv") == 0) {
-        NextItem();
-        return true;
-    } else if (str::icmp(word, "previnv") == 0) {
-        PrevItem();
-        return true;
-    }
-
-    const bool browsing = openedByCommand == 1;
-    const bool vertical = key == K_UPARROW || key == K_DOWNARROW;
-    const bool wheel = key == K_MWHEELUP || key == K_MWHEELDOWN;
-    const bool sideways = key == K_LEFTARROW || key == K_RIGHTARROW;
-    const bool backwards = key == K_UPARROW || key == K_MWHEELUP;
-    const int cascade = uiInventoryConfig.cascade;
-    OxilItemList *list = itemList.Get();
-    const bool listActive = openType && list && list->currentItem;
-
-    if (!listActive) {
-        if ((browsing && vertical) || wheel) {
-            int count = shown->types.NumObjects();
-            int index = 1;
-            if (openType) {
-                index = shown->types.IndexOfObject(openType) + (backwards ? -1 : 1);
-                if (index < 1) index = count;
-                if (index > count) index = 1;
-            }
-            OpenType(shown->types.ObjectAt(index), true);
-            return true;
-        }
-        if (browsing && sideways) {
-            if (!openType || !list) return true;
-            bool towardsItems = (key == K_LEFTARROW && cascade == 0) || (key == K_RIGHTARROW && cascade == 1);
-            if (towardsItems && openType->items.NumObjects() > 0) list->SetCurrentItem(openType->items.ObjectAt(1), true);
-        } else if (warp) {
-            WarpToType(warpName);
-        }
-    } else {
-        int count = openType->items.NumObjects();
-        if (browsing && sideways) {
-            bool backToTypes = (key == K_RIGHTARROW && cascade == 0) || (key == K_LEFTARROW && cascade == 1);
-            if (backToTypes) {
-                OpenType(openType, true);
-                if (OxilItemList *same = itemList.Get()) same->SetCurrentItem(nullptr, false);
-            }
-        } else if ((browsing && vertical) || wheel || (warp && str::icmp(warpName, openType->name) == 0)) {
-            if (count == 0) return true;
-            int k = openType->IndexOfItem(list->currentItem) + (backwards ? -1 : 1);
-            if (k < 1) k = count;
-            if (k > count) k = 1;
-            list->SetCurrentItem(openType->items.ObjectAt(k), true);
-        } else if (hand == Hand::LEFT) {
-            list->UseLeft(nullptr);
-        } else if (hand == Hand::RIGHT) {
-            list->UseRight(nullptr);
-        } else if (warp) {
-            WarpToType(warpName);
-        } else {
-            gameUiClientSeam.RunKeyBinding(key, time);
-            return true;
-        }
-    }
-    // Every key the inventory handled postpones the pending time-out (a use closes it later,
-    // never inside this call, so the inventory is still here).
-    DelayScheduledEvent(EV_Inventory_Timeout, INVENTORY_TIMEOUT);
-    return true;
-}
 
 // [SECTION] the item column
 
@@ -341,6 +207,21 @@ void OxilItemList::DrawContent() {
         y += h;
     }
 }
+
+void OxilItemList::SetCurrentItem(InventoryItem *item, bool moveCursor) {
+    OxilInventory *inventory = owner.Get();
+    if (inventory) inventory->RestartTimeout();
+    currentItem = item;
+    if (inventory) inventory->PlaySound(2);
+    if (!moveCursor || !item || !type) return;
+    float above = 0;
+    for (int i = 1; i <= type->items.NumObjects() && type->items.ObjectAt(i) != item; i++)
+        above += static_cast<float>(type->items.ObjectAt(i)->height);
+    int x = UI_FloatToInt(globalOrigin.x + static_cast<float>(item->width / 2));
+    int y = UI_FloatToInt(globalOrigin.y + above + static_cast<float>(item->height / 2));
+    gameUiClientSeam.SetUIMousePosition(x, y);
+}
+
 
 // [SECTION] one model in a scene of its own
 

@@ -1,18 +1,13 @@
-// File pickers: the window and its list, listing a folder, walking the folders, the four kinds
-// of picker, UI_PickFile and the three commands that open pickers.
-#include "gameui/ui_file_pickers.h"
+// The file picker every kind of picker is made of: its window and list, listing a folder,
+// walking the folders, telling its kind of a click and a double click on a file, and closing.
+#include "gameui/ui_file_picker.h"
 
-#include "core/console/cmd.h"
-#include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/text/shared_string.h"
 #include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
-#include "uilib/ui_window_manager.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,18 +20,6 @@ CLASS_DECLARATION(USignal, FilePickerClass, nullptr){
     {&EV_ListBase_ItemSelected, &FilePickerClass::OnItemSelected},
     {&EV_ListBase_ItemDoubleClicked, &FilePickerClass::OnItemDoubleClicked},
     {&EV_FilePicker_WindowDestroyed, &FilePickerClass::OnWindowDestroyed},
-    {nullptr, nullptr},
-};
-CLASS_DECLARATION(FilePickerClass, MapRunnerClass, nullptr){
-    {nullptr, nullptr},
-};
-CLASS_DECLARATION(FilePickerClass, ViewSpawnerClass, nullptr){
-    {nullptr, nullptr},
-};
-CLASS_DECLARATION(FilePickerClass, SoundPickerClass, nullptr){
-    {nullptr, nullptr},
-};
-CLASS_DECLARATION(FilePickerClass, UIPickFileClass, nullptr){
     {nullptr, nullptr},
 };
 
@@ -57,16 +40,11 @@ bool StartsWith(const str &text, const str &prefix) {
     return text.length() >= prefix.length() && str::cmpn(text.c_str(), prefix.c_str(), prefix.length()) == 0;
 }
 
-// A folder named by a command argument: a listable name without "..", a drive or a leading
-// separator, so that it names a folder inside the picker's root.
-bool FolderArgumentAllowed(const char *name) {
-    return UI_PickerNameAllowed(name) && !std::strstr(name, "..") && !std::strchr(name, ':') && name[0] != '/' &&
-           name[0] != '\\';
-}
-
-void QueueQuoted(const char *command, const str &argument) {
-    str text = str(command) + " \"" + argument + "\"\n";
-    uiImports.Cbuf_AddText(text.c_str());
+// Every picker alive: a picker's own removal is a scheduled Event, which the client's shutdown of
+// the event system drops, so the teardown deletes the pickers still open itself.
+std::vector<FilePickerClass *> &LivePickers() {
+    static std::vector<FilePickerClass *> pickers;
+    return pickers;
 }
 
 }  // namespace
@@ -84,34 +62,6 @@ str UI_PathFolder(const char *path) {
     if (!slash) return str();
     return str(std::string(path, size_t(slash - path) + 1).c_str());
 }
-
-// [SECTION] rows
-
-FilePickerRow::FilePickerRow(Kind rowKind, const str &name, const str &date, const str &size)
-    : kind(rowKind), entry(name), texts{rowKind == ROW_FOLDER ? "[" + name + "]" : name, date, size} {}
-
-int FilePickerRow::CellKind(int) { return 0; }
-
-str FilePickerRow::CellText(int columnId) { return columnId >= 0 && columnId < 3 ? texts[columnId] : str(); }
-
-int FilePickerRow::CellNumber(int columnId) {
-    if (columnId < 0 || columnId >= 3) return 0;
-    long long v = std::strtoll(texts[columnId].c_str(), nullptr, 10);
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
-}
-
-void FilePickerRow::DrawCell(int, UIFrameRect, bool) {}
-
-// [SECTION] the picker
-
-namespace {
-// Every picker alive: a picker's own removal is a scheduled Event, which the client's shutdown of
-// the event system drops, so the teardown deletes the pickers still open itself.
-std::vector<FilePickerClass *> &LivePickers() {
-    static std::vector<FilePickerClass *> pickers;
-    return pickers;
-}
-}  // namespace
 
 void UI_DeleteFilePickers() {
     while (!LivePickers().empty()) delete LivePickers().back();
@@ -266,69 +216,7 @@ void FilePickerClass::OnWindowDestroyed(Event *) {
     Close();
 }
 
-// [SECTION] the four pickers
-
-void MapRunnerClass::FileChosen(const str &, const str &, const str &path) {
-    // "maps/dm/test.bsp" runs "dm/test": the root and the extension go.
-    int n = path.length();
-    if (n > 9) QueueQuoted("map", str(std::string(path.c_str() + 5, size_t(n - 9)).c_str()));
-    Close();
+void FilePickerClass::QueueQuoted(const char *command, const str &argument) {
+    str text = str(command) + " \"" + argument + "\"\n";
+    uiImports.Cbuf_AddText(text.c_str());
 }
-
-void ViewSpawnerClass::FileChosen(const str &, const str &, const str &path) {
-    QueueQuoted("viewspawn", path);
-    Close();
-}
-
-SoundPickerClass::SoundPickerClass() {
-    str folder = UI_PathFolder(Cvar_StringValue("ui_pickedsound"));
-    Setup("sound", folder.length() ? folder.c_str() : "sound", ".*");
-}
-
-void SoundPickerClass::FileSelected(const str &, const str &, const str &path) { uiImports.S_PlayLocalAlias(path.c_str()); }
-
-void SoundPickerClass::FileChosen(const str &, const str &, const str &path) {
-    uiImports.UI_SetCvar("ui_pickedsound", path.c_str());
-    Close();
-}
-
-UIPickFileClass::UIPickFileClass(Listener *listener, const Event *ev)
-    : target(listener), pending(ev ? new Event(*ev) : nullptr) {}
-
-UIPickFileClass::~UIPickFileClass() { delete pending; }
-
-void UIPickFileClass::FileChosen(const str &, const str &, const str &path) {
-    Listener *listener = target.Get();
-    if (listener && pending) {
-        Event *ev = pending;
-        pending = nullptr;
-        target = nullptr;
-        ev->AppendString(path);
-        listener->ProcessEvent(ev);
-    }
-    Close();
-}
-
-// [SECTION] opening pickers
-
-void UI_PickFile(const char *path, Listener *target, Event *ev) {
-    auto *picker = new UIPickFileClass(target, ev);
-    picker->Setup("", UI_PathFolder(path).c_str(), ".*");
-}
-
-void UI_MapListCommand() {
-    str folder = "maps";
-    if (Cmd_ArgCount() == 2 && std::strcmp(Cmd_ArgAt(1), ".") != 0) {
-        const char *name = Cmd_ArgAt(1);
-        if (!FolderArgumentAllowed(name)) {
-            uiImports.Com_Print("maplist: bad folder name\n");
-            return;
-        }
-        folder = str("maps/") + name;
-    }
-    (new MapRunnerClass)->Setup("maps", folder.c_str(), ".bsp");
-}
-
-void UI_ViewSpawnListCommand() { (new ViewSpawnerClass)->Setup("models", "models", ".tik"); }
-
-void UI_SoundPickerCommand() { new SoundPickerClass; }
