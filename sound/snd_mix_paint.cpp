@@ -17,19 +17,13 @@ portable_samplepair_t s_paintbuffer[PAINT_BUFFER_PAIRS];
 
 namespace {
 
-// The paint loops are built twice, for AVX2 and for the baseline instruction set, and the
-// processor picks at load time: the same integer arithmetic, eight lanes at a time. Not under
-// ThreadSanitizer: the loader runs the picking code before that runtime is up, and it crashes.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
-#define PAINT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PAINT_VECTOR_CLONES
-#endif
-
 int snd_vol;
 
+// The wide loops, picked through the processor probe; the plain loops after them finish each
+// run, and do the whole of it where the probe says no (or a test forces the plain loops).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PAINT_HAVE_AVX2 1
+
 // Adds four products, two pairs, of the (sample, sample) lanes with (left, right) scales.
 template <int Shift>
 __attribute__((target("avx2"))) inline void AddScaledPairs(int *out, __m256i doubled, __m256i scales) {
@@ -72,7 +66,7 @@ __attribute__((target("avx2"))) int Paint8Avx2(const signed char *samples, int l
 #endif
 
 // 8-bit samples: sample x volume x mix volume, one plain loop as for 16 bits.
-PAINT_VECTOR_CLONES void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
+void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
                                            int bufferOffset) {
     const signed char *__restrict samples = static_cast<const signed char *>(sfx->data) + sampleOffset;
     const int lscale = ch.leftvol * snd_vol;
@@ -92,7 +86,7 @@ PAINT_VECTOR_CLONES void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *
 
 // 16-bit samples: (sample x volume x mix volume) >> 8. One plain loop over the pairs after the
 // wide one (the sums are the same in any lane width).
-PAINT_VECTOR_CLONES void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
+void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
                                             int bufferOffset) {
     const int16_t *__restrict samples = static_cast<const int16_t *>(sfx->data) + sampleOffset;
     const int lscale = ch.leftvol * snd_vol;
