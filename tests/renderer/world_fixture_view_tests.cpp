@@ -257,6 +257,20 @@ TEST(FixtureView, FarPlaneFogsTheWallTowardsItsColour) {
     EXPECT_LT(clear.b, 10) << Text(clear);
 }
 
+// Renders the scene at a scene time and a real time (the generated-texture call's) and finds the
+// centre of the square lit or dark.
+static void ExpectSquareAtTimes(const char *shot, int scene, int real, bool lit) {
+    SCOPED_TRACE("scene " + std::to_string(scene) + " real " + std::to_string(real));
+    view::Exec("vw_scenetime " + std::to_string(scene) + "; vw_time " + std::to_string(real));
+    view::Image image = Look(shot, "128 128 64 0 0 0");
+    ASSERT_TRUE(image.ok);
+    Rgb at = At(image, 160, 120);
+    if (lit)
+        EXPECT_GT(at.r + at.g + at.b, 3 * 100) << Text(at);
+    else
+        EXPECT_LT(at.r + at.g + at.b, 3 * 20) << Text(at);
+}
+
 // A wave shader runs on the scene's time: two scene times a half period apart at one real time
 // (the generated-texture call's) differ, two real times at one scene time do not.
 TEST(FixtureView, WaveShadersRunOnTheSceneTime) {
@@ -266,17 +280,8 @@ TEST(FixtureView, WaveShadersRunOnTheSceneTime) {
         int scene, real;
         bool bright;
     } cases[] = {{250, 1000, true}, {750, 1000, false}, {250, 5750, true}, {750, 30250, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE("scene " + std::to_string(c.scene) + " real " + std::to_string(c.real));
-        view::Exec("vw_scenetime " + std::to_string(c.scene) + "; vw_time " + std::to_string(c.real));
-        view::Image image = Look("fx_pulse", "128 128 64 0 0 0");
-        ASSERT_TRUE(image.ok);
-        Rgb at = At(image, 160, 120);
-        if (c.bright)
-            EXPECT_GT(at.r + at.g + at.b, 3 * 100) << Text(at);
-        else
-            EXPECT_LT(at.r + at.g + at.b, 3 * 20) << Text(at);
-    }
+    for (const Case &c : cases)
+        ExpectSquareAtTimes("fx_pulse", c.scene, c.real, c.bright);
     view::Exec("vw_scenetime -1; vw_time -1; vw_clear");
 }
 
@@ -296,17 +301,8 @@ TEST(FixtureView, ProceduralTexturesRunOnTheSceneTime) {
         {12000, 60000, true},  // 11 s after the load: spawned, for 1 s
         {12000, 1000, true},   {14000, 1000, false},  // dead, and faded out
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE("scene " + std::to_string(c.scene) + " real " + std::to_string(c.real));
-        view::Exec("vw_scenetime " + std::to_string(c.scene) + "; vw_time " + std::to_string(c.real));
-        view::Image image = Look("fx_spawner", "128 128 64 0 0 0");
-        ASSERT_TRUE(image.ok);
-        Rgb at = At(image, 160, 120);
-        if (c.lit)
-            EXPECT_GT(at.r + at.g + at.b, 3 * 100) << Text(at);
-        else
-            EXPECT_LT(at.r + at.g + at.b, 3 * 20) << Text(at);
-    }
+    for (const Case &c : cases)
+        ExpectSquareAtTimes("fx_spawner", c.scene, c.real, c.lit);
     view::Exec("vw_scenetime -1; vw_time -1; vw_clear");
 }
 
