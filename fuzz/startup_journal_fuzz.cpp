@@ -13,6 +13,7 @@
 // folder and exits.
 #include "core/console/cmd.h"
 #include "core/console/common.h"
+#include "core/console/console_testing.h"
 #include "core/console/cvar.h"
 #include "core/startup/events.h"
 #include "core/files/files.h"
