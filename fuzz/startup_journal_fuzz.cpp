@@ -18,6 +18,7 @@
 #include "core/startup/events.h"
 #include "core/files/files.h"
 #include "core/startup/journal.h"
+#include "core/startup/startup_testing.h"
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
 #include "core/seams/seam_client.h"

@@ -3,6 +3,7 @@
 // name from the command line or the registry store, and every variable it creates with its
 // default and flags.
 #include "core/console/console_testing.h"
+#include "core/startup/startup_testing.h"
 #include "tests/core/startup/startup_test_helpers.h"
 
 #include "core/console/cvar.h"
