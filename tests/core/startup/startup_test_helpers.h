@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/startup/startup_testing.h"
+#include "core/wire/wire_testing.h"
 #include "support/console_test_helpers.h"
 
 #include "core/startup/com_frame.h"

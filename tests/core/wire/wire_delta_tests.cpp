@@ -5,6 +5,7 @@
 #include "core/console/cvar.h"
 #include "core/wire/delta.h"
 #include "core/text/shared_math.h"
+#include "core/wire/wire_testing.h"
 #include "wire_test_util.h"
 
 #include <gmock/gmock.h>
