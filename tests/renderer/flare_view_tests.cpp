@@ -1,6 +1,7 @@
 // Lens flares on demo1: the flare script's sections and warnings, the worldspawn light keys, the
 // sun flare and its glare seen from the courtyard and hidden behind a wall, the glare's fade,
 // coronas of typed dynamic lights and of RFX_CORONA entities, and the same pixels with r_smp.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/light_test_env.h"
 
 #include "renderer/gl/r_imports.h"
