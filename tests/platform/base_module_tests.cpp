@@ -2,6 +2,7 @@
 // points, unloading, the fatal paths, and the rule that gamedll and cgamedll come only from the
 // command line and only name files inside the game's directories.
 #include "core/startup/startup_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/base_test_helpers.h"
 
 #include "core/startup/com_startup.h"
