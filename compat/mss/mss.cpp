@@ -2,6 +2,7 @@
 // the pull mixer and the library's name table.
 #include "compat/mss/mss_local.h"
 
+#include "compat/mss/mss_testing.h"
 #include "core/text/cpu_features.h"
 
 #include <SDL.h>
