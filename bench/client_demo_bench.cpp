@@ -8,6 +8,7 @@
 #include "core/files/files.h"
 #include "core/startup/com_frame.h"
 #include "core/wire/delta.h"
+#include "core/wire/wire_testing.h"
 #include "support/posix_file_services.h"
 #include "support/quiet_kernel.h"
 

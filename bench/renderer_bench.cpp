@@ -7,6 +7,7 @@
 //           on the software GL driver (target: at least 0.9x the frame rate);
 //   Screenshot: a 640x480 screenshot (the file itself discarded) beside a bare glReadPixels
 //           (target: at most 1.5x).
+#include "renderer/gl/gl_testing.h"
 #include "renderer/tr_local.h"
 
 #include "compat/wgl/wgl.h"

@@ -8,6 +8,7 @@
 // figure is the actors' share of a real frame, front end (pose, bone matrices, queueing) and back
 // end (skinning, shading) together. Frames run unlimited and each is finished (glFinish), so the
 // rasteriser's work is in the time and the frame limiter is not.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/view_harness.h"
 
 #include "renderer/tr_local.h"

@@ -17,6 +17,7 @@
 //   Register300  registering 300 wav sounds (and freeing them) / FS_ReadFile of the same files,
 //                all held until the last is read, then freed.
 #include "compat/mss/mss.h"
+#include "compat/mss/mss_testing.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"

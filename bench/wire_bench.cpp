@@ -8,6 +8,8 @@
 #include "core/wire/delta.h"
 #include "core/wire/netchan.h"
 #include "core/wire/seam_sys_net.h"
+#include "core/wire/wire_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_net.h"
 #include "support/free_port.h"
 

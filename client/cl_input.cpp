@@ -4,6 +4,7 @@
 // once per frame.
 #include "client/cl_local.h"
 
+#include "client/client_testing.h"
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"

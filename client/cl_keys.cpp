@@ -7,6 +7,7 @@
 // hold it and for how long.
 #include "client/cl_local.h"
 
+#include "client/client_testing.h"
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/config_write.h"

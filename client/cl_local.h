@@ -244,8 +244,6 @@ PingSlot *CL_GetFreePing();
 // cl_keys.cpp
 // The number of keys held.
 int CL_KeysDownCount();
-// Frees every binding and clears the key states (tests).
-void CL_ResetKeys();
 // cl_keys_names.cpp
 struct KeyName {
     const char *name;
@@ -256,8 +254,6 @@ extern const int keyNameCount;
 // cl_input.cpp
 // Milliseconds between the last two move commands (1..200).
 extern int clCommandFrameMsec;
-// Puts the buttons, the mouse modes and the camera look back to their start (tests).
-void CL_ResetInput();
 // cl_scrn.cpp
 void CL_StartRenderer();
 void CL_ShutdownRenderer();

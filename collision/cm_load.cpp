@@ -3,6 +3,7 @@
 // temporary box model and the accessors of the loaded data.
 #include "collision/cm_local.h"
 
+#include "collision/collision_testing.h"
 #include "core/console/common.h"
 #include "core/seams/seam_client.h"
 #include "core/text/shared_string.h"

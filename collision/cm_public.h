@@ -42,8 +42,6 @@ struct DecalFragment {
 // clientLoad set and the same name as the last server load, gives the stored checksum and keeps
 // the data. Every inconsistency is a drop error naming the map.
 void CM_LoadMap(const char *name, int clientLoad, int *checksum);
-// The name of the last map loaded by the server ("" when none).
-const char *CM_MapName();
 // Forgets the loaded map, as if none had been loaded; call it before the static pool is freed
 // so that nothing reaches the freed data.
 void CM_ClearMap();
@@ -62,10 +60,6 @@ ClipHandle CM_BoxModelForBounds(const vec3_t mins, const vec3_t maxs, int conten
 const char *CM_GetEntityText();  // always terminated
 const byte *CM_GetVisData();     // the visibility rows, null without a visibility lump
 
-int CM_NumLeafs();
-int CM_NumClusters();
-int CM_NumAreas();
-int CM_ClusterBytes();  // bytes per visibility row
 int CM_LeafCluster(int leaf);
 int CM_LeafArea(int leaf);
 

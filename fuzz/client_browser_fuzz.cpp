@@ -1,6 +1,7 @@
 // Fuzz target for the browser's replies: the first byte picks the command word put before the
 // rest of the input (a master's server list, an info answer, a message of the day), sent from
 // the master or update server the client asked, so that every reply reaches its parser.
+#include "core/wire/wire_testing.h"
 #include "fuzz/client_fuzz_common.h"
 #include "core/text/shared_string.h"
 

@@ -1,6 +1,7 @@
 // Fuzz target for demo playback: the input is a demo file, played with "demo" on a client that is
 // not running (the whole file is read in the command: every record goes through the reader and
 // the server message parser, whatever its lengths say).
+#include "core/wire/wire_testing.h"
 #include "fuzz/client_fuzz_common.h"
 #include "core/files/files.h"
 #include "core/seams/seam_sys_files.h"

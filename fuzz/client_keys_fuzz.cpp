@@ -2,6 +2,7 @@
 // altbind, ctrlbind or unbind command (the first byte picks which, the rest is the key name and
 // the text), then the named key goes down and up with ALT or CTRL held. Key names must read
 // back as their keys, and the saved binding lines must stay one command a line.
+#include "client/client_testing.h"
 #include "fuzz/client_fuzz_common.h"
 
 #include "core/console/config_write.h"

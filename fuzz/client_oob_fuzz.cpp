@@ -1,5 +1,6 @@
 // Fuzz target for CL_HandleConnectionlessPacket: the input follows the four-byte marker, handled
 // in a state the first byte picks (offline, requesting a challenge, connecting, connected).
+#include "core/wire/wire_testing.h"
 #include "fuzz/client_fuzz_common.h"
 
 #include <vector>

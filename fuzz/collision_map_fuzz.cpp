@@ -2,6 +2,7 @@
 // it, tests positions and contents, lists leaves and brushes, floods the areas and projects a
 // decal. Drop errors are the expected end of a bad map; anything else is a finding.
 #include "collision/cm_local.h"
+#include "collision/collision_testing.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
 #include "core/files/files.h"

@@ -3,6 +3,7 @@
 // within its size and that every pass ends.
 // Input: the text, cut into pieces at each byte 0x00; each piece is added and followed by a run
 // of 0 or 100 ms (alternating), and a last runs empties what waits.
+#include "core/console/console_testing.h"
 #include "fuzz/console_fuzz_common.h"
 
 #include <cstdint>

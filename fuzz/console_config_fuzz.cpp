@@ -4,6 +4,7 @@
 // Input: up to 32 texts separated by the byte 0x00; even ones become values of saved variables,
 // odd ones alias texts.
 #include "core/console/config_write.h"
+#include "core/console/console_testing.h"
 #include "fuzz/console_fuzz_common.h"
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/text/report.h"
+#include "gameui/gameui_testing.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_local.h"
 #include "gameui_fuzz_start.h"

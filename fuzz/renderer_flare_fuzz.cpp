@@ -1,6 +1,7 @@
 // The lens-flare script reader over arbitrary text, for each of the three sections: the element
 // table never takes more than its twenty entries and every warning's text stays in bounds.
 #include "fuzz/renderer_fuzz_common.h"
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_light.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The font reader over arbitrary text, then measures and the layout of every character code with
 // what was read: glyph indexes from the file never reach past the location table.
 #include "fuzz/renderer_fuzz_common.h"
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_draw2d.h"
 
 #include <cstddef>

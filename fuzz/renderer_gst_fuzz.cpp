@@ -3,6 +3,7 @@
 // forgotten. Every pixel write must stay inside the buffer and every frame must end.
 #include "fuzz/renderer_material_fuzz.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_shade.h"
 
 #include <cstddef>

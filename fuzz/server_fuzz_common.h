@@ -12,6 +12,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
 #include "core/startup/com_frame.h"
+#include "core/wire/wire_testing.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "tests/server/standin_collision.h"

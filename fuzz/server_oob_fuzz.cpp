@@ -5,6 +5,7 @@
 // getinfo, getchallenge, connect, rcon with a password set, disconnect) and sequenced packets for
 // unknown or connected clients all go through SV_ReadPackets.
 #include "fuzz/server_fuzz_common.h"
+#include "server/server_testing.h"
 
 #include <cstdint>
 

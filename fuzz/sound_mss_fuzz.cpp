@@ -1,6 +1,7 @@
 // Random bytes as a sample file of the library stand-in (a wav image for a 3-D sample or an mp3
 // for a 2-D sample, chosen by the first byte), then a short render of both.
 #include "compat/mss/mss.h"
+#include "compat/mss/mss_testing.h"
 
 #include <cstddef>
 #include <cstdint>

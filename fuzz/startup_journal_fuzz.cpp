@@ -13,10 +13,12 @@
 // folder and exits.
 #include "core/console/cmd.h"
 #include "core/console/common.h"
+#include "core/console/console_testing.h"
 #include "core/console/cvar.h"
 #include "core/startup/events.h"
 #include "core/files/files.h"
 #include "core/startup/journal.h"
+#include "core/startup/startup_testing.h"
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
 #include "core/seams/seam_client.h"

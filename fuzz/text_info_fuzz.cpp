@@ -4,6 +4,7 @@
 #include "core/text/info_string.h"
 #include "core/text/report.h"
 #include "core/text/text_parse.h"
+#include "core/text/text_testing.h"
 
 #include <algorithm>
 #include <cstdint>

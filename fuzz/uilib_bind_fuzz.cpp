@@ -5,6 +5,7 @@
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
 #include "fuzz/uilib_fuzz_start.h"
+#include "uilib/uilib_testing.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/text/info_string.h"
 #include "core/text/report.h"
+#include "gameui/gameui_testing.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/oxil_miniconsole.h"
 #include "gameui/ui_client.h"

@@ -111,9 +111,6 @@ void UI_ToggleMenuNamed(const char *name);
 void UI_ClearMenus(int immediate);
 void UI_LoadMenuFile(const char *name);
 void UI_CheckRestart();
-// The commands in the order they are added and dropped; the name of entry index, null outside.
-constexpr int UI_NUM_COMMANDS = 33;
-const char *UI_CommandName(int index);
 
 // [SECTION] input and consoles (ui_input.cpp; the text routing is ui_console_text.cpp)
 void UI_DeliverKey(int key, int time);

@@ -5,6 +5,7 @@
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys.h"
 #include "object/event_local.h"
+#include "object/object_testing.h"
 #include "object/seam_client.h"
 
 #include <cmath>

@@ -37,7 +37,6 @@ extern Event EV_Listener_Remove;      // "remove"
 
 void EventSystem_Init();
 void EventSystem_Shutdown();
-bool EventSystem_Running();
 // Dispatches every scheduled Event that has come due (once per client frame).
 void RunScheduledEvents();
 // One listing line for an Event: time, posting argument, source, name and arguments.

@@ -29,15 +29,11 @@ struct RendererFont {
 };
 
 RendererFont *LoadFont(const char *name);
-// Reads font text into a record whose indirections are -1 and height and aspect 0; false on a
-// parse error (its warnings printed).
-bool R_ParseFontText(RendererFont *font, const char *text);
 void R_LoadFontShader(RendererFont *font);
 void RE_DrawFontString(const RendererFont *font, const char *text, float x, float y, int maxLength);
 float RE_MeasureFontHeight(const RendererFont *font);
 // The string's width; there is no maximum length (the argument is the slot's and unused).
 float RE_MeasureFontString(const RendererFont *font, const char *text, int maxLength);
-int R_FontCount();
 
 // One glyph of a laid-out string: its rectangle and texture rectangle.
 struct FontQuad {
@@ -79,9 +75,6 @@ int R_PrepareSwipeSurfaces(int sceneTime, SwipeTrail **copies);
 // Queues the trails R_PrepareSwipeSurfaces copied, with the world entity (every view of a scene
 // that has a world).
 void R_AddSwipeSurfaces();
-// The swipe table (tests).
-int R_SwipeCount();
-SwipeTrail *R_SwipeTrail(int index);
 // A point's alpha at the trail's time: 1 - age / life, at most 1; 0 or less (or NaN) is faded.
 float R_SwipeAlpha(const SwipeTrail &trail, const SwipeEdge &point);
 void RB_TessSwipe(SwipeTrail *trail);

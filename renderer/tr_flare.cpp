@@ -7,6 +7,7 @@
 // r_sunflare), r_lightcoronasize.
 #include "renderer/tr_light.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_scene.h"
 #include "renderer/tr_shade.h"

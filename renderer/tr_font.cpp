@@ -5,6 +5,7 @@
 
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
+#include "renderer/renderer_testing.h"
 
 #include <cmath>
 #include <cstdio>

@@ -12,6 +12,7 @@
 // back end only installs the callback that blends the resolved colours.
 #include "renderer/tr_light.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"

@@ -117,8 +117,6 @@ struct LightLine {
     int onTop;                          // depth range (0, 0): drawn over everything
     int scene;                          // the scene's first entity, telling a block's scenes apart
 };
-// The frame block's lines.
-const LightLine *R_FrameLightLines(int block, int *count);
 // Draws the back end's block lines of the current scene (the world's model-view is loaded).
 void RB_DrawLightLines();
 // Lights the front end gathered for sphere lighting since the back end last took them; the back
@@ -153,21 +151,3 @@ struct FlareSource {
 void R_ResolveFlaresForView(FlareView *out);
 // The back end's flare pass at the end of a draw-surfaces command.
 void RB_DrawLensFlares(const FlareView &flares);
-
-// What the tests look at: a section's loaded state.
-struct FlareDefinitionInfo {
-    int loaded;
-    float dotMin;
-    float fullScale;
-    int numElements;
-    FlareElement elements[MAX_FLARE_ELEMENTS];
-    RenderShader *fullscreenShader;
-    int hasFullscreen;
-    int fullFade;
-    int timeLastVisible;
-    int visible;
-};
-// section: 0 sun, 1 entity, 2 dlight.
-FlareDefinitionInfo R_FlareInfo(int section);
-// Loads one section into a scratch definition (fuzzing and tests): true when it loaded.
-bool R_ParseFlareSection(const char *text, const char *section, FlareDefinitionInfo *out);

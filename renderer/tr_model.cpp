@@ -4,6 +4,7 @@
 // files found on the way).
 #include "renderer/tr_model.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_model_local.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The renderer's own random generator and the noise table: a linear congruential generator that
 // every renderer random draw uses (so results do not depend on the C library), the 256-entry
 // value and permutation tables built at start, and four-dimensional value noise sampled from them.
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_shade.h"
 
 #include <cmath>

@@ -10,6 +10,7 @@
 // bounds-checked, a random-walk period of 0 or less means no random walk.
 #include "renderer/tr_shade.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_image.h"
 
 #include "core/text/str.h"

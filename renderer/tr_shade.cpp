@@ -15,6 +15,7 @@
 // [SECTION] dynamic lights and debug drawing
 #include "renderer/tr_shade.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_shadow.h"

@@ -62,7 +62,6 @@ struct StripCounts {
     int strips;
     int vertexes;
 };
-StripCounts RB_LastStripCounts();
 
 // [SECTION] waves, deforms and generators
 float R_EvalWave(const WaveForm &wave);
@@ -117,13 +116,10 @@ struct SkyBounds {
     float mins[6][2];
     float maxs[6][2];
 };
-const SkyBounds &R_SkyBounds();
 void R_ClipSkyTriangles();
 void ClipSkyPolygon(int numPoints, float *points, int stage);
 void R_SkyBoxPoint(float s, float t, int side, float *outSt, float *outXyz);
 void FillCloudySkySide(const RenderShader *shader, int stage);
-// The cloud coordinates and dome distance stored for a side's grid point (t, s in 0..8).
-void R_CloudTexCoords(int side, int t, int s, float out[2], float *distance);
 // "skyparms": far box, cloud height, near box.
 void R_ParseShaderSkyParms(RenderShader *shader, const char **text, int force32bit);
 
@@ -136,8 +132,6 @@ constexpr int NOISE_MASK = NOISE_SIZE - 1;
 void R_SeedRandom(uint32_t seed);
 int R_Random();
 void R_BuildNoiseTable();
-float R_NoiseValue(int index);
-int R_NoisePerm(int index);
 float RE_SampleNoise(float x, float y, float z, float t);
 
 // [SECTION] procedural textures
@@ -155,15 +149,6 @@ void R_AttachProceduralImage(const char *name, TextureImage *image);
 void R_DetachProceduralImage(const TextureImage *image);
 // Advances every procedural texture to the scene time sceneMsec and uploads its pixels.
 void R_UpdateProceduralTextures(int sceneMsec);
-// Forgets every procedural texture (renderer shutdown and tests).
+// Forgets every procedural texture (at program exit, and between tests).
 void R_ClearProceduralTextures();
-
-// The pieces the tests look at.
-struct ProceduralTexture;
-int R_NumProceduralTextures();
-ProceduralTexture *R_ProceduralTextureAt(int index);   // 1-based
-const uint32_t *R_ProceduralPixels(const ProceduralTexture *texture, int *width, int *height);
-TextureImage *R_ProceduralImage(const ProceduralTexture *texture);
-int R_ProceduralParticleCount(const ProceduralTexture *texture);
-void R_ProceduralDrawLine(ProceduralTexture *texture, int x0, int y0, int x1, int y1, uint32_t color);
 void R_AngleDirection(float degrees, float out[3]);

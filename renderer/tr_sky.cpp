@@ -5,6 +5,7 @@
 // Console variables read: r_fastsky, r_showsky.
 #include "renderer/tr_shade.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_image.h"
 
 #include "core/text/text_parse.h"

@@ -4,6 +4,7 @@
 // the next frame's trails while the render thread draws this one's.
 #include "renderer/tr_draw2d.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_world.h"
 
 #include <cmath>

@@ -63,8 +63,6 @@ void R_AddSkelSurfaces(SceneEntity *entity, const char *modelName, const tikidef
 TikiEntityState *R_TikiEntityState(const SceneEntity *entity, int frameBlock);
 // The bone matrices of a frame block.
 TikiBone *R_TikiBones(int frameBlock);
-// The bones the current scene holds (front end).
-int R_TikiSceneBoneCount();
 // Starts the TIKI part of a frame block again (the front end does it when a new frame begins).
 void R_TikiStartBlock(int frameBlock);
 

@@ -10,6 +10,7 @@
 // [SECTION] skeletal models
 #include "renderer/tr_tiki.h"
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_draw2d.h"
 #include "renderer/tr_model.h"
 #include "renderer/tr_scene.h"

@@ -348,7 +348,6 @@ void R_ClearNonTikiModels();
 void R_ClearRegistrationModels();
 void R_FreeOldModels();
 int RE_RegisterModel(const char *name);
-int R_ModelCount();
 
 // traversal
 WorldNode *R_PointInLeaf(const float *point);

@@ -10,6 +10,7 @@
 #include "core/wire/net_address.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
+#include "server/server_testing.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -18,6 +18,7 @@
 #include "core/text/text_parse.h"
 #include "core/console/zone.h"
 #include "platform/win32/sys_modules.h"
+#include "server/server_testing.h"
 #include "server/sv_local.h"
 
 #include <cstdarg>

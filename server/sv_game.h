@@ -17,6 +17,3 @@ void ServerGameSeam_Reset();
 // The engine's debug-line array and count (import slots 100 and 101).
 extern void *svDebugLines;
 extern int svDebugLineCount;
-
-// The TIKI cache entry of a model index: the handle + 1, 0 for none.
-int SV_TikiCacheEntry(int modelIndex);

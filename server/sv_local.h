@@ -248,8 +248,6 @@ void SV_OutOfBandPacket(NetAddress from, BitMessage *msg);
 void SV_SendHeartbeats();
 void SV_FinalHeartbeats();
 void SV_HeartbeatCmd();
-// Forgets challenges and rate-limit buckets (tests, server start).
-void SV_ResetOutOfBand();
 // Token buckets: true when a reply to this address may be sent now.
 bool SV_RateLimitAllows(NetAddress from, int kind);
 enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3, LIMIT_CHALLENGE = 4 };
@@ -319,7 +317,6 @@ void SV_TraceBox(TraceResult *result, const vec3_t start, const vec3_t mins, con
                  const vec3_t end, int passEntityNum, int contentMask, int capsule);
 int SV_ContentsAtPoint(const vec3_t point, int passEntityNum);
 void SV_SectorListCmd();
-const WorldSectorNode *SV_SectorNode(int n);
 
 // [SECTION] frame (sv_frame.cpp)
 bool SV_PauseActive();
@@ -335,5 +332,3 @@ void SV_LostCommands(ClientRecord *client, int sequence);
 // [SECTION] commands (sv_commands.cpp)
 void SV_AddOperatorCommands();
 ClientRecord *SV_FindPlayer();
-// Lets the commands register again after the command table was cleared (tests).
-void SV_ForgetOperatorCommands();

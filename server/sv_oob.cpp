@@ -9,6 +9,7 @@
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
+#include "server/server_testing.h"
 
 #include <arpa/inet.h>
 #include <sys/random.h>

@@ -6,6 +6,7 @@
 #include "core/console/common.h"
 #include "core/text/shared_math.h"
 #include "core/text/shared_string.h"
+#include "server/server_testing.h"
 
 #include <algorithm>
 #include <cstring>

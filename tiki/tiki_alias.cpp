@@ -7,6 +7,7 @@
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 #include "core/console/zone.h"
+#include "tiki/tiki_testing.h"
 
 #include <algorithm>
 #include <cctype>

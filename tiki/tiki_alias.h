@@ -63,4 +63,3 @@ int Alias_GlobalAdd(const char *alias, const char *name, const char *parameters)
 const char *Alias_GlobalPickWeighted(const char *prefix);
 void Alias_GlobalPrint();
 void Alias_GlobalEmpty();
-AliasList *Alias_GlobalList();

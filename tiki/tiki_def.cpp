@@ -8,6 +8,7 @@
 #include "core/files/files.h"
 #include "core/text/shared_string.h"
 #include "core/console/zone.h"
+#include "tiki/tiki_testing.h"
 
 #include <sys/stat.h>
 

@@ -91,8 +91,6 @@ void TIKI_FreeTiki(TikiHandle handle);
 bool TIKI_IsTikiNamed(TikiHandle handle, const char *name);
 void TIKI_ListResident();
 void TIKI_CacheAll();
-// Frees every definition (and with them their files); the caches are empty afterwards.
-void TIKI_FreeAll();
 
 // [SECTION] queries
 

@@ -4,6 +4,7 @@
 
 #include "uilib/ui_script.h"
 #include "uilib/ui_window_manager.h"
+#include "uilib/uilib_testing.h"
 
 #include <functional>
 

@@ -54,5 +54,3 @@ struct BindMenuConfig {
 // read. A missing file, a tokenizer error or an unknown keyword prints
 // "bind: error on line %d: %s\n" and leaves the record without bind items.
 bool UI_LoadBindMenuFile(const char *fileName, BindMenuConfig *config);
-// The same on a text in memory (the name is used in messages).
-bool UI_LoadBindMenuBuffer(const char *text, int length, const char *name, BindMenuConfig *config);

@@ -1,5 +1,6 @@
 // The DirectSound stand-in: a device, one looping ring buffer and the SDL2 callback that plays it.
 #include "compat/dsound/dsound.h"
+#include "compat/dsound/dsound_testing.h"
 
 #include <SDL.h>
 

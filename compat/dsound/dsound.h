@@ -9,8 +9,8 @@
 // other errors), Restore, GetCaps, Release.
 // Missing: primary buffers, 3-D buffers, notification positions, partial locks at an offset
 // other than 0, the write cursor's safety gap (the write cursor equals the play cursor).
-// Manual-clock mode (tests): no device is opened; DS_AdvancePlayCursor moves the play cursor
-// and DS_BufferBytes shows what was painted.
+// Manual-clock mode (tests, dsound_testing.h): no device is opened; DS_AdvancePlayCursor moves
+// the play cursor and DS_BufferBytes shows what was painted.
 #pragma once
 
 #include <cstdint>
@@ -79,20 +79,3 @@ using DirectSoundCreateProc = int (*)(void *guid, DsDevice **out, void *outer);
 void *DS_LoadLibrary(const char *name);
 void *DS_GetProcAddress(void *library, const char *name);
 void DS_FreeLibrary(void *library);
-
-// [SECTION] tests
-enum DsTestFailure : unsigned {
-    DS_FAIL_LOAD = 1,          // the library does not load
-    DS_FAIL_CREATE_BUSY = 2,   // DirectSoundCreate answers "already allocated" (every time)
-    DS_FAIL_CREATE_BUSY_ONCE = 4,
-    DS_FAIL_HARDWARE = 8,      // hardware buffers are refused
-    DS_FAIL_LOCK_LOST = 16,    // every lock reports a lost buffer
-    DS_FAIL_LOCK = 32,         // every lock fails with an invalid call
-};
-void DS_SetTestFailures(unsigned failures);
-void DS_SetManualClock(bool manual);
-void DS_AdvancePlayCursor(int bytes);
-const unsigned char *DS_BufferBytes(int *size);
-// Tests: the calls made so far, one name a line.
-const char *DS_CallLog();
-void DS_ClearCallLog();

@@ -3,6 +3,7 @@
 #include "compat/mss/mss_local.h"
 
 #include "compat/mss/mss_paint.h"
+#include "compat/mss/mss_testing.h"
 
 #include <SDL.h>
 

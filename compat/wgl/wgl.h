@@ -4,7 +4,7 @@
 // Implemented:
 //   - driver libraries from an allow-list: "opengl32" is the system's libGL.so.1, "3dfxvgl" and
 //     "glide3x" name nothing on this platform; tests add their own drivers by a call
-//     (Wgl_AddDriver), never through a setting; no path is ever loaded from a name;
+//     (Wgl_AddDriver, wgl_testing.h), never through a setting; no path is ever loaded from a name;
 //   - the system driver's WGL calls: one compatibility-profile context per window, made current
 //     on the calling thread; swaps are counted; the swap interval through WGL_EXT_swap_control;
 //     wglGetProcAddress answers only for functions of extensions the driver lists;
@@ -69,10 +69,6 @@ void *Wgl_LoadLibrary(const char *name);
 // stand-in's functions.
 void *Wgl_GetProcAddress(void *library, const char *name);
 bool Wgl_FreeLibrary(void *library);
-// Maps a driver name (compared without case) to a library file (tests); the name must be a plain
-// word. Wgl_ResetDrivers forgets every added driver.
-bool Wgl_AddDriver(const char *name, const char *path);
-void Wgl_ResetDrivers();
 // The text shown as the system directory in messages.
 const char *Wgl_SystemDirectory();
 
@@ -140,6 +136,3 @@ bool Wgl_EnumDisplaySettings(int index, WglDisplayMode *mode);
 // Changes to a listed mode (bits per pixel and frequency are matched when non-zero); a null mode
 // restores the desktop. Returns one of the WGL_DISP_CHANGE codes.
 int Wgl_ChangeDisplaySettings(const WglDisplayMode *mode);
-// Replaces the listed modes and the desktop (tests); Wgl_ResetDisplay asks SDL again.
-void Wgl_SetDisplayModes(const WglDisplayMode *modes, int count, const WglDisplayMode &desktop);
-void Wgl_ResetDisplay();

@@ -1,6 +1,7 @@
 // Driver libraries by allow-list: names map to known libraries, never to paths.
 #include "compat/wgl/wgl.h"
 
+#include "compat/wgl/wgl_testing.h"
 #include "core/console/common.h"
 #include "core/text/shared_string.h"
 

@@ -1,6 +1,7 @@
 // GDI stand-in: device contexts, the pixel formats SDL can make, buffer swaps, display settings.
 #include "compat/wgl/wgl.h"
 
+#include "compat/wgl/wgl_testing.h"
 #include "compat/win32/win32_window.h"
 #include "core/console/common.h"
 

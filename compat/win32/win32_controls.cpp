@@ -1,6 +1,7 @@
 // The top-level window and painting stand-in on SDL2's 2-D renderer and SDL_ttf (see
 // win32_controls.h).
 #include "compat/win32/win32_controls.h"
+#include "compat/win32/win32_testing.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -36,8 +36,6 @@ W32WindowHandle W32_CreateTopLevelWindow(const char *className, const char *titl
                                          int fontPoints);
 void W32_DestroyTopLevelWindow(W32WindowHandle window);
 void W32_ShowWindow(W32WindowHandle window, W32ShowCommand command);
-const char *W32_WindowTitle(W32WindowHandle window);
-const char *W32_WindowClassName(W32WindowHandle window);
 
 // Painting: between begin and end every call draws into the window; end shows the result.
 struct W32Painter;
@@ -52,6 +50,3 @@ void W32_EndPaint(W32Painter *painter);
 // The font's line height and the width of one character (the font has a fixed pitch).
 int W32_FontLineHeight(W32WindowHandle window);
 int W32_FontCharWidth(W32WindowHandle window);
-
-// Reads the pixels of a rectangle of the client area as 0xAARRGGBB words, row by row.
-bool W32_ReadPixels(W32WindowHandle window, const W32Rect &rect, std::uint32_t *pixels);

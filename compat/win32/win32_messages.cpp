@@ -2,6 +2,7 @@
 // the cursor services (see win32_messages.h for what is implemented and what is missing).
 #include "compat/win32/win32_messages.h"
 
+#include "compat/win32/win32_testing.h"
 #include "compat/win32/win32_window_loss.h"
 
 #include <SDL.h>

@@ -149,7 +149,6 @@ void W32_ClipCursor(W32WindowHandle window);
 void W32_SetCapture(W32WindowHandle window);
 void W32_ReleaseCapture();
 void W32_ShowCursor(bool show);
-bool W32_CursorShown();
 // Keyboard focus: which registered window has it, and giving it to one.
 W32WindowHandle W32_GetFocus();
 void W32_SetFocus(W32WindowHandle window);

@@ -1,6 +1,7 @@
 // Window stand-in on SDL2: window records, their placement, and the SDL window made for GL.
 #include "compat/win32/win32_window.h"
 
+#include "compat/win32/win32_window_testing.h"
 #include "core/text/report.h"
 #include "core/text/shared_string.h"
 

@@ -64,16 +64,6 @@ bool W32_AdjustWindowRect(int *left, int *top, int *right, int *bottom, uint32_t
 // Resizes (and, unless keepPosition, moves) the window; an SDL surface follows the size.
 bool W32_SetWindowPos(W32GameWindow *window, bool topMost, int x, int y, int width, int height, bool keepPosition);
 void W32_SetWindowStyle(W32GameWindow *window, uint32_t style, uint32_t exStyle);
-
-// Placement and state of a window (tests and the GL stand-in).
-struct W32WindowState {
-    int x, y, width, height;
-    uint32_t style, exStyle;
-    bool visible;
-    bool focused;
-    const char *title;
-};
-W32WindowState W32_GetWindowState(const W32GameWindow *window);
 // The window's SDL window, null until a pixel format made one.
 SDL_Window *W32_WindowSurface(const W32GameWindow *window);
 // Makes the window's SDL window with the GL attributes already set; false with SDL's reason

@@ -1,5 +1,6 @@
 // The multimedia joystick stand-in on SDL2 joysticks (see winmm_joystick.h).
 #include "compat/winmm/winmm_joystick.h"
+#include "compat/winmm/winmm_testing.h"
 
 #include <SDL.h>
 

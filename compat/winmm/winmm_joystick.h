@@ -52,5 +52,3 @@ struct WmJoyInfoEx {
 unsigned Wm_JoyGetNumDevs();
 unsigned Wm_JoyGetDevCaps(unsigned id, WmJoyCaps *caps);
 unsigned Wm_JoyGetPosEx(unsigned id, WmJoyInfoEx *info);
-// Closes every stick opened and the host's joystick subsystem.
-void Wm_JoyShutdown();

@@ -5,6 +5,7 @@
 #include "core/console/common.h"
 #include "core/console/config_write.h"
 #include "core/console/console_index.h"
+#include "core/console/console_testing.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"

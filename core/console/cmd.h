@@ -34,10 +34,6 @@ void Cmd_WriteAliases(int fileHandle);
 bool Com_WildcardMatch(const char *pattern, const char *name, bool caseSensitive);
 const char *Com_FindSubstring(const char *text, const char *sub, bool caseSensitive);
 
-// The bytes the command buffer holds (tests).
-int Cbuf_HeldBytes();
 // The text of the alias of exactly that name (ending in the newline the alias command adds), or
 // null.
 const char *Cmd_AliasText(const char *name);
-// Drops every command and alias (tests; the engine keeps its lists for the whole run).
-void Cmd_ClearAll();

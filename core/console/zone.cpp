@@ -3,6 +3,7 @@
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
+#include "core/console/console_testing.h"
 
 #include <climits>
 #include <cstdlib>

@@ -35,7 +35,3 @@ void Z_Shutdown();
 
 // The whole block size (header, request rounded up to 4, trailer) that a request of size makes.
 int Z_BlockSize(int size);
-// The block size recorded for a block's user bytes.
-int Z_BlockSizeOf(const void *ptr);
-// The number of blocks in one pool.
-int Z_PoolBlockCount(ZoneTag tag);

@@ -3,6 +3,7 @@
 
 #include "core/console/common.h"
 #include "core/files/files.h"
+#include "core/files/files_testing.h"
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 

@@ -17,5 +17,3 @@ int Lip_LoadFile(const char *soundName);
 // Parses .lip text into value, count and amplitudes (amplitudes must hold LIP_MAX_AMPLITUDES);
 // false when the count is outside 0..512.
 bool Lip_ParseText(const char *text, float *value, int *count, unsigned char *amplitudes);
-// Empties the cache (tests).
-void Lip_ClearCache();

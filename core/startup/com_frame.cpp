@@ -11,6 +11,7 @@
 #include "core/seams/seam_server.h"
 #include "core/seams/seam_sys.h"
 #include "core/startup/seam_sys_events.h"
+#include "core/startup/startup_testing.h"
 
 #include <climits>
 

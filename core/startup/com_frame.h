@@ -53,6 +53,3 @@ int Com_AdjustFrameMsec(int msec);
 void Com_RunFrame();
 // Adds one sample of the fps ring at the given clock time (ms) and recomputes comFpsValue.
 void Com_SampleFrameRate(int clockMsec);
-
-// Back to the state before the first frame (tests).
-void Com_ResetFrameState();

@@ -7,6 +7,7 @@
 #include "core/console/common.h"
 #include "core/console/config_write.h"
 #include "core/console/cvar.h"
+#include "core/startup/startup_testing.h"
 #include "core/wire/delta.h"
 #include "core/startup/events.h"
 #include "core/files/files.h"

@@ -12,12 +12,9 @@ constexpr int SAVE_PATH_SIZE = 128;
 // One-time start-up with the program's command line (split in place). An error during start-up
 // is fatal with "Error during initialization".
 void Com_Startup(char *commandLine);
-bool Com_StartupComplete();
 
 // Splits at '+' and newlines into at most MAX_STARTUP_LINES lines.
 void Com_SplitCommandLine(char *text);
-int Com_StartupLineCount();
-const char *Com_StartupLine(int index);
 // True, blanking the line, when a startup line's first argument is "safe" or "cvar_restart".
 bool Com_HasSafeArgument();
 // Applies the "set <name> <value>" lines (all of them when name is null), forced and user-made.
@@ -42,6 +39,3 @@ void Com_QuitShutdown();
 // "save/<config stem>_<name>.<extension>" in a static buffer overwritten by the next call.
 const char *Com_SaveGamePath(const char *name, const char *extension);
 void Com_WipeSaveGame(const char *name);
-
-// Forgets the command line and the start-up state (tests).
-void Com_ResetStartupState();

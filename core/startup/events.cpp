@@ -7,6 +7,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/startup/journal.h"
+#include "core/startup/startup_testing.h"
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
 #include "core/seams/seam_client.h"

@@ -45,8 +45,3 @@ struct NetAddress;
 struct BitMessage;
 // Hands a packet to the server; with com_speeds 3 prints how long the server took.
 void Com_ServerPacketTimed(const NetAddress *from, BitMessage *message);
-
-// Frees the data of every queued event and empties the core queue (tests and restarts).
-void Com_ClearEventQueue();
-// Number of events waiting in the core queue.
-int Com_QueuedEventCount();

@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/startup/seam_sys_events.h"
 #include "core/console/zone.h"
+#include "core/startup/startup_testing.h"
 
 #include <cstring>
 

@@ -23,8 +23,6 @@ void Com_FetchSystemEvent(SystemEvent *event);
 void Com_CloseJournalFiles();
 
 int Com_JournalMode();            // 0 off, 1 recording, 2 replaying
-FileHandle Com_JournalEventFile();
-FileHandle Com_JournalDataFile();
 
 // The 24-byte record, little-endian field by field, with 0 in the data slot.
 void Journal_EncodeRecord(const SystemEvent &event, byte out[JOURNAL_RECORD_BYTES]);

@@ -1,6 +1,7 @@
 // Text tokenizers for configuration, script and shader readers, and the line counter of the
 // line-tracking variant.
 #include "core/text/text_parse.h"
+#include "core/text/text_testing.h"
 
 namespace {
 

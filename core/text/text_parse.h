@@ -24,7 +24,3 @@ void Text_SkipRestOfLine(const char **cursor);
 const char *Text_SkipWhitespace(const char *text, bool *crossedLine);
 // Skips a braced section read with Text_ParseTokenLine, nested braces included.
 void Text_SkipBracedSection(const char **cursor);
-
-// The line counter advanced by the line-tracking routines; callers reset it per file.
-void Text_ResetLineCount();
-int Text_LineCount();

@@ -40,7 +40,6 @@ extern ChangeVector changeVectors[CHANGE_VECTOR_COUNT];
 constexpr int FLOAT_INT_BITS = 13;
 constexpr int FLOAT_INT_BIAS = 1 << (FLOAT_INT_BITS - 1);
 
-void MSG_WriteDeltaFloat(BitMessage *msg, float value);
 float MSG_ReadDeltaFloat(BitMessage *msg, bool *sentRaw);
 
 void MSG_InitEntityNetState(EntityNetState *state);
@@ -67,6 +66,3 @@ void MSG_ParseSnapSounds(BitMessage *msg, SnapSound *sounds, int *outCount);
 int MSG_FindChangeVector(const byte mask[CHANGE_MASK_BYTES]);
 // Console command "changeVectors".
 void MSG_ChangeVectorsCmd();
-// Entity deltas read with a change since start, and those whose mask came from the dictionary.
-void MSG_ChangeVectorStats(int *changedRead, int *dictionaryRead);
-void MSG_ResetChangeVectorStats();

@@ -6,6 +6,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/text/shared_math.h"
+#include "core/wire/wire_testing.h"
 
 #include <cstring>
 

@@ -50,7 +50,6 @@ bool NET_ParseNumericAddress(const char *text, NetAddress *out);
 
 bool NET_ReadLoopback(NetSource sock, NetAddress *from, BitMessage *msg);
 void NET_WriteLoopback(NetSource sock, int length, const void *data);
-void NET_ClearLoopback();  // empties both queues (tests, restarts)
 
 void NET_SendPacket(NetSource sock, int length, const void *data, NetAddress to);
 // Datagrams sent between the two may leave together at the end, in the order they were sent

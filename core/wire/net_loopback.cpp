@@ -6,6 +6,7 @@
 #include "core/console/cvar.h"
 #include "core/wire/netchan.h"
 #include "core/wire/seam_sys_net.h"
+#include "core/wire/wire_testing.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -8,6 +8,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_fatal.h"
 

@@ -74,5 +74,3 @@ struct ConsoleState {
     const char *errorText;
 };
 ConsoleState Sys_ConsoleState();
-// Back to a fresh console (tests).
-void Sys_ResetConsole();

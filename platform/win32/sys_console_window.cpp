@@ -3,6 +3,7 @@
 
 #include "compat/win32/win32_clipboard.h"
 #include "core/console/cvar.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_console.h"
 #include "platform/win32/sys_fatal.h"
 #include "platform/win32/sys_wndproc.h"

@@ -38,15 +38,5 @@ bool Sys_ConsoleWindowWanted();
 bool Sys_OpenConsoleWindowForm();
 // Closes the window form; the model goes back to the terminal.
 void Sys_CloseConsoleWindowForm();
-
-W32WindowHandle Sys_ConsoleWindowHandle();  // null while the form is closed
-// State of the form, for tests.
-struct ConsoleWindowState {
-    bool open;
-    bool errorField;   // the error field has replaced the input line
-    bool flash;        // the error text is red
-    const char *input; // the input line's text
-};
-ConsoleWindowState Sys_ConsoleWindowState();
 // Paints the window now (the pump paints it when it changed).
 void Sys_PaintConsoleWindow();

@@ -8,6 +8,7 @@
 #include "core/console/common.h"
 #include "core/wire/seam_sys_net.h"
 #include "core/console/zone.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_console.h"
 

@@ -35,7 +35,3 @@ void EventSourcesSeam_Reset();
 
 // Posts the quit message: the next fetch runs the quit command handler.
 void Sys_PostQuitMessage();
-
-// Number of events waiting in the ring, and emptying it (tests).
-int Sys_RingCount();
-void Sys_ClearRing();

@@ -38,26 +38,6 @@ void IN_MidiInfo_f();
 // Mirrors in_midichannel for the input thread (each frame and at open).
 void IN_UpdateMidiChannel();
 
-// [SECTION] State, for the window procedure and tests
-struct MouseInputState {
-    bool initialised;
-    bool active;
-    bool directInput;  // the buffered system mouse is open
-    int oldButtons;
-};
-MouseInputState IN_MouseState();
-struct JoystickInputState {
-    bool active;
-    unsigned id;
-    unsigned numButtons;
-    unsigned numAxes;
-    unsigned caps;
-    unsigned oldButtons;
-    unsigned oldDirections;
-};
-JoystickInputState IN_JoystickState();
-int IN_MidiDeviceCount();
-
 // Reads one joystick position into events; the poll's logic without the host (tests).
 struct JoystickPosition {
     unsigned axes[6];  // X, Y, Z, R, U, V in 0..65535, centre 32768

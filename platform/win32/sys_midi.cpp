@@ -7,6 +7,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
 

@@ -9,6 +9,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
+#include "platform/win32/platform_testing.h"
 
 #include <climits>
 #include <cstdlib>

@@ -26,6 +26,3 @@ void Sys_UnloadingGame();
 // Unloads a loaded client-game module first, then loads it and calls its entry point.
 ClientGameExports *Sys_GetClientGameAPI();
 void Sys_UnloadingClientGame();
-
-bool Sys_GameModuleLoaded();
-bool Sys_ClientGameModuleLoaded();

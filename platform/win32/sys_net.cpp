@@ -3,6 +3,7 @@
 // IPX socket, which this kernel never grants), sending and receiving datagrams, the local
 // address list and the names of socket errors.
 #include "platform/win32/sys_net.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 
 #include "core/console/cmd.h"

@@ -21,8 +21,6 @@ void Sys_FillSysNetSeam();
 // Starts networking: prints "Winsock Initialized\n", registers net_restart and opens the sockets
 // the console variables ask for. Called once after Com_Startup.
 void Sock_Startup();
-// Closes every socket and the SOCKS control connection (shutdown and tests).
-void Sock_Shutdown();
 void Sock_Configure(bool enable);
 bool Sock_ReadCvars();
 const char *Sock_ErrorName();
@@ -33,28 +31,12 @@ void Sys_SendPacket(int length, const void *data, NetAddress to);
 // or when the batch is full, in the order they were sent.
 void Sys_BeginSendBatch();
 void Sys_EndSendBatch();
-// Test setting: IP broadcasts go to the loopback broadcast 127.255.255.255 instead of the local
-// network, so a scan reaches only programs on this machine.
-void Sys_SetLoopbackBroadcast(bool on);
 bool Sys_ResolveAddress(const char *text, NetAddress *out);
 bool Sys_AddressIsLAN(NetAddress address);
 
-// State for tests and the start-up code.
-bool Sock_NetworkingEnabled();
-bool Sock_HasIpSocket();
+// The SOCKS relay, when one carries the UDP traffic.
 bool Sock_RelayActive();
 NetAddress Sock_RelayAddress();
-// Datagrams dropped because they filled the whole receive buffer.
-int Sock_OversizeDropped();
-// Replaces the remembered local addresses (the LAN test's list); tests only.
-void Sock_SetLocalAddresses(const byte (*addresses)[4], int count);
-// How long SOCKS exchanges wait for the proxy (milliseconds).
-void Sock_SetSocksTimeout(int msec);
-// Host-name lookup used for texts that are neither numeric nor IPX: true with the first IPv4
-// address, or false with a getaddrinfo error code. Tests install one so that no name query
-// leaves the machine; null puts the system resolver back.
-using SockNameLookup = bool (*)(const char *name, byte ip[4], int *error);
-void Sock_SetNameLookup(SockNameLookup lookup);
 
 // Internal to the socket files.
 namespace sys_net_detail {

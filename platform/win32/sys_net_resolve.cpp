@@ -1,5 +1,6 @@
 // POSIX form of the win32 platform layer.
 // Resolution of address texts: the IPX hex form, dotted IPv4 and host names.
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_net.h"
 
 #include <arpa/inet.h>

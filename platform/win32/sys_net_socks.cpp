@@ -8,6 +8,7 @@
 
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "platform/win32/platform_testing.h"
 
 #include <cerrno>
 #include <chrono>

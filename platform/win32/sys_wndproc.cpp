@@ -6,6 +6,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_client.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"

@@ -39,9 +39,7 @@ void Sys_NoteMessageTime();
 
 // [SECTION] Window state
 W32WindowHandle Sys_GameWindow();  // null while no game window exists
-bool Sys_AppActive();
 bool Sys_Minimised();
-bool Sys_AltTabBlocked();
 
 // Window services the procedure calls; tests replace them (a frame offset, no real window).
 struct WindowOpsSeam {
@@ -52,6 +50,3 @@ struct WindowOpsSeam {
 };
 extern WindowOpsSeam windowOpsSeam;
 void WindowOpsSeam_Reset();
-
-// Back to no window, inactive, not minimised (tests).
-void Sys_ResetWindowState();

@@ -1,6 +1,7 @@
 // GL binding layer: the call pointers, the driver table, loading and unloading.
 #include "renderer/gl/kgl.h"
 
+#include "renderer/gl/gl_testing.h"
 #include "renderer/gl/r_cvars.h"
 #include "renderer/gl/r_imports.h"
 

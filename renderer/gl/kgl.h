@@ -117,12 +117,9 @@ extern bool (*kwglSetDeviceGammaRamp3DFX)(WglDC dc, void *ramp);
 bool KGL_Load(const char *driverName);
 // Frees the library; clears the handle, the 336 call pointers and the 21 WGL pointers.
 void KGL_Unload();
-bool KGL_IsLoaded();
 
 // The logging switch, called with r_logFile's integer value after a load and at every frame's end.
 void KGL_SetLogging(int count);
-// 0 when logging is off, else the count that switched it on.
-int KGL_LoggingCount();
 // Writes text to the log file when it is open (from the main thread while a render thread runs,
 // it waits for KGL_FlushHeldLog).
 void KGL_WriteLog(const char *text);

@@ -2,6 +2,7 @@
 // call to "gl.log" in the base directory for the next N frames, then forward to the driver.
 #include "renderer/gl/kgl.h"
 
+#include "renderer/gl/gl_testing.h"
 #include "renderer/gl/glimp.h"
 #include "renderer/gl/glimp_handback.h"
 

@@ -1,6 +1,7 @@
 // The renderer's console variables: the pointers, their requests and the range checks.
 #include "renderer/gl/r_cvars.h"
 
+#include "renderer/gl/gl_testing.h"
 #include "renderer/gl/r_imports.h"
 
 #include <cstdio>

@@ -23,5 +23,3 @@ constexpr int R_CVAR_REQUESTS = 117;
 void R_RequestCvars();
 // Forces the value into [minimum, maximum] (and to an integer when integral), with warnings.
 void R_ClampCvar(ConsoleVar *cvar, float minimum, float maximum, bool integral);
-// The number of requests the last R_RequestCvars made (tests).
-int R_CvarRequestCount();

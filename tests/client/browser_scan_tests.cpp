@@ -1,6 +1,7 @@
 // A local network scan over real sockets: the client's IP broadcasts go to the loopback
 // broadcast, fake servers bound on the scanned ports answer, and each is listed once however
 // often it answers. The scanned ports are fixed, so this suite runs alone (a CTest lock).
+#include "platform/win32/platform_testing.h"
 #include "tests/client/client_fixture.h"
 
 #include "core/console/cvar.h"

@@ -1,3 +1,4 @@
+#include "core/wire/wire_testing.h"
 #include "tests/client/client_fixture.h"
 #include "tests/client/client_ui_fake.h"
 

@@ -1,6 +1,7 @@
 // Input buttons and move commands: how long a button was held within a command frame, the
 // movement, button bits and view angles of each move command, the mouse (filter, acceleration,
 // strafe, free look, camera look), the joystick, the UI cursor and the look commands.
+#include "client/client_testing.h"
 #include "client_fixture.h"
 
 #include "core/console/cmd.h"

@@ -1,5 +1,6 @@
 // Keys and bindings: what each key event queues on the command buffer and hands to the UI, the
 // key names, the bind commands and the lines written to the configuration file.
+#include "client/client_testing.h"
 #include "client_fixture.h"
 
 #include "core/console/cmd.h"

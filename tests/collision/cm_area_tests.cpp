@@ -2,6 +2,7 @@
 // counts, area masks, and the portal state through save and load.
 #include "cm_test_fixture.h"
 
+#include "collision/collision_testing.h"
 #include "core/files/files.h"
 
 namespace cm_test {

@@ -2,6 +2,8 @@
 // the reuse of the server's map by the client, and every corrupted map ending in its drop error.
 #include "cm_test_fixture.h"
 
+#include "collision/collision_testing.h"
+#include "core/console/console_testing.h"
 #include "core/startup/com_frame.h"
 
 #include <functional>

@@ -2,6 +2,7 @@
 // the device, one looping secondary buffer locked whole, and the error answers the mixer's
 // fallbacks depend on (a device in use, hardware buffers refused, a lost or failing lock).
 #include "compat/dsound/dsound.h"
+#include "compat/dsound/dsound_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // answers and bad handles, the samples the mixer gives (pulled directly, and read back from SDL's
 // disk audio driver), and the wide paint loops against the plain ones.
 #include "compat/mss/mss.h"
+#include "compat/mss/mss_testing.h"
 #include "core/text/cpu_features_testing.h"
 #include "support/scratch_dir.h"
 #include "tools/sound_maker.h"

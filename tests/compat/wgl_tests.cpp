@@ -2,6 +2,7 @@
 // library or to nothing (never to a path), the system driver gives the stand-in's WGL functions,
 // and display modes change only to listed ones, with the codes the mode fallbacks read.
 #include "compat/wgl/wgl.h"
+#include "compat/wgl/wgl_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // platform leaves the joystick or MIDI off. No stick or MIDI port is assumed to exist.
 #include "compat/winmm/winmm_joystick.h"
 #include "compat/winmm/winmm_midi.h"
+#include "compat/winmm/winmm_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "abi/net_state.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "gameui/gameui_testing.h"
 #include "gameui/oxil_miniconsole.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_local.h"

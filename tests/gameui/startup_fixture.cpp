@@ -1,4 +1,5 @@
 // The start-up suites' fixture: a real file system on a scratch game directory.
+#include "core/console/console_testing.h"
 #include "startup_fixture.h"
 
 #include "core/console/cmd.h"

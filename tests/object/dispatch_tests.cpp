@@ -3,6 +3,7 @@
 // the event system.
 #include "object/event_local.h"
 #include "object/listener.h"
+#include "object/object_testing.h"
 #include "object_test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // [Console] The system console's text rules (cut, line ends, escape sequences, the log starting
 // over), its input line fed from standard input, its visibility, close and quit controls, the
 // error field, and the fatal-error exit.
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/base_test_helpers.h"
 
 #include "platform/win32/sys_fatal.h"

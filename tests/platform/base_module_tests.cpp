@@ -1,6 +1,8 @@
 // [Modules] Loading the game and client-game modules from the game directory, their entry
 // points, unloading, the fatal paths, and the rule that gamedll and cgamedll come only from the
 // command line and only name files inside the game's directories.
+#include "core/startup/startup_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/base_test_helpers.h"
 
 #include "core/startup/com_startup.h"

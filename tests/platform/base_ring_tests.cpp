@@ -1,5 +1,7 @@
 // [Ring] The clocks, the 256-event ring with its lock and overflow rule, and what Sys_FetchEvent
 // pumps into the ring when it runs empty (console lines, one datagram, the quit message).
+#include "core/console/console_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/base_test_helpers.h"
 
 #include "core/wire/net_address.h"

@@ -2,6 +2,7 @@
 // termination that throws, and a scratch game directory on disk.
 #pragma once
 
+#include "platform/win32/platform_testing.h"
 #include "support/console_test_helpers.h"
 #include "core/startup/seam_sys_events.h"
 #include "core/console/zone.h"

@@ -1,6 +1,8 @@
 // [ConsoleWindow] The console's window form on the offscreen host: class, title and layout,
 // printed text read back from the window's pixels, a typed line arriving as a console event,
 // copy, clear, quit and the close box, and the flashing error field after a fatal error.
+#include "compat/win32/win32_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/input_test_helpers.h"
 
 #include "compat/win32/win32_clipboard.h"

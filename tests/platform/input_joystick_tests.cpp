@@ -1,5 +1,6 @@
 // [Joystick] Opening a stick and its capability lines, direction bits from the axes and the hat,
 // buttons (at most 32), and the ball axes moving like a mouse, on virtual host joysticks.
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/input_test_helpers.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // [Midi] The input callback's notes, channels and velocities, its thread-side posting that never
 // frees zone memory, the sequencer's absence, and midiinfo.
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/input_test_helpers.h"
 
 #include "compat/winmm/winmm_midi.h"

@@ -1,5 +1,7 @@
 // [Mouse] Opening the mouse in each mode of in_mouse, the fall-back from the buffered device to
 // the held cursor, capture with activation, motion each frame, and in_restart.
+#include "compat/win32/win32_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/input_test_helpers.h"
 
 namespace {

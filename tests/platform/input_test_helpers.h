@@ -3,6 +3,7 @@
 // collects what the host events turned into.
 #pragma once
 
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/base_test_helpers.h"
 #include "tests/platform/input_host_driver.h"
 

@@ -1,6 +1,8 @@
 // [WindowProc] The game window procedure fed by pushed host events: the scan-code table with its
 // keypad and extended remaps, characters, Alt+Enter, the wheel, mouse buttons, activation,
 // moving and closing.
+#include "compat/win32/win32_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/platform/input_test_helpers.h"
 
 #include <cstring>

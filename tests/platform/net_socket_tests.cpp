@@ -6,6 +6,7 @@
 #include "core/wire/netchan.h"
 #include "core/wire/seam_sys_net.h"
 #include "net_test_util.h"
+#include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_net.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
 // 2-D calls, the immediate layer, swipe trails and debug numbers against the recording driver.
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_draw2d.h"
 
 #include "renderer/tr_image.h"

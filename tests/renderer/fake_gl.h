@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compat/wgl/wgl.h"
+#include "compat/wgl/wgl_testing.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // sun flare and its glare seen from the courtyard and hidden behind a wall, the glare's fade,
 // coronas of typed dynamic lights and of RFX_CORONA entities, the entity flare of RFX_LENS_FLARE
 // entities, the flare counters, and the same pixels with r_smp.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/light_test_env.h"
 
 #include "renderer/gl/r_imports.h"

@@ -1,5 +1,6 @@
 // Fonts against the recording driver: the ".ZelvarFont" reader with its warnings and mends, the
 // record table, measures and the layout of strings.
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_draw2d.h"
 
 #include "tests/renderer/fake_gl_start.h"

@@ -1,5 +1,8 @@
 // The GL base of the renderer against the recording driver: driver start and its fallbacks, card
 // rules, extension detection, the pixel-format choice and the call log.
+#include "compat/wgl/wgl_testing.h"
+#include "compat/win32/win32_window_testing.h"
+#include "renderer/gl/gl_testing.h"
 #include "renderer/gl/glimp.h"
 #include "renderer/gl/kgl.h"
 #include "renderer/gl/r_cvars.h"

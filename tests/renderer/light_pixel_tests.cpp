@@ -3,6 +3,7 @@
 // projection done here puts them. Grid-lit faces match this file's own trilinear lookup of the
 // map's grid and the diffuse formula; sphere-lit faces are compared between pictures that differ
 // in one thing (the sun, a light's sign, a dynamic light, r_light_nolight).
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/light_test_env.h"
 
 #include "renderer/tr_image.h"

@@ -3,6 +3,7 @@
 // bad MD3 and MD4 files refused (and surfaces over the limits), surface names, tags, bounds and
 // radii, the shader an MD3 surface is queued with, and the back end skipping a surface that
 // cannot fit a batch.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/shader_test_files.h"
 
 #include "renderer/tr_model.h"

@@ -1,5 +1,6 @@
 // The renderer's random generator and noise table, and procedural textures from ".gst" files:
 // loading and its refusals, emitters, particles, bolts, lines, fade, blur, border, upload.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/shade_fixture.h"
 
 #include <set>

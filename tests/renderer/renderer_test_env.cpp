@@ -1,4 +1,5 @@
 // The renderer suites' stand-in client.
+#include "compat/wgl/wgl_testing.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "client/cl_renderer_imports.h"
 #include "tests/support/quiet_kernel.h"

@@ -1,6 +1,7 @@
 // The renderer against the recording driver: the API exchange and start-up, console variables,
 // the GL information text, the state cache's GL calls, the command queue, the render thread and
 // the screenshots.
+#include "renderer/gl/gl_testing.h"
 #include "renderer/tr_local.h"
 
 #include "renderer/tr_image.h"

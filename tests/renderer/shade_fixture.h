@@ -2,6 +2,7 @@
 // in-memory file store, and helpers that build stage and shader records and fill the batch.
 #pragma once
 
+#include "renderer/renderer_testing.h"
 #include "renderer/tr_image.h"
 #include "renderer/tr_shade.h"
 #include "renderer/tr_shader.h"

@@ -1,6 +1,7 @@
 // Batches and stage iterators against the recording GL driver: stage sets, guards, statistics,
 // array set-up, r_primitives and strips, skipped stages, the lightmap early stop, animation
 // frames and dynamic lights.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/shade_fixture.h"
 
 using namespace shade_test;

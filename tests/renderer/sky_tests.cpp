@@ -1,5 +1,6 @@
 // The sky on the recording GL driver: sky parameters and their warning, clipping of sky
 // triangles into the box sides' bounds, box points, the cloud dome and its vertex budget.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/shade_fixture.h"
 
 #include "tools/tga_writer.h"

@@ -3,6 +3,7 @@
 // (bones from the TIKI system's own tag orientation, TAN positions decoded here), bad frames are
 // repaired, the bone display and the level-of-detail number draw, the scene's bone budget holds,
 // and the level-of-detail and shader rules on small tables.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/tiki_test_mesh.h"
 #include "tests/renderer/view_harness.h"
 

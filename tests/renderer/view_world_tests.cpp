@@ -2,6 +2,7 @@
 // from r_speeds, against the collision model's clusters and areas, with the door's portal
 // closed and open, and with visibility off. The map is read out of the demo pack, whose files
 // seek forwards only.
+#include "collision/collision_testing.h"
 #include "tests/renderer/view_harness.h"
 
 #include "collision/cm_public.h"

@@ -1,6 +1,7 @@
 // World map loading against the recording driver: builder maps load with the builder's counts,
 // every corrupted copy ends in its drop error, the lighting colour shift, lightmaps, visibility,
 // the light grid, sphere lights, the model table's inline models and the registration start.
+#include "renderer/renderer_testing.h"
 #include "tests/renderer/world_test_env.h"
 
 #include <climits>

@@ -1,6 +1,7 @@
 // The server on the built demo level (demo1) with the stand-in game module and the real collision
 // model: what a client in the hall is sent depends on the door between the hall and the gallery,
 // whose area portal the module opens and closes.
+#include "server/server_testing.h"
 #include "tests/server/server_test_fixture.h"
 #include "tests/server/test_client.h"
 

@@ -1,5 +1,6 @@
 // The server frame (fixed steps, pause, kill, pings, timeouts), rate pacing, and the operator
 // commands.
+#include "core/console/console_testing.h"
 #include "tests/server/server_test_fixture.h"
 
 #include "core/startup/com_frame.h"

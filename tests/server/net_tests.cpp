@@ -1,5 +1,7 @@
 // Connections, client messages, snapshots and the out-of-band protocol, driven by the headless
 // test client over the loopback queues and as a remote IP peer.
+#include "platform/win32/platform_testing.h"
+#include "server/server_testing.h"
 #include "tests/server/server_test_fixture.h"
 #include "tests/server/test_client.h"
 

@@ -16,6 +16,8 @@
 // Fails (status 1) on a client that lost its slot, could not join or could not decode what it
 // got, on a map change after which a client did not come back in time, on zone blocks that grew
 // between the first minute and the end, and on a zone that does not check.
+#include "core/console/console_testing.h"
+#include "platform/win32/platform_testing.h"
 #include "tests/server/test_client.h"
 
 #include "collision/cm_public.h"

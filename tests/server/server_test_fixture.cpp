@@ -1,3 +1,4 @@
+#include "server/server_testing.h"
 #include "tests/server/server_test_fixture.h"
 
 #include "tests/server/standin_collision.h"

@@ -3,6 +3,8 @@
 // appearing and hidden entities with clients that acknowledge every frame, lose some of their
 // acknowledgements, stay on one old frame, acknowledge nothing, or join late, and with messages
 // filled to their end by reliable commands.
+#include "core/wire/wire_testing.h"
+#include "server/server_testing.h"
 #include "tests/server/server_test_fixture.h"
 #include "tests/server/test_client.h"
 

@@ -1,4 +1,5 @@
 // The headless test client and the packet routing between it and the server.
+#include "core/wire/wire_testing.h"
 #include "tests/server/test_client.h"
 
 #include "core/wire/seam_sys_net.h"

@@ -1,5 +1,6 @@
 // World sectors, linking, box queries, entity traces and content queries; brush and TIKI models
 // set by index.
+#include "server/server_testing.h"
 #include "tests/server/server_test_fixture.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,6 @@
 // [Sound] the Miles driver start: library load, output open and its Wave Out fallback, provider
 // choice, the secondary provider, failures that release what was opened, and the shut-down.
+#include "compat/mss/mss_testing.h"
 #include "sound_fixture.h"
 
 namespace sound_test {

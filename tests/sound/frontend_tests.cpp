@@ -1,5 +1,7 @@
 // [Sound] registry, registration sequences, dispatch and drop errors, start and shut-down, the
 // front-end commands.
+#include "compat/mss/mss_testing.h"
+#include "core/files/files_testing.h"
 #include "sound_fixture.h"
 
 #include "core/files/lipsync.h"

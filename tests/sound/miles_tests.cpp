@@ -1,5 +1,6 @@
 // [Sound] the Miles back end and driver against the call log of the library: starting, the
 // listener pass, loops, volumes, pausing, the test stream, reverb and the driver start.
+#include "compat/mss/mss_testing.h"
 #include "sound_fixture.h"
 
 #include "compat/mss/mss_local.h"

@@ -1,5 +1,6 @@
 // [Sound] the software mixer on the DirectSound stand-in's manual clock: channel choice,
 // spatialising, merged loops, painting into the ring, the play cursor's wrap, lock failures.
+#include "compat/dsound/dsound_testing.h"
 #include "sound_fixture.h"
 
 #include "compat/dsound/dsound.h"

@@ -1,5 +1,6 @@
 // [Sound] soundtracks: the ".mus" reader, moods and the restore rule, fades, crossfades, resume,
 // interrupt songs, the early hand-over to the fallback and releasing songs.
+#include "compat/mss/mss_testing.h"
 #include "sound_fixture.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // Fixture of the sound suites (see sound_fixture.h).
+#include "compat/mss/mss_testing.h"
 #include "sound_fixture.h"
 
 #include "core/seams/seam_sys.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compat/mss/mss.h"
+#include "compat/mss/mss_testing.h"
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"

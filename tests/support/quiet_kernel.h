@@ -10,6 +10,7 @@
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
+#include "core/console/console_testing.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
 #include "core/seams/seam_sys.h"

@@ -3,6 +3,7 @@
 // per-model lists and the "Global" list.
 #include "tiki/tiki_local.h"
 
+#include "tiki/tiki_testing.h"
 #include "tiki_assets.h"
 #include "tiki_fixture.h"
 

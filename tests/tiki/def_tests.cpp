@@ -2,6 +2,7 @@
 // cache and its staleness rule, the .tik grammar with its defaults, limits and messages.
 #include "tiki/tiki_local.h"
 
+#include "tiki/tiki_testing.h"
 #include "tiki_assets.h"
 #include "tiki_fixture.h"
 

@@ -1,4 +1,5 @@
 // Test assets of the TIKI suite (see tiki_assets.h).
+#include "tiki/tiki_testing.h"
 #include "tiki_assets.h"
 
 #include "tiki/tiki_local.h"

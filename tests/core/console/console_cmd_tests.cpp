@@ -1,5 +1,6 @@
 // Command buffer and console commands: line cutting, waits, the tokenizer, the lookup order, the
 // alias limit, registration and completion, and the script commands.
+#include "core/console/console_testing.h"
 #include "support/console_test_helpers.h"
 
 #include <string>

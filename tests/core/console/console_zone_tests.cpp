@@ -1,4 +1,5 @@
 // Zone memory: block sizes, guard words, pool lists, the failure messages and meminfo.
+#include "core/console/console_testing.h"
 #include "support/console_test_helpers.h"
 
 #include <climits>

@@ -1,4 +1,5 @@
 // [Files] Lip-sync files and their cache.
+#include "core/files/files_testing.h"
 #include "files_fixture.h"
 
 #include "core/files/lipsync.h"

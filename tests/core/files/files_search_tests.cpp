@@ -1,4 +1,5 @@
 // [Files] The search path, handles, whole-file reads and the start-up of the file system.
+#include "core/console/console_testing.h"
 #include "files_fixture.h"
 
 #include "core/files/fs_local.h"

@@ -1,5 +1,6 @@
 // [Startup] The command line's pieces: splitting at '+' and newlines into 32 lines, the safe
 // start, start-up sets and the queued commands; pause and the saved-game paths.
+#include "core/startup/startup_testing.h"
 #include "tests/core/startup/startup_test_helpers.h"
 
 #include "core/console/cvar.h"

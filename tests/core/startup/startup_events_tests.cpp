@@ -1,6 +1,8 @@
 // [Events] The core event queue with its overflow rule, Com_CurrentTime, and the event loop's
 // dispatch of keys, characters, mouse, joystick, console text and packets (com_dropsim, oversize,
 // server or client), the loopback queues and a bad event type.
+#include "core/console/console_testing.h"
+#include "core/startup/startup_testing.h"
 #include "tests/core/startup/startup_test_helpers.h"
 
 #include "core/console/cvar.h"

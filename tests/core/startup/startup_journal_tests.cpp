@@ -1,6 +1,8 @@
 // [Journal] Recording events and configuration files with journal 1, replaying them with
 // journal 2 to the same dispatch sequence, the 24-byte record layout, and the checks that end a
 // replay of a malformed journal with the journal's read error.
+#include "core/console/console_testing.h"
+#include "core/startup/startup_testing.h"
 #include "tests/core/startup/startup_test_helpers.h"
 
 #include "core/console/cvar.h"

@@ -2,6 +2,8 @@
 // steps (scripts, platform, server, client, console, queued commands), the user configuration's
 // name from the command line or the registry store, and every variable it creates with its
 // default and flags.
+#include "core/console/console_testing.h"
+#include "core/startup/startup_testing.h"
 #include "tests/core/startup/startup_test_helpers.h"
 
 #include "core/console/cvar.h"

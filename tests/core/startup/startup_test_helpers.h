@@ -2,6 +2,8 @@
 // place of the platform, and a fake client and server that log every call they get.
 #pragma once
 
+#include "core/startup/startup_testing.h"
+#include "core/wire/wire_testing.h"
 #include "support/console_test_helpers.h"
 
 #include "core/startup/com_frame.h"

@@ -1,6 +1,7 @@
 // [Tokenizers] Text_ParseToken, Text_ParseTokenLine and the skipping helpers with their line
 // counter.
 #include "core/text/text_parse.h"
+#include "core/text/text_testing.h"
 
 #include <gtest/gtest.h>
 

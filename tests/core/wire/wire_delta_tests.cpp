@@ -1,9 +1,11 @@
 // [DeltaCoding] Bit-exact entity, player and move deltas, the float forms, the change-mask
 // dictionary, snapshot sounds, and random records that must round-trip exactly.
 #include "core/console/cmd.h"
+#include "core/console/console_testing.h"
 #include "core/console/cvar.h"
 #include "core/wire/delta.h"
 #include "core/text/shared_math.h"
+#include "core/wire/wire_testing.h"
 #include "wire_test_util.h"
 
 #include <gmock/gmock.h>

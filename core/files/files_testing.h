@@ -1,0 +1,4 @@
+// For tests: the lip-sync cache emptied between cases.
+#pragma once
+
+void Lip_ClearCache();

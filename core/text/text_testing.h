@@ -1,0 +1,5 @@
+// For tests: the line counter that the line-tracking parse routines advance.
+#pragma once
+
+void Text_ResetLineCount();
+int Text_LineCount();
