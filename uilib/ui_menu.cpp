@@ -290,18 +290,29 @@ void MenuManager::LeaveMenu(int restoreCvars) {
     LockFor(delay);
 }
 
+// A sliding clear waits for the slides of the lock. An immediate one leaves no slide behind:
+// it is never refused, and ends the lock with it, so that the client's clear when a map starts
+// loading takes down a menu that a drop brought up a moment before (a full-screen menu left up
+// pauses the game, and the level would never arrive).
 bool MenuManager::ClearStack(bool immediate) {
-    if (locked) return false;
+    if (locked) {
+        if (!immediate) return false;
+        UnscheduleEvents(EV_MenuManager_Unlock);
+        locked = false;
+    }
     Menu *top = MainTop();
     if (!top) return true;
     float delay = top->LongestMotionTime();
     while (!mainStack.Empty()) {
         Menu *m = mainStack.Pop().Get();
         if (!m) continue;
-        if (immediate)
+        if (immediate) {
+            // A show still waiting for an old menu's slide would bring the menu back.
+            m->UnscheduleEvents(EV_Menu_ShowMenu);
             m->ConcealWidgets();
-        else
+        } else {
             m->ProcessEvent(EV_Menu_HideMenu);
+        }
     }
     if (!immediate) LockFor(delay);
     return true;

@@ -216,11 +216,8 @@ def in_game(run, times=1):
 
 
 def map_after_disconnect(run):
-    """Types "map demo1" on a client that has just reported state 1 after a disconnect or a drop.
-    Typed the moment that report comes, the map now and then leaves the client without its level
-    for good (awaiting its gamestate, or not connecting at all): a fault of the client's own, kept
-    apart from these cases by a pause until it is mended."""
-    time.sleep(1)
+    """Types "map demo1" on a client that has just reported state 1 after a disconnect or a drop,
+    at once: the map brings the client into the level whenever it comes after the drop."""
     run.type("map demo1")
 
 

@@ -98,6 +98,32 @@ TEST_F(MenuTest, SwitchOverlayAndLeave) {
     EXPECT_EQ(h().TakePrints(), "Couldn't find menu nowhere\n");
 }
 
+TEST_F(MenuTest, ImmediateClearIsTakenDuringASlideAndEndsIt) {
+    // Right after a menu slides in (a drop brings up the main menu so), a sliding clear is
+    // refused but an immediate one (the client's, when a map starts loading) takes it down.
+    uiMenuManager.EnterMenu("a");
+    EXPECT_FALSE(uiMenuManager.ClearStack(false));
+    EXPECT_TRUE(Shown("a"));
+    EXPECT_TRUE(uiMenuManager.ClearStack(true));
+    EXPECT_FALSE(Shown("a"));
+    EXPECT_EQ(uiMenuManager.CurrentMenu(), nullptr);
+    EXPECT_FALSE(uiMenuManager.IsLocked());
+    // From another menu, the new one waits for the old one's slide: cleared at once, neither
+    // comes back when that wait ends, and the manager takes the next menu at once.
+    At(600);
+    EXPECT_TRUE(uiMenuManager.EnterMenu("a"));
+    At(1200);
+    EXPECT_TRUE(uiMenuManager.EnterMenu("b"));
+    EXPECT_TRUE(uiMenuManager.ClearStack(true));
+    At(1800);
+    EXPECT_FALSE(Shown("a"));
+    EXPECT_FALSE(Shown("b"));
+    EXPECT_EQ(uiMenuManager.CurrentMenu(), nullptr);
+    EXPECT_TRUE(uiMenuManager.EnterMenu("c"));
+    EXPECT_EQ(uiMenuManager.CurrentMenu(), M("c"));
+    h().TakeCommands();
+}
+
 TEST_F(MenuTest, HidemenuAtOnceOrAfterTheLongestMotion) {
     uiMenuManager.SwitchToMenu("b");
     Send(M("b"), "hidemenu", {"1"});
