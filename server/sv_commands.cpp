@@ -22,8 +22,6 @@ constexpr int USERINFO_KEY_WIDTH = 20;  // dumpuser's key column, as the other i
 
 bool Running() { return com_svRunning && com_svRunning->integer && sv.state != SERVER_IDLE; }
 
-void HeartbeatCmd() { svs.heartbeatDue = -9999999; }
-
 void KickCmd() {
     if (!Running()) {
         Com_Print("Server is not running.\n");
@@ -280,7 +278,7 @@ void SV_AddOperatorCommands() {
     if (registered)
         return;
     registered = true;
-    Cmd_AddCommand("heartbeat", HeartbeatCmd);
+    Cmd_AddCommand("heartbeat", SV_HeartbeatCmd);
     Cmd_AddCommand("kick", KickCmd);
     SV_AddSaveCommands();
     Cmd_AddCommand("status", StatusCmd);

@@ -5,6 +5,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/startup/com_frame.h"
+#include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 
 #include <algorithm>
@@ -110,7 +111,11 @@ bool SV_ReadClientCommand(ClientRecord *client, BitMessage *msg) {
         return false;
     }
     bool listen = com_clRunning && com_clRunning->integer;
-    if (!listen && Cvar_FloatValue("sv_floodProtect") != 0 && svs.time < client->commandAllowedTime) {
+    // A stalled command is sent again by the client, but a client that leaves sends its
+    // disconnect only as it closes: that one is never held back, or the player would stay listed
+    // until the timeout.
+    bool leaving = K_strcasecmp(text, "disconnect") == 0;
+    if (!listen && !leaving && Cvar_FloatValue("sv_floodProtect") != 0 && svs.time < client->commandAllowedTime) {
         Com_DevPrint("stalled clientCommand for %s\n", SV_Printable(client->name));
         return false;
     }

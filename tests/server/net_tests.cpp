@@ -228,6 +228,32 @@ TEST_F(NetTest, LostClientCommandsReportTheNumberActuallyLost) {
     }
 }
 
+// Flood protection on a dedicated server holds back a command sent within a second of the last
+// one (the client sends it again), but never the disconnect a leaving client sends as it closes.
+TEST_F(NetTest, FloodProtectionStallsCommandsButNotTheDisconnect) {
+    TestClient c(117, "127.0.0.1", 27904);
+    Join(c);
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+    c.QueueCommand("say one");
+    c.SendMoves(1);
+    c.Pump();
+    TakePrinted();
+    c.QueueCommand("say two");
+    c.SendMoves(1);
+    c.Pump();
+    EXPECT_THAT(TakePrinted(), HasSubstr("stalled clientCommand for player"));
+    EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+    TestClient d(118, "127.0.0.1", 27905);
+    Join(d, "leaver");
+    d.QueueCommand("say bye");
+    d.SendMoves(1);
+    d.Pump();
+    d.QueueCommand("disconnect");
+    d.SendMoves(1);
+    d.Pump();
+    EXPECT_EQ(svs.clients[1].state, CS_ZOMBIE);
+}
+
 TEST_F(NetTest, KickedClientGetsItsDisconnectWithASnapshot) {
     // A client in the game runs reliable commands as a snapshot arrives: the final message of a
     // removed client must carry one, or the kicked player never learns it was dropped.
