@@ -205,6 +205,21 @@ bool CreateFullscreenWindow(const char *driverName, int colorBits) {
     return false;
 }
 
+// The first display mode at least as large as the window, in 15 bits or more, that the display
+// takes; answers the last change's code (a bad mode when none fits).
+int ChangeToNextHigherMode() {
+    WglDisplayMode candidate{};
+    int code = WGL_DISP_CHANGE_BADMODE;
+    for (int i = 0; Wgl_EnumDisplaySettings(i, &candidate); i++) {
+        if (candidate.width >= glConfig.width && candidate.height >= glConfig.height && candidate.bitsPerPixel >= 15) {
+            code = Wgl_ChangeDisplaySettings(&candidate);
+            if (code == WGL_DISP_CHANGE_SUCCESSFUL)
+                break;
+        }
+    }
+    return code;
+}
+
 }  // namespace
 
 int GLW_ApplyMode(const char *driverName, int mode, int colorBits, bool fullscreen) {
@@ -251,40 +266,26 @@ int GLW_ApplyMode(const char *driverName, int mode, int colorBits, bool fullscre
         } else {
             ri.Printf(RPRINT_ALWAYS, "...calling CDS: ");
             int code = Wgl_ChangeDisplaySettings(&request);
-            if (code == WGL_DISP_CHANGE_SUCCESSFUL) {
-                ri.Printf(RPRINT_ALWAYS, "ok\n");
-                if (!CreateFullscreenWindow(driverName, colorBits))
-                    return 2;
-                glw.displayChanged = true;
-            } else {
+            bool retried = code != WGL_DISP_CHANGE_SUCCESSFUL;
+            if (retried) {
                 ri.Printf(RPRINT_ALWAYS, "failed, %s", DisplayChangeReason(code));
                 ri.Printf(RPRINT_ALWAYS, "...trying next higher resolution:");
-                WglDisplayMode candidate{};
-                code = WGL_DISP_CHANGE_BADMODE;
-                for (int i = 0; Wgl_EnumDisplaySettings(i, &candidate); i++) {
-                    if (candidate.width >= glConfig.width && candidate.height >= glConfig.height &&
-                        candidate.bitsPerPixel >= 15) {
-                        code = Wgl_ChangeDisplaySettings(&candidate);
-                        if (code == WGL_DISP_CHANGE_SUCCESSFUL)
-                            break;
-                    }
-                }
-                if (code == WGL_DISP_CHANGE_SUCCESSFUL) {
-                    ri.Printf(RPRINT_ALWAYS, " ok\n");
-                    if (!CreateFullscreenWindow(driverName, colorBits))
-                        return 2;
-                    glw.displayChanged = true;
-                } else {
-                    ri.Printf(RPRINT_ALWAYS, " failed, %s", DisplayChangeReason(code));
-                    ri.Printf(RPRINT_ALWAYS, "...restoring display settings\n");
-                    RestoreDesktop();
-                    glw.displayChanged = false;
-                    glConfig.fullscreen = 0;
-                    if (!GLW_CreateWindow(driverName, glConfig.width, glConfig.height, colorBits, false))
-                        return 2;
-                    return 1;
-                }
+                code = ChangeToNextHigherMode();
             }
+            if (code != WGL_DISP_CHANGE_SUCCESSFUL) {
+                ri.Printf(RPRINT_ALWAYS, " failed, %s", DisplayChangeReason(code));
+                ri.Printf(RPRINT_ALWAYS, "...restoring display settings\n");
+                RestoreDesktop();
+                glw.displayChanged = false;
+                glConfig.fullscreen = 0;
+                if (!GLW_CreateWindow(driverName, glConfig.width, glConfig.height, colorBits, false))
+                    return 2;
+                return 1;
+            }
+            ri.Printf(RPRINT_ALWAYS, retried ? " ok\n" : "ok\n");
+            if (!CreateFullscreenWindow(driverName, colorBits))
+                return 2;
+            glw.displayChanged = true;
         }
     } else {
         if (glw.displayChanged)
