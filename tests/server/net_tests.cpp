@@ -231,26 +231,23 @@ TEST_F(NetTest, LostClientCommandsReportTheNumberActuallyLost) {
 // Flood protection on a dedicated server holds back a command sent within a second of the last
 // one (the client sends it again), but never the disconnect a leaving client sends as it closes.
 TEST_F(NetTest, FloodProtectionStallsCommandsButNotTheDisconnect) {
+    auto send = [](TestClient &client, const char *command) {
+        client.QueueCommand(command);
+        client.SendMoves(1);
+        client.Pump();
+    };
     TestClient c(117, "127.0.0.1", 27904);
     Join(c);
     ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
-    c.QueueCommand("say one");
-    c.SendMoves(1);
-    c.Pump();
+    send(c, "say one");
     TakePrinted();
-    c.QueueCommand("say two");
-    c.SendMoves(1);
-    c.Pump();
+    send(c, "say two");
     EXPECT_THAT(TakePrinted(), HasSubstr("stalled clientCommand for player"));
     EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
     TestClient d(118, "127.0.0.1", 27905);
     Join(d, "leaver");
-    d.QueueCommand("say bye");
-    d.SendMoves(1);
-    d.Pump();
-    d.QueueCommand("disconnect");
-    d.SendMoves(1);
-    d.Pump();
+    send(d, "say bye");
+    send(d, "disconnect");
     EXPECT_EQ(svs.clients[1].state, CS_ZOMBIE);
 }
 
