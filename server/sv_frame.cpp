@@ -129,6 +129,8 @@ void SV_RebaseSnapshotRing() {
         return;
     int shift = (svs.snapshotRingNext / size - 1) * size;
     svs.snapshotRingNext -= shift;
+    int64_t levelStart = static_cast<int64_t>(svs.levelRingStart) - shift;
+    svs.levelRingStart = levelStart < -size ? -size : static_cast<int>(levelStart);
     for (int i = 0; i < SV_MaxClients(); ++i)
         for (ClientFrame &frame : svs.clients[i].frames) {
             // Out of date stays out of date (at or below next - size) without running away.

@@ -153,6 +153,7 @@ struct ServerStatic {
     ClientRecord *clients;
     int snapshotRingSize;
     int snapshotRingNext;
+    int levelRingStart;  // running index of the level's first state: a frame before it is out of date
     EntityNetState *snapshotRing;
     int heartbeatDue;
 };
@@ -326,6 +327,11 @@ int SV_RateDelay(const ClientRecord *client, int size);
 // Moves the snapshot ring's running index back by whole rings once it passes
 // SNAPSHOT_RING_REBASE (every server frame, before the snapshots are sent).
 void SV_RebaseSnapshotRing();
+// Gives the level a snapshot ring of svs.snapshotRingSize states (the last level's when the size
+// is unchanged, not emptied) and marks the level's first running index; sent frames from before
+// it are out of date. SV_ReleaseSnapshotRing frees it when the server stops.
+void SV_ReserveSnapshotRing();
+void SV_ReleaseSnapshotRing();
 // A reliable command arrived after a gap: reports how many were lost and drops the client.
 void SV_LostCommands(ClientRecord *client, int sequence);
 

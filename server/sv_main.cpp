@@ -162,7 +162,7 @@ bool DecideFullReload(const char *text, const char *mapName, bool loadGame, bool
 }
 
 // Tells the client a level is loading; a full reload loads the game module again into a cleared
-// level with a new snapshot ring and empty configstrings.
+// level with empty configstrings, and the snapshot ring marks the level's start.
 void ClearForLevel(const char *mapName, bool fullReload) {
     K_strncpyz(svLoadedMap, mapName, sizeof(svLoadedMap));
     clientSeam.BeginMapLoad(fullReload ? 1 : 0);
@@ -171,11 +171,8 @@ void ClearForLevel(const char *mapName, bool fullReload) {
     SV_UnloadGameModule();
     FreeConfigstrings();
     Z_FreeStatic();
-    svs.snapshotRing = nullptr;
     SV_LoadGameModule();
-    svs.snapshotRing =
-        static_cast<EntityNetState *>(Z_AllocStatic(svs.snapshotRingSize * static_cast<int>(sizeof(EntityNetState))));
-    svs.snapshotRingNext = 0;
+    SV_ReserveSnapshotRing();
     // The module announced its arrays while it started; they outlive the cleared level.
     GameEntity *entities = sv.moduleEntities;
     int count = sv.moduleEntityCount, entitySize = sv.moduleEntitySize, clientSize = sv.moduleClientSize;
@@ -385,6 +382,7 @@ void SV_StopServer(const char *message) {
     SV_ClearWorldSectors();
     if (svs.clients)
         Z_Free(svs.clients);
+    SV_ReleaseSnapshotRing();
     svs = ServerStatic{};
     clientCount = 0;
     svLoadedMap[0] = 0;

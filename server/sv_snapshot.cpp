@@ -234,7 +234,9 @@ void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
             Com_DevPrint("%s: Delta request from out of date packet.\n", SV_Printable(client->name));
         } else if (age <= 0 || age >= DELTA_MAX_AGE) {
             Com_DevPrint("%s: Delta request from out of date packet.\n", SV_Printable(client->name));
-        } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingSize) {
+        } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingSize ||
+                   candidate->firstEntity < svs.levelRingStart) {
+            // Overwritten since, or built in an earlier level.
             Com_DevPrint("%s: Delta request from out of date entities.\n", SV_Printable(client->name));
         } else {
             base = candidate;

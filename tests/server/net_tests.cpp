@@ -114,6 +114,68 @@ TEST_F(NetTest, HiddenEntityIsAbsentUntilItShowsAndStaleDeltasAreFull) {
     EXPECT_TRUE(c.parseErrors.empty());
 }
 
+// A map change with a client in the game: the new level's snapshots carry none of the old level's
+// entities, whether the client still names a message of the old level as its delta base (a packet
+// in flight across the change) or acknowledges the new level's messages, while the ring's slots
+// still hold the old level's states.
+TEST_F(NetTest, MapChangeNeverDeltasFromTheOldLevel) {
+    TestClient c(114);
+    Join(c);
+    vec3_t at = {200, 200, 0}, mins = {-8, -8, 0}, maxs = {8, 8, 8};
+    PlaceBox(6, at, mins, maxs)->netState.modelindex = 2;
+    for (int i = 0; i < 3; ++i) {
+        c.SendMoves(1);
+        Frame(c);
+    }
+    ASSERT_TRUE(c.snapshots.back().entities.count(6));
+    int oldLevelMessage = c.snapshots.back().sequence;
+    // The new level has entity 5 elsewhere and no entity 6.
+    game.onSpawn = [] {
+        FakeGame::Get().entities[6].header.active = 0;
+        vec3_t origin = {100, 100, 0}, boxMins = {-8, -8, 0}, boxMaxs = {8, 8, 8};
+        GameEntity *box = PlaceBox(5, origin, boxMins, boxMaxs);
+        box->netState.modelindex = 1;
+        box->netState.netorigin[0] = 700;
+    };
+    comFrameTime = 6000;  // the new level's id
+    StartLevel("testmap");
+    for (int i = 0; i < 5 && c.gamestateSequence <= oldLevelMessage; ++i) {
+        c.SendMoves(0);
+        Frame(c);
+    }
+    ASSERT_GT(c.gamestateSequence, oldLevelMessage);
+    for (int i = 0; i < 5 && svs.clients[0].state != CS_ACTIVE; ++i) {
+        c.SendMoves(1);
+        Frame(c);
+    }
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE) << TakePrinted();
+    struct Step {
+        const char *name;
+        bool stale;  // the move names the old level's last message as its delta base
+    };
+    for (const Step &step : {Step{"stale base", true}, Step{"new level's bases", false}, Step{"again", false}}) {
+        SCOPED_TRACE(step.name);
+        c.acknowledge = !step.stale;
+        c.fixedAck = oldLevelMessage;
+        c.SendMoves(1);
+        c.Pump();  // the server has the move, and its delta base, before the frame
+        Frame(c);
+        const DecodedSnapshot &snap = c.snapshots.back();
+        ASSERT_GT(snap.sequence, c.gamestateSequence);
+        if (step.stale) {
+            EXPECT_EQ(snap.deltaDistance, 0);
+        }
+        if (snap.deltaDistance) {
+            EXPECT_GT(snap.sequence - snap.deltaDistance, c.gamestateSequence);
+        }
+        EXPECT_FALSE(snap.entities.count(6));
+        ASSERT_TRUE(snap.entities.count(5));
+        EXPECT_FLOAT_EQ(snap.entities.at(5).netorigin[0], 700);
+    }
+    EXPECT_GT(c.snapshots.back().deltaDistance, 0) << TakePrinted();
+    EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
+}
+
 TEST_F(NetTest, NegativeAndFutureAcknowledgementsAreIgnored) {
     TestClient c(113);
     Join(c);
