@@ -63,7 +63,115 @@ __attribute__((target("avx2"))) int Paint8Avx2(const signed char *samples, int l
     }
     return i;
 }
+// Up to four 16-bit runs over the same stretch of the paint buffer, eight pairs at a time: each
+// run's left and right products are shifted and summed in registers, and the sums are added to
+// the buffer once for the group rather than once a run. The same integer products and shifts as
+// the plain loop (integer sums do not depend on their order). Returns the pairs done, a multiple
+// of eight.
+template <int Group>
+__attribute__((target("avx2"))) int PaintGroup16Avx2(const int16_t *const *samples, const int *lscale,
+                                                     const int *rscale, portable_samplepair_t *out, int count) {
+    __m256i left[Group], right[Group];
+    for (int g = 0; g < Group; g++) {
+        left[g] = _mm256_set1_epi32(lscale[g]);
+        right[g] = _mm256_set1_epi32(rscale[g]);
+    }
+    int *o = &out[0].left;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i l = _mm256_setzero_si256(), r = _mm256_setzero_si256();
+        for (int g = 0; g < Group; g++) {
+            __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(samples[g] + i)));
+            l = _mm256_add_epi32(l, _mm256_srai_epi32(_mm256_mullo_epi32(a, left[g]), 8));
+            r = _mm256_add_epi32(r, _mm256_srai_epi32(_mm256_mullo_epi32(a, right[g]), 8));
+        }
+        __m256i lo = _mm256_unpacklo_epi32(l, r), hi = _mm256_unpackhi_epi32(l, r);  // pairs 0 1 4 5, 2 3 6 7
+        __m256i *p = reinterpret_cast<__m256i *>(o + 2 * i);
+        _mm256_storeu_si256(p, _mm256_add_epi32(_mm256_loadu_si256(p), _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(p + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(p + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    return i;
+}
 #endif
+
+// One 16-bit run: (sample x volume x mix volume) >> 8 into each side of the pairs. One plain
+// loop after the wide one (the sums are the same in any lane width).
+void PaintRun16(const int16_t *__restrict samples, int lscale, int rscale, portable_samplepair_t *__restrict out,
+                int count) {
+    int i = 0;
+#ifdef PAINT_HAVE_AVX2
+    if (Com_CpuHasAvx2())
+        i = Paint16Avx2(samples, lscale, rscale, out, count);
+#endif
+    for (; i < count; i++) {
+        int a = samples[i];
+        out[i].left += (a * lscale) >> 8;
+        out[i].right += (a * rscale) >> 8;
+    }
+}
+
+// A 16-bit channel's stretch of the paint buffer, kept so that the wide paint can take several
+// channels over the same stretch together.
+struct Run16 {
+    const int16_t *samples;
+    int lscale, rscale;
+    int offset, count;  // in pairs of the paint buffer
+};
+constexpr int RUN_GROUP = 4;
+constexpr int KEPT_RUNS = 64;
+Run16 keptRuns[KEPT_RUNS];
+int keptRunCount = 0;
+
+#ifdef PAINT_HAVE_AVX2
+// Paints up to RUN_GROUP runs: the stretch all of them cover together, then each run's parts
+// outside it alone (a group with too little in common is painted run by run).
+void PaintRunGroup(const Run16 *runs, int n) {
+    int start = runs[0].offset, end = runs[0].offset + runs[0].count;
+    for (int g = 1; g < n; g++) {
+        start = std::max(start, runs[g].offset);
+        end = std::min(end, runs[g].offset + runs[g].count);
+    }
+    if (n == 1 || end - start < 16) {
+        for (int g = 0; g < n; g++)
+            PaintRun16(runs[g].samples, runs[g].lscale, runs[g].rscale, s_paintbuffer + runs[g].offset, runs[g].count);
+        return;
+    }
+    const int16_t *samples[RUN_GROUP];
+    int lscale[RUN_GROUP], rscale[RUN_GROUP];
+    for (int g = 0; g < n; g++) {
+        const Run16 &r = runs[g];
+        PaintRun16(r.samples, r.lscale, r.rscale, s_paintbuffer + r.offset, start - r.offset);
+        int after = end - r.offset;
+        PaintRun16(r.samples + after, r.lscale, r.rscale, s_paintbuffer + end, r.count - after);
+        samples[g] = r.samples + (start - r.offset);
+        lscale[g] = r.lscale;
+        rscale[g] = r.rscale;
+    }
+    portable_samplepair_t *out = s_paintbuffer + start;
+    int count = end - start;
+    int done = n == 4   ? PaintGroup16Avx2<4>(samples, lscale, rscale, out, count)
+               : n == 3 ? PaintGroup16Avx2<3>(samples, lscale, rscale, out, count)
+                        : PaintGroup16Avx2<2>(samples, lscale, rscale, out, count);
+    for (int g = 0; g < n; g++)
+        PaintRun16(samples[g] + done, lscale[g], rscale[g], out + done, count - done);
+}
+#endif
+
+// Paints the kept runs, in groups where the wide loops run.
+void FlushRuns() {
+    int i = 0;
+#ifdef PAINT_HAVE_AVX2
+    if (Com_CpuHasAvx2())
+        for (; i < keptRunCount; i += RUN_GROUP)
+            PaintRunGroup(keptRuns + i, std::min(RUN_GROUP, keptRunCount - i));
+#endif
+    for (; i < keptRunCount; i++) {
+        const Run16 &r = keptRuns[i];
+        PaintRun16(r.samples, r.lscale, r.rscale, s_paintbuffer + r.offset, r.count);
+    }
+    keptRunCount = 0;
+}
 
 // 8-bit samples: sample x volume x mix volume, one plain loop as for 16 bits.
 void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
@@ -84,24 +192,13 @@ void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int 
     }
 }
 
-// 16-bit samples: (sample x volume x mix volume) >> 8. One plain loop over the pairs after the
-// wide one (the sums are the same in any lane width).
-void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset,
-                                            int bufferOffset) {
-    const int16_t *__restrict samples = static_cast<const int16_t *>(sfx->data) + sampleOffset;
-    const int lscale = ch.leftvol * snd_vol;
-    const int rscale = ch.rightvol * snd_vol;
-    portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
-    int i = 0;
-#ifdef PAINT_HAVE_AVX2
-    if (Com_CpuHasAvx2())
-        i = Paint16Avx2(samples, lscale, rscale, out, count);
-#endif
-    for (; i < count; i++) {
-        int a = samples[i];
-        out[i].left += (a * lscale) >> 8;
-        out[i].right += (a * rscale) >> 8;
-    }
+// 16-bit samples: kept for the grouped paint, which runs once the chunk's runs are all known
+// or the list is full.
+void PaintChannelFrom16(const mixchannel_t &ch, const sfx_t *sfx, int count, int sampleOffset, int bufferOffset) {
+    if (keptRunCount == KEPT_RUNS)
+        FlushRuns();
+    keptRuns[keptRunCount++] = Run16{static_cast<const int16_t *>(sfx->data) + sampleOffset, ch.leftvol * snd_vol,
+                                     ch.rightvol * snd_vol, bufferOffset, count};
 }
 
 int Clip16(int v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
@@ -204,6 +301,7 @@ void S_PaintChannels(int endtime) {
                     break;
             }
         }
+        FlushRuns();
         TransferPaintBuffer(end);
         s_paintedtime = end;
     }
