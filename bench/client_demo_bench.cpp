@@ -12,6 +12,8 @@
 #include "support/posix_file_services.h"
 #include "support/quiet_kernel.h"
 
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,8 +104,7 @@ void Start() {
     Netchan_Startup(0);
     // The client's trace level exists in every running client; the parsers look it up once.
     cl_shownet = Cvar_Get("cl_shownet", "0", CVF_SCRATCH);
-    char pattern[] = "/tmp/oxil-bench-demo-XXXXXX";
-    std::string base = mkdtemp(pattern);
+    std::string base = bench::ScratchPath("oxil-bench-demo-");
     std::filesystem::create_directories(base + "/oxil/demos");
     if (FILE *f = std::fopen((base + "/oxil/default.cfg").c_str(), "w"))
         std::fclose(f);

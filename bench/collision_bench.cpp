@@ -16,6 +16,8 @@
 #include "tools/map_builder.h"
 #include "tools/map_format.h"
 
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,8 +39,7 @@ constexpr int kTraces = 1024;
 
 std::string Root() {
     static std::string root = [] {
-        char pattern[] = "/tmp/oxil_cm_bench_XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        std::string dir = bench::ScratchPath("oxil_cm_bench_");
         std::filesystem::create_directories(dir + "/oxil/maps");
         std::ofstream(dir + "/oxil/default.cfg") << "\n";
         return dir;

@@ -22,6 +22,8 @@
 
 #include "bench_alternate.h"
 
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,8 +39,7 @@ namespace fx = tools::fixtures;
 
 std::string Root() {
     static std::string root = [] {
-        char pattern[] = "/tmp/oxil_tiki_bench_XXXXXX";
-        return std::string(mkdtemp(pattern));
+        return bench::ScratchPath("oxil_tiki_bench_");
     }();
     return root;
 }
