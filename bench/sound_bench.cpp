@@ -11,7 +11,11 @@
 //                what a song start costs in mixed frames; a start that decoded the whole file
 //                cost hundreds of milliseconds.
 //   Paint32      the software mixer's paint of 32 channels over 22050 sample pairs / the same
-//                sum of 32 int16 buffers.
+//                sums (each channel's sample x volume, shifted, summed, shifted and clipped to 16
+//                bits) in a blocked AVX2 loop that keeps every channel's sums in registers, in
+//                alternating batches. Target: the engine at 0.8x of that loop's rate or better
+//                (ratio at most 1.25).
+//   Paint32Plain the same with the wide loops turned off / the same sums in a plain loop.
 //   MilesFrame   one frame of the Miles back end with 32 playing channels and 64 loop records
 //                (clear, add, listener pass, update); a figure, no baseline.
 //   Register300  registering 300 wav sounds (and freeing them) / FS_ReadFile of the same files,
@@ -21,6 +25,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
+#include "core/text/cpu_features_testing.h"
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_sys_files.h"
@@ -32,7 +37,14 @@
 #include "support/quiet_kernel.h"
 #include "tools/sound_maker.h"
 
+#include "bench_alternate.h"
+
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -79,8 +91,7 @@ void Setup() {
     if (done)
         return;
     done = true;
-    char pattern[] = "/tmp/oxil_sound_bench_XXXXXX";
-    Root() = mkdtemp(pattern);
+    Root() = bench::ScratchPath("oxil_sound_bench_");
     std::filesystem::create_directories(Root() + "/base/oxil");
     Write("default.cfg", {'/', '/', '\n'});
     for (int i = 0; i < 300; i++)
@@ -206,7 +217,8 @@ void MixSecond_Baseline(benchmark::State &state) {
 
 constexpr int kPaintPairs = 22050;
 
-void Paint32_Engine(benchmark::State &state) {
+// The software mixer with 32 looping 16-bit channels of one second at 22050 Hz.
+void StartPaintChannels() {
     Setup();
     static std::vector<int16_t> data[kVoices];
     static sfx_t sfx[kVoices];
@@ -218,32 +230,122 @@ void Paint32_Engine(benchmark::State &state) {
         sfx[v].width = 2;
         s_channels[v] = mixchannel_t{};
         s_channels[v].sfx = &sfx[v];
-        s_channels[v].leftvol = s_channels[v].rightvol = 200;
+        s_channels[v].leftvol = 200;
+        s_channels[v].rightvol = 120;
         s_channels[v].looping = 1;
     }
-    static std::vector<unsigned char> ring(65536);
-    dma = dma_t{2, 32768, 1, 16, 22050, ring.data()};
-    for (auto _ : state) {
-        s_paintedtime = 0;
-        S_PaintChannels(kPaintPairs);
-        benchmark::DoNotOptimize(ring.data());
-    }
+}
+
+void StopPaintChannels() {
     for (mixchannel_t &ch : s_channels)
         ch = mixchannel_t{};
     dma = dma_t{};
 }
 
-void Paint32_Baseline(benchmark::State &state) {
-    auto buffers = DecodedBuffers(kPaintPairs * 2);  // 22050 pairs' worth of samples
-    for (auto &b : buffers)
-        b.resize(kPaintPairs);
-    std::vector<int32_t> sum(kPaintPairs * 2);
-    std::vector<int16_t> out(kPaintPairs * 2);
-    for (auto _ : state) {
-        SumBuffers(buffers, sum, out);
-        benchmark::DoNotOptimize(out.data());
+// The paint's sums done the plainest way: blocks of the paint buffer's size, each channel's
+// (sample x scale) >> 8 added into a block of stereo sums, then shifted and clipped to 16 bits.
+struct PaintSums {
+    std::vector<const int16_t *> voices;
+    int lscale = 0, rscale = 0;
+    std::vector<int32_t> sums = std::vector<int32_t>(PAINT_BUFFER_PAIRS * 2);
+    std::vector<int16_t> out = std::vector<int16_t>(kPaintPairs * 2);
+
+    PaintSums() {
+        for (const mixchannel_t &ch : s_channels)
+            if (ch.sfx)
+                voices.push_back(static_cast<const int16_t *>(ch.sfx->data));
+        int vol = static_cast<int>(s_volume->value * 256);
+        lscale = s_channels[0].leftvol * vol;
+        rscale = s_channels[0].rightvol * vol;
     }
+
+    void Plain() {
+        for (int block = 0; block < kPaintPairs; block += PAINT_BUFFER_PAIRS) {
+            int n = std::min(PAINT_BUFFER_PAIRS, kPaintPairs - block);
+            std::fill(sums.begin(), sums.end(), 0);
+            for (const int16_t *v : voices)
+                for (int i = 0; i < n; i++) {
+                    sums[2 * i] += (v[block + i] * lscale) >> 8;
+                    sums[2 * i + 1] += (v[block + i] * rscale) >> 8;
+                }
+            for (int i = 0; i < 2 * n; i++)
+                out[2 * block + i] = static_cast<int16_t>(std::clamp(sums[i] >> 8, -32768, 32767));
+        }
+    }
+
+#if defined(__x86_64__)
+    // Eight pairs at a time with every channel's products summed in registers before the one
+    // store: the most the core gives for these sums.
+    __attribute__((target("avx2"))) void Blocked() {
+        const __m256i left = _mm256_set1_epi32(lscale), right = _mm256_set1_epi32(rscale);
+        int i = 0;
+        for (; i + 8 <= kPaintPairs; i += 8) {
+            __m256i l = _mm256_setzero_si256(), r = _mm256_setzero_si256();
+            for (const int16_t *v : voices) {
+                __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i)));
+                l = _mm256_add_epi32(l, _mm256_srai_epi32(_mm256_mullo_epi32(a, left), 8));
+                r = _mm256_add_epi32(r, _mm256_srai_epi32(_mm256_mullo_epi32(a, right), 8));
+            }
+            __m256i lo = _mm256_unpacklo_epi32(l, r), hi = _mm256_unpackhi_epi32(l, r);
+            __m256i first = _mm256_srai_epi32(_mm256_permute2x128_si256(lo, hi, 0x20), 8);
+            __m256i second = _mm256_srai_epi32(_mm256_permute2x128_si256(lo, hi, 0x31), 8);
+            __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xd8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out.data() + 2 * i), packed);
+        }
+        for (; i < kPaintPairs; i++) {
+            int l = 0, r = 0;
+            for (const int16_t *v : voices) {
+                l += (v[i] * lscale) >> 8;
+                r += (v[i] * rscale) >> 8;
+            }
+            out[2 * i] = static_cast<int16_t>(std::clamp(l >> 8, -32768, 32767));
+            out[2 * i + 1] = static_cast<int16_t>(std::clamp(r >> 8, -32768, 32767));
+        }
+    }
+#endif
+};
+
+// The paint of 22050 pairs from 32 channels / the same sums (wide: the blocked AVX2 loop; plain:
+// the processor probe forced to say no, beside the plain loop), in alternating batches.
+// Counters: G channel-samples a second for each side.
+void PaintCase(benchmark::State &state, bool plain) {
+    StartPaintChannels();
+    static std::vector<unsigned char> ring(65536);
+    dma = dma_t{2, 32768, 1, 16, 22050, ring.data()};
+    PaintSums sums;
+    Com_ForcePlainLoops(plain);
+#if defined(__x86_64__)
+    const bool wide = !plain && __builtin_cpu_supports("avx2");
+#else
+    const bool wide = false;
+#endif
+    bench::Alternate(
+        state, 1,
+        [] {
+            s_paintedtime = 0;
+            S_PaintChannels(kPaintPairs);
+            benchmark::DoNotOptimize(ring.data());
+        },
+        [&sums, wide] {
+#if defined(__x86_64__)
+            if (wide)
+                sums.Blocked();
+            else
+                sums.Plain();
+#else
+            sums.Plain();
+#endif
+            benchmark::DoNotOptimize(sums.out.data());
+        });
+    Com_ForcePlainLoops(false);
+    double channelSamples = static_cast<double>(kPaintPairs) * static_cast<double>(sums.voices.size());
+    state.counters["engine_G_per_s"] = channelSamples / state.counters["engine_ns"];
+    state.counters["baseline_G_per_s"] = channelSamples / state.counters["baseline_ns"];
+    StopPaintChannels();
 }
+
+void Paint32(benchmark::State &state) { PaintCase(state, false); }
+void Paint32Plain(benchmark::State &state) { PaintCase(state, true); }
 
 // [SECTION] MilesFrame
 
@@ -360,8 +462,8 @@ void Register300_Baseline(benchmark::State &state) {
 
 BENCHMARK(MixSecond_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(MixSecond_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(Paint32_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Paint32_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paint32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paint32Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MilesFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SongStart_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SongStart_Baseline)->Unit(benchmark::kMicrosecond);
