@@ -10,3 +10,8 @@ oxil_bench(bench_server_snapshot SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_snapsh
 target_compile_definitions(bench_server_snapshot PRIVATE OXIL_DEMO_BASE="${PROJECT_BINARY_DIR}/demo")
 target_include_directories(bench_server_snapshot PRIVATE "${PROJECT_SOURCE_DIR}")
 add_dependencies(bench_server_snapshot demo_data)
+# A map change with 8 to 64 connected clients beside loading the map's collision model alone.
+oxil_bench(bench_server_level SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_level_bench.cpp LIBS server)
+target_compile_definitions(bench_server_level PRIVATE OXIL_DEMO_BASE="${PROJECT_BINARY_DIR}/demo")
+target_include_directories(bench_server_level PRIVATE "${PROJECT_SOURCE_DIR}")
+add_dependencies(bench_server_level demo_data)
