@@ -5,8 +5,10 @@
 //                  client with no visibility test at all.
 //   SnapshotWrite  SV_WriteSnapshot for every client, full (no delta base) or delta against the
 //                  frame before, after a tenth of the entities moved / the plainest encoding of
-//                  what is sent: full rows write every entity of the same frames from nothing,
-//                  delta rows write every entity against its state in the same base frame.
+//                  the same message: the header and player state, then every entity against its
+//                  state in the base frame (delta rows) or its baseline (entering ones, and every
+//                  one in full rows), each delta coded on its own (the engine codes an entity's
+//                  delta once a frame for all the clients that share it).
 //                  Counters: per_client (time per client) and bytes (message bytes per snapshot).
 //   ParseMoves     SV_ParseClientMessage of a packet with three move commands / reading the same
 //                  fields and move deltas straight from the message.
@@ -177,8 +179,6 @@ void SnapshotWrite_Baseline(benchmark::State &state) {
     TwoFrames(clients, static_cast<int>(state.range(1)), delta);
     static byte buffer[MAX_MSGLEN];
     BitMessage msg;
-    EntityNetState empty;
-    MSG_InitEntityNetState(&empty);
     auto at = [](const ClientFrame &f, int k) { return &svs.snapshotRing[(f.firstEntity + k) % svs.snapshotRingSize]; };
     long bytes = 0, messages = 0;
     for (auto _ : state)
@@ -187,8 +187,18 @@ void SnapshotWrite_Baseline(benchmark::State &state) {
             const ClientFrame &base = svs.clients[i].frames[1 & (PACKET_BACKUP - 1)];
             MSG_Setup(&msg, buffer, sizeof(buffer));
             msg.allowOverflow = true;
-            // Full: every entity from nothing. Delta: each entity against its state in the base
-            // frame, from nothing when the base lacks it, and the base's others removed.
+            // The message the engine writes: the header, the player state (against the base's
+            // when delta), then each entity against its state in the base frame, from its
+            // baseline when the base lacks it (every entity, when full), the base's others removed.
+            MSG_WriteInt8(&msg, svc_snapshot);
+            MSG_WriteInt32(&msg, svs.clients[i].clientCommandSequence);
+            MSG_WriteInt32(&msg, svs.time);
+            MSG_WriteInt8(&msg, std::min(sv.frameRemainder, 255));
+            MSG_WriteInt8(&msg, delta ? 1 : 0);
+            MSG_WriteInt8(&msg, svs.levelToggleBit);
+            MSG_WriteInt8(&msg, frame.areaMaskLength);
+            MSG_WriteBytes(&msg, frame.areaMask, frame.areaMaskLength);
+            MSG_WritePlayerStateDelta(&msg, delta ? &base.playerState : nullptr, &frame.playerState);
             int o = 0, oldCount = delta ? base.entityCount : 0;
             for (int k = 0; k < frame.entityCount; ++k) {
                 const EntityNetState *to = at(frame, k);
@@ -197,10 +207,12 @@ void SnapshotWrite_Baseline(benchmark::State &state) {
                 if (o < oldCount && at(base, o)->number == to->number)
                     MSG_WriteDeltaEntity(&msg, at(base, o++), to, false);
                 else
-                    MSG_WriteDeltaEntity(&msg, &empty, to, true);
+                    MSG_WriteDeltaEntity(&msg, &sv.entities[to->number].baseline, to, true);
             }
             for (; o < oldCount; ++o)
                 MSG_WriteDeltaEntity(&msg, at(base, o), nullptr, true);
+            MSG_WriteBits(&msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+            MSG_WriteSnapSounds(&msg, svs.clients[i].sounds, svs.clients[i].soundCount);
             bytes += msg.curSize;
             ++messages;
         }
