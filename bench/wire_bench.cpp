@@ -1,6 +1,7 @@
 // Benchmarks of the wire layer: a full snapshot of 1024 entities and a delta snapshot of 256
-// entities with three changed fields each, encoded and decoded, beside copying the same records;
-// a 49152-byte message fragmented through a loopback queue and reassembled, beside memcpy; and
+// entities with three changed fields each, encoded and decoded, and a 49152-byte message
+// fragmented through a loopback queue and reassembled, each in bytes a second beside the memory
+// bandwidth the same run measures (RecordCopy, MessageCopy: copying the same bytes); and
 // datagrams sent with NET_SendPacket and fetched from the UDP socket on 127.0.0.1, beside a raw
 // sendto/recvfrom loop.
 #include "core/console/common.h"
@@ -107,17 +108,22 @@ Worlds &TheWorlds() {
     return w;
 }
 
-void CopyRecords(benchmark::State &state, const std::vector<EntityNetState> &records) {
+// The memory bandwidth the coders are judged against: copying the records they read (decode:
+// write) each iteration, in bytes a second. A coder's record bytes a second beside it say how
+// far from a plain pass over the same memory it runs; a ratio of the two would say nothing.
+void RecordCopy(benchmark::State &state) {
+    const std::vector<EntityNetState> &records = state.range(0) == FULL_ENTITIES ? TheWorlds().full : TheWorlds().deltaTo;
     std::vector<EntityNetState> copy(records.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), records.data(), records.size() * sizeof(EntityNetState));
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * records.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(records.size() * sizeof(EntityNetState)));
 }
 
-// Encodes `to` against `from` each iteration; the baseline copies the same records.
+// Encodes `to` against `from` each iteration. Counters: bits per entity, and the records' bytes
+// a second (bytes_per_second), to set beside RecordCopy.
 void EncodeCase(benchmark::State &state, const std::vector<EntityNetState> &from,
                 const std::vector<EntityNetState> &to) {
     Snapshot s;
@@ -127,6 +133,7 @@ void EncodeCase(benchmark::State &state, const std::vector<EntityNetState> &from
     }
     state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / to.size();
     state.SetItemsProcessed(state.iterations() * to.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(to.size() * sizeof(EntityNetState)));
 }
 
 // Decodes one encoding of `to` against `from` each iteration.
@@ -141,18 +148,15 @@ void DecodeCase(benchmark::State &state, const std::vector<EntityNetState> &from
     }
     state.counters["bits_per_entity"] = static_cast<double>(MSG_BitsWritten(&s.msg)) / to.size();
     state.SetItemsProcessed(state.iterations() * to.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(to.size() * sizeof(EntityNetState)));
 }
 
-void FullSnapshotEncode_Engine(benchmark::State &state) { EncodeCase(state, TheWorlds().baselines, TheWorlds().full); }
-void FullSnapshotEncode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().full); }
-void FullSnapshotDecode_Engine(benchmark::State &state) { DecodeCase(state, TheWorlds().baselines, TheWorlds().full); }
-void FullSnapshotDecode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().full); }
-void DeltaSnapshotEncode_Engine(benchmark::State &state) { EncodeCase(state, TheWorlds().deltaFrom, TheWorlds().deltaTo); }
-void DeltaSnapshotEncode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().deltaTo); }
-void DeltaSnapshotDecode_Engine(benchmark::State &state) { DecodeCase(state, TheWorlds().deltaFrom, TheWorlds().deltaTo); }
-void DeltaSnapshotDecode_Baseline(benchmark::State &state) { CopyRecords(state, TheWorlds().deltaTo); }
+void FullSnapshotEncode(benchmark::State &state) { EncodeCase(state, TheWorlds().baselines, TheWorlds().full); }
+void FullSnapshotDecode(benchmark::State &state) { DecodeCase(state, TheWorlds().baselines, TheWorlds().full); }
+void DeltaSnapshotEncode(benchmark::State &state) { EncodeCase(state, TheWorlds().deltaFrom, TheWorlds().deltaTo); }
+void DeltaSnapshotDecode(benchmark::State &state) { DecodeCase(state, TheWorlds().deltaFrom, TheWorlds().deltaTo); }
 
-void FragmentedMessage_Engine(benchmark::State &state) {
+void FragmentedMessage(benchmark::State &state) {
     Netchan_Startup(0);
     NET_ClearLoopback();
     auto client = std::make_unique<NetChannel>();
@@ -179,7 +183,8 @@ void FragmentedMessage_Engine(benchmark::State &state) {
                                                 benchmark::Counter::kIsRate);
 }
 
-void FragmentedMessage_Baseline(benchmark::State &state) {
+// The memory bandwidth beside the fragmented message: copying its bytes, in bytes a second.
+void MessageCopy(benchmark::State &state) {
     std::vector<byte> message(MAX_MSGLEN, 0x5a), copy(MAX_MSGLEN);
     for (auto _ : state) {
         std::memcpy(copy.data(), message.data(), MAX_MSGLEN);
@@ -187,8 +192,6 @@ void FragmentedMessage_Baseline(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * MAX_MSGLEN);
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * MAX_MSGLEN / 1e6,
-                                                benchmark::Counter::kIsRate);
 }
 
 constexpr int UDP_PAYLOAD = 1200;
@@ -266,16 +269,14 @@ void UdpPackets_Baseline(benchmark::State &state) {
     close(s);
 }
 
-BENCHMARK(FullSnapshotEncode_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullSnapshotEncode_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullSnapshotDecode_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullSnapshotDecode_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DeltaSnapshotEncode_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DeltaSnapshotEncode_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DeltaSnapshotDecode_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DeltaSnapshotDecode_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FragmentedMessage_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FragmentedMessage_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullSnapshotEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullSnapshotDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeltaSnapshotEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeltaSnapshotDecode)->Unit(benchmark::kMicrosecond);
+// The argument is the record count of the case it stands beside.
+BENCHMARK(RecordCopy)->Arg(FULL_ENTITIES)->Arg(DELTA_ENTITIES)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FragmentedMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MessageCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UdpPackets_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UdpPackets_Baseline)->Unit(benchmark::kMicrosecond);
 
