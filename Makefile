@@ -42,8 +42,10 @@ OXIL_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/oxil2
 release-configure: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOXIL_BUILD_BENCH=ON -DOXIL_WERROR=ON
 
+# The soak program is not part of `all`; bench/server_udp.sh measures it in this tree.
 build: release-configure
 	cmake --build build/release -j $(JOBS)
+	cmake --build build/release -j $(JOBS) --target server_soak
 
 run: release-configure
 	cmake --build build/release -j $(JOBS) --target $(RUN_TARGETS)

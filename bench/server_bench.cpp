@@ -7,7 +7,8 @@
 //   Frame          one server frame (SV_Tick of one step) with 8 / 16 / 32 / 64 active clients
 //                  and 1000 entities, every client due a snapshot (rate pacing would otherwise
 //                  serve some of them each frame) and none acknowledging (full snapshots, as
-//                  after a level change), sent over UDP on 127.0.0.1 / copying every linked
+//                  after a level change), sent over UDP on 127.0.0.1 (port: OXIL_BENCH_PORT, else
+//                  any free one) / copying every linked
 //                  entity's state for every client. The module's frame does nothing, so its time
 //                  is excluded. Counters: per_client (time per client), bytes_per_client (message
 //                  bytes each client is sent a frame); bench/run prints the growth of both with
@@ -227,8 +228,10 @@ NetAddress SinkAddress() {
     static NetAddress sink{};
     if (sink.type == ADDR_IP)
         return sink;
+    // OXIL_BENCH_PORT names the server's port; without it the system picks a free one.
+    const char *port = std::getenv("OXIL_BENCH_PORT");
     Cvar_Set2("net_ip", "127.0.0.1", true);
-    Cvar_Set2("net_port", "0", true);
+    Cvar_Set2("net_port", port && port[0] ? port : "0", true);
     Cvar_Set2("net_noudp", "0", true);
     Cvar_Set2("net_noipx", "1", true);
     Cvar_Set2("net_socksEnabled", "0", true);

@@ -10,6 +10,7 @@
 // gamestate through the loss and be back in the game within MAP_CHANGE_LIMIT_SECONDS.
 //
 // Usage: server_soak [seconds=600] [clients=32] [dropsim=20]   (seconds at least 40)
+// The server's port: OXIL_SOAK_PORT, else a free one.
 // Prints, once a minute and at the end: zone blocks in use, resident memory, snapshots decoded;
 // for each map change the time until every client was back in the game; at the end the server's
 // CPU time per frame and the bytes each client received per second.
@@ -145,7 +146,12 @@ int main(int argc, char **argv) {
     Sys_FillSysNetSeam();
     Cvar_Set2("net_ip", "127.0.0.1", true);
     Cvar_Set2("net_noipx", "1", true);
-    Cvar_Set2("net_port", std::to_string(test_support::FreeLoopbackPort()).c_str(), true);
+    // OXIL_SOAK_PORT names the server's port (two runs on one machine each take their own);
+    // without it a free one is picked.
+    const char *portSetting = std::getenv("OXIL_SOAK_PORT");
+    Cvar_Set2("net_port",
+              portSetting && portSetting[0] ? portSetting : std::to_string(test_support::FreeLoopbackPort()).c_str(),
+              true);
     Sock_Configure(true);
     if (!Sock_HasIpSocket()) {
         std::fprintf(stderr, "server_soak: no UDP socket on 127.0.0.1\n");
