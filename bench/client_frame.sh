@@ -3,8 +3,8 @@
 # software rasteriser, standing at the spawn point. Once the client is in the game, com_speeds
 # prints one line a frame; the script averages its client share ("cl", the client frame without
 # the renderer) beside the renderer's front end ("rf") and back end ("bk") and prints the ratio,
-# then the frame-length percentiles, the process's share of a core and which late frames came
-# from the engine's own work. The same frame figures follow for the main menu, measured from the
+# then the frame's wall time as the player sees it (percentiles), the process's share of a core
+# and the late frames, those whose own work alone passed the frame's budget. The same frame figures follow for the main menu, measured from the
 # moment it opens (the intro stepped through at once), with no level loaded.
 # Usage: bench/client_frame.sh [build dir] [seconds] [game|menu|both]   (default build/release,
 # 10 s, both; needs its oxil2 and demo/oxil with both modules)
@@ -18,7 +18,7 @@ DEMO="$(cd "$BUILD/demo" && pwd)"
 [ -f "$DEMO/oxil/cgamex86.so" ] || { echo "no demo game directory with its modules in $BUILD/demo" >&2; exit 1; }
 
 exec python3 - "$BIN" "$DEMO" "$SECONDS_MEASURED" "$WHERE" <<'PY'
-import os, re, statistics, subprocess, sys, tempfile, threading, time
+import os, re, shutil, statistics, subprocess, sys, tempfile, threading, time
 
 binary, demo, seconds, where = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 
@@ -85,6 +85,7 @@ def measure(in_game):
     time.sleep(0.5)
     typed("quit")
     proc.wait(timeout=60)
+    shutil.rmtree(home, ignore_errors=True)
 
     pattern = re.compile(r"frame:\d+ all:\s*(\d+) sv:\s*(-?\d+) ev:\s*(\d+) cl:\s*(-?\d+) gm:\s*(\d+) rf:\s*(\d+) bk:\s*(\d+)")
     frames = []
@@ -107,20 +108,23 @@ def report(name, frames, cpu, ratio_line):
         print("ListenServerDemo1_640x480 (%d frames, %.0f s): client cl %.2f ms/frame, renderer rf %.2f + bk %.2f = %.2f "
               "ms/frame, whole frame %.2f ms; client/renderer ratio %.2f"
               % (len(frames), seconds, cl, rf, bk, rf + bk, all_, cl / (rf + bk) if rf + bk > 0 else float("nan")))
-    # Frame lengths ("all": from the start of the wait to the end of the client frame) and the
-    # share of a core the process used (the wait spins, so it is most of one core). A late frame
-    # is one 2 ms or more past the cap's 11 ms: it is the engine's when its own work (server,
-    # client, game, renderer) took 9 ms or more, else the wait ran long (the event loop, or the
-    # machine: a spinning wait that the system preempts).
+    # The frame's wall time as the player sees it ("all": from the start of the wait to the end
+    # of the client frame, the wait included) and the share of a core the process used (the wait
+    # spins, so it is most of one core). A late frame is one whose own work (server, client,
+    # game, renderer) alone took longer than the cap's 11 ms: a long wait (the event loop, or the
+    # machine preempting a spinning wait) makes a frame long on the wall clock but is not counted
+    # as late; the long wall-clock frames are shown beside.
     lengths = sorted(column(0))
     p = lambda q: lengths[min(len(lengths) - 1, int(q * len(lengths)))]
-    late = [f for f in frames if f[0] >= 13]
-    engine = [f for f in late if f[1] + f[3] + f[4] + f[5] + f[6] >= 9]
-    print("%s@85fps (%d frames): p50 %d ms, p90 %d, p99 %d, max %d; own work %.2f ms/frame; CPU %.0f%% of a core; "
-          "late frames %d, of them the engine's work %d (sv %d, cl %d, rf+bk %d), the wait's %d"
-          % (name, len(lengths), p(0.5), p(0.9), p(0.99), lengths[-1], cl + rf + bk + mean(1) + mean(4), cpu,
-             len(late), len(engine), sum(1 for f in engine if f[1] >= 5), sum(1 for f in engine if f[3] >= 5),
-             sum(1 for f in engine if f[5] + f[6] >= 5), len(late) - len(engine)))
+    own = lambda f: f[1] + f[3] + f[4] + f[5] + f[6]
+    late = [f for f in frames if own(f) > 11]
+    long_wall = sum(1 for f in frames if f[0] >= 13)
+    print("%s@85fps (%d frames): wall time as the player sees it p50 %d ms, p90 %d, p99 %d, max %d "
+          "(%d frames of 13 ms or more); own work %.2f ms/frame; CPU %.0f%% of a core; "
+          "late frames from the engine's own work %d (sv %d, cl %d, rf+bk %d)"
+          % (name, len(lengths), p(0.5), p(0.9), p(0.99), lengths[-1], long_wall,
+             cl + rf + bk + mean(1) + mean(4), cpu, len(late), sum(1 for f in late if f[1] >= 5),
+             sum(1 for f in late if f[3] >= 5), sum(1 for f in late if f[5] + f[6] >= 5)))
 
 
 if where in ("game", "both"):
