@@ -158,13 +158,19 @@ void PaintRunGroup(const Run16 *runs, int n) {
 }
 #endif
 
-// Paints the kept runs, in groups where the wide loops run.
+// Paints the kept runs, in groups where the wide loops run. One channel's runs never overlap, so
+// the runs are grouped longest first: the channels that cover the whole chunk (or the same part
+// of it) come together.
 void FlushRuns() {
     int i = 0;
 #ifdef PAINT_HAVE_AVX2
-    if (Com_CpuHasAvx2())
+    if (Com_CpuHasAvx2()) {
+        std::stable_sort(keptRuns, keptRuns + keptRunCount, [](const Run16 &a, const Run16 &b) {
+            return a.count != b.count ? a.count > b.count : a.offset < b.offset;
+        });
         for (; i < keptRunCount; i += RUN_GROUP)
             PaintRunGroup(keptRuns + i, std::min(RUN_GROUP, keptRunCount - i));
+    }
 #endif
     for (; i < keptRunCount; i++) {
         const Run16 &r = keptRuns[i];
