@@ -4,12 +4,15 @@
 //            its plain checked loops and is judged by a limit those meet (target: a time ratio of
 //            at most 8);
 //   CreateImage: a 256x256 mip-mapped upload on the recording driver beside making the same
-//            levels by a plain box average and uploading them there (target: at most 2x).
+//            levels by a plain box average and uploading them there, in alternating batches
+//            (target: ratio at most 2).
 #include "renderer/tr_image.h"
 
 #include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/tga_writer.h"
+
+#include "bench_alternate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,52 +65,53 @@ void LoadTgaRunLength_Baseline(benchmark::State &state) { CopyImageBytes(state);
 BENCHMARK(LoadTgaPlain_Baseline);
 BENCHMARK(LoadTgaRunLength_Baseline);
 
-void CreateImage_Engine(benchmark::State &state) {
+// Both sides in alternating batches (bench_alternate.h), each from a fresh copy of the same
+// pixels (the engine shrinks the caller's buffer in place) and each freeing its texture again.
+// The engine: R_CreateImage, then the record purged. The least the job needs on the same recording
+// driver: each level made from the one above by a plain 2 x 2 box average (r_simpleMipMaps, the
+// engine's default filter, is the same sum), then uploaded, then the texture deleted.
+void CreateImage(benchmark::State &state) {
     Start();
-    std::vector<uint8_t> pixels(256 * 256 * 4, 77);
-    for (auto _ : state) {
-        std::vector<uint8_t> copy = pixels;
-        TextureImage *image = R_CreateImage("bench/create", copy.data(), 256, 256, 1, 0, 0, 0, IMG_GL_REPEAT);
-        benchmark::DoNotOptimize(image);
-        state.PauseTiming();
-        image->registration = -2;
-        R_PurgeUnusedImages();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(CreateImage_Engine);
-
-// The least the job needs on the same recording driver: each level made from the one above by a
-// plain 2 x 2 box average (the pixels the engine resamples too), then uploaded.
-void CreateImage_Baseline(benchmark::State &state) {
-    Start();
+    const std::vector<uint8_t> pixels(256 * 256 * 4, 77);
+    std::vector<uint8_t> copy(pixels.size());
     std::vector<std::vector<uint8_t>> chain;
     for (int side = 256; side >= 1; side >>= 1)
         chain.emplace_back(static_cast<size_t>(side) * side * 4, 0);
-    for (auto _ : state) {
-        std::fill(chain[0].begin(), chain[0].end(), uint8_t(77));
-        kglBindTexture(GL_TEXTURE_2D, 5000);
-        int level = 0;
-        for (int side = 256; side >= 1; side >>= 1, level++) {
-            if (level > 0) {
-                const uint8_t *up = chain[level - 1].data();
-                uint8_t *out = chain[level].data();
-                int upSide = side * 2;
-                for (int y = 0; y < side; y++)
-                    for (int x = 0; x < side; x++)
-                        for (int c = 0; c < 4; c++) {
-                            const uint8_t *p = up + 4 * (2 * y * upSide + 2 * x) + c;
-                            out[4 * (y * side + x) + c] =
-                                static_cast<uint8_t>((p[0] + p[4] + p[4 * upSide] + p[4 * upSide + 4] + 2) >> 2);
-                        }
+    bench::Alternate(
+        state, 4,
+        [&] {
+            std::memcpy(copy.data(), pixels.data(), pixels.size());
+            TextureImage *image = R_CreateImage("bench/create", copy.data(), 256, 256, 1, 0, 0, 0, IMG_GL_REPEAT);
+            benchmark::DoNotOptimize(image);
+            image->registration = -2;
+            R_PurgeUnusedImages();
+        },
+        [&] {
+            std::memcpy(chain[0].data(), pixels.data(), pixels.size());
+            GLuint texture = 5000;
+            kglBindTexture(GL_TEXTURE_2D, texture);
+            int level = 0;
+            for (int side = 256; side >= 1; side >>= 1, level++) {
+                if (level > 0) {
+                    const uint8_t *up = chain[level - 1].data();
+                    uint8_t *out = chain[level].data();
+                    int upSide = side * 2;
+                    for (int y = 0; y < side; y++)
+                        for (int x = 0; x < side; x++)
+                            for (int c = 0; c < 4; c++) {
+                                const uint8_t *p = up + 4 * (2 * y * upSide + 2 * x) + c;
+                                out[4 * (y * side + x) + c] =
+                                    static_cast<uint8_t>((p[0] + p[4] + p[4 * upSide] + p[4 * upSide + 4]) >> 2);
+                            }
+                }
+                kglTexImage2D(GL_TEXTURE_2D, level, IMG_GL_RGB5, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              chain[level].data());
             }
-            kglTexImage2D(GL_TEXTURE_2D, level, IMG_GL_RGB5, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                          chain[level].data());
-        }
-        benchmark::DoNotOptimize(chain.back().data());
-    }
+            kglDeleteTextures(1, &texture);
+            benchmark::DoNotOptimize(chain.back().data());
+        });
 }
-BENCHMARK(CreateImage_Baseline);
+BENCHMARK(CreateImage);
 
 }  // namespace
 

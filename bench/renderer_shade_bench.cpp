@@ -2,7 +2,7 @@
 //   StageGeneration: colours and coordinates of one stage for a full batch (999 vertices: the
 //            last slot is the guard) (rgbGen and alphaGen
 //            waves, tcMod scroll, rotate and turb) beside writing constants into the same arrays
-//            as often as the engine writes them (target: at most 3x);
+//            as often as the engine writes them, in alternating batches (target: ratio at most 3);
 //   LightmappedQuads: 200 lightmapped quads drawn by the collapsed single-pass iterator beside the
 //            two-stage form that r_ext_multitexture 0 gives, on the recording driver (the collapsed
 //            path should be faster).
@@ -10,6 +10,8 @@
 
 #include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
+
+#include "bench_alternate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,47 +58,44 @@ void FillBatch(RenderShader *shader, int vertexes) {
     tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
 }
 
-void StageGeneration_Engine(benchmark::State &state) {
+// Both sides in alternating batches (bench_alternate.h), so that a machine whose speed drifts
+// slows both alike.
+void StageGeneration(benchmark::State &state) {
     Start();
     ShaderPass pass = WavePass();
     RenderShader shader{};
     shader.stages[0] = &pass;
     shader.numStages = 1;
     FillBatch(&shader, SHADER_MAX_VERTEXES - 1);
-    float time = 0;
-    for (auto _ : state) {
-        tess.shaderTime = time;
-        time += 0.016f;
-        ComputeColors(&pass);
-        RB_GenerateTexCoords(&pass);
-        benchmark::DoNotOptimize(tess.stageColors);
-        benchmark::DoNotOptimize(tess.stageTexCoords);
-    }
-    state.SetItemsProcessed(state.iterations() * (SHADER_MAX_VERTEXES - 1));
+    float time = 0, value = 0;
+    bench::Alternate(
+        state, 16,
+        [&] {
+            tess.shaderTime = time;
+            time += 0.016f;
+            ComputeColors(&pass);
+            RB_GenerateTexCoords(&pass);
+            benchmark::DoNotOptimize(tess.stageColors);
+            benchmark::DoNotOptimize(tess.stageTexCoords);
+        },
+        [&] {
+            value += 0.016f;
+            // Colour then alpha, the coordinates then three modifications, like the engine's path.
+            for (int round = 0; round < 2; round++)
+                for (int i = 0; i < SHADER_MAX_VERTEXES - 1; i++)
+                    std::memset(tess.stageColors[i], static_cast<int>(value) & 255, 4);
+            for (int round = 0; round < 4; round++)
+                for (int i = 0; i < SHADER_MAX_VERTEXES - 1; i++) {
+                    tess.stageTexCoords[0][i][0] = value;
+                    tess.stageTexCoords[0][i][1] = value;
+                }
+            benchmark::DoNotOptimize(tess.stageColors);
+            benchmark::DoNotOptimize(tess.stageTexCoords);
+            benchmark::ClobberMemory();
+        });
+    state.SetItemsProcessed(state.iterations() * 16 * (SHADER_MAX_VERTEXES - 1));
 }
-BENCHMARK(StageGeneration_Engine);
-
-void StageGeneration_Baseline(benchmark::State &state) {
-    Start();
-    float value = 0;
-    for (auto _ : state) {
-        value += 0.016f;
-        // Colour then alpha, the coordinates then three modifications, like the engine's path.
-        for (int pass = 0; pass < 2; pass++)
-            for (int i = 0; i < SHADER_MAX_VERTEXES - 1; i++)
-                std::memset(tess.stageColors[i], static_cast<int>(value) & 255, 4);
-        for (int pass = 0; pass < 4; pass++)
-            for (int i = 0; i < SHADER_MAX_VERTEXES - 1; i++) {
-                tess.stageTexCoords[0][i][0] = value;
-                tess.stageTexCoords[0][i][1] = value;
-            }
-        benchmark::DoNotOptimize(tess.stageColors);
-        benchmark::DoNotOptimize(tess.stageTexCoords);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * (SHADER_MAX_VERTEXES - 1));
-}
-BENCHMARK(StageGeneration_Baseline);
+BENCHMARK(StageGeneration);
 
 void DrawQuads(benchmark::State &state, RenderShader *shader) {
     for (auto _ : state) {

@@ -1,6 +1,6 @@
 // World benchmarks, each beside its baseline:
 //   Sort: R_SortSurfaceList on 65,536 keys (200 distinct, all equal, reversed) beside std::sort
-//         of the same entries (target: at most 1.5x each);
+//         of the same entries, in alternating batches (target: ratio at most 1.5 each);
 //   PatchGrid: building grids from 3x3 to 9x9 control points beside copying the points into a
 //         block of the grid's size (reported);
 //   LoadMap: loading a builder map of two rooms, a door, an arch, soup, fog and lights beside
@@ -14,6 +14,8 @@
 #include "tests/renderer/fake_gl_start.h"
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/fixtures.h"
+
+#include "bench_alternate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,26 +68,27 @@ std::vector<SortedSurface> Keys(int shape) {
     return list;
 }
 
-void Sort_Engine(benchmark::State &state) {
+// Both sorts in alternating batches (bench_alternate.h): on a busy machine two benchmarks run one
+// after the other saw different machines, and the ratio of reversed keys strayed from 0.97 to 1.58.
+void Sort(benchmark::State &state) {
     const std::vector<SortedSurface> keys = Keys(static_cast<int>(state.range(0)));
     std::vector<SortedSurface> list;
-    for (auto _ : state) {
-        list = keys;
-        R_SortSurfaceList(list.data(), static_cast<int>(list.size()));
-        benchmark::DoNotOptimize(list.data());
-    }
+    bench::Alternate(
+        state, 4,
+        [&] {
+            list = keys;
+            R_SortSurfaceList(list.data(), static_cast<int>(list.size()));
+            benchmark::DoNotOptimize(list.data());
+        },
+        [&] {
+            list = keys;
+            std::sort(list.begin(), list.end(),
+                      [](const SortedSurface &a, const SortedSurface &b) { return a.sort < b.sort; });
+            benchmark::DoNotOptimize(list.data());
+        });
 }
-void Sort_Baseline(benchmark::State &state) {
-    const std::vector<SortedSurface> keys = Keys(static_cast<int>(state.range(0)));
-    std::vector<SortedSurface> list;
-    for (auto _ : state) {
-        list = keys;
-        std::sort(list.begin(), list.end(), [](const SortedSurface &a, const SortedSurface &b) { return a.sort < b.sort; });
-        benchmark::DoNotOptimize(list.data());
-    }
-}
-BENCHMARK(Sort_Engine)->Arg(DISTINCT_200)->Arg(ALL_EQUAL)->Arg(REVERSED);
-BENCHMARK(Sort_Baseline)->Arg(DISTINCT_200)->Arg(ALL_EQUAL)->Arg(REVERSED);
+// The argument is the key shape (a case number: 0 distinct, 1 equal, 2 reversed).
+BENCHMARK(Sort)->Arg(DISTINCT_200)->Arg(ALL_EQUAL)->Arg(REVERSED);
 
 std::vector<WorldVertex> ArchPoints(int side) {
     std::vector<WorldVertex> points(static_cast<size_t>(side) * side);
