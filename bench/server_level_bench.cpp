@@ -21,8 +21,8 @@ using namespace server_bench;
 void Prepare() {}
 
 // The server on demo1 with `clients` slots, the first `clients` of them connected (bots: they
-// need no channel), after one map change at that size so that the timed ones find the client
-// array already sized.
+// need no channel), after a few map changes at that size so that the timed ones find the client
+// array sized and the map's file read before.
 void ConnectedLevel(int clients) {
     StartDemo1(Prepare, clients);
     Cvar_Set2("sv_maxclients", std::to_string(clients).c_str(), true);
@@ -33,7 +33,8 @@ void ConnectedLevel(int clients) {
         c->address.type = ADDR_BOT;
         c->gentity = &entities[i].header;
     }
-    SV_StartLevel("demo1", false, false);
+    for (int i = 0; i < 5; ++i)
+        SV_StartLevel("demo1", false, false);
 }
 
 void LevelStart(benchmark::State &state) {
