@@ -7,6 +7,7 @@
 #include "core/text/report.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,11 +20,14 @@ void SV_ReserveSnapshotRing() {
     if (!ring || ringSlots != svs.snapshotRingSize) {
         std::free(ring);
         ringSlots = 0;
-        // Fresh pages from calloc read as zero without a pass over them here: the cost is paid
-        // slot by slot as the ring is first written.
-        ring = static_cast<EntityNetState *>(std::calloc(static_cast<size_t>(svs.snapshotRingSize), sizeof(EntityNetState)));
+        // Emptied once here, as the server starts or its client count changes. Aligned to a
+        // cache line: a state is copied in with a string move, which ran at a fraction of its
+        // speed for the entity array's offsets against a ring 16 bytes past a page.
+        size_t bytes = static_cast<size_t>(svs.snapshotRingSize) * sizeof(EntityNetState);
+        ring = static_cast<EntityNetState *>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
         if (!ring)
             Com_RaiseError(SEVERITY_FATAL, "SV_ReserveSnapshotRing: failed on %i states", svs.snapshotRingSize);
+        std::memset(static_cast<void *>(ring), 0, bytes);
         ringSlots = svs.snapshotRingSize;
     }
     svs.snapshotRing = ring;
