@@ -57,9 +57,10 @@ def slots_held(server):
 
 
 class OneDatagramHolders:
-    """9 connections from 127.0.0.2..4 (3 ports each): each asks for a challenge, connects, and
-    once answered sends one 6-byte sequenced datagram (its sequence and its kport, no message),
-    again every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
+    """9 connections from 127.0.0.2..4 (3 ports each), one after the other: each asks for a
+    challenge, connects, and as soon as it is answered sends one 6-byte sequenced datagram (its
+    sequence and its kport, no message), then the next one starts; each sends its datagram again
+    every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
 
     def __init__(self, port, every=20.0, lifetime=120.0):
         self.server = ("127.0.0.1", port)
@@ -89,6 +90,8 @@ class OneDatagramHolders:
         try:
             while not self.stop.is_set() and time.monotonic() < self.deadline:
                 now = time.monotonic()
+                # The first peer still without its connection is the only one asking.
+                waiting = [p for p in peers if not p["sequence"]][:1]
                 for p in peers:
                     s = p["sock"]
                     try:
@@ -111,10 +114,10 @@ class OneDatagramHolders:
                         s.sendto(struct.pack("<iH", p["sequence"], p["kport"]), self.server)
                         p["sequence"] += 1
                         p["next"] = now + self.every
-                    elif not p["sequence"] and now - p["asked"] >= 1.0:
+                    elif p in waiting and now - p["asked"] >= 1.0:
                         s.sendto(MARKER + b"getchallenge", self.server)
                         p["asked"] = now
-                self.stop.wait(0.02)
+                self.stop.wait(0.005)
         finally:
             for p in peers:
                 p["sock"].close()
