@@ -41,9 +41,10 @@ struct Limit {
 // challenges. Challenges have a budget of their own, so a flood of status queries cannot keep a
 // client from its challenge; a challenge costs the server nothing but the reply, so their global
 // budget is there for the bandwidth alone and lies well above what many addresses flooding at
-// their own limit take.
+// their own limit take. The clock is the frame's: a server that falls behind reads a long frame's
+// datagrams at one time, so the global burst holds what a quarter of a second brings.
 constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 10}, {5, 5}, {3, 1}, {3, 2}, {5, 2}};
-constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {100, 4000}};
+constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {1000, 4000}};
 constexpr int BUCKET_SETS = 1024;
 constexpr int BUCKET_WAYS = 4;
 Bucket perAddress[LIMIT_KINDS][BUCKET_SETS][BUCKET_WAYS];

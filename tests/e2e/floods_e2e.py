@@ -34,9 +34,10 @@ def start_server(game, port, *settings):
     return server, int(opened_port(server.output()))
 
 
-def start_player(game, port, name, server_port):
-    player = Running(game.start(["+set", "net_port", str(port), "+set", "name", name,
-                                 "+connect", "127.0.0.1:%d" % server_port]))
+def start_player(game, port, name, server_port=None):
+    """A client that connects to the server at once, or when told to without server_port."""
+    connect = ["+connect", "127.0.0.1:%d" % server_port] if server_port else []
+    player = Running(game.start(["+set", "net_port", str(port), "+set", "name", name] + connect))
     # The client's own start-up takes its time under the sanitizers; what is measured starts after.
     player.wait_for("--- Common Initialization Complete ---", timeout=90)
     return player
@@ -210,11 +211,13 @@ def challenge_flood_from_many_addresses_lets_a_client_join(binary, demo):
     try:
         port = base_port(43)
         server, server_port = start_server(game, port, "+set", "sv_maxclients", "8")
+        # Started before the flood: what is measured is the join, not the program's start-up.
+        player = start_player(game, port + 33, "real")
         with ChallengeFlood(server_port) as flood:
             deadline = time.monotonic() + 10
             while flood.sent < 15000 and time.monotonic() < deadline:
                 time.sleep(0.1)
-            player = start_player(game, port + 33, "real", server_port)
+            player.type("connect 127.0.0.1:%d" % server_port)
             joined = seconds_to_game(player, 40)
             rate = flood.sent
         print("challenge flood: %d getchallenge sent from 900 addresses; the client joined in %.1f s" % (

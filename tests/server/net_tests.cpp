@@ -712,7 +712,7 @@ TEST_F(NetTest, RequestsSpreadOverManyAddressesGetBoundedReplies) {
     // Spoofed senders: each address asks a few times, within its own allowance; the global limit
     // still bounds the total in one instant.
     std::vector<std::unique_ptr<TestClient>> senders;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         senders.push_back(std::make_unique<TestClient>(1000 + i, ("127.0." + std::to_string(1 + i / 250) + "." +
                                                                   std::to_string(1 + i % 250)).c_str()));
         for (int k = 0; k < 3; ++k)
@@ -724,7 +724,7 @@ TEST_F(NetTest, RequestsSpreadOverManyAddressesGetBoundedReplies) {
         replies += c->oob.size();
     }
     EXPECT_GT(replies, 0u);
-    EXPECT_LT(replies, 600u / 2);
+    EXPECT_LT(replies, 3600u / 2);
 }
 
 TEST_F(NetTest, UnknownSequencedPacketsGetABoundedDisconnect) {
