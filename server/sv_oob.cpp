@@ -39,12 +39,12 @@ struct Limit {
 };
 // By kind: queries, connect refusals, remote console refusals, disconnects to unknown peers and
 // challenges. Challenges have a budget of their own, so a flood of status queries cannot keep a
-// client from its challenge; a challenge costs the server nothing but the reply, so their global
-// budget is there for the bandwidth alone and lies well above what many addresses flooding at
-// their own limit take. The clock is the frame's: a server that falls behind reads a long frame's
-// datagrams at one time, so the global burst holds what a quarter of a second brings.
+// client from its challenge. A challenge costs the server nothing but the reply, so their global
+// budget is there for the bandwidth alone (5,000 replies a second, about 170 KB) and lies above
+// what a thousand addresses flooding at their own limit take, bursts included: the clock is the
+// frame's, and a server that fell behind reads a long frame's datagrams at one time.
 constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 10}, {5, 5}, {3, 1}, {3, 2}, {5, 2}};
-constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {1000, 4000}};
+constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {5000, 5000}};
 constexpr int BUCKET_SETS = 1024;
 constexpr int BUCKET_WAYS = 4;
 Bucket perAddress[LIMIT_KINDS][BUCKET_SETS][BUCKET_WAYS];

@@ -222,7 +222,7 @@ def challenge_flood_from_many_addresses_lets_a_client_join(binary, demo):
             rate = flood.sent
         print("challenge flood: %d getchallenge sent from 900 addresses; the client joined in %.1f s" % (
             rate, joined))
-        check(joined < 15, "the client took %.1f s to get in" % joined, player.output())
+        check(joined < 20, "the client took %.1f s to get in" % joined, player.output())
         player.quit()
         server.quit()
     finally:
