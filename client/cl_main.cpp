@@ -7,6 +7,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/repeated_lines.h"
 #include "core/console/zone.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
@@ -81,6 +82,17 @@ const NetAddress *RconAddress() {
             rconTarget.address.port = htons(DEFAULT_SERVER_PORT);
     }
     return rconTarget.valid ? &rconTarget.address : nullptr;
+}
+
+// Lines that any peer's junk datagrams bring, one per datagram: printed the first time and then
+// with their count at every tenfold.
+RepeatedLines junkLines;
+
+void PrintRepeated(const char *line) {
+    if (int count = junkLines.Count(line); count == 1)
+        Com_Print("%s\n", line);
+    else if (count)
+        Com_Print("%s (%i times)\n", line, count);
 }
 
 }  // namespace
@@ -169,6 +181,7 @@ void CL_CloseConnection() {
     std::memset(&clc, 0, sizeof(clc));
     cls.state = CA_OFFLINE;
     Cvar_SetForced("cheats", "1");
+    junkLines.Forget();  // a new connection shows its own first lines
 }
 
 void CL_DropToMenu() {
@@ -292,7 +305,7 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
 
     if (K_strcasecmp(c, "challengeResponse") == 0) {
         if (cls.state != CA_REQUESTING_CHALLENGE) {
-            Com_Print("Unwanted challenge response received.  Ignored.\n");
+            PrintRepeated("Unwanted challenge response received.  Ignored.");
             return;
         }
         // Only the host asked may answer; a new port on it re-targets the connection.
@@ -308,11 +321,11 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
     }
     if (K_strcasecmp(c, "connectResponse") == 0) {
         if (cls.state >= CA_AWAITING_GAMESTATE) {
-            Com_Print("Dup connect received.  Ignored.\n");
+            PrintRepeated("Dup connect received.  Ignored.");
             return;
         }
         if (cls.state != CA_SENDING_CONNECT) {
-            Com_Print("connectResponse packet while not connecting.  Ignored.\n");
+            PrintRepeated("connectResponse packet while not connecting.  Ignored.");
             return;
         }
         if (!NET_CompareBaseAdr(*from, clc.serverAddress)) {

@@ -1,4 +1,5 @@
 target_sources(server PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/sv_challenge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sv_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sv_net.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sv_snapshot.cpp

@@ -5,6 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/repeated_lines.h"
 #include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
@@ -16,6 +17,21 @@
 #include <cstring>
 
 namespace {
+
+// A new connection's times start this far ahead of the server time.
+constexpr int CONNECT_TIME_LEAD_MSEC = 800;
+
+// Whether the client's connect came in this level. A level start puts the server time back to
+// 0, so the time of a connect before it says nothing about how long ago that was.
+bool ConnectedThisLevel(const ClientRecord *client) {
+    return client->connectLevelId == sv.levelId && client->connectTime <= svs.time + CONNECT_TIME_LEAD_MSEC;
+}
+
+// Milliseconds since the client's connect; a connect of an earlier level counts from the level's
+// start.
+int SinceConnect(const ClientRecord *client) {
+    return ConnectedThisLevel(client) ? svs.time - client->connectTime : svs.time;
+}
 
 int ConnectedCount() {
     int n = 0;
@@ -84,7 +100,7 @@ ClientRecord *PickSlot(int first, bool local) {
                 freeSlot = c;
         } else if (SV_HandshakePending(c)) {
             ++pendingCount;
-            if (!oldestPending || c->connectTime < oldestPending->connectTime)
+            if (!oldestPending || SinceConnect(c) > SinceConnect(oldestPending))
                 oldestPending = c;
         }
     }
@@ -96,49 +112,28 @@ ClientRecord *PickSlot(int first, bool local) {
     return oldestPending ? oldestPending : freeSlot;
 }
 
-// Lines a flood repeats (a reconnect per datagram): each cause is printed the first time and
-// again, with its count, at every tenfold; causes are kept in a small table, the least recent
-// one forgotten first.
-struct RepeatCount {
-    char cause[MAX_ADDRESS_TEXT];
-    int count;
-    int last;
-};
-RepeatCount reconnectRepeats[64];
-int repeatClock;
-
-// The count of this cause including this time; 0 when the line is not printed now.
-int CountRepeat(RepeatCount *table, int size, const char *cause) {
-    RepeatCount *slot = &table[0];
-    for (int i = 0; i < size; ++i) {
-        if (table[i].count && std::strcmp(table[i].cause, cause) == 0) {
-            slot = &table[i];
-            break;
-        }
-        if (table[i].last < slot->last)
-            slot = &table[i];
-    }
-    if (!slot->count || std::strcmp(slot->cause, cause) != 0) {
-        K_strncpyz(slot->cause, cause, sizeof(slot->cause));
-        slot->count = 0;
-    }
-    slot->last = ++repeatClock;
-    int n = ++slot->count;
-    while (n % 10 == 0)
-        n /= 10;
-    return n == 1 ? slot->count : 0;
-}
+// A flood of reconnects prints a line per datagram otherwise.
+RepeatedLines reconnectLines;
 
 }  // namespace
 
-void SV_ForgetRepeats() { std::memset(reconnectRepeats, 0, sizeof(reconnectRepeats)); }
+void SV_ForgetRepeats() { reconnectLines.Forget(); }
 
 bool SV_HandshakePending(const ClientRecord *client) {
-    return client->state == CS_CONNECTED && !client->heard && client->channel.remote.type != ADDR_LOOPBACK &&
-           client->channel.remote.type != ADDR_BOT;
+    if (client->state != CS_CONNECTED && client->state != CS_PRIMED)
+        return false;
+    if (client->enteredGame || client->channel.remote.type == ADDR_LOOPBACK || client->channel.remote.type == ADDR_BOT)
+        return false;
+    return !client->heard || SinceConnect(client) > ENTER_GAME_TIMEOUT_MSEC;
 }
 
 void SV_GiveUpHandshake(ClientRecord *client) {
+    // One that sent messages is told, so that a client still loading the level does not wait for
+    // snapshots that never come.
+    if (client->heard) {
+        SV_SendServerCommand(client, "disconnect");
+        SendFinalCommands(client, client->state >= CS_PRIMED);
+    }
     if (client->gentity && gameExports) {
         gameExports->ClientDisconnect(client->gentity);
         SV_CheckGameError();
@@ -175,16 +170,10 @@ void SVC_DirectConnect(NetAddress from) {
     if (NET_IsLoopback(from)) {
         K_strncpyz(addressText, "localhost", sizeof(addressText));
     } else {
-        const ChallengeRecord *record = nullptr;
-        for (const ChallengeRecord &c : svChallenges)
-            if (c.address.type != ADDR_BOT && NET_CompareAdr(c.address, from)) {
-                record = &c;
-                break;
-            }
-        if (!record || record->challenge != challenge) {
+        if (!SV_ChallengeValid(from, challenge)) {
             if (SV_RateLimitAllows(from, LIMIT_CONNECT))
-                NET_SendConnectionless(SIDE_SERVER, from, record ? "print\nBad challenge.\n"
-                                                                 : "print\nNo challenge for address.\n");
+                NET_SendConnectionless(SIDE_SERVER, from, challenge ? "print\nBad challenge.\n"
+                                                                    : "print\nNo challenge for address.\n");
             return;
         }
         K_strncpyz(addressText, NET_AddressToString(from), sizeof(addressText));
@@ -198,11 +187,13 @@ void SVC_DirectConnect(NetAddress from) {
             continue;
         if (c->channel.kport != kport && c->channel.remote.port != from.port)
             continue;
-        if (svs.time - c->connectTime < static_cast<int>(Cvar_FloatValue("sv_reconnectlimit") * 1000)) {
+        // A connect of an earlier level is long past, whatever the server time says now.
+        if (ConnectedThisLevel(c) &&
+            svs.time - c->connectTime < static_cast<int>(Cvar_FloatValue("sv_reconnectlimit") * 1000)) {
             Com_DevPrint("%s:reconnect rejected : too soon\n", addressText);
             return;
         }
-        if (int count = CountRepeat(reconnectRepeats, 64, addressText); count == 1)
+        if (int count = reconnectLines.Count(addressText); count == 1)
             Com_Print("%s:reconnect\n", addressText);
         else if (count)
             Com_Print("%s:reconnect (%i times)\n", addressText, count);
@@ -210,10 +201,12 @@ void SVC_DirectConnect(NetAddress from) {
         break;
     }
     if (!slot && !NET_IsLoopback(from)) {
+        // Players behind one address that are in the game, or on their way back after a level
+        // change, do not count: only connections still pending.
         int pending = 0;
         for (int i = 0; i < SV_MaxClients(); ++i) {
             const ClientRecord *c = &svs.clients[i];
-            pending += (c->state == CS_CONNECTED || c->state == CS_PRIMED) && NET_CompareBaseAdr(from, c->channel.remote);
+            pending += SV_HandshakePending(c) && NET_CompareBaseAdr(from, c->channel.remote);
         }
         if (pending >= MAX_HANDSHAKES_PER_ADDRESS) {
             if (SV_RateLimitAllows(from, LIMIT_CONNECT))
@@ -261,7 +254,8 @@ void SVC_DirectConnect(NetAddress from) {
     Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", SV_Printable(slot->name));
     NET_SendConnectionless(SIDE_SERVER, from, "connectResponse");
     slot->state = CS_CONNECTED;
-    slot->nextSnapshotTime = slot->lastHeardTime = slot->connectTime = svs.time + 800;
+    slot->nextSnapshotTime = slot->lastHeardTime = slot->connectTime = svs.time + CONNECT_TIME_LEAD_MSEC;
+    slot->connectLevelId = sv.levelId;
     slot->gamestateMessage = -1;
     slot->deltaBase = -1;
     if (ConnectedCount() == 1 || ConnectedCount() == SV_MaxClients())
@@ -341,6 +335,7 @@ void SV_SendGameState(ClientRecord *client) {
 void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
     Com_DevPrint("Going from CS_PRIMED to CS_ACTIVE for %s\n", SV_Printable(client->name));
     client->state = CS_ACTIVE;
+    client->enteredGame = true;
     int n = static_cast<int>(client - svs.clients);
     GameEntity *entity = SV_GameEntityAt(n);
     entity->netState.number = n;

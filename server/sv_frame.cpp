@@ -65,7 +65,9 @@ void SV_ExpireClients() {
             SV_GiveUpHandshake(client);
         }
     }
-    if (SV_MaxClients() == 1)
+    // A listen server's one player is never timed out; a dedicated server's one slot is freed as
+    // any other, or the first player to leave would keep it for ever.
+    if (SV_MaxClients() == 1 && !(com_dedicated && com_dedicated->integer))
         return;
     int zombieMsec = static_cast<int>(sv_zombietime->value * 1000);
     int timeoutMsec = static_cast<int>(sv_timeout->value * 1000);

@@ -51,6 +51,10 @@ constexpr int MAX_COMMAND_LAG_MSEC = 5000;
 // a flood of connects from one address cannot keep every slot.
 constexpr int HANDSHAKE_TIMEOUT_MSEC = 4000;
 constexpr int MAX_HANDSHAKES_PER_ADDRESS = 3;
+// A new connection that has not entered the game this long after its connect (it may go on
+// sending messages, or stop after the gamestate) counts as pending again: its slot is given to a
+// newcomer like that of a connection never heard from. A real client takes a few seconds.
+constexpr int ENTER_GAME_TIMEOUT_MSEC = 30000;
 // Anyone can open a connection with two datagrams, so connections that have not completed their
 // handshake together hold at most half the slots that no player holds, and a new connect takes
 // the slot of the oldest of them when none is free: the last slots always stay in reach of a
@@ -123,7 +127,9 @@ struct ClientRecord {
     int deltaBase;             // message the last moves were built on; -1 no delta
     int commandAllowedTime;    // flood protection
     int connectTime;
-    bool heard;  // a message came after "connectResponse": the handshake is complete
+    int connectLevelId;  // the level of the connect: a level start puts the server time back
+    bool heard;          // a message of this connection came after "connectResponse"
+    bool enteredGame;    // it was in the game once: a level change does not make it new again
     bool rateLimited;
     int snapshotInterval;
 };
@@ -158,14 +164,6 @@ struct ServerStatic {
     int heartbeatDue;
 };
 
-constexpr int CHALLENGE_RECORDS = 1024;
-struct ChallengeRecord {
-    NetAddress address;
-    int challenge;
-    int issuedAt;
-    int created;
-};
-extern ChallengeRecord svChallenges[CHALLENGE_RECORDS];
 
 constexpr int svc_bad = 0, svc_nop = 1, svc_gamestate = 2, svc_configstring = 3, svc_baseline = 4,
               svc_serverCommand = 5, svc_snapshot = 7, svc_centerprint = 8, svc_locprint = 9;
@@ -210,7 +208,8 @@ void SV_DropClient(ClientRecord *client, const char *reason);
 
 // [SECTION] clients (sv_client.cpp)
 void SVC_DirectConnect(NetAddress from);
-// A connection that was answered "connectResponse" and has sent nothing since (never a local one).
+// A new connection (never a local one, never one back after a level change) that has sent no
+// message of its own since "connectResponse", or has not entered the game in time.
 bool SV_HandshakePending(const ClientRecord *client);
 // Frees a pending connection's slot without telling the players, who never saw it.
 void SV_GiveUpHandshake(ClientRecord *client);
@@ -227,6 +226,15 @@ void SV_QueueReliableCommand(ClientRecord *client, const char *text);
 // Total characters the gamestate's configstrings would take; a text that would push it past the
 // client's limit is refused by SV_SetConfigstring.
 int SV_ConfigstringTotal();
+
+// [SECTION] challenges (sv_challenge.cpp)
+// The challenge of an address and port for now; one stays good for a few minutes.
+int SV_ChallengeFor(NetAddress from);
+bool SV_ChallengeValid(NetAddress from, int challenge);
+// Draws a new key: every challenge given before is no longer good (tests).
+void SV_NewChallengeKey();
+// A keyed hash of the address without its port, for tables a peer must not aim at.
+uint64_t SV_AddressHash(NetAddress address);
 
 // [SECTION] client messages (sv_net.cpp)
 void SV_ReadPackets(const NetAddress *from, BitMessage *msg);

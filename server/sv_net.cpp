@@ -45,11 +45,10 @@ void SV_ReadPackets(const NetAddress *from, BitMessage *msg) {
             Com_Print("SV_ReadPackets: fixing up a translated port\n");
             client->address.port = from->port;
         }
-        if (client->state != CS_ZOMBIE) {
-            client->lastHeardTime = svs.time;
-            client->heard = true;
+        // Only a message that reads as this connection's counts as hearing from it: a bare
+        // datagram that the channel takes (its sequence and kport alone) keeps no slot alive.
+        if (client->state != CS_ZOMBIE)
             SV_ParseClientMessage(client, msg);
-        }
         return;
     }
     // Unknown connections: a spoofed flood gets a bounded number of answers.
@@ -63,13 +62,18 @@ void SV_ParseClientMessage(ClientRecord *client, BitMessage *msg) {
     int commandAck = MSG_ReadInt32(msg);
     if (MSG_ReadOverflowed(msg))
         return;
-    // Acknowledgements name messages and commands actually sent; anything negative, in the future
-    // or older than the command ring is ignored.
-    if (messageAck >= 0 && messageAck < client->channel.nextToSend)
-        client->messageAcknowledged = messageAck;
-    if (commandAck <= client->reliableSequence && commandAck >= client->reliableSequence - MAX_RELIABLE_COMMANDS &&
-        commandAck >= 0)
-        client->reliableAcknowledge = commandAck;
+    // Acknowledgements name messages and commands actually sent. A message whose acknowledgements
+    // are negative, in the future or older than the command ring is not one of this connection's:
+    // it is not read, and it does not count as hearing from the client.
+    bool messageAckSent = messageAck >= 0 && messageAck < client->channel.nextToSend;
+    bool commandAckSent = commandAck >= 0 && commandAck <= client->reliableSequence &&
+                          commandAck >= client->reliableSequence - MAX_RELIABLE_COMMANDS;
+    if (!messageAckSent || !commandAckSent)
+        return;
+    client->messageAcknowledged = messageAck;
+    client->reliableAcknowledge = commandAck;
+    client->lastHeardTime = svs.time;
+    client->heard = true;
 
     if (serverId != sv.levelId) {
         if (serverId != sv.previousLevelId && client->gamestateMessage < client->messageAcknowledged) {

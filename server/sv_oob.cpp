@@ -6,18 +6,16 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/repeated_lines.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
 #include "server/server_testing.h"
 
 #include <arpa/inet.h>
-#include <sys/random.h>
 
 #include <cstdlib>
 #include <cstring>
-
-ChallengeRecord svChallenges[CHALLENGE_RECORDS];
 
 namespace {
 
@@ -25,7 +23,10 @@ constexpr int DEFAULT_MASTER_PORT = 27950;
 constexpr int MAX_MASTERS = 5;
 NetAddress masterAddresses[MAX_MASTERS];
 
-// Token buckets: per address (a small table, the least recently used entry reused) and global.
+// Token buckets: per address and global. The per-address buckets sit in sets picked by a keyed
+// hash of the address, the least recently used bucket of a set reused: thousands of addresses
+// each keep a budget of their own, a lookup stays a few comparisons, and a peer cannot aim its
+// addresses at the set of another's.
 struct Bucket {
     NetAddress address;
     int tokens;  // thousandths of a reply
@@ -33,17 +34,25 @@ struct Bucket {
     bool used;
 };
 struct Limit {
-    int burst;     // replies at once
-    int interval;  // milliseconds per new reply
+    int burst;      // replies at once
+    int perSecond;  // replies a second after that
 };
 // By kind: queries, connect refusals, remote console refusals, disconnects to unknown peers and
 // challenges. Challenges have a budget of their own, so a flood of status queries cannot keep a
-// client from its challenge.
-constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 100}, {5, 200}, {3, 1000}, {3, 500}, {5, 200}};
-constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 5}, {50, 10}, {20, 50}, {50, 10}, {100, 5}};
-constexpr int BUCKETS = 256;
-Bucket perAddress[LIMIT_KINDS][BUCKETS];
+// client from its challenge. A challenge costs the server nothing but the reply, so their global
+// budget is there for the bandwidth alone (5,000 replies a second, about 170 KB) and lies above
+// what a thousand addresses flooding at their own limit take, bursts included: the clock is the
+// frame's, and a server that fell behind reads a long frame's datagrams at one time.
+constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 10}, {5, 5}, {3, 1}, {3, 2}, {5, 2}};
+constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {5000, 5000}};
+constexpr int BUCKET_SETS = 1024;
+constexpr int BUCKET_WAYS = 4;
+Bucket perAddress[LIMIT_KINDS][BUCKET_SETS][BUCKET_WAYS];
 Bucket global[LIMIT_KINDS];
+
+// Repeated lines of refused remote-console attempts, one cause for all senders: a flood from
+// many addresses prints a few lines, not one per datagram.
+RepeatedLines badRconLines;
 
 bool Take(Bucket *b, const Limit &limit, int now) {
     if (!b->used) {
@@ -54,7 +63,7 @@ bool Take(Bucket *b, const Limit &limit, int now) {
     int elapsed = now - b->last;
     if (elapsed < 0)
         elapsed = 0;
-    long tokens = b->tokens + static_cast<long>(elapsed) * 1000 / limit.interval;
+    long tokens = b->tokens + static_cast<long>(elapsed) * limit.perSecond;
     if (tokens > limit.burst * 1000L)
         tokens = limit.burst * 1000L;
     b->tokens = static_cast<int>(tokens);
@@ -66,25 +75,22 @@ bool Take(Bucket *b, const Limit &limit, int now) {
 }
 
 Bucket *BucketFor(int kind, NetAddress from) {
-    Bucket *oldest = &perAddress[kind][0];
-    for (Bucket &b : perAddress[kind]) {
+    Bucket *set = perAddress[kind][SV_AddressHash(from) & (BUCKET_SETS - 1)];
+    Bucket *oldest = &set[0];
+    for (int i = 0; i < BUCKET_WAYS; ++i) {
+        Bucket &b = set[i];
         if (b.used && NET_CompareBaseAdr(b.address, from))
             return &b;
-        if (!b.used)
-            return oldest = &b, &b;
+        if (!b.used) {
+            oldest = &b;
+            break;  // a set fills from its first bucket and is never thinned
+        }
         if (b.last < oldest->last)
             oldest = &b;
     }
     *oldest = Bucket{};
+    oldest->address = from;
     return oldest;
-}
-
-int NewChallenge() {
-    int value = 0;
-    // The operating system's generator: challenges must not be predictable from earlier ones.
-    while (getrandom(&value, sizeof(value), 0) != sizeof(value)) {
-    }
-    return value;
 }
 
 // Compares without an early exit, so the time taken tells nothing about the password.
@@ -99,23 +105,7 @@ bool SecretEquals(const char *given, const char *secret) {
 void ChallengeRequest(NetAddress from) {
     if (sv_gametype->integer == 2)
         return;
-    ChallengeRecord *oldest = &svChallenges[0];
-    ChallengeRecord *found = nullptr;
-    for (ChallengeRecord &c : svChallenges) {
-        if (c.address.type != ADDR_BOT && NET_CompareAdr(c.address, from)) {
-            found = &c;
-            break;
-        }
-        if (c.issuedAt < oldest->issuedAt)
-            oldest = &c;
-    }
-    if (!found) {
-        found = oldest;
-        found->challenge = NewChallenge();
-        found->address = from;
-        found->issuedAt = found->created = svs.time;
-    }
-    NET_SendConnectionless(SIDE_SERVER, from, "challengeResponse %i", found->challenge);
+    NET_SendConnectionless(SIDE_SERVER, from, "challengeResponse %i", SV_ChallengeFor(from));
 }
 
 void StatusRequest(NetAddress from) {
@@ -171,15 +161,16 @@ void RemoteConsole(NetAddress from) {
     // bad attempts that are answered.
     if (!right && !NET_IsLoopback(from)) {
         Bucket *bucket = BucketFor(LIMIT_RCON, from);
-        bucket->address = from;
         if (!Take(bucket, kPerAddress[LIMIT_RCON], comFrameTime) ||
             !Take(&global[LIMIT_RCON], kGlobal[LIMIT_RCON], comFrameTime))
             return;
     }
     if (right)
         Com_DevPrint("Rcon from %s:\n%s\n", NET_AddressToString(from), Cmd_ArgAt(2));
-    else
+    else if (int count = badRconLines.Count("bad rcon"); count == 1)
         Com_Print("Bad rcon from %s:\n%s\n", NET_AddressToString(from), SV_Printable(Cmd_ArgAt(2)));
+    else if (count)
+        Com_Print("Bad rcon from %s (%i times):\n%s\n", NET_AddressToString(from), count, SV_Printable(Cmd_ArgAt(2)));
     char line[1024] = "";
     for (int i = 2; i < Cmd_ArgCount(); ++i) {
         K_strcat(line, sizeof(line), Cmd_ArgAt(i));
@@ -203,18 +194,18 @@ bool SV_RateLimitAllows(NetAddress from, int kind) {
     if (NET_IsLoopback(from))
         return true;
     Bucket *b = BucketFor(kind, from);
-    b->address = from;
     if (!Take(b, kPerAddress[kind], comFrameTime))
         return false;
     return Take(&global[kind], kGlobal[kind], comFrameTime);
 }
 
 void SV_ResetOutOfBand() {
-    std::memset(svChallenges, 0, sizeof(svChallenges));
+    SV_NewChallengeKey();
     std::memset(static_cast<void *>(perAddress), 0, sizeof(perAddress));
     std::memset(static_cast<void *>(global), 0, sizeof(global));
     std::memset(masterAddresses, 0, sizeof(masterAddresses));
     SV_ForgetRepeats();
+    badRconLines.Forget();
 }
 
 bool SV_SafeName(const char *name) {

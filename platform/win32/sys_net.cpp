@@ -170,6 +170,8 @@ bool MakeNonBlockingBroadcast(int s, const char *who) {
     return true;
 }
 
+constexpr int UDP_RECEIVE_QUEUE_BYTES = 4 << 20;
+
 int UDP_OpenSocket(const char *netInterface, int port) {
     if (netInterface)
         Com_Print("Opening IP socket: %s:%i\n", netInterface, port);
@@ -187,6 +189,10 @@ int UDP_OpenSocket(const char *netInterface, int port) {
         close(s);
         return NO_SOCKET;
     }
+    // Room for the datagrams of a few frames' wait under a flood (the system may grant less): a
+    // full queue would drop a real client's challenge and connect as readily as the flood's.
+    int queueBytes = UDP_RECEIVE_QUEUE_BYTES;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof(queueBytes));
 
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -122,6 +122,37 @@ TEST_F(ClientTest, OutOfBandRepliesInTheWrongStateOrFromTheWrongAddressAreIgnore
     EXPECT_THAT(Printed(), HasSubstr("Dup connect received.  Ignored.\n"));
 }
 
+// Junk replies that any peer can send once per datagram print their line the first time and
+// then at every tenfold with the count, not once each.
+TEST_F(ClientTest, RepeatedJunkRepliesPrintAFewLines) {
+    struct Case {
+        const char *reply;
+        const char *line;
+        bool inGame;  // sent once the connection is open, else while offline
+    };
+    const Case cases[] = {
+        {"challengeResponse 5", "Unwanted challenge response received.  Ignored.", false},
+        {"connectResponse", "connectResponse packet while not connecting.  Ignored.", false},
+        {"connectResponse", "Dup connect received.  Ignored.", true},
+    };
+    for (const Case &test : cases) {
+        RemotePeer peer("203.0.113.5");
+        if (test.inGame) {
+            Run("connect 203.0.113.5");
+            peer.SendOutOfBand("challengeResponse 5");
+            peer.SendOutOfBand("connectResponse");
+            ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
+        }
+        Printed();
+        for (int i = 0; i < 120; ++i)
+            peer.SendOutOfBand(test.reply);
+        std::string line = test.line;
+        EXPECT_EQ(Printed(), line + "\n" + line + " (10 times)\n" + line + " (100 times)\n") << test.line;
+        CL_CloseConnection();  // the next case starts from a closed connection
+        Printed();
+    }
+}
+
 // A remote server that never sends the gamestate: after cl_timeout seconds the client says so
 // and connects again (a new challenge), and a gamestate-less wait never lasts for ever.
 TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {

@@ -192,15 +192,18 @@ TEST_F(NetTest, NegativeAndFutureAcknowledgementsAreIgnored) {
 
 TEST_F(NetTest, RemoteConnectNeedsItsChallengeAndProtocol) {
     TestClient c(200, "127.0.0.1", 27901);
-    c.SendOutOfBand("connect \"\\protocol\\1\\kport\\200\\challenge\\5\"");
+    c.SendOutOfBand("connect \"\\protocol\\1\\kport\\200\"");
     c.Pump();
     ASSERT_FALSE(c.oob.empty());
     EXPECT_EQ(c.oob.back(), "print\nNo challenge for address.\n");
+    c.SendOutOfBand("connect \"\\protocol\\1\\kport\\200\\challenge\\5\"");
+    c.Pump();
+    EXPECT_EQ(c.oob.back(), "print\nBad challenge.\n");  // one never given to this address
     c.SendOutOfBand("getchallenge");
     c.SendOutOfBand("getchallenge");
     c.Pump();
-    ASSERT_GE(c.oob.size(), 3u);
-    EXPECT_EQ(c.oob[1], c.oob[2]);  // a known address keeps its challenge
+    ASSERT_GE(c.oob.size(), 4u);
+    EXPECT_EQ(c.oob[2], c.oob[3]);  // a known address keeps its challenge
     c.SendOutOfBand("connect \"\\protocol\\2\"");
     c.Pump();
     EXPECT_EQ(c.oob.back(), "print\nServer uses protocol version 1.\n");
@@ -371,9 +374,12 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     c.Pump();
     ASSERT_FALSE(c.oob.empty());
     EXPECT_THAT(c.oob[0], HasSubstr("map: testmap"));
-    EXPECT_THAT(TakePrinted(), ::testing::Not(HasSubstr("secret")));
-    // Failed attempts from one address soon get no answer at all, and the operator sees the
-    // answered ones only (not just with developer set).
+    std::string printed = TakePrinted();
+    EXPECT_THAT(printed, ::testing::Not(HasSubstr("secret")));
+    // The operator sees the refused attempt (not just with developer set).
+    EXPECT_THAT(printed, HasSubstr("Bad rcon from 127.0.0.1:27903:\nstatus\n"));
+    // Failed attempts from one address soon get no answer at all, and the operator sees a few
+    // of the answered ones only.
     Cvar_Set2("developer", "0", true);
     TakePrinted();
     c.oob.clear();
@@ -381,12 +387,10 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
         c.SendOutOfBand("rcon guess status");
     c.Pump();
     EXPECT_LE(c.oob.size(), 3u);
-    std::string printed = TakePrinted();
+    printed = TakePrinted();
     size_t shown = 0;
-    for (size_t at = printed.find("Bad rcon from 127.0.0.1:27903:\nstatus\n"); at != std::string::npos;
-         at = printed.find("Bad rcon from", at + 1))
+    for (size_t at = printed.find("Bad rcon from"); at != std::string::npos; at = printed.find("Bad rcon from", at + 1))
         ++shown;
-    EXPECT_GE(shown, 1u) << printed;
     EXPECT_LE(shown, 3u) << printed;
     // The right password is still answered from that address: guesses cannot lock it out.
     c.oob.clear();
@@ -404,6 +408,23 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_LE(d.oob.size(), 10u);
     EXPECT_THAT(d.oob[0], HasSubstr("statusResponse\n"));
     EXPECT_THAT(d.oob[0], HasSubstr("challenge\\x"));
+}
+
+// Refused remote-console attempts from many addresses at once print a few lines, with their count.
+TEST_F(NetTest, RefusedRemoteConsoleFloodPrintsAFewLines) {
+    Cvar_Set2("rconPassword", "secret", true);
+    std::vector<std::unique_ptr<TestClient>> guessers;
+    for (int i = 0; i < 50; ++i) {
+        guessers.push_back(std::make_unique<TestClient>(310 + i, ("127.0.3." + std::to_string(1 + i)).c_str(), 27910));
+        guessers.back()->SendOutOfBand("rcon guess status");
+        guessers.back()->Pump();
+    }
+    std::string printed = TakePrinted();
+    size_t shown = 0;
+    for (size_t at = printed.find("Bad rcon from"); at != std::string::npos; at = printed.find("Bad rcon from", at + 1))
+        ++shown;
+    EXPECT_LE(shown, 2u) << printed;
+    EXPECT_THAT(printed, HasSubstr(" (10 times):\nstatus\n"));
 }
 
 // A remote command that raises a drop error ends the capture of printed text: its sender gets
@@ -490,19 +511,202 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
         EXPECT_THAT(command, Not(HasSubstr("half")));  // and is not told about connections it never saw
 }
 
-// One address holds only a few connections that are not yet in the game.
+// One address holds only a few connections that were never heard from after their connect.
 TEST_F(NetTest, OneAddressHoldsOnlyAFewConnectionsInProgress) {
+    Cvar_Set2("sv_maxclients", "8", true);  // pending ones may hold half of them
+    StartLevel("testmap");
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 1; ++i) {
         clients.push_back(std::make_unique<TestClient>(800 + i, "127.0.0.1", 28000 + i));
         bool accepted = clients.back()->Connect("\\protocol\\1\\name\\half");
-        if (accepted) {  // it goes on: the gamestate makes it count as in progress until it enters
-            clients.back()->SendMoves(0);
-            clients.back()->Pump();
-        }
         EXPECT_EQ(accepted, i < MAX_HANDSHAKES_PER_ADDRESS) << i;
     }
     EXPECT_EQ(clients.back()->oob.back(), "print\nToo many connections from your address.\n");
+}
+
+// A connection is heard from only through a message of its own: a datagram the channel takes
+// but that does not read as one (its sequence and kport alone, or acknowledgements of messages
+// never sent) keeps no slot, however often it comes.
+TEST_F(NetTest, DatagramsThatAreNoMessageOfTheConnectionHoldNoSlot) {
+    struct Case {
+        const char *what;
+        std::function<void(TestClient &)> send;
+    };
+    const Case cases[] = {
+        {"a bare sequence and kport",
+         [](TestClient &c) {
+             byte bare[6];
+             int32_t sequence = c.channel.nextToSend++;
+             uint16_t kport = static_cast<uint16_t>(c.channel.kport);
+             std::memcpy(bare, &sequence, 4);
+             std::memcpy(bare + 4, &kport, 2);
+             c.toServer.emplace_back(bare, bare + sizeof(bare));
+             c.Pump();
+         }},
+        {"acknowledgements of messages never sent",
+         [](TestClient &c) {
+             c.acknowledge = false;
+             c.fixedAck = 1 << 20;
+             c.SendMoves(0);
+             c.Pump();
+         }},
+    };
+    int port = 28100;
+    for (const Case &test : cases) {
+        ++port;
+        TestClient holder(port - 28000, "127.0.0.2", port);
+        ASSERT_TRUE(holder.Connect("\\protocol\\1\\name\\holder")) << test.what;
+        ClientRecord *slot = &svs.clients[0];
+        for (int t = 0; t <= HANDSHAKE_TIMEOUT_MSEC + 2000; t += 500) {
+            test.send(holder);
+            SV_Tick(500);
+        }
+        EXPECT_EQ(slot->state, CS_FREE) << test.what;
+        EXPECT_FALSE(holder.gotGamestate) << test.what;
+    }
+}
+
+// Connections that send messages but never enter the game are pending again after a while: a
+// newcomer to a full server takes the oldest one's slot, and that one is told.
+TEST_F(NetTest, ConnectionsThatNeverEnterTheGameGiveTheirSlotToANewcomer) {
+    std::vector<std::unique_ptr<TestClient>> holders;
+    auto keepUp = [&] {
+        for (auto &h : holders) {
+            h->SendMoves(0);
+            h->Pump();
+        }
+    };
+    for (int i = 0; i < SV_MaxClients(); ++i) {
+        holders.push_back(std::make_unique<TestClient>(600 + i, ("127.0.0." + std::to_string(2 + i)).c_str(), 28200));
+        ASSERT_TRUE(holders.back()->Connect("\\protocol\\1\\name\\loiterer"));
+        keepUp();
+        ASSERT_TRUE(holders.back()->gotGamestate);
+    }
+    TestClient late(690, "127.0.0.1", 28290);
+    EXPECT_FALSE(late.Connect("\\protocol\\1\\name\\late"));
+    EXPECT_EQ(late.oob.back(), "print\nServer is full.\n");
+    for (int t = 0; t <= ENTER_GAME_TIMEOUT_MSEC; t += 1000) {
+        keepUp();
+        SV_Tick(1000);
+    }
+    late.oob.clear();
+    ASSERT_TRUE(late.Connect("\\protocol\\1\\name\\late")) << (late.oob.empty() ? "" : late.oob.back());
+    late.SendMoves(0);
+    late.Pump();
+    late.SendMoves(1);
+    late.Pump();
+    int active = 0;
+    for (int i = 0; i < SV_MaxClients(); ++i)
+        active += svs.clients[i].state == CS_ACTIVE && std::strcmp(svs.clients[i].name, "late") == 0;
+    EXPECT_EQ(active, 1);
+    keepUp();
+    bool told = false;
+    for (auto &h : holders)
+        for (const std::string &command : h->serverCommands)
+            told |= command == "disconnect";
+    EXPECT_TRUE(told);
+}
+
+// Players behind one address, joining at once or coming back after a level change, are not
+// connections in progress: only those never heard from count for the address's limit.
+TEST_F(NetTest, PlayersBehindOneAddressJoinAtOnceAndAfterALevelChange) {
+    Cvar_Set2("sv_maxclients", "8", true);
+    StartLevel("testmap");
+    std::vector<std::unique_ptr<TestClient>> players;
+    auto joinHalfway = [&](int i) {
+        comFrameTime += 1000;  // one after the other, within the address's budget of challenges
+        players.push_back(std::make_unique<TestClient>(500 + i, "127.0.0.1", 28300 + i));
+        bool accepted = players.back()->Connect("\\protocol\\1\\name\\lan");
+        if (accepted) {
+            players.back()->SendMoves(0);  // the gamestate comes; the level is still loading
+            players.back()->Pump();
+        }
+        return accepted;
+    };
+    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 2; ++i)
+        EXPECT_TRUE(joinHalfway(i)) << i << " " << players.back()->oob.back();
+    for (auto &p : players) {
+        p->SendMoves(1);
+        p->Pump();
+    }
+    StartLevel("testmap");  // every player goes back to waiting for its new gamestate
+    for (int i = 0; i < SV_MaxClients(); ++i)
+        EXPECT_TRUE(svs.clients[i].state == CS_FREE || svs.clients[i].state == CS_CONNECTED) << i;
+    EXPECT_TRUE(joinHalfway(MAX_HANDSHAKES_PER_ADDRESS + 2)) << players.back()->oob.back();
+}
+
+// The server time starts again at each level: a player whose connect came late in the level
+// before is not taken for one reconnecting too soon when it comes back right after the change.
+TEST_F(NetTest, ReconnectRightAfterALevelChangeIsTaken) {
+    TestClient c(530, "127.0.0.1", 28330);
+    for (int t = 0; t < 30000; t += 1000)
+        SV_Tick(1000);
+    Join(c, "returning");
+    comFrameTime += 30000;
+    StartLevel("testmap");
+    TakePrinted();
+    c.oob.clear();
+    EXPECT_TRUE(c.Connect("\\protocol\\1\\name\\returning"));
+    std::string printed = TakePrinted();
+    EXPECT_THAT(printed, HasSubstr("127.0.0.1:28330:reconnect\n"));
+    EXPECT_THAT(printed, Not(HasSubstr("too soon")));
+}
+
+// A dedicated server's one slot is freed after its player left, as on any server.
+TEST_F(NetTest, OneSlotDedicatedServerFreesTheSlotOfAPlayerWhoLeft) {
+    Cvar_Set2("dedicated", "1", true);
+    Cvar_Set2("sv_maxclients", "1", true);
+    StartLevel("testmap");
+    ASSERT_EQ(SV_MaxClients(), 1);
+    TestClient first(540, "127.0.0.1", 28340);
+    Join(first, "first");
+    first.QueueCommand("disconnect");
+    first.SendMoves(1);
+    first.Pump();
+    ASSERT_EQ(svs.clients[0].state, CS_ZOMBIE);
+    for (int t = 0; t <= 3000; t += 50)
+        SV_Tick(50);
+    TestClient second(541, "127.0.0.1", 28341);
+    EXPECT_TRUE(second.Connect("\\protocol\\1\\name\\second")) << (second.oob.empty() ? "" : second.oob.back());
+    Cvar_Set2("dedicated", "0", true);
+}
+
+// A challenge costs the server no record: a flood from many addresses neither takes the budget
+// of a client's request nor pushes its challenge out before its connect.
+TEST_F(NetTest, ChallengeFloodFromManyAddressesLeavesAClientItsChallenge) {
+    // count requests from the given number of addresses (127.0.1.1 on, a few ports each), taken
+    // in turn, perMsec of them each millisecond.
+    auto flood = [](int addresses, int count, int perMsec) {
+        byte buffer[64];
+        const char request[] = "\xff\xff\xff\xffgetchallenge";
+        for (int n = 0; n < count; ++n) {
+            int i = n % addresses;
+            NetAddress from{};
+            std::string ip = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+            NET_ParseNumericAddress(ip.c_str(), &from);
+            from.port = htons(static_cast<uint16_t>(40000 + n % 7));
+            BitMessage msg;
+            MSG_Setup(&msg, buffer, sizeof(buffer));
+            std::memcpy(buffer, request, sizeof(request) - 1);
+            msg.curSize = sizeof(request) - 1;
+            SV_ReadPackets(&from, &msg);
+            if ((n + 1) % perMsec == 0)
+                comFrameTime += 1;
+        }
+        TestNet_Unclaimed().clear();
+    };
+    TestClient c(550, "127.0.0.1", 28350);
+    flood(900, 3 * 15000 + 7, 15);  // three seconds of 15,000 a second; the client's comes amid them
+    c.SendOutOfBand("getchallenge");
+    c.Pump();
+    ASSERT_EQ(c.oob.size(), 1u);
+    int challenge = std::atoi(c.oob[0].c_str() + std::strlen("challengeResponse "));
+    flood(2000, 2000, 15);
+    std::string connect = "connect \"\\protocol\\1\\name\\patient\\kport\\550\\challenge\\" +
+                          std::to_string(challenge) + "\"";
+    c.SendOutOfBand(connect);
+    c.Pump();
+    EXPECT_EQ(c.oob.back(), "connectResponse");
 }
 
 // A flood of status queries from a client's address leaves its challenge a budget of its own.
@@ -570,7 +774,7 @@ TEST_F(NetTest, RequestsSpreadOverManyAddressesGetBoundedReplies) {
     // Spoofed senders: each address asks a few times, within its own allowance; the global limit
     // still bounds the total in one instant.
     std::vector<std::unique_ptr<TestClient>> senders;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         senders.push_back(std::make_unique<TestClient>(1000 + i, ("127.0." + std::to_string(1 + i / 250) + "." +
                                                                   std::to_string(1 + i % 250)).c_str()));
         for (int k = 0; k < 3; ++k)
@@ -582,7 +786,7 @@ TEST_F(NetTest, RequestsSpreadOverManyAddressesGetBoundedReplies) {
         replies += c->oob.size();
     }
     EXPECT_GT(replies, 0u);
-    EXPECT_LT(replies, 600u / 2);
+    EXPECT_LT(replies, 3600u / 2);
 }
 
 TEST_F(NetTest, UnknownSequencedPacketsGetABoundedDisconnect) {

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Whole-program cases of a dedicated server that hostile peers and returning players put to the
+test, on the demo data with the harness of client_e2e.py: connections that send one bare datagram
+and then next to nothing, a flood of challenge requests from many loopback addresses, a player
+who comes back right after a map change, and a one-slot server whose first player left. Every
+flood runs in a thread of its own on 127.0.0.0/8, bounded in time and count, and stops by itself.
+
+Usage: floods_e2e.py <oxil2> <demo game dir> <case>
+"""
+import os
+import resource
+import signal
+import socket
+import struct
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_e2e import Game, Running, check, opened_port, run_case  # noqa: E402
+
+MARKER = b"\xff\xff\xff\xff"
+
+
+def base_port(offset):
+    """A port range of the case's own, away from servers other programs on this machine run."""
+    return 30000 + (os.getpid() + offset) % 20000
+
+
+def start_server(game, port, *settings):
+    server = Running(game.start(["+set", "dedicated", "1", "+set", "net_port", str(port)] + list(settings) +
+                                ["+map", "demo1"]))
+    server.wait_for_level("demo1", timeout=90)
+    return server, int(opened_port(server.output()))
+
+
+def start_player(game, port, name, server_port=None):
+    """A client that connects to the server at once, or when told to without server_port."""
+    connect = ["+connect", "127.0.0.1:%d" % server_port] if server_port else []
+    player = Running(game.start(["+set", "net_port", str(port), "+set", "name", name] + connect))
+    # The client's own start-up takes its time under the sanitizers; what is measured starts after.
+    player.wait_for("--- Common Initialization Complete ---", timeout=90)
+    return player
+
+
+def seconds_to_game(player, bound):
+    """Seconds until the player reports state 8 (asked every second); fails after bound."""
+    began = time.monotonic()
+    player.wait_for("state: 8", timeout=bound, poke="clientinfo")
+    return time.monotonic() - began
+
+
+def slots_held(server):
+    """The slots the server's status table lists (any state but free)."""
+    lines = server.ask("status")
+    rows = [line for line in lines if line[:3].strip().isdigit()]
+    return len(rows)
+
+
+class OneDatagramHolders:
+    """9 connections from 127.0.0.2..4 (3 ports each), one after the other: each asks for a
+    challenge, connects, and as soon as it is answered sends one 6-byte sequenced datagram (its
+    sequence and its kport, no message), then the next one starts; each sends its datagram again
+    every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
+
+    def __init__(self, port, every=20.0, lifetime=120.0):
+        self.server = ("127.0.0.1", port)
+        self.every = every
+        self.deadline = time.monotonic() + lifetime
+        self.stop = threading.Event()
+        self.connected = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop.set()
+        self.thread.join(10)
+
+    def run(self):
+        peers = []
+        for a in (2, 3, 4):
+            for k in range(3):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.0.%d" % a, 0))
+                s.setblocking(False)
+                peers.append({"sock": s, "kport": 4000 + 10 * a + k, "sequence": 0, "next": 0.0,
+                              "asked": 0.0})
+        try:
+            while not self.stop.is_set() and time.monotonic() < self.deadline:
+                now = time.monotonic()
+                # The first peer still without its connection is the only one asking.
+                waiting = [p for p in peers if not p["sequence"]][:1]
+                for p in peers:
+                    s = p["sock"]
+                    try:
+                        while True:
+                            reply = s.recv(65536)
+                            if not reply.startswith(MARKER):
+                                continue
+                            text = reply[4:].decode("latin-1")
+                            if text.startswith("challengeResponse ") and not p["sequence"]:
+                                info = "\\name\\holder\\protocol\\1\\challenge\\%s\\kport\\%d" % (
+                                    text.split()[1], p["kport"])
+                                s.sendto(MARKER + ('connect "%s"' % info).encode(), self.server)
+                            elif text == "connectResponse" and not p["sequence"]:
+                                self.connected += 1
+                                p["next"] = now
+                                p["sequence"] = 1
+                    except BlockingIOError:
+                        pass
+                    if p["sequence"] and now >= p["next"]:
+                        s.sendto(struct.pack("<iH", p["sequence"], p["kport"]), self.server)
+                        p["sequence"] += 1
+                        p["next"] = now + self.every
+                    elif p in waiting and now - p["asked"] >= 1.0:
+                        s.sendto(MARKER + b"getchallenge", self.server)
+                        p["asked"] = now
+                self.stop.wait(0.005)
+        finally:
+            for p in peers:
+                p["sock"].close()
+
+
+def one_datagram_per_connection_holds_no_slot(binary, demo):
+    # 8 slots, and 9 connections that send one bare datagram each after their connect: a real
+    # client gets in, and they are given up as connections that never completed.
+    game = Game(binary, demo)
+    try:
+        port = base_port(41)
+        server, server_port = start_server(game, port, "+set", "sv_maxclients", "8", "+set", "sv_timeout", "20")
+        with OneDatagramHolders(server_port) as holders:
+            deadline = time.monotonic() + 20
+            while holders.connected < 8 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            check(holders.connected >= 8, "the holders were not answered (%d)" % holders.connected, server.output())
+            held = slots_held(server)
+            print("one-datagram holders: %d connections answered, %d slots held" % (holders.connected, held))
+            player = start_player(game, port + 33, "real", server_port)
+            joined = seconds_to_game(player, 30)
+            held_after = slots_held(server)
+            print("one-datagram holders: the client joined in %.1f s; %d slots listed once it was in" % (
+                joined, held_after))
+            check(held_after <= 2, "%d slots still held (the player and the holders)" % held_after,
+                  server.output())
+        check("Server is full" not in player.output(), "the client was refused", player.output())
+        player.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+class ChallengeFlood:
+    """getchallenge from `count` addresses 127.0.1.1 onwards (never 127.0.0.x, the client's), about
+    `rate` datagrams a second in all, for at most `lifetime` seconds or until stopped."""
+
+    def __init__(self, port, count=900, rate=15000, lifetime=90.0):
+        self.server = ("127.0.0.1", port)
+        self.count = count
+        self.rate = rate
+        self.deadline = time.monotonic() + lifetime
+        self.stop = threading.Event()
+        self.sent = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def __enter__(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        want = self.count + 256
+        if soft < want and (hard == resource.RLIM_INFINITY or hard >= want):
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop.set()
+        self.thread.join(10)
+
+    def run(self):
+        socks = []
+        try:
+            for i in range(self.count):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.%d.%d" % (1 + i // 250, 1 + i % 250), 0))
+                s.setblocking(False)
+                socks.append(s)
+            request = MARKER + b"getchallenge"
+            batch = max(1, self.rate // 100)  # one batch each 10 ms
+            at = 0
+            began = time.monotonic()
+            while not self.stop.is_set() and time.monotonic() < self.deadline:
+                for _ in range(batch):
+                    try:
+                        socks[at].sendto(request, self.server)
+                    except (BlockingIOError, ConnectionRefusedError):
+                        pass
+                    at = (at + 1) % len(socks)
+                    self.sent += 1
+                # Keeps to the rate: sleeps while ahead of it, never for long.
+                ahead = self.sent / float(self.rate) - (time.monotonic() - began)
+                if ahead > 0:
+                    self.stop.wait(min(ahead, 0.05))
+        finally:
+            for s in socks:
+                s.close()
+
+
+def challenge_flood_from_many_addresses_lets_a_client_join(binary, demo):
+    game = Game(binary, demo)
+    try:
+        port = base_port(43)
+        server, server_port = start_server(game, port, "+set", "sv_maxclients", "8")
+        # Started before the flood: what is measured is the join, not the program's start-up.
+        player = start_player(game, port + 33, "real")
+        with ChallengeFlood(server_port) as flood:
+            deadline = time.monotonic() + 10
+            while flood.sent < 15000 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            player.type("connect 127.0.0.1:%d" % server_port)
+            joined = seconds_to_game(player, 40)
+            rate = flood.sent
+        print("challenge flood: %d getchallenge sent from 900 addresses; the client joined in %.1f s" % (
+            rate, joined))
+        check(joined < 20, "the client took %.1f s to get in" % joined, player.output())
+        player.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+def player_reconnecting_after_a_map_change_is_back_at_once(binary, demo):
+    # The player's program ends during a map change and a new one comes back on the same port:
+    # the connection of the level before does not count as a connect "too soon".
+    game = Game(binary, demo)
+    try:
+        port = base_port(47)
+        server, server_port = start_server(game, port, "+set", "sv_maxclients", "4", "+set", "sv_timeout", "30",
+                                           "+set", "sv_reconnectlimit", "30")
+        player = start_player(game, port + 33, "returning", server_port)
+        seconds_to_game(player, 60)
+        server.type("map demo1")
+        server.wait_for("Server: demo1", count=2, timeout=60)
+        player.proc.send_signal(signal.SIGKILL)
+        player.proc.wait()
+        server.wait_for_level("demo1")
+        again = start_player(game, port + 33, "returning", server_port)
+        back = seconds_to_game(again, 25)
+        print("reconnect after a map change: back in %.1f s" % back)
+        check(back < 10, "the player took %.1f s to get back" % back, server.output())
+        check("reconnect rejected" not in server.output(), "the reconnect was taken for one too soon",
+              server.output())
+        again.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+def one_slot_server_takes_a_new_player_after_the_first_left(binary, demo):
+    game = Game(binary, demo)
+    try:
+        port = base_port(53)
+        server, server_port = start_server(game, port)  # sv_maxclients at its default, one slot
+        first = start_player(game, port + 33, "first", server_port)
+        seconds_to_game(first, 60)
+        first.quit()
+        server.wait_for("first disconnected", timeout=30)
+        second = start_player(game, port + 44, "second", server_port)
+        joined = seconds_to_game(second, 30)
+        print("one-slot server: the second player joined %.1f s after its start-up" % joined)
+        check(joined < 12, "the second player took %.1f s" % joined, second.output())
+        second.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+CASES = {f.__name__: f for f in (one_datagram_per_connection_holds_no_slot,
+                                 challenge_flood_from_many_addresses_lets_a_client_join,
+                                 player_reconnecting_after_a_map_change_is_back_at_once,
+                                 one_slot_server_takes_a_new_player_after_the_first_left)}
+
+if __name__ == "__main__":
+    sys.exit(run_case(CASES, sys.argv[1:4]))
