@@ -1,26 +1,23 @@
 #!/usr/bin/env python3
 """Whole-program cases of a player's session on the demo data: a saved game loaded later and
 walked at once, the cheats of a level started with map or devmap, item names with blanks sent to
-the game and kept in weapon groups, the commands that end the program in the frame of a change,
-and the refusals that must say so. Each case copies the demo data and the modules into a scratch
-base directory and runs the real oxil2 headless.
+the game and kept in weapon groups, changes made in the frame of quit, the refusals that must say
+so, and several players on the dedicated server of make run. Each case copies the demo data and
+the modules into a scratch base directory and runs the real oxil2 headless.
 
 Usage: session_e2e.py <oxil2> <demo game dir> <case>
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port, where  # noqa: E402
+from client_e2e import Failure, Game, Running, check, in_game, opened_port, run_case, where  # noqa: E402
 from first_minutes_e2e import check_reason_dialog, shoot, wait_for_main_menu  # noqa: E402
 from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
-from gameui_quit_e2e import CheckedGame, close_named_windows, ended_cleanly, start_xvfb, wait_exit  # noqa: E402
+from gameui_quit_e2e import wait_exit  # noqa: E402
 
-SKIPPED = 77
 
 # How long the player plays on between the save and the load: the time a frozen player stays
 # frozen after the load.
@@ -29,7 +26,10 @@ PLAYED_ON_MSEC = 15000
 
 def on_the_floor(run):
     """Waits until the player has dropped from above the spawn point to the floor; its place."""
-    return run.wait_until(lambda: (lambda p: p[2] == 0 and p)(where(run)), 30, "the player on the floor")
+    def landed():
+        place = where(run)
+        return place if place[2] == 0 else None
+    return run.wait_until(landed, 30, "the player on the floor")
 
 
 def first_move_after(run, start, timeout):
@@ -184,12 +184,7 @@ def changes_made_in_the_frame_of_quit_are_written(binary, demo):
             if typed:
                 run.wait_for("----- Client Initialization Complete -----", timeout=90)
                 run.type(typed)
-            try:
-                run.proc.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                raise Failure("the program did not quit\n----- output -----\n" + run.output()[-6000:])
-            run.thread.join(timeout=10)
-            out = run.output()
+            out = wait_exit(run)
             check(run.proc.returncode == 0, "exit status %d" % run.proc.returncode, out)
             config = os.path.join(game.game, "config.cfg")
             text = open(config, errors="replace").read() if os.path.exists(config) else ""
@@ -273,55 +268,15 @@ def players_join_the_dedicated_server_of_make_run(binary, demo):
         game.close()
 
 
-# ----- the window closed in the frame of a console line ---------------------------------------------------
-
-def a_window_close_with_a_console_line_quits(binary, demo):
-    # The close and the line reach the command buffer in one frame (the program is held busy
-    # while both are sent): the quit runs as a command of its own, and the program ends with 0.
-    if not shutil.which("Xvfb"):
-        print("skipped: Xvfb is not installed")
-        return SKIPPED
-    xvfb, display = start_xvfb()
-    game = CheckedGame(binary, demo)
-    game.display = display
-    try:
-        run = Running(game.start([]))
-        run.wait_for("----- Client Initialization Complete -----", timeout=90)
-        run.type("echo holding; freeze 4")
-        run.wait_for("holding", timeout=30)
-        check(close_named_windows(display, "OXIL") > 0, "no game window on the display", run.output())
-        run.type("echo after-the-close")
-        out = wait_exit(run)
-        check("quitecho" not in out, "the close ran into the next line", out)
-        ended_cleanly(run, out)
-    finally:
-        game.close()
-        xvfb.terminate()
-        xvfb.wait()
-    return 0
-
-
 CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
                                  cheats_follow_the_command_that_started_the_level,
                                  quoted_item_names_reach_the_game_whole,
                                  changes_made_in_the_frame_of_quit_are_written,
-                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run,
-                                 a_window_close_with_a_console_line_quits)}
+                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run)}
 
 
 def main():
-    *given, case = sys.argv[1:4]
-    try:
-        status = CASES[case](*given)
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    finally:
-        end_all()
-    if status == SKIPPED:
-        return status
-    print("passed %s" % case)
-    return 0
+    return run_case(CASES, sys.argv[1:4])
 
 
 if __name__ == "__main__":
