@@ -3,7 +3,8 @@
 #   make run    install packages, build only the engine, the two stand-in modules and the demo
 #               game directory, copy that to $(OXIL_DATA)/oxil and start oxil2 there: where a
 #               display exists the game in a window as a player meets it (the intro, then the
-#               main menu), else a dedicated server on demo1 on the terminal console (type quit)
+#               main menu), else a dedicated server for up to 8 players on demo1 on the terminal
+#               console (type quit)
 #   make build  build everything optimised (engine, modules, demo data, tests, benchmarks)
 #   make bench  build optimised and run every benchmark with its baseline and ratio
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS from its seeds
@@ -53,7 +54,7 @@ run: release-configure
 	cp build/release/demo/oxil/pak0.pk3 build/release/demo/oxil/default.cfg \
 	  build/release/demo/oxil/gamex86.so build/release/demo/oxil/cgamex86.so "$(OXIL_DATA)/oxil/"
 	cd "$(OXIL_DATA)" && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then "$(CURDIR)/build/release/oxil2"; \
-	  else "$(CURDIR)/build/release/oxil2" +set dedicated 1 +map demo1; fi
+	  else "$(CURDIR)/build/release/oxil2" +set dedicated 1 +set sv_maxclients 8 +map demo1; fi
 
 bench: build
 	python3 bench/run build/release/bench

@@ -1,6 +1,7 @@
 // Why the client left a server, told to the player on screen: a server that stops answering
 // for cl_timeout seconds is left with "Server connection timed out.", and a server that ends
-// the connection gives its last printed line as the reason (the kick or shutdown message).
+// the connection gives its last printed line as the reason (the kick or shutdown message), and
+// a server that refuses a connection being made gives its refusal.
 // The reason waits until the drop has opened the main menu, which then shows it in a dialog
 // the player closes with its Ok button.
 #include "client/cl_local.h"
@@ -62,6 +63,15 @@ void CL_CheckServerTimeout() {
     Com_Print("Server connection timed out.\n");
     CopyReason(pendingReason, "Server connection timed out.");
     Com_RaiseError(SEVERITY_DISCONNECT, "Server connection timed out.\n");
+}
+
+void CL_GiveUpRefusedConnection(const char *refusal) {
+    char message[sizeof(clc.serverMessage)];
+    K_strncpyz(message, refusal, sizeof(message));
+    CopyReason(pendingReason, refusal);
+    CL_DropToMenu();
+    // The refusal stays the server's last message, as the connection screen showed it.
+    K_strncpyz(clc.serverMessage, message, sizeof(clc.serverMessage));
 }
 
 void CL_ShowDropReason() {

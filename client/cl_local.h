@@ -196,6 +196,9 @@ void CL_NoteServerPrint(const char *text);
 void CL_NoteServerDisconnect();
 void CL_CheckServerTimeout();
 void CL_ShowDropReason();
+// A server that refused the connection while it was being made: the attempt ends at once and the
+// refusal is the reason shown (a client that went on asking would wait behind the intro for ever).
+void CL_GiveUpRefusedConnection(const char *refusal);
 void CL_ForgetDropReason();
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg);
 // cl_cgame.cpp

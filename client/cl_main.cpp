@@ -180,7 +180,10 @@ void CL_CloseConnection() {
         cls.re.SetWorldVisibility(nullptr);
     std::memset(&clc, 0, sizeof(clc));
     cls.state = CA_OFFLINE;
-    Cvar_SetForced("cheats", "1");
+    // With no server there is nothing to cheat at. A local server that runs on (the level start
+    // of map closes the connection itself) keeps the value its map or devmap set.
+    if (!CL_LocalServerRunning())
+        Cvar_SetForced("cheats", "1");
     junkLines.Forget();  // a new connection shows its own first lines
 }
 
@@ -373,6 +376,9 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
         // shown: a remote-console reply (a status table) runs far longer than that.
         K_strncpyz(clc.serverMessage, text, sizeof(clc.serverMessage));
         Com_Print("%s", text);
+        // While the connection is being made the server prints only to refuse it.
+        if (fromServer && (cls.state == CA_REQUESTING_CHALLENGE || cls.state == CA_SENDING_CONNECT))
+            CL_GiveUpRefusedConnection(text);
         return;
     }
     Com_DevPrint("Unknown connectionless packet command.\n");
@@ -449,13 +455,9 @@ void CL_PassCommandToServer() {
         Com_Print("Unknown command \"%s\"\n", cmd);
         return;
     }
-    if (Cmd_ArgCount() > 1) {
-        char text[RELIABLE_TEXT];
-        std::snprintf(text, sizeof(text), "%s %s", cmd, Cmd_JoinedArgs());
-        CL_QueueReliableCommand(text);
-    } else {
-        CL_QueueReliableCommand(cmd);
-    }
+    // The word and its arguments, each quoted where it must be to stay one argument on the
+    // server (an item name with a blank).
+    CL_QueueReliableCommand(Cmd_QuotedArgs(0));
 }
 
 // [SECTION] commands
@@ -469,7 +471,7 @@ void Cmd_f() {
     }
     if (Cmd_ArgCount() < 2)
         return;
-    CL_QueueReliableCommand(Cmd_JoinedArgs());
+    CL_QueueReliableCommand(Cmd_QuotedArgs(1));
 }
 
 void Configstrings_f() {

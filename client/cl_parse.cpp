@@ -301,6 +301,12 @@ void CL_ApplySystemInfo() {
 
 void CL_ParseGamestate(BitMessage *msg) {
     uiClientSeam.CloseConsole();
+    // A level of a server elsewhere (connect typed at the main menu) takes the screen as the
+    // local server's map load does: the loading screen, and no menu left over the game.
+    if (!clc.demoPlaying && !NET_IsLoopback(clc.serverAddress)) {
+        uiClientSeam.BeginLoading();
+        uiClientSeam.ClearMenus(1);
+    }
     if (cls.cgameLoaded)
         CL_ReleaseLevel();
     CL_ClearClientState();

@@ -120,6 +120,10 @@ void ReconnectClients(bool fullReload) {
         // As on entering the game: a loaded game puts the server time back, and a snapshot due
         // time left from before would hold snapshots back for as long as was played since the save.
         client->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
+        // The last move was made on the level before, at a time a loaded game or a restart put
+        // back: the player enters at the level's own time, or every move until the clock caught
+        // up again would be older than this one and dropped (the player frozen).
+        client->lastMove.time = svs.time;
         gameExports->ClientBegin(client->gentity, &client->lastMove);
         SV_CheckGameError();
     }

@@ -454,7 +454,7 @@ void SV_SaveGame(const char *name, bool automatic) {
     if (name) {
         // A cut name would save under a name other than the one the player loads by.
         if (std::strlen(name) >= sizeof(chosen)) {
-            Com_DevPrint("Bad savedir.\n");
+            Com_Print("Bad savedir.\n");
             return;
         }
         K_strncpyz(chosen, name, sizeof(chosen));
@@ -466,8 +466,9 @@ void SV_SaveGame(const char *name, bool automatic) {
                 *p = '_';
         SV_FindAutoSaveName(base, chosen, sizeof(chosen));
     }
+    // Said whatever developer is: a player whose save name is refused must know nothing was saved.
     if (BadSaveName(chosen)) {
-        Com_DevPrint("Bad savedir.\n");
+        Com_Print("Bad savedir.\n");
         return;
     }
     Com_DevPrint("Saving game...%s\n", chosen);

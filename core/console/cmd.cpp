@@ -377,14 +377,14 @@ void Alias_f() {
         }
         return;
     }
-    // Arguments 2.. joined with single blanks, then a newline; cut to fit 1023 characters.
+    // One argument is the alias text itself (usually quoted whole); several are joined with
+    // single blanks, each quoted where it must be to stay one argument (an item name with a
+    // blank), then a newline; cut to fit 1023 characters.
     char text[ALIAS_TEXT_SIZE];
     int used = 0;
     text[0] = '\0';
-    for (int i = 2; i < Cmd_ArgCount(); i++) {
-        if (i > 2) AppendBounded(text, ALIAS_TEXT_SIZE - 1, &used, " ");
-        AppendBounded(text, ALIAS_TEXT_SIZE - 1, &used, Cmd_ArgAt(i));
-    }
+    AppendBounded(text, ALIAS_TEXT_SIZE - 1, &used,
+                  Cmd_ArgCount() == 3 ? Cmd_ArgAt(2) : Cmd_QuotedArgs(2, ALIAS_TEXT_SIZE - 2));
     text[used++] = '\n';
     text[used] = '\0';
     StoreAlias(Cmd_ArgAt(1), text);
@@ -687,6 +687,12 @@ void Cmd_WriteAliases(int fileHandle) {
         K_strncpyz(text, a->text, sizeof(text));
         size_t len = std::strlen(text);
         if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
+        // A text of quoted arguments (a weapon group's item name with a blank) cannot stand in
+        // quotes of its own: it is written bare, as the arguments that join back into it.
+        if (Com_IsSafeConfigValue(a->name) && Cmd_ReadsBackAsQuotedArgs(text)) {
+            Com_WriteConfigLine(fileHandle, "alias %s %s\n", a->name, text);
+            continue;
+        }
         if (!Com_IsSafeConfigValue(text) || !Com_IsSafeConfigValue(a->name)) {
             Com_Print("WARNING: alias %s holds a double quote or a line break and is not saved\n", a->name);
             continue;

@@ -26,6 +26,14 @@ void Cmd_SplitArgs(const char *line);
 int Cmd_ArgCount();
 const char *Cmd_ArgAt(int n);
 const char *Cmd_JoinedArgs();
+// Arguments first.. joined with single blanks, each one that would not read back alone (a
+// blank, a ';', a comment start, empty) in double quotes; at most maxLength characters (1023 at
+// most), a quoted argument that does not fit left out whole. In a static buffer overwritten by
+// the next call.
+const char *Cmd_QuotedArgs(int first, int maxLength = 1023);
+// Whether text, standing unquoted after a command word, splits into at least two arguments of
+// which one is quoted and joins back by Cmd_QuotedArgs into the same text.
+bool Cmd_ReadsBackAsQuotedArgs(const char *text);
 void Cmd_RunLine(const char *line);
 const char *Cmd_CompleteName(const char *prefix, int n);
 void Cmd_SetAlias(const char *name, const char *text);

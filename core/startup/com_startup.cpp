@@ -370,6 +370,9 @@ void Com_QuitShutdown() {
 }
 
 void Com_QuitCommand() {
+    // A saved setting changed in this frame would be written at the start of the next one, which
+    // never comes: the one writer writes it now.
+    Com_SaveConfigIfChanged();
     Com_QuitShutdown();
     sysEventSeam.Terminate();
     std::exit(0);  // the hook must not return

@@ -206,7 +206,9 @@ void ClientBegin(GameEntity *entity, const MoveCommand *command) {
         client->restored = 0;
         ent->header.clientRecord = client;
         ent->header.active = 1;
-        client->ps.commandTime = command ? command->time : level.time;
+        // The level's clock was put back to the save's: the command handed in may be the last
+        // one made before the load, later than every move that follows it.
+        client->ps.commandTime = level.time;
         gi.LinkEntity(&ent->header);
         return;
     }

@@ -225,7 +225,9 @@ W32Result Sys_MainWindowProc(W32WindowHandle window, unsigned message, W32WParam
         Sys_OnActivate(W32_LowWord(wParam) != 0, W32_HighWord(wParam) != 0);
         break;
     case W32_WM_CLOSE:
-        Cbuf_ExecuteText(WHEN_APPEND, "quit");
+        // A line of its own: text already held, or a console line appended in the same frame,
+        // would otherwise run together with it ("quitecho ...") and the program would go on.
+        Cbuf_ExecuteText(WHEN_APPEND, "\nquit\n");
         break;
     case W32_WM_SYSKEYDOWN:
         if (wParam == W32_VK_RETURN && OnAltEnter())

@@ -209,6 +209,33 @@ TEST_F(ClientTest, EchoAndPrintOnlyFromTheServer) {
     EXPECT_STREQ(clc.serverMessage, "Server is full.\n");
 }
 
+// A server that refuses the connection says why in a print: the client stops trying and gives
+// the reason to the drop dialog over the main menu, whichever step of the handshake it was at.
+TEST_F(ClientTest, ARefusalWhileConnectingEndsTheAttemptWithTheReason) {
+    struct Case {
+        bool challenged;
+        const char *refusal;
+    } cases[] = {{false, "Server uses protocol version 1."}, {true, "Server is full."}, {true, "Invalid password"}};
+    for (const Case &c : cases) {
+        RemotePeer peer("203.0.113.5");
+        Run("connect 203.0.113.5");
+        Frame();
+        if (c.challenged) {
+            peer.SendOutOfBand("challengeResponse 1234");
+            Frame();
+            ASSERT_EQ(cls.state, CA_SENDING_CONNECT);
+        }
+        peer.Read();
+        Cvar_SetForced("cl_dropReason", "");
+        peer.SendOutOfBand(std::string("print\n") + c.refusal + "\n");
+        EXPECT_EQ(cls.state, CA_OFFLINE) << c.refusal;
+        EXPECT_STREQ(Cvar_StringValue("cl_dropReason"), c.refusal);
+        for (int i = 0; i < 4; ++i)
+            Frame(1500);
+        EXPECT_TRUE(peer.Read().empty()) << "the client went on trying after: " << c.refusal;
+    }
+}
+
 TEST_F(ClientTest, PrintFromTheRconAddressIsShown) {
     Cvar_SetForced("rconAddress", "198.51.100.9");
     NetAddress rcon{};
@@ -394,6 +421,35 @@ TEST_F(ClientTest, UnknownWordsGoToTheServerOnlyInGame) {
     EXPECT_EQ(clc.reliableSequence, 2);
     EXPECT_STREQ(clc.reliableCommands[1], "sayteam hello there");
     EXPECT_STREQ(clc.reliableCommands[2], "kill");
+    cls.state = CA_OFFLINE;
+}
+
+// An argument the player quoted stays one argument on the server: the forwarded text quotes
+// every argument that would not read back alone (a blank, a ';', a comment start, nothing).
+TEST_F(ClientTest, ForwardedCommandsKeepQuotedArgumentsWhole) {
+    struct Case {
+        const char *line;
+        const char *sent;
+    } cases[] = {
+        {"cmd use \"Big Gun\" lefthand", "use \"Big Gun\" lefthand"},
+        {"use \"Big Gun\" lefthand", "use \"Big Gun\" lefthand"},
+        {"cmd say hello there", "say hello there"},
+        {"say \"one; two\"", "say \"one; two\""},
+        {"cmd tell \"\" x", "tell \"\" x"},
+        {"cmd say \"a//b\" \"c/*d\"", "say \"a//b\" \"c/*d\""},
+        {"where", "where"},
+    };
+    cls.state = CA_IN_GAME;
+    for (const Case &c : cases) {
+        int before = clc.reliableSequence;
+        Cmd_SplitArgs(c.line);
+        if (std::strcmp(Cmd_ArgAt(0), "cmd") == 0)
+            Run(c.line);
+        else
+            CL_PassCommandToServer();
+        ASSERT_EQ(clc.reliableSequence, before + 1) << c.line;
+        EXPECT_STREQ(clc.reliableCommands[clc.reliableSequence & (MAX_RELIABLE - 1)], c.sent) << c.line;
+    }
     cls.state = CA_OFFLINE;
 }
 

@@ -77,6 +77,17 @@ def wait_for_main_menu(run, game, timeout=90, name="menu"):
     raise Failure("the main menu did not show\n----- output -----\n" + run.output()[-6000:])
 
 
+def check_reason_dialog(shot, run):
+    """The dialog of a drop: 300 by 120 in the middle of the 640 by 480 screen over the main menu,
+    its dark title bar (0.1, 0.1, 0.1) on top, its grey body with a line of white text (the
+    reason) above the Ok and Cancel buttons."""
+    bar = sum(1 for x in range(176, 440, 2) for y in range(186, 197) if near(shot.pixel(x, y), (25, 25, 25), 6))
+    body = sum(1 for x in range(176, 464, 2) for y in range(205, 295, 2) if near(shot.pixel(x, y), (191, 191, 191), 8))
+    text = sum(1 for x in range(176, 464) for y in range(232, 252) if min(shot.pixel(x, y)) >= 250)
+    check(bar > 800 and body > 4000 and text > 40,
+          "no dialog with the reason (%d bar, %d body, %d text pixels)" % (bar, body, text), run.output())
+
+
 # ----- an X server and its input -----------------------------------------------------------------
 
 class XServer:
@@ -293,15 +304,7 @@ def lost_server_times_out_on_screen(binary, demo):
         player.wait_for("Server connection timed out.", timeout=30)
         waited = time.time() - killed
         check(waited <= 4 + 2, "the timeout took %.1f s for a cl_timeout of 4" % waited, player.output())
-        shot = wait_for_main_menu(player, game, timeout=20, name="timedout")
-        # The dialog: 300 by 120 in the middle of the 640 by 480 screen over the main menu, its
-        # dark title bar (0.1, 0.1, 0.1) on top, its grey body with a line of white text above
-        # the Ok and Cancel buttons.
-        bar = sum(1 for x in range(176, 440, 2) for y in range(186, 197) if near(shot.pixel(x, y), (25, 25, 25), 6))
-        body = sum(1 for x in range(176, 464, 2) for y in range(205, 295, 2) if near(shot.pixel(x, y), (191, 191, 191), 8))
-        text = sum(1 for x in range(176, 464) for y in range(232, 252) if min(shot.pixel(x, y)) >= 250)
-        check(bar > 800 and body > 4000 and text > 40,
-              "no dialog with the reason (%d bar, %d body, %d text pixels)" % (bar, body, text), player.output())
+        check_reason_dialog(wait_for_main_menu(player, game, timeout=20, name="timedout"), player)
         player.quit()
     finally:
         end_all()

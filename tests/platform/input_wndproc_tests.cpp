@@ -215,6 +215,19 @@ TEST_F(WindowProcTest, CreationMakesTheWindowVariablesAndClosingQueuesQuit) {
     Cmd_DropCommand("quit");
 }
 
+// The close lands in the command buffer between a line not yet ended and a console line of the
+// same frame: quit still runs as a command of its own.
+TEST_F(WindowProcTest, ClosingQueuesQuitOnALineOfItsOwn) {
+    Cmd_AddCommand("quit", CountCommand);
+    Cbuf_AddText("echo held");
+    PushWindowEvent(window, TWIN_CLOSE);
+    Fetch();
+    Cbuf_AddText("echo typed\n");
+    Cbuf_Run(0);
+    EXPECT_EQ(Called().commandRuns, 1);
+    Cmd_DropCommand("quit");
+}
+
 TEST_F(WindowProcTest, DestroyingForgetsTheWindowAndAllowsAltTab) {
     Sys_GameWindowDestroyed(window);
     EXPECT_EQ(Sys_GameWindow(), nullptr);

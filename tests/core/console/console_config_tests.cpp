@@ -160,6 +160,43 @@ TEST_F(ConfigTest, AliasNamesThatWouldNotReadBackAsOneWordAreLeftOut) {
               "WARNING: alias name a;quit does not read back as one word and is not saved\n");
 }
 
+// A weapon group names an item with a blank in quotes: the alias is written without quotes of
+// its own around it, so that the next start defines it with the same text; a text that would
+// read back as something else is still left out.
+TEST_F(ConfigTest, AliasesOfQuotedArgumentsReadBackWithTheSameText) {
+    struct Row {
+        const char *name, *text;
+        bool kept;
+    } rows[] = {
+        {"weapgroup1", "use \"Great Bow\" dual", true},
+        {"weapgroup2", "dualwield \"Great Bow\" Shield\n", true},
+        {"weapgroup3", "use Sword left\n", true},
+        {"twoblanks", "use  \"Great Bow\" dual\n", false},
+        {"glued", "x\"Great Bow\"\n", false},
+        {"alone", "\"Great Bow\"\n", false},
+        {"open", "use \"Great Bow\n", false},
+    };
+    for (const Row &row : rows)
+        Cmd_SetAlias(row.name, row.text);
+    TakePrinted();
+    Com_SaveConfigFile("config.cfg");
+    std::string printed = TakePrinted();
+    Restart();
+    Run("exec config.cfg\n");
+    for (const Row &row : rows) {
+        const char *text = Cmd_AliasText(row.name);
+        std::string wanted = row.text;
+        if (wanted.back() != '\n')
+            wanted += '\n';
+        if (row.kept) {
+            EXPECT_EQ(text ? std::string(text) : "(none)", wanted) << row.name;
+        } else {
+            EXPECT_EQ(text, nullptr) << row.name;
+            EXPECT_NE(printed.find(std::string("alias ") + row.name + " holds"), std::string::npos) << row.name;
+        }
+    }
+}
+
 TEST_F(ConfigTest, PasswordsAreNotStoredInTheClear) {
     Cvar_Get("rconPassword", "", CVF_SCRATCH);
     Cvar_Get("sv_privatePassword", "", CVF_SCRATCH);

@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""Whole-program cases of a player's session on the demo data: a saved game loaded later and
+walked at once, the cheats of a level started with map or devmap, item names with blanks sent to
+the game and kept in weapon groups, changes made in the frame of quit, the refusals that must say
+so, and several players on the dedicated server of make run. Each case copies the demo data and
+the modules into a scratch base directory and runs the real oxil2 headless.
+
+Usage: session_e2e.py <oxil2> <demo game dir> <case>
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_e2e import Failure, Game, Running, check, in_game, opened_port, run_case, where  # noqa: E402
+from first_minutes_e2e import check_reason_dialog, shoot, wait_for_main_menu  # noqa: E402
+from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
+from gameui_quit_e2e import wait_exit  # noqa: E402
+
+
+# How long the player plays on between the save and the load: the time a frozen player stays
+# frozen after the load.
+PLAYED_ON_MSEC = 15000
+
+
+def on_the_floor(run):
+    """Waits until the player has dropped from above the spawn point to the floor; its place."""
+    def landed():
+        place = where(run)
+        return place if place[2] == 0 else None
+    return run.wait_until(landed, 30, "the player on the floor")
+
+
+def first_move_after(run, start, timeout):
+    """Asks where the player is until it stands elsewhere than start; the seconds that took."""
+    begun = time.monotonic()
+    while time.monotonic() - begun < timeout:
+        if where(run)[:2] != start[:2]:
+            return time.monotonic() - begun
+    return None
+
+
+def a_loaded_save_can_be_walked_at_once(binary, demo):
+    # The load puts the server time back to the save's; the player's last move, made later, must
+    # not hold back the moves that follow the load.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        saved = on_the_floor(run)
+        run.type("savegame walk")
+        run.wait_for("Done.", timeout=60)
+        # Playing on: the program's own clock holds its command buffer for the time played.
+        run.type("wait %d" % PLAYED_ON_MSEC)
+        run.type("echo played-on")
+        run.wait_for("played-on", timeout=PLAYED_ON_MSEC / 1000 + 60)
+        run.type("loadgame walk")
+        run.wait_for("Loading game...walk", timeout=30)
+        run.wait_for_level("demo1", timeout=60)
+        check(where(run) == saved, "the load did not put the player back where it was saved", run.output())
+        run.type("+forward")
+        took = first_move_after(run, saved, PLAYED_ON_MSEC / 1000 + 10)
+        run.type("-forward")
+        check(took is not None, "the player never moved after the load", run.output())
+        check(took < 2.0, "the player moved only %.1f s after the load" % took, run.output())
+        run.quit()
+    finally:
+        game.close()
+
+
+
+# ----- cheats --------------------------------------------------------------------------------------
+
+def cheats(run):
+    """The value of cheats, asked on the console."""
+    for line in run.ask("cheats"):
+        m = re.search(r'"cheats" is:"(\d)', line)
+        if m:
+            return m.group(1)
+    raise Failure("no value of cheats\n----- output -----\n" + run.output()[-6000:])
+
+
+def setstat_answer(run):
+    """What the game answers to a cheat, "cmd setstat 0 40": "refused" or "set"."""
+    answers = {"setstat needs a development map (devmap).": "refused", "stat 0 is 40": "set"}
+
+    def said():
+        return [answers[line.strip()] for line in run.lines_after(0) if line.strip() in answers]
+    before = len(said())
+    run.type("cmd setstat 0 40")
+    run.wait_until(lambda: len(said()) > before, 30, "an answer to cmd setstat")
+    return said()[-1]
+
+
+def enter_level(run, command):
+    """Types the command that starts a level and waits until the client reports being in its
+    game (state 8 after the command's echo; a command typed before counts for nothing)."""
+    with run.changed:
+        first = len(run.lines)
+    run.type(command)
+
+    def entered():
+        lines = [line.strip() for line in run.lines_after(first)]
+        return "]" + command in lines and "state: 8" in lines[lines.index("]" + command):]
+    run.wait_until(entered, 90, "state 8 after %s" % command, poke="clientinfo")
+
+
+def cheats_follow_the_command_that_started_the_level(binary, demo):
+    # map turns cheats off for the whole level, whether typed at the main menu or in a game;
+    # devmap turns them on; with no server at all they are on.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1"]))
+        run.wait_for("----- Client Initialization Complete -----", timeout=90)
+        check(cheats(run) == "1", "cheats are off before any level", run.output())
+        steps = [("map demo1", "0", "refused"), ("devmap demo1", "1", "set"), ("map demo1", "0", "refused")]
+        for command, value, answer in steps:
+            enter_level(run, command)
+            check(cheats(run) == value, "cheats after %s are not %s" % (command, value), run.output())
+            check(setstat_answer(run) == answer, "cmd setstat after %s was not %s" % (command, answer),
+                  run.output())
+        run.type("disconnect")
+        run.wait_until(lambda: cheats(run) == "1", 30, "cheats on again with no server")
+        run.quit()
+    finally:
+        game.close()
+
+
+# ----- item names with blanks ----------------------------------------------------------------------
+
+NO_SUCH_ITEM = "No item named No Such Item."
+
+
+def quoted_item_names_reach_the_game_whole(binary, demo):
+    # Whether sent with cmd or as a command the client does not know itself, a quoted name is one
+    # argument on the server too; a weapon group naming it runs the same way after a restart.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        for count, typed in enumerate(('cmd use "No Such Item"', 'use "No Such Item" lefthand'), 1):
+            run.type(typed)
+            run.wait_for(NO_SUCH_ITEM, count=count, timeout=30)
+        check("No item named No." not in run.output(), "a name reached the game cut at its blank", run.output())
+        run.type('alias weapgroup2 use "No Such Item" left')
+        config = os.path.join(game.game, "config.cfg")
+        wait_for_file_text(run, config, "weapgroup2")
+        run.quit()
+        check("is not saved" not in run.output(), "the writer refused the weapon group", run.output())
+
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        run.type("weapgroup2")
+        run.wait_for(NO_SUCH_ITEM, timeout=30)
+        run.quit()
+    finally:
+        game.close()
+
+
+def wait_for_file_text(run, path, text, timeout=30):
+    def holds():
+        if not os.path.exists(path):
+            return False
+        with open(path, errors="replace") as f:
+            return text in f.read()
+    run.wait_until(holds, timeout, "%r in %s" % (text, path))
+
+
+# ----- changes in the frame of quit -------------------------------------------------------------------
+
+def changes_made_in_the_frame_of_quit_are_written(binary, demo):
+    # The configuration is written back at the start of the frame after a change: quit, in the
+    # change's own frame, writes it first.
+    rows = [
+        # (command line, line typed once the program runs)
+        ([], "seta sensitivity 7; alias weapgroup3 holster; quit"),
+        (["+seta", "sensitivity", "7", "+alias", "weapgroup3", "holster", "+wait", "10", "+quit"], None),
+    ]
+    for args, typed in rows:
+        game = Game(binary, demo)
+        try:
+            run = Running(game.start(["+set", "net_noudp", "1"] + args))
+            if typed:
+                run.wait_for("----- Client Initialization Complete -----", timeout=90)
+                run.type(typed)
+            out = wait_exit(run)
+            check(run.proc.returncode == 0, "exit status %d" % run.proc.returncode, out)
+            config = os.path.join(game.game, "config.cfg")
+            text = open(config, errors="replace").read() if os.path.exists(config) else ""
+            for line in ('seta sensitivity "7"', 'alias weapgroup3 "holster"'):
+                check(line in text, "%r is not in config.cfg after %r:\n%s" % (line, args or typed, text), out)
+        finally:
+            game.close()
+
+
+# ----- refused names -----------------------------------------------------------------------------------
+
+def a_refused_save_name_says_so(binary, demo):
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "developer", "0", "+map", "demo1"]))
+        in_game(run)
+        answer = run.ask('savegame "my save"')
+        check("Bad savedir." in answer, "the refusal printed nothing: %r" % answer, run.output())
+        saves = os.path.join(game.game, "save")
+        written = [n for n in os.listdir(saves) if "my" in n] if os.path.isdir(saves) else []
+        check(not written, "a save was written: %s" % written, run.output())
+        run.quit()
+    finally:
+        game.close()
+
+
+# ----- a dedicated server for several players ---------------------------------------------------
+
+MAKEFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Makefile")
+
+
+def dedicated_form_of_make_run():
+    """The arguments make run starts a dedicated server with (where no display exists)."""
+    with open(MAKEFILE) as f:
+        found = re.search(r'else "\$\(CURDIR\)/build/release/oxil2" ([^;]*);', f.read())
+    if not found:
+        raise Failure("no dedicated form in the Makefile's run target")
+    return found.group(1).split()
+
+
+def menu_gone(run, game, name, timeout=30):
+    """Shots until the main menu's ground no longer shows at the bottom left."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        shot = shoot(run, game, name)
+        if not near(shot.pixel(20, shot.height - 20), MAIN_MENU_GROUND, 8):
+            return shot
+        time.sleep(0.5)
+    raise Failure("the main menu stayed up in the game\n----- output -----\n" + run.output()[-6000:])
+
+
+def players_join_the_dedicated_server_of_make_run(binary, demo):
+    # The server make run starts without a display lets a second player in: one with +connect,
+    # one typing connect at the main menu (whose menu goes as the game starts). A server full up
+    # refuses a third, who reads why over the main menu.
+    game = Game(binary, demo)
+    try:
+        server = Running(game.start(dedicated_form_of_make_run()))
+        server.wait_for_level("demo1", timeout=90)
+        address = "127.0.0.1:%s" % opened_port(server.output())
+        one = Running(game.start(["+set", "name", "one", "+connect", address]))
+        in_game(one)
+        two = Running(game.start(["+set", "name", "two"]))
+        wait_for_main_menu(two, game, name="two-menu")
+        two.type("connect " + address)
+        in_game(two)
+        menu_gone(two, game, "two-game")
+
+        server.type("sv_maxclients 2")
+        server.type("map demo1")
+        server.wait_for("Server: demo1", count=2, timeout=60)
+        server.wait_for_level("demo1", timeout=60)
+        third = Running(game.start(["+set", "name", "three", "+connect", address]))
+        third.wait_for("Server is full.", timeout=90)
+        check_reason_dialog(wait_for_main_menu(third, game, timeout=60, name="refused"), third)
+        check(any("Server is full." in line for line in third.ask("cl_dropReason")), "the dialog holds another reason",
+              third.output())
+        for run in (third, two, one, server):
+            run.quit()
+    finally:
+        game.close()
+
+
+CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
+                                 cheats_follow_the_command_that_started_the_level,
+                                 quoted_item_names_reach_the_game_whole,
+                                 changes_made_in_the_frame_of_quit_are_written,
+                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run)}
+
+
+def main():
+    return run_case(CASES, sys.argv[1:4])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
