@@ -23,6 +23,7 @@
 
 #include "gameui_fixture.h"
 
+#include <cfloat>
 #include <set>
 #include <string>
 #include <vector>
@@ -366,14 +367,24 @@ TEST_F(CommandsTest, EditScriptOpensTheMapsScriptAndRefusesOtherPaths) {
 TEST_F(CommandsTest, EditShaderAndNotepadOpenTheirFiles) {
     struct Row {
         const char *line;
-        const char *opened;
-    } rows[] = {{"editshader sky", "scripts/sky.shader"}, {"notepad notes.txt", "notes.txt"}, {"notepad", ""},
-                 {"notepad \"\"", ""}};  // an empty name opens an unnamed window
+        const char *opened;  // the notepad's file, or null for no notepad
+        const char *print;
+    } rows[] = {{"editshader sky", "scripts/sky.shader", ""},
+                {"editshader nosuch", nullptr, "Couldn't open shader named nosuch\n"},
+                {"notepad notes.txt", "notes.txt", ""},
+                {"notepad", "", ""},
+                {"notepad \"\"", "", ""}};  // an empty name opens an unnamed window
     h().WriteFile("scripts/sky.shader", "sky\n{\n}\n");
     h().WriteFile("notes.txt", "notes\n");
     for (const Row &row : rows) {
+        Prints();
         Cmd_RunLine(row.line);
         UINotepad *pad = FindTopLevel<UINotepad>();
+        if (!row.opened) {
+            EXPECT_EQ(pad, nullptr) << row.line;
+            EXPECT_EQ(Prints(), row.print) << row.line;
+            continue;
+        }
         ASSERT_NE(pad, nullptr) << row.line;
         EXPECT_EQ(std::string(pad->fileName.c_str()), row.opened);
         delete pad;
@@ -572,6 +583,54 @@ TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {
     }
     EXPECT_EQ(Prints(), "");
     delete view;
+}
+
+// Numbers typed to the print commands and a console window of any size: a value that is not a
+// finite number counts as absent, one beyond the range it is kept in is held at the range's edge,
+// so that nothing reaches an out-of-range conversion later (the sanitizer build stops there).
+TEST_F(CommandsTest, PrintAndConsoleNumbersBeyondTheirRangeAreHeld) {
+    View3D *view = new View3D;
+    view->SetupFrame(nullptr, 0, 0, 640, 480, -1, "verdana-12");
+    uiGame.gameView = view;
+    struct PrintRow {
+        const char *line;
+        float alpha;
+        int x, y;  // for location prints
+    } prints[] = {
+        {"centerprint X nan", 1, 0, 0},
+        {"centerprint X -inf", 1, 0, 0},
+        {"centerprint X 1e300", FLT_MAX, 0, 0},
+        {"locationprint 0 0 X nan", 1, 0, 0},
+        {"locationprint 99999999999 -99999999999 X 0.5", 0.5f, 4096, -4096},  // held far off the screen
+    };
+    for (const PrintRow &row : prints) {
+        Run({row.line});  // the frame draws the print
+        EXPECT_EQ(view->printAlpha, row.alpha) << row.line;
+        if (view->locationPrint) {
+            EXPECT_EQ(view->printX, row.x) << row.line;
+            EXPECT_EQ(view->printY, row.y) << row.line;
+        }
+    }
+    uiGame.gameView = nullptr;
+    delete view;
+
+    struct WindowRow {
+        UIFrameRect frame;
+        const char *saved;
+    } windows[] = {
+        {{0, 0, 3e9f, 3e9f}, "0 0 2147483647 2147483647"},
+        {{-3e9f, 10, 100, 1e20f}, "-2147483648 10 100 2147483647"},
+    };
+    for (const WindowRow &row : windows) {
+        auto *window = new UIFloatingConsole;
+        window->Create(nullptr, row.frame, "OXIL2 Console", UIColorBlack, UIColorWhite);
+        uiConsoleWindow = window;
+        Run({"ui_saveconsolepos"});
+        EXPECT_STREQ(Cvar_StringValue("ui_consoleposition"), row.saved);
+        uiConsoleWindow = nullptr;
+        delete window;
+    }
+    Prints();
 }
 
 TEST_F(CommandsTest, RestartCheckCreatesAndRemovesTheConsoles) {
