@@ -31,8 +31,8 @@ from gameui_e2e import (HEALTH_BAR, K_BACKQUOTE, K_ENTER, K_MOUSE1, Journal, bla
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
 
-# The health HUD's bar (demo/ui/hud.urc): 144 pixels from (8, 8), 14 high.
-BAR_X, BAR_Y, BAR_WIDTH = 8, 15, 144
+# The health HUD's bar (demo/ui/hud.urc): 124 pixels from (8, 8), 14 high.
+BAR_X, BAR_Y, BAR_WIDTH = 8, 15, 124
 # The inventory (demo/global/inventory.scr): type buttons 64 by 64 at the right edge from y 80,
 # the open type's items 96 by 64 to their left.
 TYPES_X, TYPES_Y = 576, 80
