@@ -552,7 +552,8 @@ def other_player_is_drawn_walking_and_idle(binary, demo, _):
 def move_down_crouches(binary, demo, _):
     # +movedown (C in default.cfg) lowers the player's view: the top edge of the hall's east wall
     # (under the dark ceiling) moves up the picture, and comes back when the key is let go. The
-    # edge is looked for left of the strip of recent console lines at the top right.
+    # edge is looked for between the HUD's health bar (to x 132) and the strip of recent console
+    # lines at the top right (from x 140).
     game = Game(binary, demo)
     try:
         run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
@@ -560,7 +561,7 @@ def move_down_crouches(binary, demo, _):
 
         def wall_top(pixel):
             for y in range(0, 240):
-                r, g, b = pixel(100, y)
+                r, g, b = pixel(136, y)
                 if r + g + b > 80 and r > b + 15:
                     return y
             return None

@@ -334,8 +334,11 @@ def controls_maplist_and_letterbox(binary, demo):
         rows = sum(1 for y in range(60, 320, 24) if controls.count(30, y, 560, y + 20, lambda c: min(c) > 170) > 20)
         check(rows >= 8, "the controls menu shows %d rows of the bind script" % rows, out)
         letterbox = run.shot("letterbox")
+        # The strip of recent console lines (500 by 100 at the top right) is drawn over the game
+        # view, bars and all: the top bar's rows under it are looked at left of it only.
         for y in (2, 60, 118, 362, 420, 477):
-            check(letterbox.count(0, y, 640, y + 1, black) == 640, "row %d is not black" % y, out)
+            width = 140 if y < 100 else 640
+            check(letterbox.count(0, y, width, y + 1, black) == width, "row %d is not black" % y, out)
         check(letterbox.count(0, 140, 640, 340, lambda c: not black(c), step=8) > 500, "no world between the bars", out)
         check(not near(letterbox.pixel(BAR_X + 20, BAR_Y), HEALTH_BAR, 40), "the HUD is not hidden", out)
         maplist = run.shot("maplist")
