@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
+from client_e2e import Game, Running, check, end_all, in_game, opened_port, run_case  # noqa: E402
 from first_minutes_e2e import dedicated, free_port_base, shoot  # noqa: E402
 from gameui_e2e import HEALTH_BAR, near  # noqa: E402
 
@@ -88,17 +88,5 @@ def said_text_is_drawn_on_the_other_players_screen(binary, demo):
 
 CASES = {f.__name__: f for f in (said_text_is_drawn_on_the_other_players_screen,)}
 
-
-def main():
-    binary, demo, case = sys.argv[1:4]
-    try:
-        CASES[case](binary, demo)
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    print("passed %s" % case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(CASES, sys.argv[1:4]))

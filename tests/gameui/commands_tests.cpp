@@ -570,6 +570,13 @@ TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {
         {"centerprint \"two words\" 0.5", "two words", 0.5f, false, -1, -1},
         {"locationprint 10 20 there", "there", 1, true, 10, 20},
         {"locationprint -1 300 \"a b\" 0.25", "a b", 0.25f, true, -1, 300},
+        // A value that is not a finite number counts as absent; one beyond its range is held at
+        // the range's edge, so that nothing reaches an out-of-range conversion when it is drawn.
+        {"centerprint X nan", "X", 1, false, -1, -1},
+        {"centerprint X -inf", "X", 1, false, -1, -1},
+        {"centerprint X 1e300", "X", FLT_MAX, false, -1, -1},
+        {"locationprint 0 0 X nan", "X", 1, true, 0, 0},
+        {"locationprint 99999999999 -99999999999 X 0.5", "X", 0.5f, true, 4096, -4096},  // far off the screen
     };
     for (const Row &row : rows) {
         Cmd_RunLine(row.line);
@@ -585,35 +592,9 @@ TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {
     delete view;
 }
 
-// Numbers typed to the print commands and a console window of any size: a value that is not a
-// finite number counts as absent, one beyond the range it is kept in is held at the range's edge,
-// so that nothing reaches an out-of-range conversion later (the sanitizer build stops there).
-TEST_F(CommandsTest, PrintAndConsoleNumbersBeyondTheirRangeAreHeld) {
-    View3D *view = new View3D;
-    view->SetupFrame(nullptr, 0, 0, 640, 480, -1, "verdana-12");
-    uiGame.gameView = view;
-    struct PrintRow {
-        const char *line;
-        float alpha;
-        int x, y;  // for location prints
-    } prints[] = {
-        {"centerprint X nan", 1, 0, 0},
-        {"centerprint X -inf", 1, 0, 0},
-        {"centerprint X 1e300", FLT_MAX, 0, 0},
-        {"locationprint 0 0 X nan", 1, 0, 0},
-        {"locationprint 99999999999 -99999999999 X 0.5", 0.5f, 4096, -4096},  // held far off the screen
-    };
-    for (const PrintRow &row : prints) {
-        Run({row.line});  // the frame draws the print
-        EXPECT_EQ(view->printAlpha, row.alpha) << row.line;
-        if (view->locationPrint) {
-            EXPECT_EQ(view->printX, row.x) << row.line;
-            EXPECT_EQ(view->printY, row.y) << row.line;
-        }
-    }
-    uiGame.gameView = nullptr;
-    delete view;
-
+// A console window of any size (from a saved position) is saved with each side held inside the
+// int range, not through an out-of-range conversion (the sanitizer build stops there).
+TEST_F(CommandsTest, ConsolePositionOfAHugeWindowIsHeldInTheIntRange) {
     struct WindowRow {
         UIFrameRect frame;
         const char *saved;
