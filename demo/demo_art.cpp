@@ -127,8 +127,9 @@ std::string DefaultConfig() {
         {"name", "Player"},       {"sensitivity", "5"},   {"m_pitch", "0.022"},   {"cl_run", "1"},
         {"s_volume", "0.8"},      {"s_musicvolume", "0.5"}, {"com_maxfps", "85"}, {"r_mode", "3"},
         {"r_fullscreen", "0"},    {"r_gamma", "1"},       {"r_picmip", "0"},
-        // The console window opens with the console key out of the box.
-        {"ui_console", "1"},
+        // The console window opens with the console key out of the box; while it is closed, the
+        // newest console lines (chat, prints) slide in at the top right of the screen.
+        {"ui_console", "1"},      {"ui_minicon", "1"},
     };
     return "// default settings of the oxil demo game\n" + tools::WriteConfigScript(cfg);
 }

@@ -23,6 +23,10 @@
 #include "uilib/ui_notepad.h"
 #include "uilib/ui_window_manager.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -128,6 +132,15 @@ void Cmd_SoundPicker() { UI_SoundPickerCommand(); }
 
 void Cmd_Notepad() { UI_OpenNotepad(Cmd_ArgCount() >= 2 ? Cmd_ArgAt(1) : nullptr); }
 
+// The notepad opens empty and untitled on a file it cannot read; the editing commands open only a
+// file that is there, so that a missing one is reported instead.
+bool OpenExistingFileInNotepad(const char *path) {
+    void *buffer = nullptr;
+    int length = uiImports.FS_ReadFileQuiet(path, &buffer);
+    if (buffer) uiImports.FS_FreeFile(buffer);
+    return length >= 0 && UI_OpenNotepad(path);
+}
+
 void Cmd_EditScript() {
     if (UI_ClientState() != UI_CA_IN_GAME) {
         Com_Print("You need to load a map to edit its script\n");
@@ -145,12 +158,7 @@ void Cmd_EditScript() {
         return;
     }
     std::string path = "maps/" + mapName + ".scr";
-    // The notepad opens empty on a file it cannot read; a map without a script says so instead.
-    void *buffer = nullptr;
-    int length = uiImports.FS_ReadFileQuiet(path.c_str(), &buffer);
-    if (buffer) uiImports.FS_FreeFile(buffer);
-    if (length < 0 || !UI_OpenNotepad(path.c_str()))
-        Com_Print("Couldn't load/find script file for %s \n", path.c_str());
+    if (!OpenExistingFileInNotepad(path.c_str())) Com_Print("Couldn't load/find script file for %s \n", path.c_str());
 }
 
 void Cmd_EditShader() {
@@ -160,7 +168,7 @@ void Cmd_EditShader() {
     }
     std::string file = Cmd_ArgAt(1);
     std::string path = "scripts/" + file + ".shader";
-    if (!UI_OpenNotepad(path.c_str())) Com_Print("Couldn't open shader named %s\n", file.c_str());
+    if (!OpenExistingFileInNotepad(path.c_str())) Com_Print("Couldn't open shader named %s\n", file.c_str());
 }
 
 // [SECTION] inventory
@@ -194,8 +202,9 @@ void Cmd_SaveConsolePos() {
     if (window->IsMinimized()) return;
     const UIFrameRect &f = window->GetFrame();
     char text[64];
-    snprintf(text, sizeof text, "%d %d %d %d", static_cast<int>(f.x), static_cast<int>(f.y),
-             static_cast<int>(f.width), static_cast<int>(f.height));
+    // A window sized from a saved position of any size: each side is held inside the int range.
+    snprintf(text, sizeof text, "%d %d %d %d", UI_FloatToInt(f.x), UI_FloatToInt(f.y), UI_FloatToInt(f.width),
+             UI_FloatToInt(f.height));
     Cvar_SetForced("ui_consoleposition", text);
     if (wasMinimized) PressMinimize(window);
 }
@@ -285,12 +294,27 @@ void Cmd_CheckRestart() { UI_CheckRestart(); }
 void Cmd_DoIntro() { UI_StartIntro(); }
 void Cmd_IntroStep() { UI_RunIntroStep(); }
 
+// A print's alpha argument: 1 when it is missing or not a finite number ("nan", "inf"), as an
+// absent one; a value beyond the float range is held at its edge. The fade limits the rest.
+float PrintAlphaArgument(int index) {
+    if (Cmd_ArgCount() <= index) return 1.0f;
+    const double alpha = atof(Cmd_ArgAt(index));
+    if (!std::isfinite(alpha)) return 1.0f;
+    return static_cast<float>(std::clamp<double>(alpha, -FLT_MAX, FLT_MAX));
+}
+
+// A print's place: the text read as an integer, held inside the int range.
+int PrintPlaceArgument(int index) {
+    const long long value = strtoll(Cmd_ArgAt(index), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
 void Cmd_CenterPrint() {
     if (Cmd_ArgCount() < 2) {
         Com_Print("Usage: centerprint string [alpha]\n");
         return;
     }
-    float alpha = Cmd_ArgCount() >= 3 ? static_cast<float>(atof(Cmd_ArgAt(2))) : 1.0f;
+    float alpha = PrintAlphaArgument(2);
     str text = Cmd_ArgAt(1);
     UI_CenterPrint(text, alpha);
 }
@@ -300,8 +324,8 @@ void Cmd_LocationPrint() {
         Com_Print("Usage: locationprint x y string [alpha]\n");
         return;
     }
-    int x = atoi(Cmd_ArgAt(1)), y = atoi(Cmd_ArgAt(2));
-    float alpha = Cmd_ArgCount() >= 5 ? static_cast<float>(atof(Cmd_ArgAt(4))) : 1.0f;
+    int x = PrintPlaceArgument(1), y = PrintPlaceArgument(2);
+    float alpha = PrintAlphaArgument(4);
     str text = Cmd_ArgAt(3);
     UI_LocationPrint(x, y, text, alpha);
 }

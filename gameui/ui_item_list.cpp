@@ -193,10 +193,8 @@ void OxilItemList::DrawContent() {
             }
             vec3_t mins, maxs;
             re->ModelBoundingBox(model, mins, maxs);
-            float size = std::max({maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]});
-            // The box's centre goes onto the view axis, sideways as well as vertically.
-            vec3_t origin = {size * view.scale * MODEL_DISTANCE_FACTOR, (mins[1] + maxs[1]) * -0.5f,
-                             (mins[2] + maxs[2]) * -0.5f};
+            vec3_t origin;
+            UI_ItemModelOrigin(mins, maxs, view.scale, origin);
             const float *mw = item->modelWindow;
             RenderModelScene(re, serverTime, globalOrigin.x + w * mw[0], globalOrigin.y + y + h * mw[1], w * mw[2],
                              h * mw[3], model, origin, view.rotateOffset, view.offset, angles, view.anim);
@@ -270,6 +268,17 @@ void RenderModelScene(RendererExports *re, int time, float x, float y, float wid
 }
 
 }  // namespace
+
+void UI_ItemModelOrigin(const vec3_t mins, const vec3_t maxs, float scale, vec3_t origin) {
+    const float size = std::max({maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]});
+    origin[0] = size * scale * MODEL_DISTANCE_FACTOR;
+    // Up, the box's centre comes onto the view axis. Across, the centre's offset is added, not
+    // taken away: a model turned to face the camera (yaw 180, the camera looking along +x) has
+    // its own y axis reversed, and for it the added offset is what centres an off-centre box.
+    // Item definitions' angles and offsets are written against this placement.
+    origin[1] = (mins[1] + maxs[1]) * 0.5f;
+    origin[2] = (mins[2] + maxs[2]) * -0.5f;
+}
 
 void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
                         const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim) {

@@ -48,7 +48,6 @@ constexpr float kFlashTime = 750;          // ms the flash picture fades over
 constexpr int kLookupPeriod = 1000;        // the hand's item is looked up again in the second
 constexpr int kLookupFrom = 500;           // half of each second of real time
 constexpr float kModelTimeScale = 0.003003003f;  // UI ms to the bob and spin parameter
-constexpr float kModelDistance = 1.8656716f;     // camera distance per unit of the largest extent
 
 }  // namespace
 
@@ -99,16 +98,12 @@ void UIOxilLabel::OnStatBarTileShaderFlash(Event *ev) {
 // [SECTION] drawing
 
 float UIOxilLabel::BarFraction(float value) const {
-    float amount = value, whole = 0;
-    if (maxPlayerStat >= 0) {
-        whole = static_cast<float>(UI_PlayerState().stats[maxPlayerStat]);
-    } else {
-        // A range that does not start at 0 counts from its start.
-        amount = value - barMin;
-        whole = barMax - barMin;
-    }
+    // Without a maximum stat the range's width is the whole, and the value is not counted from
+    // the range's start: HUD layouts give their ranges for this reading (from 0 in practice).
+    const float whole = maxPlayerStat >= 0 ? static_cast<float>(UI_PlayerState().stats[maxPlayerStat])
+                                           : barMax - barMin;
     if (whole == 0) return value > 0 ? 1.0f : 0.0f;
-    const float fraction = amount / whole;
+    const float fraction = value / whole;
     // A layout's range that is not a number gives no bar, not a rectangle of no size.
     return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
 }
@@ -147,14 +142,6 @@ void UIOxilLabel::DrawContent() {
     if (item) DrawHandModel();
 }
 
-void UIOxilLabel::HudModelOrigin(const vec3_t mins, const vec3_t maxs, float scale, vec3_t origin) {
-    const float largest = std::max({maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]});
-    origin[0] = largest * scale * kModelDistance;
-    // The box's centre onto the view axis, on y as on z (a box off centre across stays centred).
-    origin[1] = (mins[1] + maxs[1]) * -0.5f;
-    origin[2] = (mins[2] + maxs[2]) * -0.5f;
-}
-
 void UIOxilLabel::DrawHandModel() {
     RendererExports *re = gameUiClientSeam.Renderer();
     if (!re) return;
@@ -169,7 +156,7 @@ void UIOxilLabel::DrawHandModel() {
     }
     vec3_t mins = {0, 0, 0}, maxs = {0, 0, 0}, origin;
     re->ModelBoundingBox(model, mins, maxs);
-    HudModelOrigin(mins, maxs, view.scale, origin);
+    UI_ItemModelOrigin(mins, maxs, view.scale, origin);
     UI_RenderItemModel(globalOrigin.x, globalOrigin.y, globalSize.x, globalSize.y, model, origin, view.rotateOffset,
                        view.offset, angles, "");
     SetDrawRegion();

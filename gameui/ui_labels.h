@@ -30,11 +30,8 @@ public:
     // The bar filled to the fraction (0..1), and the flash picture over it after a change.
     void DrawStatBar(float fraction);
     // The bar's fraction for a stat value: over the maximum stat when one is set, else over the
-    // range barMin..barMax; held to 0..1.
+    // range's width barMax - barMin; held to 0..1.
     float BarFraction(float value) const;
-    // Where a HUD model stands before the camera: back by its largest extent times the scale
-    // (and the camera distance), its box's centre on the view axis across and up.
-    static void HudModelOrigin(const vec3_t mins, const vec3_t maxs, float scale, vec3_t origin);
 
     void OnPlayerStat(Event *ev);
     void OnMaxPlayerStat(Event *ev);

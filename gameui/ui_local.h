@@ -162,6 +162,10 @@ void UI_RestartInventory();
 // the draw region is the caller's to restore.
 void UI_RenderItemModel(float x, float y, float width, float height, int model, const vec3_t origin,
                         const vec3_t rotateOffset, const vec3_t offset, const vec3_t angles, const char *anim);
+// Where an item's model stands before the camera of UI_RenderItemModel, from its bounding box:
+// back by its largest extent times the scale, so that it fills the view; across and up by its
+// box's centre (item column and HUD labels alike).
+void UI_ItemModelOrigin(const vec3_t mins, const vec3_t maxs, float scale, vec3_t origin);
 
 // [SECTION] file pickers (ui_file_picker.cpp and one file per kind)
 void UI_PickFile(const char *path, Listener *target, Event *ev);

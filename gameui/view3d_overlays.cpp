@@ -63,17 +63,21 @@ void DrawFrameRate(View3D &view) {
     const float rate = gameUiClientSeam.FrameRate();
     const float line = static_cast<float>(font->Height());
     const float bottom = view.GetFrame().y + view.GetFrame().height;
+    // The client keeps the counters in the order the renderer hands them over: triangles,
+    // vertices, texture bytes, then the world's triangles, vertices and clusters.
     const int *counts = gameUiClientSeam.RenderCounts();
+    const int triangles = counts[0], vertices = counts[1], textureBytes = counts[2];
+    const int worldTriangles = counts[3], worldVertices = counts[4], clusters = counts[5];
     char text[96];
 
     font->SetColor(rate > kFpsSmooth ? UIColorWhite : rate > kFpsLow ? UIColorYellow : UIColorRed);
     std::snprintf(text, sizeof text, "FPS %4.1f", rate);
     font->Print(line, bottom - 3 * line, text);
     font->SetColor(UIColorWhite);
-    std::snprintf(text, sizeof text, "wt%5d wv%5d cl%d", counts[0], counts[1], counts[2]);
+    std::snprintf(text, sizeof text, "wt%5d wv%5d cl%d", worldTriangles, worldVertices, clusters);
     font->Print(line, bottom - 2 * line, text);
-    std::snprintf(text, sizeof text, "t%5d v%5d Mtex%5.2f", counts[3], counts[4],
-                  static_cast<double>(counts[5]) * 0.000001);
+    std::snprintf(text, sizeof text, "t%5d v%5d Mtex%5.2f", triangles, vertices,
+                  static_cast<double>(textureBytes) * 0.000001);
     font->Print(line, bottom - line, text);
     font->SetColor(UIColorBlack);
 }
@@ -131,6 +135,12 @@ void DrawLocationPrint(View3D &view) {
 
 }  // namespace
 
+// The print's alpha: the given alpha times an envelope that rises over the first 750 ms and
+// falls over the last 750 ms. The alpha scales the whole envelope, not only its two slopes: with
+// the slopes alone scaled (1 - a x rise while fading in, a x fall while fading out, and 1 between)
+// any alpha other than 1 would draw the print at full strength for most of its time and make it
+// jump from 1 down to the given alpha 750 ms before its end. With an alpha of 1 both readings
+// are the same curve, and the engine's own prints always give 1.
 float View3D_PrintAlpha(float printTime, float printAlpha) {
     float envelope = 1;
     if (printTime > kPrintTime - kPrintFade)

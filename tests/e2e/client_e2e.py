@@ -263,19 +263,20 @@ def near_colour(colour, wanted, tolerance):
 
 
 def check_spawn_view(pixel, out):
-    """From the spawn point: the hall's east wall at the top middle (warm brick), its floor at the
-    bottom (a grey-brown check), the closed door in the centre and the HUD's health bar and value."""
-    wall, floor, door = pixel(320, 80), pixel(320, 450), pixel(320, 240)
+    """From the spawn point: the hall's east wall at the top left (warm brick; the top right is the
+    strip of recent console lines), its floor at the bottom (a grey-brown check), the closed door
+    in the centre and the HUD's health bar and value."""
+    wall, floor, door = pixel(100, 120), pixel(320, 450), pixel(320, 240)
     check(wall[0] > wall[2] + 20 and sum(wall) > 60, "no lit wall above the door: %s" % (wall,), out)
     check(sum(floor) > 60 and max(floor) - min(floor) < 60, "no floor at the bottom: %s" % (floor,), out)
     # The closed door fills the doorway with its brown (the doorway is black without it).
     check(door[0] > door[1] > door[2] and door[0] > door[2] + 15 and sum(door) > 40,
           "no door in the centre: %s" % (door,), out)
     # The health is drawn once, by the game UI's health HUD (demo/ui/hud.urc): at full health its
-    # green bar fills 144 pixels from (8, 8), 14 high, with the value below it in white. The
+    # green bar fills 124 pixels from (8, 8), 14 high, with the value below it in white. The
     # client-game module draws no second bar at the bottom.
-    green = sum(1 for x in range(10, 150, 4) for y in range(10, 20, 2) if near_colour(pixel(x, y), (40, 200, 60), 40))
-    check(green > 150, "no full health bar at the top left (%d green pixels)" % green, out)
+    green = sum(1 for x in range(10, 130, 4) for y in range(10, 20, 2) if near_colour(pixel(x, y), (40, 200, 60), 40))
+    check(green > 140, "no full health bar at the top left (%d green pixels)" % green, out)
     white = sum(1 for x in range(8, 68) for y in range(24, 44) if min(pixel(x, y)) > 200)
     check(white > 10, "no health value below the bar (%d white pixels)" % white, out)
     red = sum(1 for x in range(32, 192, 8) if pixel(x, 450)[0] > 150 and pixel(x, 450)[1] < 80)
@@ -550,7 +551,9 @@ def other_player_is_drawn_walking_and_idle(binary, demo, _):
 
 def move_down_crouches(binary, demo, _):
     # +movedown (C in default.cfg) lowers the player's view: the top edge of the hall's east wall
-    # (under the dark ceiling) moves up the picture, and comes back when the key is let go.
+    # (under the dark ceiling) moves up the picture, and comes back when the key is let go. The
+    # edge is looked for between the HUD's health bar (to x 132) and the strip of recent console
+    # lines at the top right (from x 140).
     game = Game(binary, demo)
     try:
         run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
@@ -558,7 +561,7 @@ def move_down_crouches(binary, demo, _):
 
         def wall_top(pixel):
             for y in range(0, 240):
-                r, g, b = pixel(480, y)
+                r, g, b = pixel(136, y)
                 if r + g + b > 80 and r > b + 15:
                     return y
             return None

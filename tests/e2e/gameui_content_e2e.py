@@ -31,8 +31,8 @@ from gameui_e2e import (HEALTH_BAR, K_BACKQUOTE, K_ENTER, K_MOUSE1, Journal, bla
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
 
-# The health HUD's bar (demo/ui/hud.urc): 144 pixels from (8, 8), 14 high.
-BAR_X, BAR_Y, BAR_WIDTH = 8, 15, 144
+# The health HUD's bar (demo/ui/hud.urc): 124 pixels from (8, 8), 14 high.
+BAR_X, BAR_Y, BAR_WIDTH = 8, 15, 124
 # The inventory (demo/global/inventory.scr): type buttons 64 by 64 at the right edge from y 80,
 # the open type's items 96 by 64 to their left.
 TYPES_X, TYPES_Y = 576, 80
@@ -334,8 +334,11 @@ def controls_maplist_and_letterbox(binary, demo):
         rows = sum(1 for y in range(60, 320, 24) if controls.count(30, y, 560, y + 20, lambda c: min(c) > 170) > 20)
         check(rows >= 8, "the controls menu shows %d rows of the bind script" % rows, out)
         letterbox = run.shot("letterbox")
+        # The strip of recent console lines (500 by 100 at the top right) is drawn over the game
+        # view, bars and all: the top bar's rows under it are looked at left of it only.
         for y in (2, 60, 118, 362, 420, 477):
-            check(letterbox.count(0, y, 640, y + 1, black) == 640, "row %d is not black" % y, out)
+            width = 140 if y < 100 else 640
+            check(letterbox.count(0, y, width, y + 1, black) == width, "row %d is not black" % y, out)
         check(letterbox.count(0, 140, 640, 340, lambda c: not black(c), step=8) > 500, "no world between the bars", out)
         check(not near(letterbox.pixel(BAR_X + 20, BAR_Y), HEALTH_BAR, 40), "the HUD is not hidden", out)
         maplist = run.shot("maplist")

@@ -420,7 +420,9 @@ def console_window_opens_echoes_and_hides(binary, demo):
         journal.screenshot(t + 400, "echoed")
         journal.press(t + 800, K_BACKQUOTE, "`")
         journal.screenshot(t + 1200, "hidden")
-        run = replay(game, journal, t + 2000, ["+set", "ui_console", "1"])
+        # Without the strip of recent console lines, which slides in once the window hides and
+        # shows faintly through the menu: the case looks at what the window itself leaves.
+        run = replay(game, journal, t + 2000, ["+set", "ui_console", "1", "+set", "ui_minicon", "0"])
         out = run.output
         check(run.status == 0, "exit status %d" % run.status, out)
         before, opened = run.shot("menu"), run.shot("open")

@@ -23,6 +23,7 @@
 
 #include "gameui_fixture.h"
 
+#include <cfloat>
 #include <set>
 #include <string>
 #include <vector>
@@ -366,14 +367,24 @@ TEST_F(CommandsTest, EditScriptOpensTheMapsScriptAndRefusesOtherPaths) {
 TEST_F(CommandsTest, EditShaderAndNotepadOpenTheirFiles) {
     struct Row {
         const char *line;
-        const char *opened;
-    } rows[] = {{"editshader sky", "scripts/sky.shader"}, {"notepad notes.txt", "notes.txt"}, {"notepad", ""},
-                 {"notepad \"\"", ""}};  // an empty name opens an unnamed window
+        const char *opened;  // the notepad's file, or null for no notepad
+        const char *print;
+    } rows[] = {{"editshader sky", "scripts/sky.shader", ""},
+                {"editshader nosuch", nullptr, "Couldn't open shader named nosuch\n"},
+                {"notepad notes.txt", "notes.txt", ""},
+                {"notepad", "", ""},
+                {"notepad \"\"", "", ""}};  // an empty name opens an unnamed window
     h().WriteFile("scripts/sky.shader", "sky\n{\n}\n");
     h().WriteFile("notes.txt", "notes\n");
     for (const Row &row : rows) {
+        Prints();
         Cmd_RunLine(row.line);
         UINotepad *pad = FindTopLevel<UINotepad>();
+        if (!row.opened) {
+            EXPECT_EQ(pad, nullptr) << row.line;
+            EXPECT_EQ(Prints(), row.print) << row.line;
+            continue;
+        }
         ASSERT_NE(pad, nullptr) << row.line;
         EXPECT_EQ(std::string(pad->fileName.c_str()), row.opened);
         delete pad;
@@ -559,6 +570,13 @@ TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {
         {"centerprint \"two words\" 0.5", "two words", 0.5f, false, -1, -1},
         {"locationprint 10 20 there", "there", 1, true, 10, 20},
         {"locationprint -1 300 \"a b\" 0.25", "a b", 0.25f, true, -1, 300},
+        // A value that is not a finite number counts as absent; one beyond its range is held at
+        // the range's edge, so that nothing reaches an out-of-range conversion when it is drawn.
+        {"centerprint X nan", "X", 1, false, -1, -1},
+        {"centerprint X -inf", "X", 1, false, -1, -1},
+        {"centerprint X 1e300", "X", FLT_MAX, false, -1, -1},
+        {"locationprint 0 0 X nan", "X", 1, true, 0, 0},
+        {"locationprint 99999999999 -99999999999 X 0.5", "X", 0.5f, true, 4096, -4096},  // far off the screen
     };
     for (const Row &row : rows) {
         Cmd_RunLine(row.line);
@@ -572,6 +590,28 @@ TEST_F(CommandsTest, PrintCommandsHandTheirArgumentsToTheGameView) {
     }
     EXPECT_EQ(Prints(), "");
     delete view;
+}
+
+// A console window of any size (from a saved position) is saved with each side held inside the
+// int range, not through an out-of-range conversion (the sanitizer build stops there).
+TEST_F(CommandsTest, ConsolePositionOfAHugeWindowIsHeldInTheIntRange) {
+    struct WindowRow {
+        UIFrameRect frame;
+        const char *saved;
+    } windows[] = {
+        {{0, 0, 3e9f, 3e9f}, "0 0 2147483647 2147483647"},
+        {{-3e9f, 10, 100, 1e20f}, "-2147483648 10 100 2147483647"},
+    };
+    for (const WindowRow &row : windows) {
+        auto *window = new UIFloatingConsole;
+        window->Create(nullptr, row.frame, "OXIL2 Console", UIColorBlack, UIColorWhite);
+        uiConsoleWindow = window;
+        Run({"ui_saveconsolepos"});
+        EXPECT_STREQ(Cvar_StringValue("ui_consoleposition"), row.saved);
+        uiConsoleWindow = nullptr;
+        delete window;
+    }
+    Prints();
 }
 
 TEST_F(CommandsTest, RestartCheckCreatesAndRemovesTheConsoles) {

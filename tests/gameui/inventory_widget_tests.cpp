@@ -440,7 +440,7 @@ TEST_F(InventoryWidgetTest, ItemModelsStandCentredAtTheirDistance) {
         ASSERT_EQ(client().sceneEntities.size(), 1u);
         const RefEntity &e = client().sceneEntities[0];
         EXPECT_NEAR(e.origin[0], c.x, 1e-3);
-        EXPECT_FLOAT_EQ(e.origin[1], -4);
+        EXPECT_FLOAT_EQ(e.origin[1], 4);
         EXPECT_FLOAT_EQ(e.origin[2], -15);
         UI_CloseInventory();
     }

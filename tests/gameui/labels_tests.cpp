@@ -147,8 +147,9 @@ TEST_F(LabelTest, TheBarFillsTheFractionOfTheMaximumStatOrOfTheRange) {
         {"a maximum of 0, a positive value", {{"statbar", {"horizontal"}}, {"maxplayerstat", {"1"}}}, 10, 0, full},
         {"a maximum of 0, zero", {{"statbar", {"horizontal"}}, {"maxplayerstat", {"1"}}}, 0, 0, nullptr},
         {"a range from 0", {{"statbar", {"horizontal", "0", "200"}}}, 50, 0, quarter},
-        {"a range counted from its start", {{"statbar", {"horizontal", "100", "300"}}}, 150, 0, quarter},
-        {"below the range", {{"statbar", {"horizontal", "100", "300"}}}, 50, 0, nullptr},
+        // A range's start only shortens the whole: the value is not counted from it.
+        {"a range not from 0", {{"statbar", {"horizontal", "100", "300"}}}, 50, 0, quarter},
+        {"a range not from 0, its width", {{"statbar", {"horizontal", "100", "300"}}}, 200, 0, full},
         {"no maximum and no range", {{"statbar", {"horizontal"}}}, 5, 0, full},
         {"a range that is not a number", {{"statbar", {"horizontal", "nan", "200"}}}, 50, 0, nullptr},
         {"vertical without a picture fills across", {{"statbar", {"vertical", "0", "200"}}}, 50, 0, quarter},
@@ -237,9 +238,9 @@ TEST_F(LabelTest, HudModelsStandBackByTheirSizeAndCentredAcrossAndUp) {
     // An asymmetric box: 10 long, 4 across (from 2 to 6), 20 high (from -5 to 15).
     const vec3_t mins = {-3, 2, -5}, maxs = {7, 6, 15};
     vec3_t origin;
-    UIOxilLabel::HudModelOrigin(mins, maxs, 0.5f, origin);
+    UI_ItemModelOrigin(mins, maxs, 0.5f, origin);
     EXPECT_NEAR(origin[0], 20 * 0.5f * 1.8656716f, 1e-4f);
-    EXPECT_FLOAT_EQ(origin[1], -4);
+    EXPECT_FLOAT_EQ(origin[1], 4);  // across: the centre added (a model turned to face the camera)
     EXPECT_FLOAT_EQ(origin[2], -5);
 }
 

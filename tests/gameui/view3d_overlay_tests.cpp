@@ -226,7 +226,9 @@ TEST_F(View3DOverlayTest, OverlaysComeInOrderAndASaveshotFrameKeepsOnlyTheSceneA
 
 TEST_F(View3DOverlayTest, TheFrameRateBlockIsWhiteYellowOrRedByRateAndShowsTheRenderCounts) {
     SetCvar("fps", "1");
-    const int counts[6] = {1234, 56789, 12, 345, 6789, 1500000};
+    // In the client's order: triangles, vertices, texture bytes, world triangles, world vertices,
+    // clusters; each figure stands under its own label.
+    const int counts[6] = {345, 6789, 1500000, 1234, 56789, 12};
     std::copy(counts, counts + 6, client().renderCounts);
     const std::string white = "1.000 1.000 1.000 1.000", yellow = "1.000 1.000 0.000 1.000",
                       red = "1.000 0.000 0.000 1.000";
