@@ -56,12 +56,19 @@ class Input:
         time.sleep(hold)
         self.button(False)
 
-    def key(self, name, hold=0.05):
-        code = self.x11.XKeysymToKeycode(self.connection, self.x11.XStringToKeysym(name.encode()))
+    def keycode(self, name):
+        return self.x11.XKeysymToKeycode(self.connection, self.x11.XStringToKeysym(name.encode()))
+
+    def key(self, name, hold=0.05, shift=False):
+        code, shift_code = self.keycode(name), self.keycode("Shift_L")
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.connection, shift_code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.connection, code, 1, 0)
         self.flush()
         time.sleep(hold)
         self.xtst.XTestFakeKeyEvent(self.connection, code, 0, 0)
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.connection, shift_code, 0, 0)
         self.flush()
         time.sleep(0.2)
 
@@ -83,14 +90,26 @@ def changed_pixels(a, b):
     return sum(1 for y in range(0, a.height, 2) for x in range(0, a.width, 2) if a.pixel(x, y) != b.pixel(x, y)) * 4
 
 
+def settled(run, game, label, timeout=60):
+    """Two shots in a row that differ little (the level has come up, a window has been drawn):
+    the pixels changed between them and the second."""
+    deadline = time.time() + timeout
+    last = shoot(run, game, label + "-0")
+    while True:
+        shot = shoot(run, game, label + "-1")
+        changed = changed_pixels(last, shot)
+        if changed < 20000 or time.time() > deadline:
+            return changed, shot
+        last = shot
+
+
 def view_turns(run, game, pointer, label):
     """Pixels changed by a pointer move of 200 pixels, and by standing still as long."""
-    first = shoot(run, game, label + "-0")
-    still = shoot(run, game, label + "-1")
+    still_changed, still = settled(run, game, label)
     pointer.move(200, 0, steps=4)
     time.sleep(0.5)
     moved = shoot(run, game, label + "-2")
-    return changed_pixels(still, moved), changed_pixels(first, still)
+    return changed_pixels(still, moved), still_changed
 
 
 def check_view_turns(run, game, pointer, label):
@@ -192,8 +211,8 @@ def the_main_menu_works_with_tab_and_enter(game, server):
     server.window_named(WINDOW_TITLE)
     menu = wait_for_main_menu(run, game)
     keys = Input(server)
-    # Without a game the way back to one is out of reach: the entries after it are New game,
-    # Options, Load, Save, Controls, Quit. Shift+Tab from the first goes round to Quit.
+    # Without a game the way back to one is out of reach: the first Tab reaches New game, the
+    # second Options.
     keys.key("Tab")
     keys.key("Tab")
     keys.key("Return")
@@ -201,10 +220,12 @@ def the_main_menu_works_with_tab_and_enter(game, server):
     options = shoot(run, game, "options")
     check(changed_pixels(menu, options) > 20000, "Tab, Tab and Enter did not open the options menu",
           run.output()[-4000:])
+    # Back on the main menu the focus is where it was, on Options; Shift+Tab goes back to New
+    # game, and once more round past the way back to the game to Quit.
     run.type("popmenu 0")
     time.sleep(1.5)
-    for _ in range(6):
-        keys.key("Tab")
+    keys.key("Tab", shift=True)
+    keys.key("Tab", shift=True)
     keys.key("Return")
     try:
         run.proc.wait(timeout=30)
