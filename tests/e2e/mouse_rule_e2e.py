@@ -11,21 +11,22 @@ Usage: mouse_rule_e2e.py <oxil2> <demo game dir> <case>
 """
 import ctypes
 import os
+import shutil
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, check, in_game  # noqa: E402
-from first_minutes_e2e import (SKIPPED, WINDOW_TITLE, XServer, shoot, start_on_display,  # noqa: E402
-                               wait_for_main_menu, with_x_server)
+from client_e2e import Failure, check, in_game, run_case  # noqa: E402
+from first_minutes_e2e import (SKIPPED, WINDOW_TITLE, shoot, start_on_display,  # noqa: E402
+                               wait_for_main_menu, white_pixels, with_x_server)
 
 # The file picker's window on the 640 by 480 screen: at (100, 50), 400 wide; its close box at the
 # right end of the title bar, its rows 12 pixels apart from 92.
 PICKER_CLOSE = (490, 58)
 PICKER_FIRST_ROW = (130, 92)
 PICKER_SECOND_ROW = (130, 104)
-# Main menu buttons: centres.
-OPTIONS_BUTTON = (320, 216)
+# The main menu's Quit button: its centre.
 QUIT_BUTTON = (320, 376)
 
 
@@ -90,15 +91,15 @@ def changed_pixels(a, b):
     return sum(1 for y in range(0, a.height, 2) for x in range(0, a.width, 2) if a.pixel(x, y) != b.pixel(x, y)) * 4
 
 
-def settled(run, game, label, timeout=60):
-    """Two shots in a row that differ little (the level has come up, a window has been drawn):
-    the pixels changed between them and the second."""
+def settled(run, game, label, limit=20000, timeout=60):
+    """Two shots in a row that differ by fewer than limit pixels (the level has come up, a window
+    has been drawn, a slide is over): the pixels changed between them and the second."""
     deadline = time.time() + timeout
     last = shoot(run, game, label + "-0")
     while True:
         shot = shoot(run, game, label + "-1")
         changed = changed_pixels(last, shot)
-        if changed < 20000 or time.time() > deadline:
+        if changed < limit or time.time() > deadline:
             return changed, shot
         last = shot
 
@@ -123,7 +124,15 @@ def check_view_stays(run, game, pointer, label):
     moved, still = view_turns(run, game, pointer, label)
     check(moved < 15000, "%s: the view turned behind the window (%d pixels changed, %d standing still)" %
           (label, moved, still), run.output()[-4000:])
-    return moved
+
+
+def check_quits(run, what):
+    """The program ends on its own, with status 0."""
+    try:
+        run.proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s did not quit\n%s" % (what, run.output()[-4000:]))
+    check(run.proc.returncode == 0, "exit status %d" % run.proc.returncode, run.output()[-4000:])
 
 
 def typed(run, line, mark):
@@ -176,9 +185,7 @@ def a_notepad_and_a_dialog_from_the_terminal_keep_the_cursor(game, server):
         check_view_stays(run, game, pointer, mark)
         # The cursor is the white arrow: it moved with the pointer.
         after = shoot(run, game, mark + "-after")
-        white = lambda shot: {(x, y) for y in range(shot.height) for x in range(shot.width)
-                              if min(shot.pixel(x, y)) >= 250}
-        check(len(white(before) ^ white(after)) >= 30, "%s: no cursor moved with the pointer" % mark,
+        check(len(white_pixels(before) ^ white_pixels(after)) >= 30, "%s: no cursor moved with the pointer" % mark,
               run.output()[-4000:])
     run.quit()
 
@@ -191,14 +198,12 @@ def a_menu_forced_during_a_slide_leaves_one_menu(game, server):
     # Typed together: the options menu waits for the main menu's slide when the switch comes.
     run.type("pushmenu options\nforcemenu controls\necho switched")
     run.wait_for("switched", timeout=30)
-    time.sleep(2)
-    both = shoot(run, game, "both")
+    _, both = settled(run, game, "both", limit=100)
     # The same switch with no slide under way: the picture of the controls menu alone.
     typed(run, "forcemenu demomain", "main-again")
-    time.sleep(1)
+    settled(run, game, "main-again", limit=100)
     typed(run, "forcemenu controls", "controls-alone")
-    time.sleep(2)
-    alone = shoot(run, game, "alone")
+    _, alone = settled(run, game, "alone", limit=100)
     changed = changed_pixels(both, alone)
     check(changed < 2000, "another menu is drawn beside the controls menu (%d pixels differ)" % changed,
           run.output()[-4000:])
@@ -227,11 +232,7 @@ def the_main_menu_works_with_tab_and_enter(game, server):
     keys.key("Tab", shift=True)
     keys.key("Tab", shift=True)
     keys.key("Return")
-    try:
-        run.proc.wait(timeout=30)
-    except Exception:
-        raise Failure("Tab to Quit and Enter did not quit\n" + run.output()[-4000:])
-    check(run.proc.returncode == 0, "exit status %d" % run.proc.returncode, run.output()[-4000:])
+    check_quits(run, "Shift+Tab to Quit and Enter")
 
 
 @with_x_server
@@ -243,11 +244,7 @@ def a_short_click_presses_a_button(game, server):
     pointer.cursor_to(*QUIT_BUTTON)
     # Press and release 10 ms apart, well inside one frame.
     pointer.click(hold=0.01)
-    try:
-        run.proc.wait(timeout=30)
-    except Exception:
-        raise Failure("a 10 ms click on Quit did not quit\n" + run.output()[-4000:])
-    check(run.proc.returncode == 0, "exit status %d" % run.proc.returncode, run.output()[-4000:])
+    check_quits(run, "a 10 ms click on Quit")
 
 
 CASES = {f.__name__: f for f in (a_pick_and_the_close_box_give_the_view_back,
@@ -258,16 +255,10 @@ CASES = {f.__name__: f for f in (a_pick_and_the_close_box_give_the_view_back,
 
 
 def main():
-    binary, demo, case = sys.argv[1:4]
-    try:
-        status = CASES[case](binary, demo)
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    if status == SKIPPED:
+    if not shutil.which("Xvfb"):
+        print("skipped: Xvfb is not installed")
         return SKIPPED
-    print("passed %s" % case)
-    return 0
+    return run_case(CASES, sys.argv[1:4])
 
 
 if __name__ == "__main__":
