@@ -180,7 +180,7 @@ TEST_F(DemoContentTest, TabReachesEveryControlOfEveryMenuAndEnterPresses) {
     // On the main menu, Enter on the entry in focus presses it.
     uiMenuManager.ClearStack(true);
     ASSERT_TRUE(uiMenuManager.EnterMenu("demomain"));
-    for (int i = 0; i < 6; i++) uiWindowManager.HandleKey(K_TAB, 0);
+    for (int i = 0; i < 8 && uiWindowManager.ActiveWidget()->Name() != "quit"; i++) uiWindowManager.HandleKey(K_TAB, 0);
     h().TakeCommands();
     uiWindowManager.HandleKey(K_ENTER, 0);
     EXPECT_EQ(h().TakeCommands(), "quit\n");

@@ -4,6 +4,7 @@
 // player opens it (its console command) and closed the way the player closes it (its close box,
 // a pick), with the frame's application of the state between.
 #include "core/console/cmd.h"
+#include "core/console/cvar.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_inventory.h"
 #include "gameui/ui_local.h"
@@ -28,11 +29,15 @@ protected:
         uiGame = GameUiState{};
         UI_AddCommands();
         Put("maps/demo1.bsp", "map");
-        Put("maps/demo1.scr", "// script\n");
         Put("models/m.tik", "model");
         Put("sound/s.wav", "sound");
-        Put("scripts/walls.shader", "walls\n{\n}\n");
-        h().WriteFile("ui/menus.urc", "menu a 100 100\nresource Button {\nname ok\n}\n");
+        // The sound picker opens where the last pick was: at its root here.
+        Cvar_Get("ui_pickedsound", "", 0);
+        Cvar_SetForced("ui_pickedsound", "");
+        // The notepad reads through the library's imports.
+        h().WriteFile("maps/demo1.scr", "// script\n");
+        h().WriteFile("scripts/walls.shader", "walls\n{\n}\n");
+        h().WriteFile("ui/menus.urc", "menu a 100 100\nresource Button {\nname ok\nordernumber 1\n}\n");
         { UILayout layout("ui/menus.urc"); }
         UI_CreateMenusFromLayouts();
         auto *view = new View3D;
@@ -106,7 +111,9 @@ void Pick(UIWidget *window, const char *name) {
             list->EmitDoubleClick();
             return;
         }
-    FAIL() << "no row " << name;
+    std::string rows;
+    for (int r = 1; r <= list->ItemCount(); r++) rows += std::string(list->RowAt(r)->CellText(0).c_str()) + " ";
+    FAIL() << "no row " << name << " in " << floating->title.c_str() << ": " << rows;
 }
 
 TEST_F(MenuStateTest, EveryInputWindowHasTheCursorAndGivesTheViewBackWhenItGoes) {
@@ -184,7 +191,7 @@ TEST_F(MenuStateTest, WhatStaysOpenKeepsTheCursor) {
     EXPECT_TRUE(client().uiMouse);
     UIWidget *focused = uiWindowManager.ActiveWidget();
     ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->TopLevel(), uiMenuManager.LookupMenu("a")->FirstWidget());
+    EXPECT_EQ(focused->Name(), "ok");
 }
 
 // Quick selection (nextinv) leaves the mouse to the game and keeps the inventory's focus: the
