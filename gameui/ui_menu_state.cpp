@@ -86,7 +86,6 @@ bool FocusUsable() {
 
 void Apply(bool menusChanged) {
     AppliedWindows open = OpenInputWindows();
-    UIWidget *opened = open.front.Get() != applied.front.Get() ? open.front.Get() : nullptr;
     applied = open;
     Menu *current = uiMenuManager.CurrentMenu();
     if (!current && !open.front) {
@@ -96,14 +95,16 @@ void Apply(bool menusChanged) {
     gameUiClientSeam.EnableUIMouse();
     View3D *view = uiGame.gameView;
     if (view && uiWindowManager.ActiveWidget() == view) uiWindowManager.ClearActiveWidget();
-    if (current && (menusChanged || (!opened && !FocusUsable()))) {
+    if (current && (menusChanged || !FocusUsable())) {
         current->FocusFirstWidget();
     } else if (!current && menusChanged) {
         // The last menu went with a window still open: the window keeps the mouse and the focus.
         if (view) view->SetVisible(true);
         uiWindowManager.SetActiveWidget(open.front.Get());
-    } else if (opened || !FocusUsable()) {
-        uiWindowManager.SetActiveWidget(opened ? opened : open.front.Get());
+    } else if (!FocusUsable()) {
+        // The focus was the game view's, or went with a window: the front window takes it. A
+        // window opened from another one (a picker from the console window) leaves it there.
+        uiWindowManager.SetActiveWidget(open.front.Get());
     }
     if (current) StartChosenVideoMode();
 }

@@ -161,21 +161,41 @@ TEST_F(MenuStateTest, EveryInputWindowHasTheCursorAndGivesTheViewBackWhenItGoes)
     }
 }
 
-// Two windows open: the one left keeps the cursor and takes the focus when the other goes; with
-// a menu up, the menu keeps the cursor and takes the focus back when the last window goes.
+// Two windows open: the one left keeps the cursor and takes the focus when the other goes; a
+// window opened while another holds the focus leaves it there (a picker opened from the console
+// window); with a menu up, the menu keeps the cursor and takes the focus back when the window
+// that had it goes.
 TEST_F(MenuStateTest, WhatStaysOpenKeepsTheCursor) {
-    Cmd_RunLine("notepad");
     Cmd_RunLine("maplist");
     Frames();
     UIWidget *picker = FrontWindow();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(WindowHasInput(picker));
-    PressClose(picker);
+    Cmd_RunLine("notepad");
     Frames();
     UIWidget *pad = FrontWindow();
-    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(pad, picker);
     EXPECT_TRUE(WindowHasInput(pad));
     PressClose(pad);
+    Frames();
+    EXPECT_EQ(FrontWindow(), picker);
+    EXPECT_TRUE(WindowHasInput(picker));
+    PressClose(picker);
+    Frames();
+    EXPECT_TRUE(InPlay());
+
+    UI_CreateConsoleWindow();
+    UI_ToggleConsole();
+    Cmd_RunLine("viewspawnlist");
+    Frames();
+    EXPECT_TRUE(WindowHasInput(uiConsoleWindow));
+    UI_ToggleConsole();  // the console key closes the console window, which had the focus
+    Frames();
+    EXPECT_FALSE(uiConsoleWindow->IsVisible());
+    UIWidget *spawner = FrontWindow();
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_TRUE(WindowHasInput(spawner));
+    PressClose(spawner);
     Frames();
     EXPECT_TRUE(InPlay());
 
@@ -185,7 +205,8 @@ TEST_F(MenuStateTest, WhatStaysOpenKeepsTheCursor) {
     Frames();
     UIWidget *list = FrontWindow();
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(WindowHasInput(list));
+    EXPECT_TRUE(client().uiMouse);
+    uiWindowManager.SetActiveWidget(list);  // a click into it takes the focus from the menu
     PressClose(list);
     Frames();
     EXPECT_TRUE(client().uiMouse);
