@@ -3,8 +3,8 @@
 X server: after a pick in a file picker, and after closing one with its close box, the mouse
 turns the view again; a notepad and a dialog opened from the terminal console in play show the
 cursor and the view stays still while the pointer moves; a menu forced while another slides in
-leaves one menu on the screen; the main menu works with Tab and Enter alone; a click of 10 ms on
-a button presses it. Each case starts its own Xvfb and drives it with the XTest extension through
+leaves one menu on the screen; the main menu works with Tab and Enter alone; a click whose press
+and release come between two frames presses a button. Each case starts its own Xvfb and drives it with the XTest extension through
 ctypes (the helpers of first_minutes_e2e.py); without Xvfb it is skipped (exit 77).
 
 Usage: mouse_rule_e2e.py <oxil2> <demo game dir> <case>
@@ -242,9 +242,10 @@ def a_short_click_presses_a_button(game, server):
     wait_for_main_menu(run, game)
     pointer = Input(server)
     pointer.cursor_to(*QUIT_BUTTON)
-    # Press and release 10 ms apart, well inside one frame.
-    pointer.click(hold=0.01)
-    check_quits(run, "a 10 ms click on Quit")
+    # Press and release sent together: both reach the program between two frames (a click of a
+    # few milliseconds, as a tap on a touch pad gives).
+    pointer.click(hold=0)
+    check_quits(run, "a click shorter than a frame on Quit")
 
 
 CASES = {f.__name__: f for f in (a_pick_and_the_close_box_give_the_view_back,
