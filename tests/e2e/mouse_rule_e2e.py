@@ -4,8 +4,9 @@ X server: after a pick in a file picker, and after closing one with its close bo
 turns the view again; a notepad and a dialog opened from the terminal console in play show the
 cursor and the view stays still while the pointer moves; a menu forced while another slides in
 leaves one menu on the screen; the main menu works with Tab and Enter alone; a click whose press
-and release come between two frames presses a button. Each case starts its own Xvfb and drives it with the XTest extension through
-ctypes (the helpers of first_minutes_e2e.py); without Xvfb it is skipped (exit 77).
+and release come between two frames presses a button. Each case starts its own Xvfb and drives
+it with the XTest extension through ctypes (the helpers of first_minutes_e2e.py); without Xvfb
+it is skipped (exit 77).
 
 Usage: mouse_rule_e2e.py <oxil2> <demo game dir> <case>
 """
