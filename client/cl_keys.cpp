@@ -430,8 +430,10 @@ void CL_HandleKey(int key, int down, int time) {
             cl.mouseButtons |= bit;
         else
             cl.mouseButtons &= ~bit;
-        if (CL_UIMouseEnabled())
+        if (CL_UIMouseEnabled()) {
+            uiClientSeam.DeliverMouseButtons(cl.mouseButtons);
             return;
+        }
     }
 
     if (!pressed) {

@@ -373,6 +373,7 @@ constexpr UiClientSeam kUiClientSeamDefaults = {
     .HandleEscape = UiNothingText,
     .DeliverKey = UiNoKey,
     .DeliverChar = UiNothingInt,
+    .DeliverMouseButtons = UiNothingInt,
     .KeyBindPending = UiNoMenu,
     .ToggleConsole = UiNothing,
 };

@@ -4,7 +4,6 @@
 
 #include "core/files/files.h"
 #include "core/text/shared_string.h"
-#include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 
 #include <algorithm>
@@ -88,8 +87,6 @@ FilePickerClass::FilePickerClass() {
     fileList->Link(this, EV_ListBase_ItemDoubleClicked, EV_ListBase_ItemDoubleClicked);
     fileList->Link(this, EV_ListBase_ItemSelected, EV_ListBase_ItemSelected);
     fileList->SetFocusable(true);
-    // The picker waits for a click: the mouse drives the cursor while it is open.
-    gameUiClientSeam.EnableUIMouse();
 }
 
 FilePickerClass::~FilePickerClass() {

@@ -17,6 +17,14 @@ void UI_DeliverKey(int key, int time) { uiWindowManager.HandleKey(key, time); }
 
 void UI_DeliverChar(int character) { uiWindowManager.HandleChar(character); }
 
+// The frame reads the buttons once; a press and its release between two frames would cancel out
+// there. Each change goes to the widgets as it happens, at the cursor where it happened.
+void UI_DeliverMouseButtons(int buttons) {
+    UI_FillFrameState();
+    uiFrameState.mouseButtons = buttons;
+    uiWindowManager.ProcessMouse();
+}
+
 bool UI_KeyBindPending() { return uiWindowManager.ModalWidget() != nullptr; }
 
 void UI_HandleEscape(const char *menuName) {

@@ -85,8 +85,9 @@ void UI_DoInventory(int show) {
     inventory->SetupFrame(nullptr, x, static_cast<float>(config.vertOffset), width, height, BORDER_NONE, INVENTORY_FONT);
 
     uiWindowManager.SetActiveWidget(inventory);
-    if (show == 1) gameUiClientSeam.EnableUIMouse();
     inventory->openedByCommand = show;
+    // Browsing takes the cursor, quick selection leaves the mouse to the game.
+    UI_ApplyWindowState();
 }
 
 bool UI_CloseInventory() {

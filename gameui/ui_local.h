@@ -1,5 +1,6 @@
 // The game UI's own state and the routines its files share. One file per area:
 //   ui_startup.cpp      start-up, the per-frame draw, teardown, screen size and registration
+//   ui_menu_state.cpp   the mouse mode and focus that menus and input windows ask for
 //   ui_imports_fill.cpp the widget library's import table and frame block
 //   ui_commands.cpp     the console commands and the menu routines
 //   ui_input.cpp        key, character and Escape delivery; the console window and mini console
@@ -83,7 +84,15 @@ void UI_EndRegistration();
 bool UI_MenuActive();
 // True from the end of UI_Startup to UI_Teardown.
 bool UI_Started();
+
+// [SECTION] mouse mode and focus (ui_menu_state.cpp)
+// After a change of the menu stack: the current menu takes the focus and the cursor; without
+// one, an open input window keeps them, else the game view and the view-turning mouse.
 void UI_ApplyMenuState();
+// When the open input windows changed since the last application (one opened or closed): the
+// cursor while any is open or a menu is current, the focus to a newly opened one, and the game
+// view and the view-turning mouse when the last one went in play.
+void UI_ApplyWindowState();
 // Looks the four HUD menus and the main menu up by name again (after the menus were rebuilt).
 void UI_FindGameMenus();
 // Fills the client's and the kernel's UI seams with the game UI's routines.
@@ -115,6 +124,8 @@ void UI_CheckRestart();
 // [SECTION] input and consoles (ui_input.cpp; the text routing is ui_console_text.cpp)
 void UI_DeliverKey(int key, int time);
 void UI_DeliverChar(int character);
+// A press or release of a mouse button in menu mouse mode, handed to the widgets at once.
+void UI_DeliverMouseButtons(int buttons);
 bool UI_KeyBindPending();
 void UI_HandleEscape(const char *menuName);
 void UI_ToggleConsole();

@@ -4,12 +4,15 @@
 #include "core/text/report.h"
 #include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
+#include "uilib/ui_container.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,16 @@ constexpr size_t MENU_FILE_PATH_MAX = 128;
 bool CurrentMenuIs(const char *name) {
     Menu *current = uiMenuManager.CurrentMenu();
     return current && !str::cmp(current->name.c_str(), name ? name : "");
+}
+
+std::vector<WatchRef<UIWidget>> TopLevelContainers() {
+    std::vector<WatchRef<UIWidget>> found;
+    for (int i = 1; i <= uiWindowManager.NumChildren(); i++) {
+        UIWidget *child = uiWindowManager.ChildAt(i);
+        if (child && ClassRecordDerivesFrom(&UIWidgetContainer::classRecord, child->GetClassRecord()))
+            found.emplace_back(child);
+    }
+    return found;
 }
 
 }  // namespace
@@ -77,17 +90,35 @@ void UI_ClearMenus(int immediate) {
 
 void UI_LoadMenuFile(const char *name) {
     std::string path = std::string("ui/") + (name ? name : "");
-    path = path.substr(0, path.find('.'));
+    // The extension is the text after the last dot of the file's own name (a dot in a folder
+    // name or earlier in the name is part of the name).
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > path.rfind('/')) path.erase(dot);
     path += ".urc";
     if (path.size() >= MENU_FILE_PATH_MAX) {
         Com_Print("Menu file name too long: %.64s...\n", path.c_str());
         return;
     }
+    // A file read again replaces the menus it made the first time: the containers it builds now
+    // take the place of the older ones of the same names, which go with everything in them (a
+    // bind list waiting for a key takes its prompt and its wait along).
+    std::vector<WatchRef<UIWidget>> before = TopLevelContainers();
+    Menu *shown = uiMenuManager.CurrentMenu();
+    std::string shownName = shown ? shown->name.c_str() : "";
     { UILayout layout(path.c_str()); }
+    for (WatchRef<UIWidget> &fresh : TopLevelContainers()) {
+        auto same = [&](const WatchRef<UIWidget> &old) { return old.Get() == fresh.Get(); };
+        if (!fresh || std::find_if(before.begin(), before.end(), same) != before.end()) continue;
+        for (WatchRef<UIWidget> &old : before)
+            if (old && !str::icmp(old->Name(), fresh->Name())) delete old.Get();
+    }
     // The rebuild deletes every menu: the game UI's own menus are forgotten first and found again
     // by name after it, so nothing keeps pointing at a deleted menu.
     uiGame.weaponHud = uiGame.dualWeaponHud = uiGame.healthHud = uiGame.bossHud = uiGame.mainMenu = nullptr;
     UI_CreateMenusFromLayouts();
     UI_FindGameMenus();
+    // The stacks lost their menus with the rebuild; the menu that was shown comes back as rebuilt.
+    if (!shownName.empty() && !uiMenuManager.CurrentMenu() && uiMenuManager.LookupMenu(shownName.c_str()))
+        uiMenuManager.EnterMenu(shownName.c_str());
     UI_ApplyMenuState();
 }

@@ -48,6 +48,7 @@ void UI_InstallSeams() {
     s.HandleEscape = WhileStarted<UI_HandleEscape>::Call;
     s.DeliverKey = WhileStarted<UI_DeliverKey>::Call;
     s.DeliverChar = WhileStarted<UI_DeliverChar>::Call;
+    s.DeliverMouseButtons = WhileStarted<UI_DeliverMouseButtons>::Call;
     s.KeyBindPending = WhileStarted<UI_KeyBindPending>::Call;
     s.ToggleConsole = WhileStarted<UI_ToggleConsole>::Call;
     uiSeam.PrintToConsole = UI_PrintToConsole;

@@ -1,5 +1,5 @@
 // The game UI's start-up, its per-frame draw, teardown, screen-size changes, renderer
-// registration and the menu state the mouse and focus follow.
+// registration (the mouse mode and focus that menus and windows ask for are ui_menu_state.cpp).
 //
 // Cvars (registered at start-up): ui_drawcoords, ui_minicon (saved), ui_consoleposition (saved),
 // ui_inventoryfile, ui_console (saved), ui_newvidmode, dlg_badsave.
@@ -26,7 +26,6 @@
 #include "core/startup/com_startup.h"
 #include "sound/snd_public.h"
 #include "uilib/ui_console.h"
-#include "uilib/ui_floating_window.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
@@ -234,18 +233,6 @@ void DeleteAndForget(T *&object) {
     object = nullptr;
 }
 
-// The topmost open window that takes input other than the console window (a file picker, the
-// notepad, a dialog): with no menu up it keeps the mouse, since the game view would turn under
-// the cursor while the window waits for a click.
-UIWidget *OpenInputWindow() {
-    for (int i = uiWindowManager.NumChildren(); i >= 1; i--) {
-        UIWidget *child = uiWindowManager.ChildAt(i);
-        if (child && child != uiConsoleWindow && child->IsVisible() && dynamic_cast<UIFloatingWindow *>(child))
-            return child;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void UI_FindGameMenus() {
@@ -306,6 +293,10 @@ void UI_UpdateAndDraw() {
     UI_FillFrameState();
     const PlayerNetState &ps = UI_PlayerState();
     if (ps.stats[UI_STAT_CINEMATIC] & 1) gameUiStartupSeam.CloseInventory();
+    // A window opened or closed since the last frame (a pick, a close box, a command) moves the
+    // mouse and the focus before this frame's mouse is read.
+    UI_ApplyWindowState();
+    UI_FillFrameState();
     uiWindowManager.ProcessMouse();
 
     if (gameUiClientSeam.SavingShot() && UI_ClientState() == UI_CA_IN_GAME) {
@@ -322,36 +313,6 @@ void UI_UpdateAndDraw() {
 }
 
 bool UI_Started() { return uiStarted; }
-
-void UI_ApplyMenuState() {
-    int mode = CvarInt("r_mode");
-    View3D *view = uiGame.gameView;
-    Menu *current = uiMenuManager.CurrentMenu();
-    if (!current) {
-        if (UIWidget *window = OpenInputWindow()) {
-            if (view) view->SetVisible(true);
-            uiWindowManager.SetActiveWidget(window);
-            gameUiClientSeam.EnableUIMouse();
-            return;
-        }
-        if (view) {
-            view->SetVisible(true);
-            uiWindowManager.SetActiveWidget(view);
-        }
-        gameUiClientSeam.DisableUIMouse();
-        Cvar_SetForced("ui_newvidmode", "-1");
-        return;
-    }
-    gameUiClientSeam.EnableUIMouse();
-    if (view && uiWindowManager.ActiveWidget() == view) uiWindowManager.ClearActiveWidget();
-    current->FocusFirstWidget();
-    if (CvarInt("ui_newvidmode") == -1) {
-        char text[16];
-        std::snprintf(text, sizeof(text), "%d", mode);
-        Cvar_Get("ui_newvidmode", text, CVF_NEW_DEFAULT);
-        Cvar_SetForced("ui_newvidmode", text);
-    }
-}
 
 void UI_ApplyScreenSize() {
     UI_FillImports();

@@ -58,6 +58,9 @@ UIWidget *UIWidgetContainer::ChildWithOrder(int n) const {
 
 void UIWidgetContainer::FocusCurrentOrder() {
     if (currentOrder == 0) currentOrder = 1;
+    // An entry that cannot take the focus now hands it on to the next one that can.
+    UIWidget *current = ChildWithOrder(currentOrder);
+    if (current && !(current->CanTakeFocus() && current->IsEnabled())) StepOrder(1);
     FocusOrder(currentOrder);
 }
 
@@ -76,19 +79,25 @@ void UIWidgetContainer::NoteOrderOf(UIWidget *widget) {
     if (widget && widget->Parent() == this) currentOrder = widget->orderNumber;
 }
 
-UIWidget *UIWidgetContainer::NextInOrder() {
+// A step through the order passes over entries that cannot take the focus now (hidden or
+// disabled, such as a way back to a game that is not running): the focus would stay put on them.
+// A number no child carries is still a step of its own.
+UIWidget *UIWidgetContainer::StepOrder(int step) {
     if (orderCount == 0) CountOrder();
-    currentOrder++;
-    if (currentOrder > orderCount) currentOrder = 1;
-    return ChildWithOrder(currentOrder);
+    UIWidget *found = nullptr;
+    for (int tries = 0; tries < orderCount; tries++) {
+        currentOrder += step;
+        if (currentOrder > orderCount) currentOrder = 1;
+        if (currentOrder < 1) currentOrder = orderCount;
+        found = ChildWithOrder(currentOrder);
+        if (!found || (found->CanTakeFocus() && found->IsEnabled())) return found;
+    }
+    return found;
 }
 
-UIWidget *UIWidgetContainer::PrevInOrder() {
-    if (orderCount == 0) CountOrder();
-    currentOrder--;
-    if (currentOrder < 1) currentOrder = orderCount;
-    return ChildWithOrder(currentOrder);
-}
+UIWidget *UIWidgetContainer::NextInOrder() { return StepOrder(1); }
+
+UIWidget *UIWidgetContainer::PrevInOrder() { return StepOrder(-1); }
 
 void UIWidgetContainer::EvBgFill(Event *ev) {
     float v[4];

@@ -38,4 +38,5 @@ public:
 private:
     void CountOrder();
     UIWidget *ChildWithOrder(int n) const;
+    UIWidget *StepOrder(int step);
 };

@@ -63,6 +63,8 @@ void Menu::RevealWidgets() {
 }
 
 void Menu::ConcealWidgets() {
+    // A show still waiting for an old menu's slide would bring the menu back beside the next.
+    UnscheduleEvents(EV_Menu_ShowMenu);
     for (int i = 1; i <= widgets.NumObjects(); i++) {
         UIWidget *w = WidgetAt(i);
         if (!w) continue;
@@ -307,8 +309,6 @@ bool MenuManager::ClearStack(bool immediate) {
         Menu *m = mainStack.Pop().Get();
         if (!m) continue;
         if (immediate) {
-            // A show still waiting for an old menu's slide would bring the menu back.
-            m->UnscheduleEvents(EV_Menu_ShowMenu);
             m->ConcealWidgets();
         } else {
             m->ProcessEvent(EV_Menu_HideMenu);

@@ -86,8 +86,11 @@ void UIWindowManager::CycleTopLevelFocus() {
 }
 
 bool UIWindowManager::HandleKey(int key, int time) {
+    tookTabKey = false;
     if (key == K_TAB && uiImports.UI_IsKeyDown(K_CTRL)) {
         CycleTopLevelFocus();
+        // The same press also arrives as a tab character: it switched windows and types nothing.
+        tookTabKey = true;
         return true;
     }
     if (UIWidget *modal = ModalWidget()) {
@@ -98,18 +101,27 @@ bool UIWindowManager::HandleKey(int key, int time) {
     if (!focused) return true;
     WatchRef<UIWidget> watched(focused);
     if (focused->HandleKey(key, time)) return true;
-    if (key != K_UPARROW && key != K_DOWNARROW) return true;
+    // An arrow or Tab the focused widget left alone moves the focus through its menu's order
+    // (Shift+Tab backwards), so a menu works with the keyboard alone.
+    bool tab = key == K_TAB;
+    bool back = key == K_UPARROW || (tab && uiImports.UI_IsKeyDown(K_SHIFT));
+    if (key != K_UPARROW && key != K_DOWNARROW && !tab) return true;
     if (!watched) return true;
     UIWidget *top = watched->TopLevel();
     if (top && ClassRecordDerivesFrom(&UIWidgetContainer::classRecord, top->GetClassRecord())) {
         auto *container = static_cast<UIWidgetContainer *>(top);
-        UIWidget *next = key == K_DOWNARROW ? container->NextInOrder() : container->PrevInOrder();
+        UIWidget *next = back ? container->PrevInOrder() : container->NextInOrder();
         if (next) SetActiveWidget(next);
+        // The press's tab character must not reach the widget the focus went to.
+        tookTabKey = tab;
     }
     return true;
 }
 
 void UIWindowManager::HandleChar(int character) {
+    bool switchedWindows = tookTabKey && character == K_TAB;
+    tookTabKey = false;
+    if (switchedWindows) return;
     if (UIWidget *focused = ActiveWidget()) focused->HandleChar(character);
 }
 

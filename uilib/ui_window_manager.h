@@ -89,6 +89,9 @@ public:
     Container<UICommandBinding *> commandBindings;
 
 private:
+    // Set by a Tab the manager took for itself (switching windows, moving the focus), until the
+    // next key or character: the press's tab character is then not typed.
+    bool tookTabKey = false;
     UICommandBinding *BindingAt(int index) const;
     void CycleTopLevelFocus();
     // Name to cache entry, beside the cache's own order; looked up by std::string_view, so a

@@ -30,6 +30,9 @@ struct UiClientSeam {
     // A key press (never a release) while the UI catches keys or a bind button waits.
     void (*DeliverKey)(int key, int time);
     void (*DeliverChar)(int character);
+    // A mouse button pressed or let go while the mouse drives the menu cursor: the bits of the
+    // buttons held now. Each change is its own delivery, so a click within one frame counts.
+    void (*DeliverMouseButtons)(int buttons);
     // True while a bind button waits for the key to bind.
     bool (*KeyBindPending)();
     // The console keys.

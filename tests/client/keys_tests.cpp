@@ -24,6 +24,7 @@ void Record(const char *text) { queued += text; }
 void UiEscape(const char *menu) { uiCalls += std::string("escape ") + menu + "\n"; }
 void UiKey(int key, int time) { uiCalls += "key " + std::to_string(key) + " " + std::to_string(time) + "\n"; }
 void UiChar(int c) { uiCalls += "char " + std::to_string(c) + "\n"; }
+void UiButtons(int bits) { uiCalls += "buttons " + std::to_string(bits) + "\n"; }
 bool UiPending() { return bindPending; }
 void UiConsole() { uiCalls += "console\n"; }
 bool UiMenu() { return menuActive; }
@@ -42,6 +43,7 @@ protected:
         uiClientSeam.HandleEscape = UiEscape;
         uiClientSeam.DeliverKey = UiKey;
         uiClientSeam.DeliverChar = UiChar;
+        uiClientSeam.DeliverMouseButtons = UiButtons;
         uiClientSeam.KeyBindPending = UiPending;
         uiClientSeam.ToggleConsole = UiConsole;
         uiClientSeam.MenuActive = UiMenu;
@@ -126,8 +128,12 @@ TEST_F(KeysTest, KeyEventsQueueTheirBindingsAndReachTheUiByTheRules) {
          {{'`', true, 1}, {'`', false, 2}, {'~', true, 3}}, "", "console\nconsole\n"},
         {"unbound keys from 200 up say so, lower ones do not", CA_IN_GAME, 0, false, "",
          {{K_AUX1, true, 1}, {'q', true, 2}}, "", ""},
-        {"a mouse button in UI mouse mode stops after its bit", CA_IN_GAME, 0, false, "bind MOUSE1 +attackright; +togglemouse",
-         {{K_MOUSE1, true, 1}, {K_MOUSE1, false, 2}}, "", ""},
+        {"a mouse button in UI mouse mode goes to the UI as each press and release", CA_IN_GAME, 0, false,
+         "bind MOUSE1 +attackright; +togglemouse", {{K_MOUSE1, true, 1}, {K_MOUSE1, false, 2}}, "",
+         "buttons 1\nbuttons 0\n"},
+        {"the buttons held are given with each change", CA_IN_GAME, 0, false, "+togglemouse",
+         {{K_MOUSE1 + 1, true, 1}, {K_MOUSE1, true, 2}, {K_MOUSE1 + 1, false, 3}, {K_MOUSE1, false, 4}}, "",
+         "buttons 2\nbuttons 3\nbuttons 1\nbuttons 0\n"},
         {"a mouse button outside UI mouse mode runs its binding", CA_IN_GAME, 0, false, "bind MOUSE1 +attackright",
          {{K_MOUSE1, true, 1}, {K_MOUSE1, false, 2}}, "+attackright 178 1\n-attackright 178 2\n", ""},
     };

@@ -14,6 +14,8 @@
 #include "gameui/ui_inventory_config.h"
 #include "gameui/view3d.h"
 #include "support/print_capture.h"
+#include "uilib/ui_bind_button.h"
+#include "uilib/ui_bind_list.h"
 #include "uilib/ui_console.h"
 #include "uilib/ui_floating_window.h"
 #include "uilib/ui_layout.h"
@@ -419,7 +421,7 @@ TEST_F(CommandsTest, LoadMenuRebuildsTheMenusAndFindsTheGameMenusAgain) {
     uiGame.weaponHud = M("weaphud");
     uiGame.dualWeaponHud = M("dualweaphud");
     uiGame.bossHud = M("bosshud");
-    Run({"loadmenu second.urc"});  // cut at its first '.': ui/second.urc
+    Run({"loadmenu second.urc"});  // its extension replaced: ui/second.urc
     Prints();
     EXPECT_NE(M("demomain"), nullptr);
     struct Row {
@@ -435,6 +437,60 @@ TEST_F(CommandsTest, LoadMenuRebuildsTheMenusAndFindsTheGameMenusAgain) {
     Run({("loadmenu " + std::string(130, 'm')).c_str()});
     EXPECT_EQ(Prints().rfind("Menu file name too long: ui/mmm", 0), 0u);
     EXPECT_NE(M("demomain"), nullptr);
+}
+
+// loadmenu replaces the extension of the file's own name, and only that: a dot earlier in the
+// name or in a folder name is part of the name.
+TEST_F(CommandsTest, LoadMenuReplacesTheExtensionOfTheFileName) {
+    h().WriteFile("ui/x.urc", "menu from_x 100 100\n");
+    h().WriteFile("ui/x.y.urc", "menu from_x_y 100 100\n");
+    h().WriteFile("ui/d.e/z.urc", "menu from_z 100 100\n");
+    struct Row {
+        const char *argument, *menu;
+    } rows[] = {{"x", "from_x"}, {"x.urc", "from_x"}, {"x.y.urc", "from_x_y"}, {"x.y", "from_x"},
+                {"x.y.scr", "from_x_y"}, {"d.e/z", "from_z"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.argument);
+        Run({("loadmenu " + std::string(row.argument)).c_str()});
+        EXPECT_NE(M(row.menu), nullptr);
+        EXPECT_EQ(Prints().find("Couldn't"), std::string::npos);
+    }
+}
+
+// A layout file read again replaces the menus it made: each is listed once, the old containers
+// are gone (a pushmenu shows the new one), and a bind list that waited for a key takes its wait
+// and its "Press a key" picture along; the menu that was shown comes back as read again.
+TEST_F(CommandsTest, LoadingALayoutAgainReplacesItsMenus) {
+    h().WriteFile("ui/keys.txt", "binditem Use +use\nbinditem Jump +moveup\n");
+    h().WriteFile("ui/keys.urc",
+                  "menu keys 400 300\nresource OxilBindList {\nname binds\nrect 0 0 400 200\n"
+                  "filename \"ui/keys.txt\"\n}\n");
+    h().imageSizes["textures/menu/presskey"] = {200, 100};
+    Run({"loadmenu keys", "pushmenu keys"});
+    int menus = uiMenuManager.NumMenus();
+    WatchRef<UIWidget> oldContainer(M("keys")->FirstWidget());
+    auto *list = dynamic_cast<UIOxilBindList *>(M("keys")->WidgetAt(2));
+    ASSERT_NE(list, nullptr);
+    auto *cell = static_cast<UIBindButton *>(list->cells.ObjectAt(2));
+    cell->StartWaiting();
+    uiWindowManager.DrawAll();
+    WatchRef<UILabel> prompt(list->pressKeyLabel.Get());
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(prompt->IsVisible());
+
+    Run({"loadmenu keys"});
+    EXPECT_EQ(uiMenuManager.NumMenus(), menus);
+    EXPECT_FALSE(oldContainer);
+    EXPECT_EQ(uiWindowManager.ModalWidget(), nullptr);
+    uiWindowManager.DrawAll();
+    EXPECT_TRUE(!prompt || !prompt->IsVisible());
+    ASSERT_NE(uiMenuManager.CurrentMenu(), nullptr);
+    EXPECT_EQ(uiMenuManager.CurrentMenu(), M("keys"));
+    EXPECT_TRUE(M("keys")->IsShown());
+    Run({"popmenu 0", "pushmenu keys"});
+    EXPECT_TRUE(M("keys")->IsShown());
+    EXPECT_EQ(CurrentName(), "keys");
+    Prints();
 }
 
 TEST_F(CommandsTest, MouseCommandsMoveTheFocusBetweenGameViewAndUi) {

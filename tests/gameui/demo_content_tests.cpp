@@ -2,7 +2,11 @@
 // game UI looks up by name, with the widgets its menus and the whole-program runs name, and the
 // bind script of the controls menu loads whole.
 #include "gameui_fixture.h"
+#include "core/seams/seam_sys_files.h"
+#include "support/scratch_dir.h"
+#include "support/scratch_file_system.h"
 
+#include "abi/key_numbers.h"
 #include "core/text/shared_string.h"
 #include "gameui/ui_inventory_config.h"
 #include "gameui/ui_local.h"
@@ -135,6 +139,51 @@ TEST_F(DemoContentTest, MainMenuButtonsRunTheirCommands) {
         button->Activate();
         EXPECT_EQ(h().TakeCommands(), c.command);
     }
+}
+
+// Every demo menu works with the keyboard alone: Tab steps through each of its controls in
+// turn and back to the first, and Enter presses the one in focus.
+TEST_F(DemoContentTest, TabReachesEveryControlOfEveryMenuAndEnterPresses) {
+    // The load list reads the saved games when its menu shows: a file system to read them from.
+    test_support::ScratchDir base;
+    test_support::StartFileSystemOn(base.path(), "oxil.cfg");
+    struct StopFiles {
+        ~StopFiles() {
+            FS_StopFileSystem();
+            SysFilesSeam_Reset();
+        }
+    } stopFiles;
+    ReadLayouts();
+    struct Case {
+        const char *menu;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"demomain", {"backtogame", "newgame", "options", "load", "save", "controls", "quit"}},
+        {"options", {"console", "name", "mode", "sensitivity", "maxpackets", "back"}},
+        {"controls", {"binds", "back"}},
+        {"loadsave", {"savelist", "loadbutton", "savebutton", "deletebutton", "back"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        uiMenuManager.ClearStack(true);
+        ASSERT_TRUE(uiMenuManager.EnterMenu(c.menu));
+        std::vector<std::string> reached;
+        for (size_t i = 0; i <= c.order.size(); i++) {
+            UIWidget *focused = uiWindowManager.ActiveWidget();
+            reached.push_back(focused ? focused->Name().c_str() : "(none)");
+            uiWindowManager.HandleKey(K_TAB, 0);
+        }
+        std::vector<std::string> wanted = c.order;
+        wanted.push_back(c.order.front());
+        EXPECT_EQ(reached, wanted);
+    }
+    // On the main menu, Enter on the entry in focus presses it.
+    uiMenuManager.ClearStack(true);
+    ASSERT_TRUE(uiMenuManager.EnterMenu("demomain"));
+    for (int i = 0; i < 8 && uiWindowManager.ActiveWidget()->Name() != "quit"; i++) uiWindowManager.HandleKey(K_TAB, 0);
+    h().TakeCommands();
+    uiWindowManager.HandleKey(K_ENTER, 0);
+    EXPECT_EQ(h().TakeCommands(), "quit\n");
 }
 
 TEST_F(DemoContentTest, BindScriptLoadsWholeWithTheInventoryCommands) {

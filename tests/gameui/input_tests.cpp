@@ -11,6 +11,7 @@
 #include "gameui_fixture.h"
 
 #include "uilib/ui_bind_button.h"
+#include "uilib/ui_button.h"
 #include "uilib/ui_console.h"
 #include "uilib/ui_layout.h"
 #include "uilib/ui_menu.h"
@@ -232,6 +233,21 @@ TEST_F(InputTest, AWaitingBindButtonTakesTheNextKey) {
     UI_DeliverKey('e', 100);
     EXPECT_FALSE(UI_KeyBindPending());
     EXPECT_EQ(h().bindings['e'], "+use");
+}
+
+// A click whose press and release both come between two frames presses the button: each
+// change reaches the widgets as it comes, where the frame alone would see no change at all.
+TEST_F(InputTest, AClickWithinOneFramePressesTheButton) {
+    auto *button = new UIButton;
+    button->SetupFrame(nullptr, 100, 100, 50, 20, -1, "verdana-12");
+    Send(button, "stuffcommand", {"echo pressed"});
+    h().SetMouse(120, 110, 0);
+    h().Frame();
+    h().TakeCommands();
+    UI_DeliverMouseButtons(1);
+    UI_DeliverMouseButtons(0);
+    h().Frame();
+    EXPECT_EQ(h().TakeCommands(), "echo pressed\n");
 }
 
 // [SECTION] the console window

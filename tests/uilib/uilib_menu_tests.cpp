@@ -124,6 +124,54 @@ TEST_F(MenuTest, ImmediateClearIsTakenDuringASlideAndEndsIt) {
     h().TakeCommands();
 }
 
+// However menus are pushed, forced, popped and cleared while others slide, once the slides are
+// over exactly the current menu is shown: a switch takes the old menu's waiting show along (it
+// would otherwise bring that menu back beside the new one).
+TEST_F(MenuTest, OneMenuIsShownAfterAnySequenceOfChanges) {
+    struct Step {
+        int at;
+        const char *op;  // "push x", "force x", "pop", "clear", "clear now"
+    };
+    struct Row {
+        std::vector<Step> steps;
+        const char *shown;  // the one menu shown at the end, or "" for none
+    } rows[] = {
+        {{{0, "push a"}, {600, "push b"}, {601, "force c"}}, "c"},
+        {{{0, "push a"}, {1, "force b"}, {2, "force c"}}, "c"},
+        {{{0, "push a"}, {600, "push b"}, {601, "force a"}}, "a"},
+        {{{0, "push a"}, {600, "push b"}, {2200, "pop"}, {2201, "force c"}}, "c"},
+        {{{0, "push a"}, {600, "push b"}, {601, "clear now"}}, ""},
+        {{{0, "push a"}, {600, "push b"}, {601, "force c"}, {602, "clear now"}, {603, "push b"}}, "b"},
+        {{{0, "force a"}, {1, "force b"}, {2, "pop"}}, "a"},
+        {{{0, "push a"}, {600, "clear"}, {601, "push b"}}, ""},
+    };
+    int start = 0;
+    for (const Row &row : rows) {
+        std::string trace;
+        for (const Step &step : row.steps) trace += std::string(step.op) + "; ";
+        SCOPED_TRACE(trace);
+        for (const Step &step : row.steps) {
+            At(start + step.at);
+            std::string op = step.op;
+            if (op.rfind("push ", 0) == 0) uiMenuManager.EnterMenu(op.c_str() + 5);
+            if (op.rfind("force ", 0) == 0) uiMenuManager.SwitchToMenu(op.c_str() + 6);
+            if (op == "pop") uiMenuManager.LeaveMenu(0);
+            if (op == "clear") uiMenuManager.ClearStack(false);
+            if (op == "clear now") uiMenuManager.ClearStack(true);
+        }
+        At(start + 10000);
+        std::string shown;
+        for (const char *name : {"a", "b", "c"})
+            if (Shown(name)) shown += name;
+        EXPECT_EQ(shown, row.shown);
+        Menu *current = uiMenuManager.CurrentMenu();
+        EXPECT_EQ(current ? current->name.c_str() : std::string(), row.shown);
+        uiMenuManager.ClearStack(true);
+        start += 20000;
+    }
+    h().TakeCommands();
+}
+
 TEST_F(MenuTest, HidemenuAtOnceOrAfterTheLongestMotion) {
     uiMenuManager.SwitchToMenu("b");
     Send(M("b"), "hidemenu", {"1"});

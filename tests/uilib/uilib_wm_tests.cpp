@@ -260,6 +260,67 @@ TEST_F(UIWindowManagerTest, ArrowsFollowTheContainerOrderWithWrapAndGaps) {
     (void)g3;
 }
 
+// A Tab the window manager takes for itself (switching windows with Ctrl, moving through a
+// menu's order without) arrives from the client a second time as a tab character: it must not
+// type into the widget the focus went to. A Tab the focused widget handles is its own to type.
+TEST_F(UIWindowManagerTest, TabsTheManagerTakesTypeNoTabCharacter) {
+    auto *menu = Make<UIWidgetContainer>(nullptr, 0, 0, 300, 300);
+    MouseRecorder *one = Recorder(menu, "1", 0, 0, 10, 10);
+    MouseRecorder *two = Recorder(menu, "2", 0, 20, 10, 10);
+    one->orderNumber = 1, two->orderNumber = 2;
+    MouseRecorder *window = Recorder(nullptr, "w", 100, 0, 10, 10);
+    MouseRecorder *other = Recorder(nullptr, "o", 120, 0, 10, 10);
+    struct Row {
+        const char *what;
+        bool ctrl, shift, handled;
+        MouseRecorder *from, *to;
+        const char *typedIntoTarget;
+    } rows[] = {
+        {"Ctrl+Tab to the other window", true, false, false, window, other, ""},
+        {"Tab to the next in order", false, false, false, one, two, ""},
+        {"Shift+Tab back in order", false, true, false, two, one, ""},
+        {"Tab the widget handles", false, false, true, one, one, "\t"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        for (MouseRecorder *r : {one, two, window, other}) r->chars.clear(), r->handleKeys = false;
+        row.from->handleKeys = row.handled;
+        uiWindowManager.SetActiveWidget(row.from);
+        h().keysDown.clear();
+        if (row.ctrl) h().keysDown.insert(K_CTRL);
+        if (row.shift) h().keysDown.insert(K_SHIFT);
+        uiWindowManager.HandleKey(K_TAB, 0);
+        uiWindowManager.HandleChar(K_TAB);
+        EXPECT_EQ(uiWindowManager.ActiveWidget(), row.to);
+        EXPECT_EQ(row.to->chars, row.typedIntoTarget);
+        // The next tab typed is a character again.
+        h().keysDown.clear();
+        uiWindowManager.HandleChar(K_TAB);
+        EXPECT_EQ(row.to->chars, std::string(row.typedIntoTarget) + "\t");
+    }
+}
+
+// Tab and the arrows pass over order entries that cannot take the focus now (a disabled or
+// hidden entry, such as the way back to a game that does not run), and a menu shown with its
+// first entry out of reach focuses the next one.
+TEST_F(UIWindowManagerTest, OrderStepsPassOverEntriesThatCannotTakeTheFocus) {
+    auto *menu = Make<UIWidgetContainer>(nullptr, 0, 0, 300, 300);
+    MouseRecorder *one = Recorder(menu, "1", 0, 0, 10, 10);
+    MouseRecorder *two = Recorder(menu, "2", 0, 20, 10, 10);
+    MouseRecorder *three = Recorder(menu, "3", 0, 40, 10, 10);
+    one->orderNumber = 1, two->orderNumber = 2, three->orderNumber = 3;
+    two->enabled = false;
+    uiWindowManager.SetActiveWidget(one);
+    h().Key(K_TAB);
+    EXPECT_EQ(uiWindowManager.ActiveWidget(), three);
+    h().Key(K_UPARROW);
+    EXPECT_EQ(uiWindowManager.ActiveWidget(), one);
+    one->SetVisible(false);
+    menu->currentOrder = 1;
+    menu->FocusCurrentOrder();
+    EXPECT_EQ(uiWindowManager.ActiveWidget(), three);
+}
+
 TEST_F(UIWindowManagerTest, DrawAllDrawsTheCursorAndTheCoordinates) {
     h().SetMouse(100, 50, 0);
     h().Frame();  // the first frame loads the default cursor
