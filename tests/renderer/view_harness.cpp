@@ -820,6 +820,7 @@ void DrawWorldScene(int msec) {
     Vec_Copy(worldScene.origin, def.viewOrigin);
     Angles_ToAxis(worldScene.angles, def.viewAxis);
     def.time = worldScene.fixedTime >= 0 ? worldScene.fixedTime : worldScene.time;
+    worldScene.latestTime = std::max(worldScene.latestTime, def.time);
     def.skyAlpha = 1;
     def.skyPortal = worldScene.skyPortal;
     Vec_Copy(worldScene.skyOrigin, def.skyOrigin);
@@ -1056,6 +1057,11 @@ void SetTestLightmap(const uint8_t rgba[4]) {
 }
 void SetCamera(const Camera &camera) { shading.camera = camera; }
 void SetShaderTime(int msec) { shading.shaderTime = msec; }
+
+void StartFromSettledTime() {
+    worldScene.fixedTime = -1;
+    worldScene.time = worldScene.latestTime + SETTLE_MSEC;
+}
 
 FrameTimes LastFrameTimes() { return lastFrameTimes; }
 std::string BasePath() { return cl.basePath; }

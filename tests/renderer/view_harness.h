@@ -67,6 +67,11 @@ namespace view {
 void Start(const std::vector<std::string> &arguments);
 // Runs n frames of the engine's loop.
 void Frames(int n);
+// The scenes' time from now on: the summed frame time again, moved SETTLE_MSEC past the latest
+// scene time drawn, so that nothing that fades with the scene time (the sun's glare) is left of
+// what was looked at before. Each view suite's case starts with it (view_case_start.cpp).
+constexpr int SETTLE_MSEC = 60000;
+void StartFromSettledTime();
 // Runs console text and then one frame.
 void Exec(const std::string &text);
 // Console text printed since the last call.
