@@ -245,6 +245,7 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
     RenderShader *oldShader = nullptr;
     int oldFog = -1, oldEntity = -1, oldDlight = 0;
     bool oldDepthRange = false, depthRange = false;
+    backEnd.depthHacked = 0;
     uint32_t oldSort = ~0u;
     BackEndFrameData *frame = backEndData[backEnd.smpFrame & 1];
     for (int i = 0; i < count; i++) {
@@ -302,7 +303,8 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
             }
             LoadMatrix(backEnd.orientation.modelMatrix);
             if (depthRange != oldDepthRange) {
-                kglDepthRange(0, depthRange ? 0.3 : 1.0);
+                backEnd.depthHacked = depthRange;
+                RB_RestoreDepthRange();
                 oldDepthRange = depthRange;
             }
             oldEntity = entityNum;
@@ -310,12 +312,16 @@ void RB_DrawSurfaceList(SortedSurface *surfs, int count) {
         RB_DrawSurface(surface);
     }
     RB_EndOpenBatch();
-    if (oldDepthRange)
-        kglDepthRange(0, 1);
+    if (oldDepthRange) {
+        backEnd.depthHacked = 0;
+        RB_RestoreDepthRange();
+    }
     RB_DarkenStencilShadows();
     backEnd.floatTime = sceneTime;
     LoadMatrix(backEnd.view.world.modelMatrix);
 }
+
+void RB_RestoreDepthRange() { kglDepthRange(0, backEnd.depthHacked ? 0.3 : 1.0); }
 
 void RB_DrawSpriteList(SortedSurface *surfs, int count) {
     float sceneTime = backEnd.scene.floatTime;

@@ -507,11 +507,12 @@ void LoadNodesAndLeaves() {
         }
         for (int c = 0; c < 2; c++) {
             int child = nodes.Get<int32_t>(i, 36, 4 + 4 * c);
-            int index = child >= 0 ? child : numNodes - 1 - child;
             // A child is a node after the root or a leaf, and has no other parent: the nodes form
-            // a tree, so every walk down from the root ends.
-            if (child >= numNodes || (child < 0 && -1 - child >= load.numLeaves) || index == 0 ||
-                w.nodes[index].parent)
+            // a tree, so every walk down from the root ends. The range is checked before the
+            // leaf's index is worked out from it (-1 - child cannot overflow; numNodes - 1 - child can).
+            bool inRange = child >= 0 ? child < numNodes : -1 - child < load.numLeaves;
+            int index = !inRange ? 0 : child >= 0 ? child : numNodes + (-1 - child);
+            if (!inRange || index == 0 || w.nodes[index].parent)
                 LoadError("LoadMap: node %i has a bad child %i in %s", i, child, w.name);
             out->children[c] = &w.nodes[index];
             w.nodes[index].parent = out;

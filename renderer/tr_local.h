@@ -288,6 +288,7 @@ struct BackEndState {
     uint8_t color2D[4];
     float shaderTime;             // seconds, set by the generated-texture call
     float floatTime;
+    int depthHacked;              // the entity being drawn has the depth range 0..0.3
 };
 
 struct RenderShader;
@@ -393,6 +394,8 @@ void RB_ThreadMain();
 void RB_BeginView();
 void RB_DrawSurfaceList(SortedSurface *surfs, int count);
 void RB_DrawSpriteList(SortedSurface *surfs, int count);
+// Puts back the depth range of the entity being drawn (after debug lines drawn over everything).
+void RB_RestoreDepthRange();
 void RB_SwapBuffers(const void *data);
 void RB_DrawAllImages(int quiet);
 // A drop error of the back end: raised at once on the main thread; on the render thread the list

@@ -321,6 +321,12 @@ void BuildProjection(ViewParameters &view, float fovX, float fovY, bool walked) 
 }  // namespace
 
 void R_OrientForEntity(const RefEntity &e, const ViewParameters &view, Orientation &out) {
+    // Beams, rails and lightning give their points in world space: they draw in the view's world
+    // placement, whatever their axis holds (a client leaves it zero).
+    if (e.reType != 0) {
+        out = view.world;
+        return;
+    }
     out = {};
     Vec_Copy(e.origin, out.origin);
     std::memcpy(out.axis, e.axis, sizeof(out.axis));

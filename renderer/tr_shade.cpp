@@ -235,7 +235,7 @@ void DrawAxisCross() {
     }
     kglEnd();
     kglEnable(GL_TEXTURE_2D);
-    kglDepthRange(0, 1);
+    RB_RestoreDepthRange();
 }
 
 void DebugDrawing() {
@@ -787,5 +787,5 @@ void RB_DrawVertexNormals(const Tessellator *input, int depthTested) {
         kglVertex3f(xyz[0] + 2 * n[0], xyz[1] + 2 * n[1], xyz[2] + 2 * n[2]);
     }
     kglEnd();
-    kglDepthRange(0, 1);
+    RB_RestoreDepthRange();
 }

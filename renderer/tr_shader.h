@@ -18,6 +18,9 @@
 
 // [SECTION] limits and markers
 constexpr int MAX_SHADERS = 1024;
+// The draw list's sort key holds a shader's sorted place plus one in ten bits (1..1023): the
+// table takes one shader less than its size, so that every shader it holds can be drawn.
+constexpr int MAX_KEYED_SHADERS = MAX_SHADERS - 1;
 constexpr int MAX_SHADER_STAGES = 8;
 constexpr int MAX_SHADER_DEFORMS = 3;
 constexpr int TR_MAX_TEXMODS = 4;             // texture-coordinate modifications per bundle

@@ -217,7 +217,7 @@ int CopyStageSet(const ShaderPass *set, int count, ShaderPass **out) {
 RenderShader *GeneratePermanentShader() {
     RenderShader &built = shaderBuild.shader;
     ShaderTextEntry *entry = shaderBuild.entry;
-    if (trShaders.numShaders == MAX_SHADERS) {
+    if (trShaders.numShaders >= MAX_KEYED_SHADERS) {
         ri.Printf(RPRINT_WARNING, "WARNING: GeneratePermanentShader - MAX_SHADERS hit\n");
         if (entry)
             entry->firstShader = trShaders.defaultShader;

@@ -43,6 +43,23 @@ void SidePlanes(Plane planes[4]) {
         planes[i].distance = Vec_Dot(o.origin, planes[i].normal);
 }
 
+// A sprite is a picture for the viewer, drawn whatever its shader culls: its two triangles are
+// wound so that the viewer sees the side the shader keeps. A triangle (a, b, c) whose normal
+// (b - a) x (c - a) points away from the eye runs clockwise on the screen, the side the
+// front-face cull keeps (in a mirror the view and the culled side both turn over, so the rule
+// holds there too); a back-sided shader keeps the other side.
+const uint32_t *SpriteWinding(const float corners[4][3], const float eye[3], int cullType) {
+    static const uint32_t asListed[6] = {0, 1, 2, 1, 3, 2}, reversed[6] = {2, 1, 0, 2, 3, 1};
+    float ab[3], ac[3], normal[3], toQuad[3];
+    Vec_Subtract(corners[1], corners[0], ab);
+    Vec_Subtract(corners[2], corners[0], ac);
+    Vec_Cross(ab, ac, normal);
+    Vec_Subtract(corners[0], eye, toQuad);
+    bool clockwiseAsListed = Vec_Dot(normal, toQuad) > 0;
+    bool wantClockwise = cullType != CT_BACK_SIDED;
+    return clockwiseAsListed == wantClockwise ? asListed : reversed;
+}
+
 }  // namespace
 
 SpriteModel *R_BuildSpriteModel(const char *name) {
@@ -178,7 +195,7 @@ void RB_TessSprite(const SceneSprite *sprite) {
         tess.texCoords[v + c][0][1] = st[c][1];
         std::memcpy(tess.vertexColors[v + c], sprite->shaderRGBA, 4);
     }
-    const uint32_t order[6] = {2, 1, 0, 2, 3, 1};
+    const uint32_t *order = SpriteWinding(corners, view.origin, shader->cullType);
     for (int i = 0; i < 6; i++)
         tess.indexes[tess.numIndexes + i] = static_cast<uint32_t>(v) + order[i];
     tess.numIndexes += 6;

@@ -299,7 +299,7 @@ TEST_F(ShaderFinishTest, AFullTableGivesTheDefaultShader) {
         script += "n" + std::to_string(i) + " { surfaceparm nodraw }\n";
     Script(script);
     int i = 0;
-    while (trShaders.numShaders < MAX_SHADERS)
+    while (trShaders.numShaders < MAX_KEYED_SHADERS)
         ASSERT_FALSE(R_AcquireShader(("n" + std::to_string(i++)).c_str(), -1, 1, 1, 1)->defaulted);
     PrintCapture capture;
     std::string next = "n" + std::to_string(i);
@@ -307,7 +307,7 @@ TEST_F(ShaderFinishTest, AFullTableGivesTheDefaultShader) {
     EXPECT_NE(capture.Take().find("WARNING: GeneratePermanentShader - MAX_SHADERS hit\n"), std::string::npos);
     EXPECT_EQ(R_AcquireShader(next.c_str(), 2, 1, 1, 1), trShaders.defaultShader);
     EXPECT_EQ(capture.Take(), "");
-    EXPECT_EQ(trShaders.numShaders, MAX_SHADERS);
+    EXPECT_EQ(trShaders.numShaders, MAX_KEYED_SHADERS);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "renderer/tr_world.h"
 #include "tiki/tiki_public.h"
 #include "tools/fixtures.h"
+#include "tools/tga_writer.h"
 #include "tools/tik_text.h"
 
 #include <gtest/gtest.h>
@@ -439,3 +440,53 @@ TEST(ShadowPixels, StencilShadowSeenInAMirror) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sealed room whose far corner holds `soups` small triangles, each of a shader of its own (a
+// picture of the same name): the map names more shaders than the draw list's key can tell apart.
+tools::Scene RoomOfManyShaders(int soups) {
+    tools::Scene scene = tools::fixtures::SealedBoxRoom();
+    std::filesystem::path textures = std::filesystem::path(view::GamePath()) / "textures" / "test" / "many";
+    std::filesystem::create_directories(textures);
+    const std::vector<uint8_t> picture = tools::WriteTga(tools::SolidImage(2, 2, {90, 90, 90, 255}));
+    for (int i = 0; i < soups; i++) {
+        std::string name = "textures/test/many/s" + std::to_string(i);
+        std::ofstream(textures / ("s" + std::to_string(i) + ".tga"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(picture.data()), static_cast<std::streamsize>(picture.size()));
+        scene.DeclareShader(name, 0, tools::bsp::CONTENTS_SOLID);
+        float z = 100 + static_cast<float>(i % 20);
+        scene.soups.push_back({{{8, 8, z}, {8, 10, z}, {10, 8, z}}, {0, 1, 2}, name});
+    }
+    return scene;
+}
+
+}  // namespace
+
+// After the demo1 cases: it loads a map of its own. A map of more shaders than the sort key holds
+// fills the shader table (the rest get the default shader), and the stencil shadow, sorted after
+// every other shader, is still queued and darkens the floor.
+TEST(ShadowPixels, StencilShadowSurvivesAMapThatFillsTheShaderTable) {
+    ASSERT_GE(view::Config().stencilBits, 4);
+    std::filesystem::path maps = std::filesystem::path(view::GamePath()) / "maps";
+    tools::fixtures::WriteMapFile(RoomOfManyShaders(1100), (maps / "fx_manyshaders.bsp").string());
+    view::TakeOutput();
+    view::Exec("vw_clear; vw_map fx_manyshaders");
+    std::string output = view::TakeOutput();
+    ASSERT_NE(output.find("...loaded "), std::string::npos) << output.substr(0, 2000);
+    EXPECT_NE(output.find("WARNING: GeneratePermanentShader - MAX_SHADERS hit"), std::string::npos);
+    int actor = Actor();
+    ASSERT_GT(actor, 0);
+    const Camera camera = {{52, 128, 60}, 30, 0};
+    const float spot[3] = {128, 128, 0};
+    char command[160];
+    std::snprintf(command, sizeof command, "vw_tiki #%d %g %g %g 0 1 4 4 0 0x%x", actor, spot[0], spot[1], spot[2],
+                  FIXED_LIGHT_SHADOWS | RFX_STENCIL_SHADOW);
+    Pictures p = Take("manyshaders", command, 2, camera);
+    EXPECT_EQ(view::TakeOutput().find("does not fit the sort key"), std::string::npos);
+    Mesh mesh = ActorMesh(actor, 1, 4, spot);
+    Seen seen = CheckShadow(p, ShadowOnPlane(mesh, defaultSunDirection, 0, true, camera), ActorOnWindow(mesh, camera),
+                            {0.6}, {1, 0.6}, "many shaders");
+    EXPECT_GT(seen.shadow, 1000);
+    EXPECT_GT(seen.clear, 10000);
+}

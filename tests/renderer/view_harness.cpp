@@ -414,9 +414,11 @@ struct WorldScene {
     float skyOrigin[3] = {};
     int time = 0;  // summed frame time, milliseconds
     int fixedTime = -1;  // vw_scenetime's, when not negative
+    int latestTime = 0;  // the latest scene time any scene was drawn at
 };
 WorldScene worldScene;
 std::vector<RefEntity> tikiEntities;  // vw_tiki's, added to every scene as given
+std::vector<RefEntity> beamEntities;  // vw_beam's, likewise
 FrameTimes lastFrameTimes;
 
 void WorldMapCommand() {
@@ -560,10 +562,10 @@ void WorldModelCommand() {
     worldScene.entities.push_back(e);
 }
 
-// vw_sprite <model> x y z scale [yaw pitch]: a sprite with that axis.
+// vw_sprite <model> x y z scale [yaw pitch [flags]]: a sprite with that axis.
 void WorldSpriteCommand() {
     if (Cmd_ArgCount() < 6) {
-        Com_Print("usage: vw_sprite <model> x y z scale [yaw pitch]\n");
+        Com_Print("usage: vw_sprite <model> x y z scale [yaw pitch [flags]]\n");
         return;
     }
     WorldEntity e{};
@@ -573,6 +575,7 @@ void WorldSpriteCommand() {
     e.scale = static_cast<float>(std::atof(Cmd_ArgAt(5)));
     e.yaw = Cmd_ArgCount() > 6 ? static_cast<float>(std::atof(Cmd_ArgAt(6))) : 0;
     e.pitch = Cmd_ArgCount() > 7 ? static_cast<float>(std::atof(Cmd_ArgAt(7))) : 0;
+    e.flags = Cmd_ArgCount() > 8 ? static_cast<int>(std::strtol(Cmd_ArgAt(8), nullptr, 0)) : 0;
     e.sprite = true;
     e.reType = 2;
     worldScene.entities.push_back(e);
@@ -634,6 +637,30 @@ void WorldSwipeCommand() {
     worldScene.swipes.push_back(swipe);
 }
 
+// vw_beam <kind> <shader|#handle> x y z x y z [r g b]: a beam (kind 3), rail core (4), rail rings
+// (5) or lightning (6) from the first point to the second, in world coordinates, in that shader
+// colour (0..255, white by default). Its axis is left zero, as a client leaves it.
+void WorldBeamCommand() {
+    if (Cmd_ArgCount() < 9) {
+        Com_Print("usage: vw_beam <kind> <shader|#handle> x y z x y z [r g b]\n");
+        return;
+    }
+    RefEntity e{};
+    e.reType = std::atoi(Cmd_ArgAt(1));
+    const char *shader = Cmd_ArgAt(2);
+    e.customShader = shader[0] == '#' ? std::atoi(shader + 1) : cl.exports.RegisterShaderMipped(shader);
+    for (int k = 0; k < 3; k++) {
+        e.origin[k] = static_cast<float>(std::atof(Cmd_ArgAt(3 + k)));
+        e.oldorigin[k] = static_cast<float>(std::atof(Cmd_ArgAt(6 + k)));
+    }
+    for (int k = 0; k < 3; k++)
+        e.shaderRGBA[k] = static_cast<uint8_t>(Cmd_ArgCount() > 11 ? std::atoi(Cmd_ArgAt(9 + k)) : 255);
+    e.shaderRGBA[3] = 255;
+    e.radius = 8;
+    e.scale = 1;
+    beamEntities.push_back(e);
+}
+
 // vw_scenetime ms: the scenes' time from now on (negative: the summed frame time again)
 void WorldSceneTimeCommand() { worldScene.fixedTime = std::atoi(Cmd_ArgAt(1)); }
 
@@ -662,6 +689,7 @@ void WorldSkyPortalCommand() {
 void WorldClearCommand() {
     worldScene.camera = false;
     tikiEntities.clear();
+    beamEntities.clear();
     worldScene.entities.clear();
     worldScene.polys.clear();
     worldScene.markers.clear();
@@ -758,6 +786,7 @@ void AddWorldCommands() {
     Cmd_AddCommand("vw_poly", WorldPolyCommand);
     Cmd_AddCommand("vw_marker", WorldMarkerCommand);
     Cmd_AddCommand("vw_swipe", WorldSwipeCommand);
+    Cmd_AddCommand("vw_beam", WorldBeamCommand);
     Cmd_AddCommand("vw_scenetime", WorldSceneTimeCommand);
     Cmd_AddCommand("vw_skyportal", WorldSkyPortalCommand);
 }
@@ -791,6 +820,7 @@ void DrawWorldScene(int msec) {
     Vec_Copy(worldScene.origin, def.viewOrigin);
     Angles_ToAxis(worldScene.angles, def.viewAxis);
     def.time = worldScene.fixedTime >= 0 ? worldScene.fixedTime : worldScene.time;
+    worldScene.latestTime = std::max(worldScene.latestTime, def.time);
     def.skyAlpha = 1;
     def.skyPortal = worldScene.skyPortal;
     Vec_Copy(worldScene.skyOrigin, def.skyOrigin);
@@ -834,6 +864,8 @@ void DrawWorldScene(int msec) {
             cl.exports.AddRefEntityToScene(&e);
     }
     for (const RefEntity &e : tikiEntities)
+        cl.exports.AddRefEntityToScene(&e);
+    for (const RefEntity &e : beamEntities)
         cl.exports.AddRefEntityToScene(&e);
     AddWorldLights();
     for (const WorldMarker &m : worldScene.markers) {
@@ -1025,6 +1057,11 @@ void SetTestLightmap(const uint8_t rgba[4]) {
 }
 void SetCamera(const Camera &camera) { shading.camera = camera; }
 void SetShaderTime(int msec) { shading.shaderTime = msec; }
+
+void StartFromSettledTime() {
+    worldScene.fixedTime = -1;
+    worldScene.time = worldScene.latestTime + SETTLE_MSEC;
+}
 
 FrameTimes LastFrameTimes() { return lastFrameTimes; }
 std::string BasePath() { return cl.basePath; }

@@ -23,7 +23,10 @@
 //                                  projected shadow)
 //   vw_model <model> x y z yaw frame oldframe backlerp [flags skin pitch]   an entity blending
 //                                  two frames
-//   vw_sprite <model> x y z scale [yaw pitch]   a sprite with that axis
+//   vw_sprite <model> x y z scale [yaw pitch [flags]]   a sprite with that axis (and render
+//                                  flags)
+//   vw_beam <kind> <shader|#N> x y z x y z [r g b]   a beam, rail core, rail rings or lightning
+//                                  (reType 3 to 6) between two world points, its axis zero
 //   vw_light x y z radius r g b [type]   adds a dynamic light to every scene (no arguments:
 //                                  none); type bits 0 and 1 give it a corona
 //   vw_corona x y z r g b [renderfx]   adds a corona entity (RFX_CORONA, or the render
@@ -64,6 +67,11 @@ namespace view {
 void Start(const std::vector<std::string> &arguments);
 // Runs n frames of the engine's loop.
 void Frames(int n);
+// The scenes' time from now on: the summed frame time again, moved SETTLE_MSEC past the latest
+// scene time drawn, so that nothing that fades with the scene time (the sun's glare) is left of
+// what was looked at before. Each view suite's case starts with it (view_case_start.cpp).
+constexpr int SETTLE_MSEC = 60000;
+void StartFromSettledTime();
 // Runs console text and then one frame.
 void Exec(const std::string &text);
 // Console text printed since the last call.

@@ -7,16 +7,19 @@
 #include "renderer/tr_world.h"
 #include "tools/fixtures.h"
 #include "tools/map_format.h"
+#include "tools/md3_writer.h"
 #include "tools/script_maker.h"
 #include "tools/tga_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +33,28 @@ void WriteFile(const std::string &relative, const std::vector<uint8_t> &bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Two squares of half-size 8 facing -x, at local y +30 (green) and -30 (blue): one model drawn in
+// two batches.
+std::vector<uint8_t> PairMd3() {
+    tools::Md3ModelDesc model;
+    model.name = "pair";
+    struct Square {
+        const char *colour;
+        float y;
+    };
+    for (const Square &square : {Square{"green", 30}, Square{"blue", -30}}) {
+        const float y = square.y;
+        tools::Md3SurfaceDesc surface;
+        surface.name = square.colour;
+        surface.shaders = {std::string("models/test/") + square.colour};
+        surface.st = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        surface.triangles = {{0, 1, 2}, {0, 2, 3}};
+        surface.positions = {{{0, y + 8, 8}, {0, y - 8, 8}, {0, y - 8, -8}, {0, y + 8, -8}}};
+        model.surfaces.push_back(surface);
+    }
+    return tools::WriteMd3(model);
 }
 
 std::vector<uint8_t> &FlatMap() {
@@ -59,6 +84,21 @@ public:
             {"textures/test/spawner", {"cull none", "surfaceparm nolightmap"},
              {{{"map textures/test/spawner.gst", "tcMod transform 0 0 0 0 0.375 0.375"}}}},
         };
+        // Sprites of every cull and kind in one blue picture, and the two pictures of a model.
+        const std::vector<std::pair<const char *, const char *>> sprites = {
+            {"sprites/front", ""}, {"sprites/back", "cull back"}, {"sprites/none", "cull none"},
+            {"sprites/parallel_oriented", "spritegen parallel_oriented"}, {"sprites/oriented", "spritegen oriented"},
+            {"sprites/upright", "spritegen parallel_upright"}};
+        for (const auto &[name, keyword] : sprites)
+            shaders.push_back({name, keyword[0] ? std::vector<std::string>{keyword} : std::vector<std::string>{},
+                               {{{"map sprites/blue.tga", "rgbGen identity"}}}});
+        shaders.push_back({"models/test/green", {"cull none"}, {{{"map models/test/green.tga", "rgbGen identity"}}}});
+        shaders.push_back({"models/test/blue", {"cull none"}, {{{"map sprites/blue.tga", "rgbGen identity"}}}});
+        WriteFile("sprites/blue.tga", tools::WriteTga(tools::SolidImage(16, 16, {0, 0, 255, 255})));
+        // A sprite of a picture that no script names: an implicit shader, culled the default way.
+        WriteFile("sprites/plain.tga", tools::WriteTga(tools::SolidImage(16, 16, {0, 0, 255, 255})));
+        WriteFile("models/test/green.tga", tools::WriteTga(tools::SolidImage(4, 4, {0, 255, 0, 255})));
+        WriteFile("models/test/pair.md3", PairMd3());
         std::string script = tools::WriteShaderScript(shaders);
         WriteFile("scripts/fixtures.shader", std::vector<uint8_t>(script.begin(), script.end()));
         WriteFile("textures/test/flat.tga", tools::WriteTga(tools::SolidImage(16, 16, FLAT_COLOUR)));
@@ -329,6 +369,147 @@ TEST(FixtureView, TheSkyTakesTheFarColourWhenTheFarPlaneCulls) {
         EXPECT_GT(fogged.g, fogged.b + 60) << x << ": " << Text(fogged);
         EXPECT_EQ(Text(kept), Text(sky)) << x;
     }
+}
+
+// The window position (y from the bottom) of a world point before a camera looking along +x
+// from `eye` with a 90 degree field.
+struct Spot {
+    int x, y;
+};
+Spot OnWindow(const float eye[3], float x, float y, float z) {
+    float d = x - eye[0];
+    return {static_cast<int>(std::lround(160 - 160 * (y - eye[1]) / d)),
+            static_cast<int>(std::lround(120 + 160 * (z - eye[2]) / d))};
+}
+int Distance(const Rgb &a, const Rgb &b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+bool IsBlue(const Rgb &c) { return c.b > 200 && c.r < 40 && c.g < 40; }
+
+// A sprite faces the viewer and is drawn whatever its shader culls and whatever its kind, seen
+// directly and in a mirror (where the picture turns over and with it the culled side): blue at
+// the sprite's middle. The picture without a script gets an implicit shader with the default
+// cull and lighting: it changes the pixel there.
+TEST(FixtureView, SpritesOfEveryCullAndKindAreDrawnInAMirrorToo) {
+    LoadMap("fx_mirror");
+    struct Look_ {
+        const char *what, *camera;
+        bool mirror;
+    } looks[] = {{"seen directly", "100 128 64 0 0 0", false}, {"in the mirror", "200 128 64 0 180 0", true}};
+    struct Sprite {
+        const char *model;
+        bool scripted;
+    } sprites[] = {{"sprites/front.spr", true},   {"sprites/back.spr", true},
+                   {"sprites/none.spr", true},    {"sprites/parallel_oriented.spr", true},
+                   {"sprites/oriented.spr", true}, {"sprites/upright.spr", true},
+                   {"sprites/plain.spr", false}};
+    const std::string mirrorMarker = "vw_marker 4 128 64 4 128 64 0";
+    for (const Look_ &look : looks) {
+        SCOPED_TRACE(look.what);
+        view::Exec("vw_clear");
+        if (look.mirror)
+            view::Exec(mirrorMarker);
+        view::Image bare = Look("fx_sprite_bare", look.camera);
+        ASSERT_TRUE(bare.ok);
+        for (const Sprite &sprite : sprites) {
+            SCOPED_TRACE(sprite.model);
+            view::Exec("vw_clear");
+            if (look.mirror)
+                view::Exec(mirrorMarker);
+            // Behind the viewer at the mirror, in front of the direct one; turned towards -x.
+            view::Exec(std::string("vw_sprite ") + sprite.model + " 240 128 64 2 180 0 " +
+                       std::to_string(RFX_IN_PORTALS));
+            view::Image image = Look("fx_sprite", look.camera);
+            ASSERT_TRUE(image.ok);
+            Rgb before = At(bare, 160, 120), middle = At(image, 160, 120);
+            if (sprite.scripted)
+                EXPECT_TRUE(IsBlue(middle)) << Text(middle);
+            else
+                EXPECT_GT(Distance(before, middle), 30) << Text(before) << " then " << Text(middle);
+            // Well beside the sprite the room is as it was.
+            EXPECT_EQ(Text(At(image, 160, 60)), Text(At(bare, 160, 60)));
+        }
+    }
+    view::Exec("vw_clear");
+}
+
+// Beams, rail cores, rail rings and lightning are given in world coordinates (their axis left
+// zero, as a client leaves it) and drawn where their points are: the wall changes along the
+// segment on the window and stays as it was past its ends.
+TEST(FixtureView, BeamsAndRailsAreDrawnWhereTheirPointsAre) {
+    LoadMap("fx_flat");
+    const float eye[3] = {20, 128, 64};
+    const std::string camera = "20 128 64 0 0 0";
+    view::Image bare = Look("fx_beam_bare", camera);
+    ASSERT_TRUE(bare.ok);
+    // Upright at y 148, z 44..84, 100 units before the camera; the rings run away from it.
+    const char *upright = "120 148 44 120 148 84";
+    const std::vector<Spot> along = {OnWindow(eye, 120, 148, 50), OnWindow(eye, 120, 148, 64),
+                                     OnWindow(eye, 120, 148, 78)};
+    const std::vector<Spot> past = {OnWindow(eye, 120, 148, 32), OnWindow(eye, 120, 148, 96)};
+    struct Case {
+        const char *what;
+        int kind;
+        const char *points;
+        std::vector<Spot> drawn, clear;
+    } cases[] = {
+        {"beam", 3, upright, along, past},
+        {"rail core", 4, upright, along, past},
+        {"lightning", 6, upright, along, past},
+        {"rail rings", 5, "120 128 64 220 128 64", {OnWindow(eye, 120, 128, 64)},
+         {OnWindow(eye, 120, 128, 76), OnWindow(eye, 120, 116, 64)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view::Exec("vw_clear");
+        view::Exec(std::string("vw_beam ") + std::to_string(c.kind) + " textures/test/vertexcolour " + c.points +
+                   " 0 255 0");
+        view::Image image = Look("fx_beam", camera);
+        ASSERT_TRUE(image.ok);
+        for (const Spot &spot : c.drawn) {
+            Rgb wall = At(bare, spot.x, spot.y), at = At(image, spot.x, spot.y);
+            EXPECT_GT(Distance(wall, at), 40) << spot.x << "," << spot.y << ": " << Text(wall) << " then " << Text(at);
+        }
+        for (const Spot &spot : c.clear)
+            EXPECT_EQ(Text(At(image, spot.x, spot.y)), Text(At(bare, spot.x, spot.y))) << spot.x << "," << spot.y;
+    }
+    view::Exec("vw_clear");
+}
+
+// Whether most pixels of the 5 x 5 block round a spot pass a test (debug lines may cross it).
+template <typename Test> bool MostlyAround(const view::Image &image, Spot spot, Test test) {
+    int passed = 0;
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++)
+            passed += test(At(image, spot.x + dx, spot.y + dy)) ? 1 : 0;
+    return passed >= 15;
+}
+
+// A depth-hacked model of two batches (a green and a blue square) stands behind a red polygon and
+// is drawn over it. The debug drawing after each batch (the axis cross, the vertex normals, the
+// triangles over everything) leaves the model's depth range as it was: its second batch is drawn
+// over the polygon too.
+TEST(FixtureView, DebugDrawingKeepsADepthHackedModelsRange) {
+    LoadMap("fx_flat");
+    const float eye[3] = {20, 128, 64};
+    // The squares' middles, off the diagonals the triangle lines run along.
+    const Spot green = OnWindow(eye, 120, 158 - 2.5f, 64 + 2.5f), blue = OnWindow(eye, 120, 98 - 2.5f, 64 + 2.5f);
+    struct Case {
+        const char *settings;
+    } cases[] = {{""}, {"set r_showtris 3"}, {"set r_showtris 2"}, {"set r_shownormals 1"}, {"set r_shownormals 2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings[0] ? c.settings : "no debug drawing");
+        view::Exec("vw_clear");
+        view::Exec("vw_poly textures/test/vertexcolour 0 255 0 0 70 68 34 70 188 34 70 188 94 70 68 94");
+        view::Exec(std::string("vw_model models/test/pair.md3 120 128 64 0 0 0 0 ") + std::to_string(RFX_DEPTH_HACK));
+        if (c.settings[0])
+            view::Exec(c.settings);
+        view::Image image = Look("fx_depthhack", "20 128 64 0 0 0");
+        view::Exec("set r_showtris 0; set r_shownormals 0");
+        ASSERT_TRUE(image.ok);
+        EXPECT_TRUE(MostlyAround(image, green, [](const Rgb &p) { return p.g > 200 && p.r < 40 && p.b < 40; }))
+            << Text(At(image, green.x, green.y));
+        EXPECT_TRUE(MostlyAround(image, blue, IsBlue)) << Text(At(image, blue.x, blue.y));
+    }
+    view::Exec("vw_clear");
 }
 
 }  // namespace

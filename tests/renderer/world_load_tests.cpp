@@ -148,6 +148,9 @@ TEST_F(WorldLoadTest, CorruptedMapsGiveTheirDropErrors) {
         {"node plane", [](Bytes &b) { SetWord(b, 9, 36, 0, 0, Count(b, 1, 16)); }, "LoadMap: a node names plane"},
         {"node child out of range", [](Bytes &b) { SetWord(b, 9, 36, 0, 1, Count(b, 9, 36)); },
          "LoadMap: node 0 has a bad child"},
+        // A leaf number so far down that working out its index would overflow.
+        {"node child below every leaf", [](Bytes &b) { SetWord(b, 9, 36, 0, 1, INT_MIN); },
+         "LoadMap: node 0 has a bad child -2147483648"},
         {"node child loops to the root", [](Bytes &b) { SetWord(b, 9, 36, Count(b, 9, 36) - 1, 2, 0); },
          "has a bad child 0"},
         {"node child shared", [](Bytes &b) {
