@@ -30,7 +30,7 @@ void ClientUserinfoCmd(ClientRecord *client) {
     // The address the server saw is the only "ip" a client has; a client cannot set its own.
     Info_SetValueForKey(client->userinfo, "ip", NET_AddressToString(client->channel.remote));
     if (client->gentity) {
-        gameExports->ClientUserinfoChanged(client->gentity, client->userinfo);
+        SV_CallGame(&GameExports::ClientUserinfoChanged, client->gentity, client->userinfo);
         SV_CheckGameError();
     }
     SV_ApplyUserinfo(client);
@@ -140,7 +140,7 @@ bool SV_HandshakePending(const ClientRecord *client) {
 
 void SV_GiveUpHandshake(ClientRecord *client) {
     if (client->gentity && gameExports) {
-        gameExports->ClientDisconnect(client->gentity);
+        SV_CallGame(&GameExports::ClientDisconnect, client->gentity);
         SV_CheckGameError();
     }
     client->gentity = nullptr;
@@ -249,7 +249,7 @@ void SVC_DirectConnect(NetAddress from) {
     slot->address = from;
     slot->qport = kport;
     K_strncpyz(slot->userinfo, userinfo, sizeof(slot->userinfo));
-    const char *refusal = gameExports->ClientConnect(n, 1);
+    const char *refusal = SV_CallGame(&GameExports::ClientConnect, n, 1);
     SV_CheckGameError();
     if (refusal) {
         NET_SendConnectionless(SIDE_SERVER, from, "print\n%s\n", refusal);
@@ -281,7 +281,7 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
     bool inGame = client->state >= CS_PRIMED;
     client->state = CS_ZOMBIE;
     if (client->gentity && gameExports) {
-        gameExports->ClientDisconnect(client->gentity);
+        SV_CallGame(&GameExports::ClientDisconnect, client->gentity);
         SV_CheckGameError();
     }
     SV_SendServerCommand(client, "disconnect");
@@ -348,7 +348,7 @@ void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
     client->deltaBase = -1;
     client->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
     client->lastMove = *command;
-    gameExports->ClientBegin(entity, command);
+    SV_CallGame(&GameExports::ClientBegin, entity, command);
     SV_CheckGameError();
 }
 
@@ -383,7 +383,7 @@ void SV_RunClientCommand(ClientRecord *client, const char *text) {
             return;
         }
     if (sv.state == SERVER_RUNNING && client->gentity) {
-        gameExports->ClientCommand(client->gentity);
+        SV_CallGame(&GameExports::ClientCommand, client->gentity);
         SV_CheckGameError();
     }
 }

@@ -176,7 +176,7 @@ void SV_Tick(int msec) {
     while (sv.frameRemainder >= step && gameExports) {
         sv.frameRemainder -= step;
         svs.time += step;
-        gameExports->RunFrame(svs.time, step);
+        SV_CallGame(&GameExports::RunFrame, svs.time, step);
         SV_CheckGameError();
     }
     if (speeds)

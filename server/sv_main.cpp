@@ -100,7 +100,7 @@ void ReconnectClients(bool fullReload) {
             SV_DropClient(client, "");
             continue;
         }
-        const char *refusal = gameExports->ClientConnect(i, 0);
+        const char *refusal = SV_CallGame(&GameExports::ClientConnect, i, 0);
         SV_CheckGameError();
         if (refusal) {
             SV_DropClient(client, refusal);
@@ -120,7 +120,7 @@ void ReconnectClients(bool fullReload) {
         // As on entering the game: a loaded game puts the server time back, and a snapshot due
         // time left from before would hold snapshots back for as long as was played since the save.
         client->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
-        gameExports->ClientBegin(client->gentity, &client->lastMove);
+        SV_CallGame(&GameExports::ClientBegin, client->gentity, &client->lastMove);
         SV_CheckGameError();
     }
 }
@@ -189,7 +189,7 @@ void ClearForLevel(const char *mapName, bool fullReload) {
 // The loaded game module cleans up its level; without one, one is loaded.
 void CleanUpOrLoadModule() {
     if (gameExports) {
-        gameExports->Cleanup();
+        SV_CallGame(&GameExports::Cleanup);
         SV_CheckGameError();
     } else {
         SV_LoadGameModule();
@@ -238,12 +238,12 @@ bool ReadSavedLevel(bool loadGame, bool fullReload) {
 // frames of 100 ms to settle them.
 void SpawnLevel() {
     svs.time = 0;
-    gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
+    SV_CallGame(&GameExports::SpawnEntities, sv_mapname->string, svCollision.EntityText(), 0);
     SV_CheckGameError();
     SV_ArchivePersistantFile(true);
     sv_gametype->modified = 0;
     for (int i = 0; i < 3; ++i) {
-        gameExports->RunFrame(svs.time, 100);
+        SV_CallGame(&GameExports::RunFrame, svs.time, 100);
         SV_CheckGameError();
         svs.time += 100;
     }
