@@ -5,6 +5,7 @@
 // the player closes with its Ok button.
 #include "client/cl_local.h"
 
+#include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_ui_client.h"
@@ -47,6 +48,17 @@ void CL_NoteServerDisconnect() {
     if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying || !RemoteServer())
         return;
     CopyReason(pendingReason, lastServerPrint[0] ? lastServerPrint : "Server disconnected");
+}
+
+void CL_RunCommandBeforeTheGame(const char *text) {
+    Cmd_SplitArgs(text);
+    if (std::strcmp(Cmd_ArgAt(0), "print") == 0) {
+        CL_NoteServerPrint(Cmd_ArgAt(1));
+        Com_Print("%s", Cmd_ArgAt(1));
+    } else if (std::strcmp(Cmd_ArgAt(0), "disconnect") == 0) {
+        CL_NoteServerDisconnect();
+        Com_RaiseError(SEVERITY_DISCONNECT, "Server disconnected\n");
+    }
 }
 
 void CL_CheckServerTimeout() {

@@ -198,6 +198,10 @@ void CL_CheckServerTimeout();
 void CL_ShowDropReason();
 void CL_ForgetDropReason();
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg);
+// A reliable server command that arrives before the client-game module runs (while the client
+// waits for its gamestate): its print is shown and its disconnect taken at once, so that a server
+// that refuses a joining client is heard with its reason.
+void CL_RunCommandBeforeTheGame(const char *text);
 // cl_cgame.cpp
 void CL_InitCGame();
 void CL_UnloadCGame();

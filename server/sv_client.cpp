@@ -277,6 +277,9 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
     for (int i = 0; i < SV_MaxClients(); ++i)
         if (svs.clients[i].state >= CS_PRIMED)
             SV_SendServerCommand(&svs.clients[i], "%s", text);
+    // One still joining (a gamestate refused) hears its reason too, before its disconnect.
+    if (client->state < CS_PRIMED)
+        SV_SendServerCommand(client, "%s", text);
     Com_DevPrint("Going to CS_ZOMBIE for %s\n", SV_Printable(client->name));
     bool inGame = client->state >= CS_PRIMED;
     client->state = CS_ZOMBIE;

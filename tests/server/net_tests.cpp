@@ -762,7 +762,8 @@ TEST_F(NetTest, FarCullDistanceHoldsForLargeDistances) {
 }
 
 // A level of 1,022 entities of many fields: its gamestate is too long for one message. The
-// server says so with the size and drops the client; no cut gamestate goes out.
+// server says so with the size and drops the client, which hears the reason before its
+// disconnect; no cut gamestate goes out.
 TEST_F(NetTest, GamestateTooLongForOneMessageIsRefusedAloud) {
     static FakeEntity many[MAX_GENTITIES];
     std::memset(static_cast<void *>(many), 0, sizeof(many));
@@ -805,7 +806,9 @@ TEST_F(NetTest, GamestateTooLongForOneMessageIsRefusedAloud) {
                                                   "message holds \\(49148\\)"));
     EXPECT_FALSE(c.gotGamestate);
     EXPECT_EQ(svs.clients[0].state, CS_ZOMBIE);
-    EXPECT_THAT(c.serverCommands, ::testing::Contains("disconnect"));
+    ASSERT_GE(c.serverCommands.size(), 2u);
+    EXPECT_EQ(c.serverCommands[c.serverCommands.size() - 2], "print \"crowd gamestate too large\n\"");
+    EXPECT_EQ(c.serverCommands.back(), "disconnect");
     EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
 }
 
