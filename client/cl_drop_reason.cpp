@@ -8,6 +8,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/seams/seam_ui_client.h"
 #include "core/text/shared_string.h"
 
@@ -63,8 +64,9 @@ void CL_RunCommandBeforeTheGame(const char *text) {
 
 void CL_CheckServerTimeout() {
     ConsoleVar *timeout = Cvar_Lookup("cl_timeout");
-    if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying || !RemoteServer() || !timeout || timeout->value <= 0 ||
-        cls.realTime - clc.lastPacketTime <= static_cast<int>(timeout->value * 1000)) {
+    if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying || !RemoteServer() || !timeout ||
+        Cvar_SecondsAsMsec(timeout) <= 0 ||
+        int64_t{cls.realTime} - clc.lastConnectionPacketTime <= Cvar_SecondsAsMsec(timeout)) {
         silentFrames = 0;
         return;
     }

@@ -111,6 +111,10 @@ struct ClientGlobals {
 struct ConnectionRecord {
     int lastPacketSentTime;
     int lastPacketTime;
+    // Time the last packet of the connection itself arrived (its opening reply, then what its
+    // net channel took): the connection timeout counts only these, never out-of-band replies
+    // that anyone, or a server that forgot the connection, may keep sending.
+    int lastConnectionPacketTime;
     NetAddress serverAddress;
     int connectTime;
     char serverMessage[256];

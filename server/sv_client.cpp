@@ -5,6 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
@@ -198,7 +199,7 @@ void SVC_DirectConnect(NetAddress from) {
             continue;
         if (c->channel.kport != kport && c->channel.remote.port != from.port)
             continue;
-        if (svs.time - c->connectTime < static_cast<int>(Cvar_FloatValue("sv_reconnectlimit") * 1000)) {
+        if (svs.time - c->connectTime < Cvar_SecondsAsMsec(Cvar_Get("sv_reconnectlimit", "3", 0))) {
             Com_DevPrint("%s:reconnect rejected : too soon\n", addressText);
             return;
         }

@@ -6,6 +6,7 @@
 #include "core/startup/com_frame.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/seams/seam_sys.h"
 #include "core/text/shared_string.h"
 #include "core/wire/net_address.h"
@@ -67,8 +68,8 @@ void SV_ExpireClients() {
     }
     if (SV_MaxClients() == 1)
         return;
-    int zombieMsec = static_cast<int>(sv_zombietime->value * 1000);
-    int timeoutMsec = static_cast<int>(sv_timeout->value * 1000);
+    int64_t zombieMsec = Cvar_SecondsAsMsec(sv_zombietime);
+    int64_t timeoutMsec = Cvar_SecondsAsMsec(sv_timeout);
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
         if (client->lastHeardTime > svs.time)

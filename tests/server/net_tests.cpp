@@ -153,6 +153,53 @@ TEST_F(NetTest, RemoteConnectNeedsItsChallengeAndProtocol) {
     EXPECT_THAT(TakePrinted(), HasSubstr("127.0.0.1:27901:reconnect rejected : too soon\n"));
 }
 
+// Durations longer than milliseconds in an int can hold: each is set back to the longest one
+// allowed, with a warning, and then acts as a long duration, never as a negative or wrapped one.
+TEST_F(NetTest, DurationsTooLongForTheClockAreClampedWithAWarning) {
+    auto tenFrames = [] {
+        for (int i = 0; i < 10; ++i)
+            SV_Tick(100);
+    };
+    struct Case {
+        const char *var;
+        const char *value;
+        std::function<void(TestClient &)> act;
+        std::function<bool(const std::string &printed)> held;  // the long duration held
+    } cases[] = {
+        {"sv_timeout", "3000000", [&](TestClient &) { tenFrames(); },
+         [](const std::string &) { return svs.clients[0].state == CS_ACTIVE; }},
+        {"sv_zombietime", "3000000",
+         [&](TestClient &) {
+             SV_DropClient(&svs.clients[0], "left");
+             tenFrames();
+         },
+         [](const std::string &) { return svs.clients[0].state == CS_ZOMBIE; }},
+        {"sv_reconnectlimit", "1e30", [](TestClient &c) {
+             c.oob.clear();
+             EXPECT_FALSE(c.Connect("\\protocol\\1\\name\\again"));
+         },
+         [](const std::string &printed) { return printed.find("reconnect rejected : too soon") != std::string::npos; }},
+    };
+    int kport = 300;
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.var);
+        SV_StopServer("next case");
+        StartLevel("testmap");
+        ++kport;
+        TestClient c(kport, "127.0.0.1", 27000 + kport);
+        Join(c);
+        ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+        Cvar_Set2(one.var, one.value, true);
+        TakePrinted();
+        one.act(c);
+        std::string printed = TakePrinted();
+        EXPECT_TRUE(one.held(printed)) << printed;
+        EXPECT_THAT(printed, HasSubstr(std::string("WARNING: ") + one.var + " " + one.value +
+                                       " is out of range (0 to 1000000 seconds), set to 1000000\n"));
+        EXPECT_STREQ(Cvar_StringValue(one.var), "1000000");
+    }
+}
+
 TEST_F(NetTest, TranslatedPortIsTakenOnlyAfterTheChannelAcceptsThePacket) {
     TestClient c(201, "127.0.0.1", 27901);
     Join(c);
