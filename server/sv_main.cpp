@@ -5,6 +5,7 @@
 #include "core/startup/com_frame.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/repeated_lines.h"
 #include "core/files/files.h"
 #include "core/text/info_string.h"
 #include "core/seams/seam_client.h"
@@ -37,6 +38,9 @@ ConsoleVar *sv_gametype;
 namespace {
 
 int clientCount = 0;  // size of svs.clients
+// Refused configstrings of the level being loaded: a module that fills a range with long names
+// is told once and at every tenfold, not once per name.
+RepeatedLines longConfigstrings;
 
 void ClearLevel() { std::memset(&sv, 0, sizeof(sv)); }
 
@@ -277,6 +281,7 @@ void FinishLevelStart() {
 }
 
 void StartLevelSteps(const char *text, bool loadGame, bool restart) {
+    longConfigstrings.Forget();
     char mapName[64];
     TakeLevelText(text, mapName);
     bool fullReload = DecideFullReload(text, mapName, loadGame, restart);
@@ -403,7 +408,10 @@ void SV_SetConfigstring(int index, const char *text) {
     int length = static_cast<int>(std::strlen(text));
     int old = static_cast<int>(std::strlen(sv.configTexts[index]));
     if (length > 1000 || SV_ConfigstringTotal() - (old ? old + 1 : 0) + (length ? length + 1 : 0) > GAMESTATE_TEXT_LIMIT) {
-        Com_Print("WARNING: configstring %i is too long, not changed\n", index);
+        if (int count = longConfigstrings.Count("configstring"); count == 1)
+            Com_Print("WARNING: configstring %i is too long, not changed\n", index);
+        else if (count)
+            Com_Print("WARNING: configstring %i is too long, not changed (%i times)\n", index, count);
         return;
     }
     Z_Free(sv.configTexts[index]);

@@ -166,6 +166,30 @@ TEST_F(ServerTest, DropErrorInsideAModuleCallUnloadsTheModuleAfterTheCall) {
     }
 }
 
+// A module that fills a range with names too long for the gamestate is told once per level
+// start and again at every tenfold, not once per name.
+TEST_F(ServerTest, TooLongConfigstringWarningsAreThrottledPerLevel) {
+    const std::string tooLong(1001, 'x');
+    game.onSpawn = [&] {
+        for (int n = 0; n < MAX_GAME_STRINGS; ++n)
+            game.imports.SetConfigstringGame(n, tooLong.c_str());
+    };
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level);
+        TakePrinted();
+        StartLevel(level ? "othermap" : "testmap");
+        std::string printed = TakePrinted();
+        std::vector<std::string> warnings;
+        for (size_t at = printed.find("WARNING: configstring"); at != std::string::npos;
+             at = printed.find("WARNING: configstring", at + 1))
+            warnings.push_back(printed.substr(at, printed.find('\n', at) - at));
+        EXPECT_THAT(warnings, ElementsAre("WARNING: configstring 736 is too long, not changed",
+                                          "WARNING: configstring 745 is too long, not changed (10 times)",
+                                          "WARNING: configstring 835 is too long, not changed (100 times)"));
+        EXPECT_STREQ(SV_GetConfigstring(CFG_GAME), "");
+    }
+}
+
 TEST_F(ServerTest, ErrorTextLeftAtShutdownIsRaisedAfterUnloading) {
     StartLevel("testmap");
     game.errorOnShutdown = "shutdown went wrong";
