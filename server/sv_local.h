@@ -252,7 +252,8 @@ void SV_HeartbeatCmd();
 bool SV_RateLimitAllows(NetAddress from, int kind);
 enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3, LIMIT_CHALLENGE = 4 };
 constexpr int LIMIT_KINDS = 5;
-// Whether a map or save name holds only letters, digits and _ - . / $.
+// Whether a map or save name holds only letters, digits and _ - . / $ and stays inside the game's
+// folders (no "..", no leading '/'): names that come from the console, scripts and saved games.
 bool SV_SafeName(const char *name);
 
 // [SECTION] saved games (sv_save.cpp)

@@ -374,9 +374,14 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
             return false;
         }
         header.mapName[sizeof(header.mapName) - 1] = 0;
-        // The map name goes into a level start: only a plain name is taken.
+        // The map name goes into a level start: only a plain name of a map that is there is
+        // taken, and it is checked here, before anything of the running game changes.
         if (!SV_SafeName(header.mapName)) {
             Com_Print("Couldn't read %s\n", path);
+            return false;
+        }
+        if (FS_ReadFile(Com_Format("maps/%s.bsp", header.mapName), nullptr, true) < 0) {
+            Com_Print("Couldn't read %s: its map %s is not there\n", path, header.mapName);
             return false;
         }
         // The time goes on from here: a time past the wrap (or below zero) would overflow.
