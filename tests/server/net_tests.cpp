@@ -906,7 +906,7 @@ TEST_F(NetTest, DumpuserMasksThePassword) {
 
 TEST(ServerNames, OnlySafeCharacters) {
     EXPECT_TRUE(SV_SafeName("maps/dm_1$start.x-y"));
-    for (const char *bad : {"", "a;quit", "a b", "a\"b", "a\nb"})
+    for (const char *bad : {"", "a;quit", "a b", "a\"b", "a\nb", "../x", "maps/../../x", "/etc/x"})
         EXPECT_FALSE(SV_SafeName(bad)) << bad;
 }
 
