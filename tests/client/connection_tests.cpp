@@ -127,11 +127,7 @@ TEST_F(ClientTest, OutOfBandRepliesInTheWrongStateOrFromTheWrongAddressAreIgnore
 TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {
     Cvar_SetForced("cl_timeout", "2");
     RemotePeer peer("203.0.113.5");
-    Run("connect 203.0.113.5");
-    Frame();
-    peer.SendOutOfBand("challengeResponse 7");
-    Frame();
-    peer.SendOutOfBand("connectResponse");
+    AwaitGamestate(peer);
     ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
     peer.Read();
     Printed();
@@ -156,11 +152,7 @@ TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {
 // client prints the reason, leaves, and the drop dialog shows it.
 TEST_F(ClientTest, RefusalBeforeTheGamestateIsPrintedAndEndsTheConnection) {
     RemotePeer peer("203.0.113.5");
-    Run("connect 203.0.113.5");
-    Frame();
-    peer.SendOutOfBand("challengeResponse 7");
-    Frame();
-    peer.SendOutOfBand("connectResponse");
+    AwaitGamestate(peer);
     ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
     Printed();
     ServerMessage refusal;
