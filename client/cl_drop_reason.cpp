@@ -6,8 +6,10 @@
 // the player closes with its Ok button.
 #include "client/cl_local.h"
 
+#include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/seams/seam_ui_client.h"
 #include "core/text/shared_string.h"
 
@@ -50,10 +52,22 @@ void CL_NoteServerDisconnect() {
     CopyReason(pendingReason, lastServerPrint[0] ? lastServerPrint : "Server disconnected");
 }
 
+void CL_RunCommandBeforeTheGame(const char *text) {
+    Cmd_SplitArgs(text);
+    if (std::strcmp(Cmd_ArgAt(0), "print") == 0) {
+        CL_NoteServerPrint(Cmd_ArgAt(1));
+        Com_Print("%s", Cmd_ArgAt(1));
+    } else if (std::strcmp(Cmd_ArgAt(0), "disconnect") == 0) {
+        CL_NoteServerDisconnect();
+        Com_RaiseError(SEVERITY_DISCONNECT, "Server disconnected\n");
+    }
+}
+
 void CL_CheckServerTimeout() {
     ConsoleVar *timeout = Cvar_Lookup("cl_timeout");
-    if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying || !RemoteServer() || !timeout || timeout->value <= 0 ||
-        cls.realTime - clc.lastPacketTime <= static_cast<int>(timeout->value * 1000)) {
+    if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying || !RemoteServer() || !timeout ||
+        Cvar_SecondsAsMsec(timeout) <= 0 ||
+        int64_t{cls.realTime} - clc.lastConnectionPacketTime <= Cvar_SecondsAsMsec(timeout)) {
         silentFrames = 0;
         return;
     }

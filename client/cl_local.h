@@ -111,6 +111,10 @@ struct ClientGlobals {
 struct ConnectionRecord {
     int lastPacketSentTime;
     int lastPacketTime;
+    // Time the last packet of the connection itself arrived (its opening reply, then what its
+    // net channel took): the connection timeout counts only these, never out-of-band replies
+    // that anyone, or a server that forgot the connection, may keep sending.
+    int lastConnectionPacketTime;
     NetAddress serverAddress;
     int connectTime;
     char serverMessage[256];
@@ -201,6 +205,10 @@ void CL_ShowDropReason();
 void CL_GiveUpRefusedConnection(const char *refusal);
 void CL_ForgetDropReason();
 void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg);
+// A reliable server command that arrives before the client-game module runs (while the client
+// waits for its gamestate): its print is shown and its disconnect taken at once, so that a server
+// that refuses a joining client is heard with its reason.
+void CL_RunCommandBeforeTheGame(const char *text);
 // cl_cgame.cpp
 void CL_InitCGame();
 void CL_UnloadCGame();

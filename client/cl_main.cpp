@@ -7,6 +7,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/console/repeated_lines.h"
 #include "core/console/zone.h"
 #include "core/seams/seam_client.h"
@@ -283,7 +284,8 @@ void CL_CheckGamestateWait() {
         return;
     }
     ConsoleVar *timeout = Cvar_Lookup("cl_timeout");
-    if (!timeout || timeout->value <= 0 || cls.realTime - gamestateWaitStart < timeout->value * 1000.0f)
+    if (!timeout || Cvar_SecondsAsMsec(timeout) <= 0 ||
+        int64_t{cls.realTime} - gamestateWaitStart < Cvar_SecondsAsMsec(timeout))
         return;
     gamestateWaiting = false;
     Com_Print("No gamestate from %s after %i seconds, connecting again\n", NET_AddressToString(clc.serverAddress),
@@ -339,6 +341,7 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
             return;
         }
         Netchan_Open(&clc.netchan, SIDE_CLIENT, *from, Var("net_kport")->integer);
+        clc.lastConnectionPacketTime = cls.realTime;
         cls.state = CA_AWAITING_GAMESTATE;
         clc.lastPacketSentTime = -9999;
         return;
@@ -411,6 +414,7 @@ void CL_HandlePacket(const NetAddress *from, BitMessage *msg) {
     std::memcpy(&sequence, msg->data, 4);
     clc.serverMessageSequence = sequence;
     clc.lastPacketTime = cls.realTime;
+    clc.lastConnectionPacketTime = cls.realTime;
     int headerSize = msg->readCount;
     CL_ParseServerMessage(msg);
     if (clc.demoRecording && !clc.demoWaiting)

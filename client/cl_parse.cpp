@@ -82,6 +82,8 @@ void ParseServerCommand(BitMessage *msg) {
         return;
     clc.serverCommandSequence = sequence;
     K_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE - 1)], text, RELIABLE_TEXT);
+    if (cls.state == CA_AWAITING_GAMESTATE && !clc.demoPlaying)
+        CL_RunCommandBeforeTheGame(text);
 }
 
 // Entity records are copied through the C library's copy: an inline string move of 488 bytes

@@ -5,6 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/console/repeated_lines.h"
 #include "core/wire/seam_sys_net.h"
 #include "core/startup/com_frame.h"
@@ -46,7 +47,7 @@ void ClientUserinfoCmd(ClientRecord *client) {
     // The address the server saw is the only "ip" a client has; a client cannot set its own.
     Info_SetValueForKey(client->userinfo, "ip", NET_AddressToString(client->channel.remote));
     if (client->gentity) {
-        gameExports->ClientUserinfoChanged(client->gentity, client->userinfo);
+        SV_CallGame(&GameExports::ClientUserinfoChanged, client->gentity, client->userinfo);
         SV_CheckGameError();
     }
     SV_ApplyUserinfo(client);
@@ -135,7 +136,7 @@ void SV_GiveUpHandshake(ClientRecord *client) {
         SendFinalCommands(client, client->state >= CS_PRIMED);
     }
     if (client->gentity && gameExports) {
-        gameExports->ClientDisconnect(client->gentity);
+        SV_CallGame(&GameExports::ClientDisconnect, client->gentity);
         SV_CheckGameError();
     }
     client->gentity = nullptr;
@@ -189,7 +190,7 @@ void SVC_DirectConnect(NetAddress from) {
             continue;
         // A connect of an earlier level is long past, whatever the server time says now.
         if (ConnectedThisLevel(c) &&
-            svs.time - c->connectTime < static_cast<int>(Cvar_FloatValue("sv_reconnectlimit") * 1000)) {
+            svs.time - c->connectTime < Cvar_SecondsAsMsec(Cvar_Get("sv_reconnectlimit", "3", 0))) {
             Com_DevPrint("%s:reconnect rejected : too soon\n", addressText);
             return;
         }
@@ -242,7 +243,7 @@ void SVC_DirectConnect(NetAddress from) {
     slot->address = from;
     slot->qport = kport;
     K_strncpyz(slot->userinfo, userinfo, sizeof(slot->userinfo));
-    const char *refusal = gameExports->ClientConnect(n, 1);
+    const char *refusal = SV_CallGame(&GameExports::ClientConnect, n, 1);
     SV_CheckGameError();
     if (refusal) {
         NET_SendConnectionless(SIDE_SERVER, from, "print\n%s\n", refusal);
@@ -271,11 +272,14 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
     for (int i = 0; i < SV_MaxClients(); ++i)
         if (svs.clients[i].state >= CS_PRIMED)
             SV_SendServerCommand(&svs.clients[i], "%s", text);
+    // One still joining (a gamestate refused) hears its reason too, before its disconnect.
+    if (client->state < CS_PRIMED)
+        SV_SendServerCommand(client, "%s", text);
     Com_DevPrint("Going to CS_ZOMBIE for %s\n", SV_Printable(client->name));
     bool inGame = client->state >= CS_PRIMED;
     client->state = CS_ZOMBIE;
     if (client->gentity && gameExports) {
-        gameExports->ClientDisconnect(client->gentity);
+        SV_CallGame(&GameExports::ClientDisconnect, client->gentity);
         SV_CheckGameError();
     }
     SV_SendServerCommand(client, "disconnect");
@@ -343,7 +347,7 @@ void SV_ActivateClient(ClientRecord *client, const MoveCommand *command) {
     client->deltaBase = -1;
     client->nextSnapshotTime = sv_maxclients->integer == 1 ? svs.time + 500 : svs.time;
     client->lastMove = *command;
-    gameExports->ClientBegin(entity, command);
+    SV_CallGame(&GameExports::ClientBegin, entity, command);
     SV_CheckGameError();
 }
 
@@ -378,7 +382,7 @@ void SV_RunClientCommand(ClientRecord *client, const char *text) {
             return;
         }
     if (sv.state == SERVER_RUNNING && client->gentity) {
-        gameExports->ClientCommand(client->gentity);
+        SV_CallGame(&GameExports::ClientCommand, client->gentity);
         SV_CheckGameError();
     }
 }

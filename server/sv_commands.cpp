@@ -124,19 +124,6 @@ void RestartCmd() {
     SV_StartLevel(text, false, true);
 }
 
-// Map names come from the console and from scripts; only plain path characters are taken, so a
-// name cannot carry further commands or leave the maps folder.
-bool PlainMapName(const char *name) {
-    if (!name[0] || std::strstr(name, ".."))
-        return false;
-    for (const char *p = name; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (!std::isalnum(c) && !std::strchr("_-./$", c))
-            return false;
-    }
-    return true;
-}
-
 // Whether dir/name (or name alone) fits a map name of size bytes; says so when it does not.
 bool FitsMapName(const char *dir, const char *name, size_t size) {
     size_t length = std::strlen(name) + (dir[0] ? std::strlen(dir) + 1 : 0);
@@ -163,7 +150,7 @@ void MapCmd() {
     else
         K_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
     Path_BackslashesToSlashes(name);
-    if (!PlainMapName(name)) {
+    if (!SV_SafeName(name)) {
         Com_Print("Bad map name %s\n", name);
         return;
     }
@@ -196,7 +183,7 @@ void GameMapCmd() {
     if (!FitsMapName("", arg, sizeof(name)))
         return;
     K_strncpyz(name, arg, sizeof(name));
-    if (!PlainMapName(name[0] == '*' ? name + 1 : name)) {
+    if (!SV_SafeName(name[0] == '*' ? name + 1 : name)) {
         Com_Print("Bad map name %s\n", name);
         return;
     }

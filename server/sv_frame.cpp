@@ -6,6 +6,7 @@
 #include "core/startup/com_frame.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/cvar_seconds.h"
 #include "core/seams/seam_sys.h"
 #include "core/text/shared_string.h"
 #include "core/wire/net_address.h"
@@ -69,8 +70,8 @@ void SV_ExpireClients() {
     // any other, or the first player to leave would keep it for ever.
     if (SV_MaxClients() == 1 && !(com_dedicated && com_dedicated->integer))
         return;
-    int zombieMsec = static_cast<int>(sv_zombietime->value * 1000);
-    int timeoutMsec = static_cast<int>(sv_timeout->value * 1000);
+    int64_t zombieMsec = Cvar_SecondsAsMsec(sv_zombietime);
+    int64_t timeoutMsec = Cvar_SecondsAsMsec(sv_timeout);
     for (int i = 0; i < SV_MaxClients(); ++i) {
         ClientRecord *client = &svs.clients[i];
         if (client->lastHeardTime > svs.time)
@@ -180,7 +181,7 @@ void SV_Tick(int msec) {
     while (sv.frameRemainder >= step && gameExports) {
         sv.frameRemainder -= step;
         svs.time += step;
-        gameExports->RunFrame(svs.time, step);
+        SV_CallGame(&GameExports::RunFrame, svs.time, step);
         SV_CheckGameError();
     }
     if (speeds)

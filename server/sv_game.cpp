@@ -230,7 +230,27 @@ void CloseHandleImport(FileHandle f) {
         ++svGameCloseFailures;
 }
 
+// Calls into the module still on the stack, and a library closing that waits for them.
+int gameCallDepth = 0;
+bool libraryUnloadPending = false;
+
+// Closes the library and frees the module's memory once no call into it is on the stack.
+void FinishGameUnload() {
+    if (gameCallDepth > 0 || !libraryUnloadPending)
+        return;
+    libraryUnloadPending = false;
+    serverGameSeam.Unload();
+    Z_FreeTagBlocks(ZONE_GAME);
+}
+
 }  // namespace
+
+GameModuleCall::GameModuleCall() { ++gameCallDepth; }
+
+GameModuleCall::~GameModuleCall() {
+    if (--gameCallDepth == 0)
+        FinishGameUnload();
+}
 
 void SV_CheckGameError() {
     if (!gameExports || !gameExports->errorText)
@@ -363,7 +383,7 @@ void SV_LoadGameModule() {
         Com_RaiseError(SEVERITY_DROP, "game is version %i, not %i", version, GAME_API_VERSION);
     }
     gameExports = exports;
-    gameExports->Init(svs.time, Com_CurrentTime());
+    SV_CallGame(&GameExports::Init, svs.time, Com_CurrentTime());
     SV_CheckGameError();
     for (int i = 0; i < SV_MaxClients(); ++i)
         svs.clients[i].gentity = nullptr;
@@ -373,27 +393,30 @@ void SV_UnloadGameModule() {
     if (!gameExports)
         return;
     GameExports *exports = gameExports;
-    gameExports = nullptr;
-    exports->Shutdown();
     char kept[4096] = "";
-    if (exports->errorText) {
-        K_strncpyz(kept, exports->errorText, sizeof(kept));
-        exports->errorText = nullptr;
+    {
+        GameModuleCall call;
+        gameExports = nullptr;
+        exports->Shutdown();
+        if (exports->errorText) {
+            K_strncpyz(kept, exports->errorText, sizeof(kept));
+            exports->errorText = nullptr;
+        }
+        libraryUnloadPending = true;
+        sv.moduleEntities = nullptr;
+        sv.moduleEntityCount = 0;
+        sv.moduleClients = nullptr;
     }
-    serverGameSeam.Unload();
-    Z_FreeTagBlocks(ZONE_GAME);
-    sv.moduleEntities = nullptr;
-    sv.moduleEntityCount = 0;
-    sv.moduleClients = nullptr;
-    // While an error is being handled the kept text cannot become a second error.
-    if (kept[0] && !Com_InError())
+    // While an error is being handled the kept text cannot become a second error; nor while a
+    // call into the module is still on the stack.
+    if (kept[0] && !Com_InError() && gameCallDepth == 0)
         Com_RaiseError(SEVERITY_DROP, "%s", kept);
 }
 
 bool SV_GameConsoleCommand() {
     if (sv.state != SERVER_RUNNING || !gameExports)
         return false;
-    bool handled = gameExports->ConsoleCommand() != 0;
+    bool handled = SV_CallGame(&GameExports::ConsoleCommand) != 0;
     SV_CheckGameError();
     return handled;
 }

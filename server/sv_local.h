@@ -261,7 +261,8 @@ void SV_HeartbeatCmd();
 bool SV_RateLimitAllows(NetAddress from, int kind);
 enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3, LIMIT_CHALLENGE = 4 };
 constexpr int LIMIT_KINDS = 5;
-// Whether a map or save name holds only letters, digits and _ - . / $.
+// Whether a map or save name holds only letters, digits and _ - . / $ and stays inside the game's
+// folders (no "..", no leading '/'): names that come from the console, scripts and saved games.
 bool SV_SafeName(const char *name);
 
 // [SECTION] saved games (sv_save.cpp)
@@ -281,6 +282,22 @@ void SV_LoadGameModule();
 void SV_UnloadGameModule();
 // Raises the module's pending error text, if any, as a drop error (after every call).
 void SV_CheckGameError();
+// Marks a call into the game module for as long as it is on the stack. An error raised inside the
+// call (by the server code the module called) stops the server, which unloads the module before
+// the exception has left the module's frames: the library is closed, and the module's memory
+// freed, only once the outermost call has unwound.
+struct GameModuleCall {
+    GameModuleCall();
+    ~GameModuleCall();
+    GameModuleCall(const GameModuleCall &) = delete;
+    GameModuleCall &operator=(const GameModuleCall &) = delete;
+};
+// Calls an entry of the loaded game module as a marked call; answers what the entry answers.
+template <typename Entry, typename... Args>
+auto SV_CallGame(Entry GameExports::*entry, Args... args) {
+    GameModuleCall call;
+    return (gameExports->*entry)(args...);
+}
 GameEntity *SV_GameEntityAt(int n);
 void *SV_GameClientAt(int n);
 // Closes of the module's file handles that failed (a write or the close itself): the module's

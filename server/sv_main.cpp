@@ -5,6 +5,7 @@
 #include "core/startup/com_frame.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/console/repeated_lines.h"
 #include "core/files/files.h"
 #include "core/text/info_string.h"
 #include "core/seams/seam_client.h"
@@ -37,6 +38,9 @@ ConsoleVar *sv_gametype;
 namespace {
 
 int clientCount = 0;  // size of svs.clients
+// Refused configstrings of the level being loaded: a module that fills a range with long names
+// is told once and at every tenfold, not once per name.
+RepeatedLines longConfigstrings;
 
 void ClearLevel() { std::memset(&sv, 0, sizeof(sv)); }
 
@@ -100,7 +104,7 @@ void ReconnectClients(bool fullReload) {
             SV_DropClient(client, "");
             continue;
         }
-        const char *refusal = gameExports->ClientConnect(i, 0);
+        const char *refusal = SV_CallGame(&GameExports::ClientConnect, i, 0);
         SV_CheckGameError();
         if (refusal) {
             SV_DropClient(client, refusal);
@@ -124,7 +128,7 @@ void ReconnectClients(bool fullReload) {
         // back: the player enters at the level's own time, or every move until the clock caught
         // up again would be older than this one and dropped (the player frozen).
         client->lastMove.time = svs.time;
-        gameExports->ClientBegin(client->gentity, &client->lastMove);
+        SV_CallGame(&GameExports::ClientBegin, client->gentity, &client->lastMove);
         SV_CheckGameError();
     }
 }
@@ -190,7 +194,7 @@ void ClearForLevel(const char *mapName, bool fullReload) {
 // The loaded game module cleans up its level; without one, one is loaded.
 void CleanUpOrLoadModule() {
     if (gameExports) {
-        gameExports->Cleanup();
+        SV_CallGame(&GameExports::Cleanup);
         SV_CheckGameError();
     } else {
         SV_LoadGameModule();
@@ -239,12 +243,12 @@ bool ReadSavedLevel(bool loadGame, bool fullReload) {
 // frames of 100 ms to settle them.
 void SpawnLevel() {
     svs.time = 0;
-    gameExports->SpawnEntities(sv_mapname->string, svCollision.EntityText(), 0);
+    SV_CallGame(&GameExports::SpawnEntities, sv_mapname->string, svCollision.EntityText(), 0);
     SV_CheckGameError();
     SV_ArchivePersistantFile(true);
     sv_gametype->modified = 0;
     for (int i = 0; i < 3; ++i) {
-        gameExports->RunFrame(svs.time, 100);
+        SV_CallGame(&GameExports::RunFrame, svs.time, 100);
         SV_CheckGameError();
         svs.time += 100;
     }
@@ -278,6 +282,7 @@ void FinishLevelStart() {
 }
 
 void StartLevelSteps(const char *text, bool loadGame, bool restart) {
+    longConfigstrings.Forget();
     char mapName[64];
     TakeLevelText(text, mapName);
     bool fullReload = DecideFullReload(text, mapName, loadGame, restart);
@@ -405,7 +410,10 @@ void SV_SetConfigstring(int index, const char *text) {
     int length = static_cast<int>(std::strlen(text));
     int old = static_cast<int>(std::strlen(sv.configTexts[index]));
     if (length > 1000 || SV_ConfigstringTotal() - (old ? old + 1 : 0) + (length ? length + 1 : 0) > GAMESTATE_TEXT_LIMIT) {
-        Com_Print("WARNING: configstring %i is too long, not changed\n", index);
+        if (int count = longConfigstrings.Count("configstring"); count == 1)
+            Com_Print("WARNING: configstring %i is too long, not changed\n", index);
+        else if (count)
+            Com_Print("WARNING: configstring %i is too long, not changed (%i times)\n", index, count);
         return;
     }
     Z_Free(sv.configTexts[index]);

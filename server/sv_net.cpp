@@ -175,7 +175,7 @@ void SV_ReadMoveCommands(ClientRecord *client, BitMessage *msg, bool delta) {
 void SV_RunMoveCommand(ClientRecord *client, const MoveCommand *command) {
     client->lastMove = *command;
     if (client->state == CS_ACTIVE && client->gentity) {
-        gameExports->ClientThink(client->gentity, command);
+        SV_CallGame(&GameExports::ClientThink, client->gentity, command);
         SV_CheckGameError();
     }
 }

@@ -209,7 +209,8 @@ void SV_ResetOutOfBand() {
 }
 
 bool SV_SafeName(const char *name) {
-    if (!name || !name[0])
+    // A name that climbs out of its folder ("..") or starts at the root leaves the game's files.
+    if (!name || !name[0] || name[0] == '/' || std::strstr(name, ".."))
         return false;
     for (const char *p = name; *p; ++p) {
         char c = *p;

@@ -264,8 +264,8 @@ bool WriteServerFile(const char *path, bool automatic, const UnitTrailer &traile
     return FS_CloseHandle(f) && ok;
 }
 
-void WriteLevelWithoutAutosave(const char *path) { gameExports->WriteLevel(path, 0); }
-void WritePersistent(const char *path) { gameExports->WritePersistent(path); }
+void WriteLevelWithoutAutosave(const char *path) { SV_CallGame(&GameExports::WriteLevel, path, 0); }
+void WritePersistent(const char *path) { SV_CallGame(&GameExports::WritePersistent, path); }
 
 void SaveGameCmd() { SV_SaveGame(Cmd_ArgCount() >= 2 ? Cmd_ArgAt(1) : nullptr, false); }
 void AutoSaveGameCmd() { SV_SaveGame(nullptr, true); }
@@ -312,7 +312,7 @@ void LoadGameCmd() {
         Com_Print("Savegame not found.\n");
         return;
     }
-    bool valid = gameExports->LevelFileValid(levelPath) != 0;
+    bool valid = SV_CallGame(&GameExports::LevelFileValid, levelPath) != 0;
     SV_CheckGameError();
     if (!valid) {
         Com_Print("Savegame %s is damaged.\n", svSaveName);
@@ -374,9 +374,14 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
             return false;
         }
         header.mapName[sizeof(header.mapName) - 1] = 0;
-        // The map name goes into a level start: only a plain name is taken.
+        // The map name goes into a level start: only a plain name of a map that is there is
+        // taken, and it is checked here, before anything of the running game changes.
         if (!SV_SafeName(header.mapName)) {
             Com_Print("Couldn't read %s\n", path);
+            return false;
+        }
+        if (FS_ReadFile(Com_Format("maps/%s.bsp", header.mapName), nullptr, true) < 0) {
+            Com_Print("Couldn't read %s: its map %s is not there\n", path, header.mapName);
             return false;
         }
         // The time goes on from here: a time past the wrap (or below zero) would overflow.
@@ -410,7 +415,7 @@ bool SV_ArchiveLevelFile(bool read) {
         const char *final = path;
         return CommitSaveFiles(&final, 1, ModuleWrote(WriteLevelWithoutAutosave, TempName(path).path) ? nullptr : path);
     }
-    int ok = gameExports->ReadLevel(path);
+    int ok = SV_CallGame(&GameExports::ReadLevel, path);
     SV_CheckGameError();
     if (!ok)
         return false;
@@ -428,7 +433,7 @@ bool SV_ArchivePersistantFile(bool read) {
     char path[128];
     K_strncpyz(path, Com_SaveGamePath(svSaveName, "spv"), sizeof(path));
     if (read) {
-        int ok = gameExports->ReadPersistent(path);
+        int ok = SV_CallGame(&GameExports::ReadPersistent, path);
         SV_CheckGameError();
         return ok != 0;
     }

@@ -504,6 +504,14 @@ void ClientTest::ConnectLoopback(LoopbackPeer &peer, const std::vector<std::pair
     peer.Deliver();
 }
 
+void ClientTest::AwaitGamestate(RemotePeer &peer) {
+    Run(std::string("connect ") + NET_AddressToString(peer.address));
+    Frame();
+    peer.SendOutOfBand("challengeResponse 7");
+    Frame();
+    peer.SendOutOfBand("connectResponse");
+}
+
 void ClientTest::Parse(ServerMessage &message, int sequence) {
     clc.serverMessageSequence = sequence;
     BitMessage read = message.msg;

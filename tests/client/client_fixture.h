@@ -112,6 +112,9 @@ protected:
     std::string Dropped(const std::function<void()> &f);
     // Brings a loopback connection to CA_AWAITING_SNAPSHOT with the given game state strings.
     void ConnectLoopback(LoopbackPeer &peer, const std::vector<std::pair<int, std::string>> &strings = {});
+    // Connects to the remote peer through its challenge and connect replies, up to
+    // CA_AWAITING_GAMESTATE.
+    void AwaitGamestate(RemotePeer &peer);
     // Parses one message as the client would after the channel header.
     void Parse(ServerMessage &message, int sequence);
     RendererLog &renderer = RendererLog::Get();

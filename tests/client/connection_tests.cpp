@@ -158,11 +158,7 @@ TEST_F(ClientTest, RepeatedJunkRepliesPrintAFewLines) {
 TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {
     Cvar_SetForced("cl_timeout", "2");
     RemotePeer peer("203.0.113.5");
-    Run("connect 203.0.113.5");
-    Frame();
-    peer.SendOutOfBand("challengeResponse 7");
-    Frame();
-    peer.SendOutOfBand("connectResponse");
+    AwaitGamestate(peer);
     ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
     peer.Read();
     Printed();
@@ -180,6 +176,22 @@ TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {
     for (const ClientPacket &p : peer.Read())
         challenged |= p.outOfBand && p.text == "getchallenge";
     EXPECT_TRUE(challenged);
+}
+
+// A server that refuses a joining client (its gamestate does not fit a message) sends its
+// reason and a disconnect before any gamestate: no client-game module runs them yet, so the
+// client prints the reason, leaves, and the drop dialog shows it.
+TEST_F(ClientTest, RefusalBeforeTheGamestateIsPrintedAndEndsTheConnection) {
+    RemotePeer peer("203.0.113.5");
+    AwaitGamestate(peer);
+    ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
+    Printed();
+    ServerMessage refusal;
+    refusal.Command(1, "print \"player gamestate too large\n\"").Command(2, "disconnect");
+    EXPECT_EQ(Dropped([&] { peer.Send(refusal); }), "(disconnect)");
+    EXPECT_EQ(cls.state, CA_OFFLINE);
+    EXPECT_THAT(Printed(), HasSubstr("player gamestate too large\n"));
+    EXPECT_STREQ(Cvar_StringValue("cl_dropReason"), "player gamestate too large");
 }
 
 TEST_F(ClientTest, EchoAndPrintOnlyFromTheServer) {

@@ -162,5 +162,56 @@ TEST_F(PacketTest, AChangedUserinfoIsSentAsAReliableCommand) {
     EXPECT_TRUE(found);
 }
 
+// The connection timeout counts only the connection's own traffic: a server that forgot the
+// connection (it failed a map change and started another level) answers each packet with an
+// out-of-band "disconnect", which must not keep the player in a game that no longer exists; and a
+// timeout too long for the clock is clamped, never wrapped into an immediate one.
+TEST_F(PacketTest, OnlyTheConnectionsOwnTrafficKeepsItAlive) {
+    struct Case {
+        const char *timeout;
+        const char *traffic;  // what the server sends each frame
+        bool timesOut;
+    } cases[] = {
+        {"2", "out-of-band disconnect", true},
+        {"2", "in-band message", false},
+        {"3000000", "nothing", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.traffic);
+        Cvar_SetForced("cl_timeout", c.timeout);
+        peer = RemotePeer("203.0.113.5");
+        ConnectRemote();
+        ASSERT_EQ(cls.state, CA_IN_GAME);
+        std::string printed = Printed();
+        std::string dropped;
+        int waited = 0;
+        while (dropped.empty() && waited < 4000) {
+            if (std::string(c.traffic) == "out-of-band disconnect")
+                peer.SendOutOfBand("disconnect");
+            else if (std::string(c.traffic) == "in-band message")
+                peer.Send(ServerMessage().Op(svc_nop));
+            dropped = Frame(100);
+            waited += 100;
+            peer.Read();
+        }
+        printed += Printed();
+        if (c.timesOut) {
+            EXPECT_EQ(dropped, "(disconnect)");
+            EXPECT_THAT(printed, HasSubstr("Server connection timed out.\n"));
+            EXPECT_EQ(cls.state, CA_OFFLINE);
+            EXPECT_LE(waited, 2000 + 600);
+        } else {
+            EXPECT_EQ(dropped, "");
+            EXPECT_EQ(cls.state, CA_IN_GAME);
+            Dropped([this] { Run("disconnect"); });
+        }
+        if (std::string(c.timeout) == "3000000") {
+            EXPECT_THAT(printed, HasSubstr("WARNING: cl_timeout 3000000 is out of range (0 to 1000000 seconds), set to 1000000\n"));
+            EXPECT_STREQ(Cvar_StringValue("cl_timeout"), "1000000");
+        }
+        Frame(10);
+    }
+}
+
 }  // namespace
 }  // namespace client_test

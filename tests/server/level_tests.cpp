@@ -130,6 +130,66 @@ TEST_F(ServerTest, ModuleErrorTextIsRaisedAfterEachCall) {
     EXPECT_EQ(sv.state, SERVER_RUNNING);
 }
 
+// A drop error raised by server code that the module called (here a bad configstring index)
+// stops the server while the module's call is still on the stack: the library must stay open
+// until that call has unwound, and the server must take the next level.
+TEST_F(ServerTest, DropErrorInsideAModuleCallUnloadsTheModuleAfterTheCall) {
+    const std::string text = "SV_SetConfigstring: bad index 5000\n";
+    struct Case {
+        const char *entry;
+        std::function<void()> FakeGame::*hook;
+        std::function<void()> call;
+    } cases[] = {
+        {"spawn", &FakeGame::onSpawn, [this] { StartLevel("testmap"); }},
+        {"frame", &FakeGame::onFrame, [] { SV_Tick(100); }},
+        {"console command", &FakeGame::onConsole, [this] { Run("fakegamecmd"); }},
+        {"client command", &FakeGame::onCommand, [] { SV_RunClientCommand(&svs.clients[0], "viewspawn *99"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        game.Reset();
+        if (std::string(c.entry) != "spawn") {
+            StartLevel("testmap");
+            svs.clients[0].state = CS_ACTIVE;
+            svs.clients[0].gentity = SV_GameEntityAt(0);
+        }
+        game.*c.hook = [this] { game.imports.SetConfigstring(5000, "x"); };
+        ExpectDrop(c.call, text);
+        EXPECT_THAT(game.callsActiveAtUnload, ElementsAre(0)) << "the library was closed under the module's call";
+        EXPECT_EQ(game.activeCalls, 0);
+        EXPECT_STREQ(Cvar_StringValue("sv_running"), "0");
+        EXPECT_EQ(sv.state, SERVER_IDLE);
+        game.*c.hook = nullptr;
+        StartLevel("testmap");
+        EXPECT_EQ(sv.state, SERVER_RUNNING) << "the next level did not start";
+        SV_StopServer("next case");
+    }
+}
+
+// A module that fills a range with names too long for the gamestate is told once per level
+// start and again at every tenfold, not once per name.
+TEST_F(ServerTest, TooLongConfigstringWarningsAreThrottledPerLevel) {
+    const std::string tooLong(1001, 'x');
+    game.onSpawn = [&] {
+        for (int n = 0; n < MAX_GAME_STRINGS; ++n)
+            game.imports.SetConfigstringGame(n, tooLong.c_str());
+    };
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level);
+        TakePrinted();
+        StartLevel(level ? "othermap" : "testmap");
+        std::string printed = TakePrinted();
+        std::vector<std::string> warnings;
+        for (size_t at = printed.find("WARNING: configstring"); at != std::string::npos;
+             at = printed.find("WARNING: configstring", at + 1))
+            warnings.push_back(printed.substr(at, printed.find('\n', at) - at));
+        EXPECT_THAT(warnings, ElementsAre("WARNING: configstring 736 is too long, not changed",
+                                          "WARNING: configstring 745 is too long, not changed (10 times)",
+                                          "WARNING: configstring 835 is too long, not changed (100 times)"));
+        EXPECT_STREQ(SV_GetConfigstring(CFG_GAME), "");
+    }
+}
+
 TEST_F(ServerTest, ErrorTextLeftAtShutdownIsRaisedAfterUnloading) {
     StartLevel("testmap");
     game.errorOnShutdown = "shutdown went wrong";

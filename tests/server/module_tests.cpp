@@ -718,6 +718,42 @@ TEST_F(SaveTest, SaveWithAServerTimeOutOfRangeIsRefused) {
     }
 }
 
+// A save's map name goes into a level start: one that leaves the game's folders, or names a map
+// that is not there, is refused as the save is read, and the running level goes on untouched.
+TEST_F(SaveTest, SaveWhoseMapNameIsBadOrMissingLeavesTheRunningLevel) {
+    Join(0);
+    Move(SV_GameEntityAt(0), 500, 0, 0);
+    Run("savegame s1");
+    const std::string whole = SaveFileBytes("s1", "ssv");
+    const std::string path = Com_SaveGamePath("s1", "ssv");
+    struct Case {
+        const char *mapName;
+        std::string said;
+    } cases[] = {
+        {"../../x", "Couldn't read " + path + "\n"},
+        {"maps/../../x", "Couldn't read " + path + "\n"},
+        {"/tmp/x", "Couldn't read " + path + "\n"},
+        {"gone", "Couldn't read " + path + ": its map gone is not there\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mapName);
+        std::string bad = whole;
+        std::memset(&bad[72], 0, 64);
+        std::memcpy(&bad[72], c.mapName, std::strlen(c.mapName));
+        PutSaveFile("s1", "ssv", bad);
+        const int timeBefore = svs.time;
+        const int levelBefore = sv.levelId;
+        TakePrinted();
+        EXPECT_NO_THROW(Run("loadgame s1"));
+        EXPECT_THAT(TakePrinted(), HasSubstr(c.said));
+        EXPECT_EQ(sv.state, SERVER_RUNNING);
+        EXPECT_STREQ(svCurrentMap, "rooms");
+        EXPECT_EQ(sv.levelId, levelBefore);
+        EXPECT_EQ(svs.time, timeBefore);
+        EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+    }
+}
+
 // The shot of a menu save is taken pending, before the save is committed, and moved into place
 // with the save's other files.
 TEST_F(SaveTest, ShotIsWrittenWithTheSave) {

@@ -218,6 +218,53 @@ TEST_F(NetTest, RemoteConnectNeedsItsChallengeAndProtocol) {
     EXPECT_THAT(TakePrinted(), HasSubstr("127.0.0.1:27901:reconnect rejected : too soon\n"));
 }
 
+// Durations longer than milliseconds in an int can hold: each is set back to the longest one
+// allowed, with a warning, and then acts as a long duration, never as a negative or wrapped one.
+TEST_F(NetTest, DurationsTooLongForTheClockAreClampedWithAWarning) {
+    auto tenFrames = [] {
+        for (int i = 0; i < 10; ++i)
+            SV_Tick(100);
+    };
+    struct Case {
+        const char *var;
+        const char *value;
+        std::function<void(TestClient &)> act;
+        std::function<bool(const std::string &printed)> held;  // the long duration held
+    } cases[] = {
+        {"sv_timeout", "3000000", [&](TestClient &) { tenFrames(); },
+         [](const std::string &) { return svs.clients[0].state == CS_ACTIVE; }},
+        {"sv_zombietime", "3000000",
+         [&](TestClient &) {
+             SV_DropClient(&svs.clients[0], "left");
+             tenFrames();
+         },
+         [](const std::string &) { return svs.clients[0].state == CS_ZOMBIE; }},
+        {"sv_reconnectlimit", "1e30", [](TestClient &c) {
+             c.oob.clear();
+             EXPECT_FALSE(c.Connect("\\protocol\\1\\name\\again"));
+         },
+         [](const std::string &printed) { return printed.find("reconnect rejected : too soon") != std::string::npos; }},
+    };
+    int kport = 300;
+    for (const Case &one : cases) {
+        SCOPED_TRACE(one.var);
+        SV_StopServer("next case");
+        StartLevel("testmap");
+        ++kport;
+        TestClient c(kport, "127.0.0.1", 27000 + kport);
+        Join(c);
+        ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+        Cvar_Set2(one.var, one.value, true);
+        TakePrinted();
+        one.act(c);
+        std::string printed = TakePrinted();
+        EXPECT_TRUE(one.held(printed)) << printed;
+        EXPECT_THAT(printed, HasSubstr(std::string("WARNING: ") + one.var + " " + one.value +
+                                       " is out of range (0 to 1000000 seconds), set to 1000000\n"));
+        EXPECT_STREQ(Cvar_StringValue(one.var), "1000000");
+    }
+}
+
 TEST_F(NetTest, TranslatedPortIsTakenOnlyAfterTheChannelAcceptsThePacket) {
     TestClient c(201, "127.0.0.1", 27901);
     Join(c);
@@ -1028,7 +1075,8 @@ TEST_F(NetTest, FarCullDistanceHoldsForLargeDistances) {
 }
 
 // A level of 1,022 entities of many fields: its gamestate is too long for one message. The
-// server says so with the size and drops the client; no cut gamestate goes out.
+// server says so with the size and drops the client, which hears the reason before its
+// disconnect; no cut gamestate goes out.
 TEST_F(NetTest, GamestateTooLongForOneMessageIsRefusedAloud) {
     static FakeEntity many[MAX_GENTITIES];
     std::memset(static_cast<void *>(many), 0, sizeof(many));
@@ -1071,7 +1119,9 @@ TEST_F(NetTest, GamestateTooLongForOneMessageIsRefusedAloud) {
                                                   "message holds \\(49148\\)"));
     EXPECT_FALSE(c.gotGamestate);
     EXPECT_EQ(svs.clients[0].state, CS_ZOMBIE);
-    EXPECT_THAT(c.serverCommands, ::testing::Contains("disconnect"));
+    ASSERT_GE(c.serverCommands.size(), 2u);
+    EXPECT_EQ(c.serverCommands[c.serverCommands.size() - 2], "print \"crowd gamestate too large\n\"");
+    EXPECT_EQ(c.serverCommands.back(), "disconnect");
     EXPECT_TRUE(c.parseErrors.empty()) << c.parseErrors[0];
 }
 
@@ -1122,7 +1172,7 @@ TEST_F(NetTest, DumpuserMasksThePassword) {
 
 TEST(ServerNames, OnlySafeCharacters) {
     EXPECT_TRUE(SV_SafeName("maps/dm_1$start.x-y"));
-    for (const char *bad : {"", "a;quit", "a b", "a\"b", "a\nb"})
+    for (const char *bad : {"", "a;quit", "a b", "a\"b", "a\nb", "../x", "maps/../../x", "/etc/x"})
         EXPECT_FALSE(SV_SafeName(bad)) << bad;
 }
 

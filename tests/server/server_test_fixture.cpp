@@ -26,6 +26,16 @@ FakeGame *G() { return &FakeGame::Get(); }
 
 void Leave(const char *text) { G()->exports.errorText = text; }
 
+// An entry of the module on the stack, until it returns or an exception leaves it.
+struct InsideModule {
+    InsideModule() { ++G()->activeCalls; }
+    ~InsideModule() { --G()->activeCalls; }
+};
+void RunHook(const std::function<void()> &hook) {
+    InsideModule inside;
+    if (hook) hook();
+}
+
 void GInit(int, int) {
     G()->calls.push_back("init");
     G()->imports.SetGameEntityArrays(&G()->entities[0].header, FAKE_ENTITIES, sizeof(FakeEntity),
@@ -41,7 +51,7 @@ void GSpawn(const char *mapname, const char *text, int) {
     G()->calls.push_back("spawn");
     G()->spawnMapname = mapname;
     G()->spawnText = text;
-    if (G()->onSpawn) G()->onSpawn();
+    RunHook(G()->onSpawn);
     if (G()->errorOnSpawn) Leave(G()->errorOnSpawn);
 }
 const char *GConnect(int clientNum, int firstTime) {
@@ -51,13 +61,19 @@ const char *GConnect(int clientNum, int firstTime) {
 void GBegin(GameEntity *e, const MoveCommand *) { G()->calls.push_back("begin " + std::to_string(e->netState.number)); }
 void GUserinfo(GameEntity *, const char *) {}
 void GDisconnect(GameEntity *e) { G()->calls.push_back("disconnect " + std::to_string(e->netState.number)); }
-void GCommand(GameEntity *) {}
+void GCommand(GameEntity *) { RunHook(G()->onCommand); }
 void GThink(GameEntity *, const MoveCommand *) {}
 void GRunFrame(int time, int msec) {
     G()->frameTimes.push_back(time);
+    RunHook(G()->onFrame);
     if (G()->errorOnFrame) Leave(G()->errorOnFrame);
 }
-int GConsole() { return std::strcmp(G()->imports.ArgAt(0), "fakegamecmd") == 0; }
+int GConsole() {
+    if (std::strcmp(G()->imports.ArgAt(0), "fakegamecmd") != 0)
+        return 0;
+    RunHook(G()->onConsole);
+    return 1;
+}
 void GWrite(const char *) {}
 int GRead(const char *) { return 0; }
 void GWriteLevel(const char *, int) {}
@@ -89,6 +105,7 @@ GameExports *FakeLoad(GameImports *imports) {
     return &g->exports;
 }
 void FakeUnload() {
+    G()->callsActiveAtUnload.push_back(G()->activeCalls);
     G()->loaded = false;
     G()->calls.push_back("unload");
 }
@@ -134,7 +151,9 @@ void FakeGame::Reset() {
     calls.clear();
     frameTimes.clear();
     errorOnInit = errorOnSpawn = errorOnFrame = errorOnShutdown = refusal = nullptr;
-    onSpawn = nullptr;
+    onSpawn = onFrame = onCommand = onConsole = nullptr;
+    activeCalls = 0;
+    callsActiveAtUnload.clear();
     std::memset(static_cast<void *>(entities), 0, sizeof(entities));
     std::memset(static_cast<void *>(clients), 0, sizeof(clients));
     for (int i = 0; i < FAKE_ENTITIES; ++i) {

@@ -56,6 +56,12 @@ struct FakeGame {
     const char *refusal = nullptr;
     std::string spawnMapname, spawnText;
     std::function<void()> onSpawn;
+    // Run inside the module's frame, client-command and console-command entries.
+    std::function<void()> onFrame, onCommand, onConsole;
+    // Entries of the module still on the stack, and that count at each unload: a library closed
+    // while one of its calls is on the stack leaves the call's frames in unmapped code.
+    int activeCalls = 0;
+    std::vector<int> callsActiveAtUnload;
     FakeEntity entities[FAKE_ENTITIES];
     FakeClient clients[FAKE_CLIENTS];
     bool loaded = false;
