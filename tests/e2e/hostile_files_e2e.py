@@ -12,11 +12,10 @@ import signal
 import struct
 import subprocess
 import sys
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, in_game, run_case  # noqa: E402
+from client_e2e import Failure, Game, Running, check, in_game, run_case, wait_for_file  # noqa: E402
 from first_minutes_e2e import wait_for_main_menu  # noqa: E402
 
 SHADER_TEXT = b"hostile { surfaceparm nodraw }\n" * 4
@@ -121,9 +120,12 @@ def damaged_shader_members_leave_the_main_menu(binary, demo):
         game.close()
 
 
-def started(run):
-    """Waits until start-up is over: the program answers a typed command."""
+def start_to_the_console(game):
+    """Starts the client without a level and waits until start-up is over: it answers a typed
+    command."""
+    run = Running(game.start(["+set", "net_noudp", "1"]))
     run.ask("echo started", timeout=120)
+    return run
 
 
 def too_many_variables_are_refused_and_named(binary, demo):
@@ -133,8 +135,7 @@ def too_many_variables_are_refused_and_named(binary, demo):
             for i in range(2000):
                 f.write("seta hostile_var%d %d\n" % (i, i))
             f.write("echo autoexec ran to its end\n")
-        run = Running(game.start(["+set", "net_noudp", "1"]))
-        started(run)
+        run = start_to_the_console(game)
         out = run.quit()
         check("recursive error" not in out and "Error during initialization" not in out, "an error", out)
         check("autoexec ran to its end" in out, "the rest of the file did not run", out)
@@ -150,8 +151,7 @@ def fifo_named_like_a_pack_does_not_delay_start(binary, demo):
     game = Game(binary, demo)
     try:
         os.mkfifo(os.path.join(game.game, "zz.pk3"))
-        run = Running(game.start(["+set", "net_noudp", "1"]))
-        started(run)
+        run = start_to_the_console(game)
         out = run.quit()
         check("zz.pk3 is not a regular file, skipped" in out, "the FIFO is not named", out)
     finally:
@@ -167,16 +167,12 @@ def killed_recording_leaves_no_temporary(binary, demo):
         run.type("record killed")
         run.wait_for("recording to demos/killed.dm3.", timeout=30)
         # The demo's first frames reached the file: the recording is under way.
-        deadline = time.monotonic() + 60
-        while not (os.path.exists(tmp) and os.path.getsize(tmp) > 0):
-            check(time.monotonic() < deadline, "the recording wrote nothing", run.output())
-            time.sleep(0.1)
+        wait_for_file(tmp, 1, 60, run.output)
         run.proc.send_signal(signal.SIGKILL)
         run.proc.wait()
         check(os.path.exists(tmp), "the kill left no temporary to clean up", run.output())
 
-        again = Running(game.start(["+set", "net_noudp", "1"]))
-        started(again)
+        again = start_to_the_console(game)
         out = again.quit()
         check(not os.path.exists(tmp), "the temporary is still there", out)
         check("Removed demos/killed.dm3.tmp" in out, "the removal is not said", out)
@@ -190,8 +186,7 @@ def empty_demo_says_so(binary, demo):
     try:
         os.makedirs(os.path.join(game.game, "demos"))
         open(os.path.join(game.game, "demos", "empty.dm3"), "wb").close()
-        run = Running(game.start(["+set", "net_noudp", "1"]))
-        started(run)
+        run = start_to_the_console(game)
         run.type("demo empty")
         run.wait_for("Demo file was empty.", timeout=30)
         run.quit()
@@ -225,8 +220,7 @@ def screenshot_on_a_full_disk_names_the_file_and_the_failure(binary, demo):
             shutil.copy(os.path.join(game.game, name), full)
         shutil.rmtree(game.game)
         os.symlink(full, game.game)
-        run = Running(game.start(["+set", "net_noudp", "1"]))
-        started(run)
+        run = start_to_the_console(game)
         run.type("screenshot")
         run.wait_for("ScreenShot: couldn't write screenshots/shot0000.tga", timeout=60)
         out = run.quit()
