@@ -7,6 +7,7 @@
 #include "core/console/console_index.h"
 #include "core/console/console_testing.h"
 #include "core/console/cvar.h"
+#include "core/console/script_source.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
 #include "core/text/shared_string.h"

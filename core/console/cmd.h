@@ -18,9 +18,6 @@ void Cbuf_AddText(const char *text);
 void Cbuf_InsertText(const char *text);
 void Cbuf_ExecuteText(int when, const char *text);
 void Cbuf_Run(int msec);
-// The script file (as exec named it) that the line being run by Cbuf_Run came from; null for a
-// line typed, added by code or run at once.
-const char *Cmd_ScriptName();
 
 void Cmd_Startup();
 void Cmd_AddCommand(const char *name, CommandHandler handler);

@@ -1,6 +1,8 @@
 // Console variables: one fixed table of records linked newest first, with a side index for
 // lookups, the flag rules of every set, and the variable console commands.
 #include "core/console/cvar.h"
+#include "core/console/cvar_reserve.h"
+#include "core/console/script_source.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"

@@ -5,9 +5,6 @@
 #include "core/text/shared.h"
 
 constexpr int MAX_CVARS = 1024;
-// Records that scripts and typed sets never take: the game's own variables, most of them created
-// after the configuration scripts ran, always find room.
-constexpr int CVAR_CODE_RESERVE = 384;
 
 // The OR of the flags of every variable a set reached since it was last cleared.
 extern int cvarChangedFlags;

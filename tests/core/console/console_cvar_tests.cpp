@@ -2,6 +2,8 @@
 // commands, cvar_restart and the masking of secrets.
 #include "support/console_test_helpers.h"
 
+#include "core/console/cvar_reserve.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
