@@ -158,7 +158,10 @@ void Record_f() {
     Com_Print("recording to %s.\n", path);
     char tmp[DEMO_PATH_TEXT + 4];
     DemoPaths(name, path, tmp);
-    clc.demoFile = FS_IsStarted() && FS_ValidGamePath(path) ? FS_FOpenFileWrite(tmp) : 0;
+    const bool writable = FS_IsStarted() && FS_ValidGamePath(path);
+    if (writable)
+        FS_DeleteFile(tmp);  // what a recording of this name killed in the middle left
+    clc.demoFile = writable ? FS_FOpenFileWrite(tmp) : 0;
     if (!clc.demoFile) {
         Com_Print("ERROR: couldn't open.\n");
         return;
@@ -204,6 +207,24 @@ void Demo_f() {
 }
 
 }  // namespace
+
+void CL_RemoveUnfinishedDemos() {
+    if (!FS_IsStarted())
+        return;
+    // A recording the process was killed in the middle of leaves its temporary behind; it is no
+    // demo, and nothing else would ever remove it.
+    int count = 0;
+    char **names = FS_GatherFiles("demos", ".dm3.tmp", &count);
+    for (int i = 0; i < count; ++i) {
+        char path[DEMO_PATH_TEXT + 8];
+        if (std::snprintf(path, sizeof(path), "demos/%s", names[i]) >= static_cast<int>(sizeof(path)) ||
+            std::strchr(names[i], '/'))
+            continue;
+        if (FS_DeleteFile(path))
+            Com_Print("Removed %s, left by a recording that did not finish.\n", path);
+    }
+    FS_ReleaseFileList(names);
+}
 
 void CL_RegisterDemoCommands() {
     Cmd_AddCommand("record", Record_f);
@@ -254,7 +275,11 @@ void CL_ReadDemoMessage() {
     }
     int32_t sequence = 0;
     int32_t length = 0;
+    const bool atStart = FS_Position(clc.demoFile) == 0;
     if (!ReadRecordHeader(clc.demoFile, &sequence, &length) || (sequence == -1 && length == -1)) {
+        // A file without a single record is no demo: the player is told, as of a cut one.
+        if (atStart)
+            Com_Print("Demo file was empty.\n");
         CL_FinishDemoPlayback();
         return;
     }

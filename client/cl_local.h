@@ -230,6 +230,8 @@ bool CL_PacketDue();
 void CL_QueueMoveCommand();
 // cl_demo.cpp
 void CL_RegisterDemoCommands();
+// Removes the temporaries of recordings that never finished (demos/*.dm3.tmp in the write folder).
+void CL_RemoveUnfinishedDemos();
 // Appends the message past its first headerSize bytes to the demo being recorded.
 void CL_RecordDemoMessage(const BitMessage *msg, int headerSize);
 void CL_StopDemoRecording();

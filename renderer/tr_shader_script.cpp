@@ -175,12 +175,11 @@ void R_InitShaderSystem() {
         void *buffer = nullptr;
         int length = ri.FS_ReadFileQuiet(path, &buffer);
         if (length < 0 || !buffer) {
-            // A file that is there but was refused (too large for a script, a damaged member)
-            // has been reported by the reader and is skipped; one that went away is an error.
-            if (ri.FS_ReadFileQuiet(path, nullptr) >= 0)
-                continue;
-            ri.FS_ReleaseFileList(list);
-            ri.Error(SEVERITY_DROP, "Couldn't load %s", path);
+            // A listed file the file system cannot read (too large for a script, a damaged pack
+            // member, one that went away) is skipped: one broken file in a mod's pack must not
+            // keep the game from starting.
+            ri.Printf(RPRINT_ALWAYS, "WARNING: skipping shader file %s: it cannot be read\n", path);
+            continue;
         }
         // Each file counts only up to its length (and its first zero byte).
         texts.emplace_back(static_cast<const char *>(buffer), strnlen(static_cast<const char *>(buffer), length));

@@ -7,6 +7,7 @@
 #include "core/console/console_index.h"
 #include "core/console/console_testing.h"
 #include "core/console/cvar.h"
+#include "core/console/script_source.h"
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_server.h"
 #include "core/text/shared_string.h"
@@ -30,6 +31,7 @@ constexpr int EXEC_NAME_MAX = 63;             // exec names longer than this are
 constexpr int MAX_PENDING_SCRIPTS = 64;       // scripts fed into the buffer piece by piece
 constexpr char SCRIPT_MARK = '\x01';          // starts the line that feeds a script's next piece
 constexpr int SCRIPT_MARK_LINE_MAX = 16;
+constexpr int SCRIPT_NAME_SIZE = EXEC_NAME_MAX + 8;  // an exec name and its ".cfg"
 constexpr int VSTR_LOOP_COUNT = 1024;         // vstr expansions in one buffer pass
 constexpr int EXEC_LOOP_COUNT = 256;          // scripts executed in one buffer pass
 
@@ -80,10 +82,61 @@ struct PendingScript {
     std::vector<char> text;
     int length;
     int offset;
+    char name[SCRIPT_NAME_SIZE];
 };
 PendingScript pending[MAX_PENDING_SCRIPTS];
 int pendingCount = 0;
 int nextScriptId = 1;
+
+// Which script each held line came from, so that a message about a line can name its file. A
+// script's text (or one piece of it) goes in front of the buffer as one region; each region
+// counts the held bytes from the front up to its end, inner (newer) regions last. Text put in
+// front later (an alias, a vstr, a nested script) lies inside every region still held.
+constexpr size_t MAX_SCRIPT_REGIONS = 256;
+struct ScriptRegion {
+    char name[SCRIPT_NAME_SIZE];
+    int end;
+};
+std::vector<ScriptRegion> scriptRegions;
+char runningScript[SCRIPT_NAME_SIZE];  // the script of the line being run; "" for none
+
+void ShiftRegions(int bytes) {
+    for (ScriptRegion &r : scriptRegions) r.end += bytes;
+}
+
+void PushRegion(const char *name, int bytes) {
+    if (scriptRegions.size() >= MAX_SCRIPT_REGIONS) return;  // its lines count as the outer script's
+    ScriptRegion r{};
+    K_strncpyz(r.name, name, sizeof(r.name));
+    r.end = bytes;
+    scriptRegions.push_back(r);
+}
+
+// The line of consumed bytes leaves the front: answers the script it lies in ("" for none).
+const char *TakeLineFromRegions(int consumed) {
+    static char name[SCRIPT_NAME_SIZE];
+    name[0] = '\0';
+    if (!scriptRegions.empty()) K_strncpyz(name, scriptRegions.back().name, sizeof(name));
+    ShiftRegions(-consumed);
+    while (!scriptRegions.empty() && scriptRegions.back().end <= 0) scriptRegions.pop_back();
+    return name;
+}
+
+// Names the running line's script while it runs. A line may run the buffer again (a demo's next
+// command): the outer line's script comes back after it, also when the line ends in an error.
+class RunningScript {
+public:
+    explicit RunningScript(const char *script) {
+        K_strncpyz(outer_, runningScript, sizeof(outer_));
+        K_strncpyz(runningScript, script, sizeof(runningScript));
+    }
+    ~RunningScript() { K_strncpyz(runningScript, outer_, sizeof(runningScript)); }
+    RunningScript(const RunningScript &) = delete;
+    RunningScript &operator=(const RunningScript &) = delete;
+
+private:
+    char outer_[SCRIPT_NAME_SIZE];
+};
 
 void CompactBuffer() {
     if (cbufStart > 0) {
@@ -103,6 +156,7 @@ void PutInFront(const char *text, int len) {
     std::memcpy(cbufData + cbufStart, text, static_cast<size_t>(len));
     cbufData[cbufStart + len] = '\n';
     cbufHeld += total;
+    ShiftRegions(total);
 }
 
 void DropPending(int i) {
@@ -128,6 +182,7 @@ void FeedScript(int id) {
         int room = CMD_BUFFER_SIZE - 1 - cbufHeld - 1;  // the piece's own newline
         if (rest <= room) {
             PutInFront(p, rest);
+            PushRegion(s.name, rest + 1);
             DropPending(i);
             return;
         }
@@ -143,6 +198,7 @@ void FeedScript(int id) {
         if (cut > 0) {
             PutInFront(mark, markLen);
             PutInFront(p, cut - 1);  // its last newline comes back from PutInFront
+            PushRegion(s.name, cut + markLen + 1);
             s.offset += cut;
             return;
         }
@@ -161,9 +217,10 @@ void FeedScript(int id) {
 }
 
 // Inserts a whole script in front of the buffer, in pieces when it does not fit at once.
-void InsertScript(const char *text, int len) {
+void InsertScript(const char *name, const char *text, int len) {
     if (cbufHeld + len + 1 < CMD_BUFFER_SIZE) {
         PutInFront(text, len);
+        PushRegion(name, len + 1);
         return;
     }
     if (pendingCount >= MAX_PENDING_SCRIPTS) {
@@ -175,6 +232,7 @@ void InsertScript(const char *text, int len) {
     s.text.assign(text, text + len);
     s.length = len;
     s.offset = 0;
+    K_strncpyz(s.name, name, sizeof(s.name));
     FeedScript(s.id);
 }
 
@@ -334,7 +392,7 @@ void Exec_f() {
         return;
     }
     Com_Print("execing %s\n", typed);
-    InsertScript(static_cast<const char *>(text), static_cast<int>(std::strlen(static_cast<const char *>(text))));
+    InsertScript(name, static_cast<const char *>(text), static_cast<int>(std::strlen(static_cast<const char *>(text))));
     consoleFilesSeam.FreeFile(text);
 }
 
@@ -400,6 +458,8 @@ void Cbuf_Startup() {
     waitState = 0;
     aliasCount = 0;
     while (pendingCount > 0) DropPending(pendingCount - 1);
+    scriptRegions.clear();
+    runningScript[0] = '\0';
 }
 
 void Cbuf_AddText(const char *text) {
@@ -463,14 +523,18 @@ void Cbuf_Run(int msec) {
         cbufStart += consumed;
         cbufHeld -= consumed;
         if (cbufHeld == 0) cbufStart = 0;
+        const char *script = TakeLineFromRegions(consumed);
         int scriptId;
         if (IsScriptMark(line, &scriptId)) {
             FeedScript(scriptId);
             continue;
         }
+        RunningScript running(script);
         Cmd_RunLine(line);
     }
 }
+
+const char *Cmd_ScriptName() { return runningScript[0] ? runningScript : nullptr; }
 
 int Cbuf_HeldBytes() { return cbufHeld; }
 

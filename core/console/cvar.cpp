@@ -1,6 +1,8 @@
 // Console variables: one fixed table of records linked newest first, with a side index for
 // lookups, the flag rules of every set, and the variable console commands.
 #include "core/console/cvar.h"
+#include "core/console/cvar_reserve.h"
+#include "core/console/script_source.h"
 
 #include "core/console/cmd.h"
 #include "core/console/common.h"
@@ -52,6 +54,28 @@ bool DeveloperIs(int level) {
     return developerVar != nullptr && developerVar->integer == level;
 }
 
+// Variables that scripts and typed sets create stop here, so that the game's own code, which
+// creates most of its variables after the configuration scripts ran, always finds a record.
+constexpr int CVAR_USER_LIMIT = MAX_CVARS - CVAR_CODE_RESERVE;
+bool tableFullReported = false;
+ConsoleVar scratchRecord;
+char refusedFrom[80] = "";  // the source whose refusals have been reported
+
+// Whether a script or a typed set may make a new variable; says so, once per script (or for the
+// console once), when it may not.
+bool RoomForUserVariable(const char *name) {
+    if (tableUsed < CVAR_USER_LIMIT) return true;
+    const char *script = Cmd_ScriptName();
+    const char *from = script ? script : "the console";
+    if (std::strcmp(refusedFrom, from) != 0) {
+        K_strncpyz(refusedFrom, from, sizeof(refusedFrom));
+        Com_Print("WARNING: %s: no room for the new variable %s: the table holds %d console variables and "
+                  "keeps the last %d for the game's own; this and the further new variables of %s are refused\n",
+                  from, name, MAX_CVARS, CVAR_CODE_RESERVE, from);
+    }
+    return false;
+}
+
 void FreeText(char *&text) {
     if (text != nullptr && text != emptyText) {
         Z_Free(text);
@@ -62,6 +86,21 @@ void FreeText(char *&text) {
 void SetText(char *&text, const char *value) {
     FreeText(text);
     text = Com_DupString(value);
+}
+
+// A record outside the table, for code that asks for a new variable once the table is full and
+// its error is being handled (the texts are left to the zone: the process is ending).
+ConsoleVar *ScratchRecord(const char *name, const char *defaultValue, int flags) {
+    scratchRecord = ConsoleVar{};
+    scratchRecord.name = Com_DupString(name);
+    scratchRecord.string = Com_DupString(defaultValue);
+    scratchRecord.resetString = Com_DupString(defaultValue);
+    scratchRecord.flags = flags;
+    scratchRecord.modified = 1;
+    scratchRecord.modificationCount = 1;
+    scratchRecord.value = static_cast<float>(std::atof(defaultValue));
+    scratchRecord.integer = std::atoi(defaultValue);
+    return &scratchRecord;
 }
 
 // Whether value is a whole number an int holds (only those may be converted to int).
@@ -286,6 +325,10 @@ ConsoleVar *Cvar_Get(const char *name, const char *defaultValue, int flags) {
         return v;
     }
     if (tableUsed >= MAX_CVARS) {
+        // The error's own shutdown may ask for a new variable again: it gets a scratch record
+        // rather than a second, recursive error that would hide the first.
+        if (tableFullReported) return ScratchRecord(name, defaultValue, flags);
+        tableFullReported = true;
         Com_RaiseError(SEVERITY_FATAL, "MAX_CVARS");
     }
     v = &table[tableUsed++];
@@ -317,6 +360,7 @@ ConsoleVar *Cvar_Set2(const char *name, const char *value, bool force) {
     }
     if (v == nullptr) {
         if (value == nullptr) return nullptr;
+        if (!force && !RoomForUserVariable(name)) return nullptr;
         return Cvar_Get(name, value, force ? 0 : CVF_USER_MADE);
     }
     if (value == nullptr) {
@@ -445,6 +489,8 @@ void Cvar_Startup() {
     // Old strings are left to the zone; the table starts over.
     std::memset(table, 0, sizeof(table));
     tableUsed = 0;
+    tableFullReported = false;
+    refusedFrom[0] = '\0';
     generation++;
     listHead = nullptr;
     cvarIndex.Clear();

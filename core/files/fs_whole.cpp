@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,10 +69,14 @@ void WriteWhole(const char *name, const void *buffer, int length, const char *mo
         Com_Print("Failed to openg %s\n", name);
         return;
     }
-    bool ok = length <= 0 || std::fwrite(buffer, 1, size_t(length), fp) == size_t(length);
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok || !CommitOsFile(tmp, os)) {
-        Com_Print("FS_Write: 0 bytes written\n");
+    // The first failure's reason is the one told (a full disk, a file too large, ...).
+    int failure = 0;
+    errno = 0;
+    if (length > 0 && std::fwrite(buffer, 1, size_t(length), fp) != size_t(length)) failure = errno ? errno : EIO;
+    if (std::fclose(fp) != 0 && !failure) failure = errno ? errno : EIO;
+    if (!failure && !CommitOsFile(tmp, os)) failure = errno ? errno : EIO;
+    if (failure) {
+        Com_Print("WARNING: %s: couldn't write %s: %s\n", routine, name, std::strerror(failure));
         std::remove(tmp);
     }
 }

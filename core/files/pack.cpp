@@ -25,6 +25,7 @@ namespace {
 constexpr int kZipStored = 0;
 constexpr int kZipDeflated = Z_DEFLATED;
 constexpr int kMinCentralEntry = 46;         // bytes of a central-directory record without its name
+constexpr int kUnreachableWarnings = 8;      // members named one by one when left out for their names
 
 // minizip reads the central directory through these, on the descriptor the pack's reader
 // uses, so that a pack costs one open file.
@@ -166,17 +167,36 @@ bool FindDataOffset(PackArchive *pack, PackEntry *entry) {
     return true;
 }
 
+// Names the member with its control characters written as \xNN, so the warning stays one line.
+void WarnUnreachableMember(const char *osPath, const char *name) {
+    std::string shown;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c && shown.size() < 200; ++c) {
+        if (*c < 32 || *c == 127) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02x", *c);
+            shown += escaped;
+        } else {
+            shown += char(*c);
+        }
+    }
+    Com_Print("WARNING: %s: member \"%s\" has a name no file can be opened by; left out\n", osPath, shown.c_str());
+}
+
 }  // namespace
 
 PackArchive *FS_LoadPackFile(const char *osPath) {
     if (!osPath || std::strlen(osPath) >= sizeof(PackArchive::filename)) return nullptr;
-    int fd = open(osPath, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: opening a FIFO named like a pack would wait for a writer for
+    // ever. Only a regular file is a pack.
+    int fd = open(osPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Com_Print("WARNING: %s is not a regular file, skipped\n", osPath);
         close(fd);
         return nullptr;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto *stream = static_cast<DirectoryStream *>(Z_AllocZeroed(sizeof(DirectoryStream)));
     stream->fd = fd;
     stream->size = st.st_size;
@@ -200,6 +220,7 @@ PackArchive *FS_LoadPackFile(const char *osPath) {
     crcs.reserve(count);
     std::vector<char> nameBuf(65536 + 1);
     bool damaged = false;
+    int unreachable = 0;  // members left out for their names
 
     int status = count > 0 ? unzGoToFirstFile(uz) : UNZ_OK;
     for (int i = 0; i < count; ++i) {
@@ -216,7 +237,12 @@ PackArchive *FS_LoadPackFile(const char *osPath) {
         unzGetFilePos64(uz, &pos);
         nameBuf[std::min<size_t>(info.size_filename, nameBuf.size() - 1)] = '\0';
         if (info.uncompressed_size > 0) crcs.push_back(uint32_t(info.crc));  // little-endian host
-        if (info.uncompressed_size < uint64_t(INT_MAX)) {
+        // A name no game path can have (".." or "::" in it, a control character) could never be
+        // opened; listed, it would be offered to callers that then fail to read it. It counts in
+        // the checksum all the same.
+        const bool reachable = FS_ValidGamePath(nameBuf.data());
+        if (!reachable && ++unreachable <= kUnreachableWarnings) WarnUnreachableMember(osPath, nameBuf.data());
+        if (reachable && info.uncompressed_size < uint64_t(INT_MAX)) {
             PackEntry e{};
             e.length = int(info.uncompressed_size);
             e.dirPos = pos.pos_in_zip_directory;
@@ -234,6 +260,8 @@ PackArchive *FS_LoadPackFile(const char *osPath) {
         }
         status = unzGoToNextFile(uz);
     }
+    if (unreachable > kUnreachableWarnings)
+        Com_Print("WARNING: %s: %d more members with such names left out\n", osPath, unreachable - kUnreachableWarnings);
     if (damaged)
         Com_Print("WARNING: %s has a damaged directory; %d of %d members read\n", osPath, int(entries.size()), count);
 

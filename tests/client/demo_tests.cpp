@@ -396,11 +396,15 @@ TEST_F(DemoTest, DamagedFilesEndPlayback) {
     PutInt(garbage, 99);
     PutInt(garbage, 1);
     garbage.push_back(svc_download);
+    std::vector<byte> endOnly;
+    PutInt(endOnly, -1);
+    PutInt(endOnly, -1);
     struct Case {
         const char *what;
         std::vector<byte> bytes;
         bool truncated;
         std::string error;
+        bool empty = false;  // said to be empty
     } cases[] = {
         {"complete", good, false, ""},
         {"no end marker", unended, false, ""},
@@ -409,7 +413,8 @@ TEST_F(DemoTest, DamagedFilesEndPlayback) {
         {"end inside a record's header", halfHeader, false, ""},
         {"length above the limit", huge, false, "CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN"},
         {"bad message", garbage, false, "CL_ParseServerMessage: Illegible server message"},
-        {"empty file", {}, false, ""},
+        {"empty file", {}, false, "", true},
+        {"only the end marker", endOnly, false, "", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,6 +430,10 @@ TEST_F(DemoTest, DamagedFilesEndPlayback) {
             EXPECT_THAT(out, HasSubstr("Demo file was truncated.\n"));
         else
             EXPECT_THAT(out, Not(HasSubstr("truncated")));
+        if (c.empty)
+            EXPECT_THAT(out, HasSubstr("Demo file was empty.\n"));
+        else
+            EXPECT_THAT(out, Not(HasSubstr("empty")));
     }
 }
 

@@ -197,18 +197,22 @@ int FailToRead(const char *, void **buffer) {
     return -1;
 }
 
-TEST_F(ShaderRegistryTest, AListedScriptThatCannotBeReadIsADropError) {
+// A listed script the file system cannot read (a damaged pack member, a file gone since the
+// listing) is skipped with a warning naming it; the other scripts still load.
+TEST_F(ShaderRegistryTest, AListedScriptThatCannotBeReadIsSkippedWithAWarning) {
     PutText("scripts/gone.shader", "x { surfaceparm nodraw }");
+    PutText("scripts/kept.shader", "y { surfaceparm nodraw }");
     auto saved = ri.FS_ReadFileQuiet;
-    ri.FS_ReadFileQuiet = FailToRead;
-    try {
-        R_InitShaderSystem();
-        ADD_FAILURE() << "no drop error";
-    } catch (const RendererError &e) {
-        EXPECT_EQ(e.severity, SEVERITY_DROP);
-        EXPECT_EQ(e.message, "Couldn't load scripts/gone.shader");
-    }
+    ri.FS_ReadFileQuiet = [](const char *name, void **buffer) {
+        return std::strcmp(name, "scripts/gone.shader") == 0 ? FailToRead(name, buffer) : ReadQuiet(name, buffer);
+    };
+    PrintCapture capture;
+    R_InitShaderSystem();
     ri.FS_ReadFileQuiet = saved;
+    EXPECT_NE(capture.Take().find("WARNING: skipping shader file scripts/gone.shader: it cannot be read\n"),
+              std::string::npos);
+    EXPECT_EQ(R_FindShaderTextEntry("x"), nullptr);
+    EXPECT_NE(R_FindShaderTextEntry("y"), nullptr);
     Reload();
     EXPECT_FALSE(R_AcquireShader("x", LIGHTMAP_NONE, 1, 1, 1)->defaulted);
 }

@@ -2,6 +2,9 @@
 // commands, cvar_restart and the masking of secrets.
 #include "support/console_test_helpers.h"
 
+#include "core/console/cvar_reserve.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -312,9 +315,11 @@ TEST_F(CvarTest, CvarRestartDropsUserMadeVariablesAndResetsTheRest) {
 }
 
 TEST_F(CvarTest, TheTableHoldsMaxCvarsEvenAfterARestart) {
-    // Cvar_Startup made "cheats"; fill the rest with user-made variables and drop them.
+    // Cvar_Startup made "cheats"; fill the rest with as many user-made variables as sets may make
+    // and code variables, then drop the user-made ones.
     for (int i = 1; i < MAX_CVARS; i++) {
-        Cvar_Set2(("u" + std::to_string(i)).c_str(), "1", false);
+        std::string name = "u" + std::to_string(i);
+        if (!Cvar_Set2(name.c_str(), "1", false)) Cvar_Get(name.c_str(), "1", 0);
     }
     Run("cvar_restart\n");
     try {
@@ -323,6 +328,54 @@ TEST_F(CvarTest, TheTableHoldsMaxCvarsEvenAfterARestart) {
     } catch (const FatalError &e) {
         EXPECT_STREQ(e.what(), "MAX_CVARS");
     }
+}
+
+// A configuration that makes more variables than the table holds: past the records kept for the
+// game's own code its new variables are refused, with one message naming the limit and the file
+// of the line; the rest of the file runs, and code still gets its records.
+TEST_F(CvarTest, ScriptsPastTheUserLimitAreRefusedAndNamedWhileCodeKeepsItsRoom) {
+    ConsoleVar *kept = Cvar_Get("kept", "0", 0);
+    std::string many, inner;
+    for (int i = 0; i < MAX_CVARS; i++) many += "seta many" + std::to_string(i) + " 1\n";
+    many += "exec inner\nseta late 1\nset kept 1\n";
+    inner = "seta fromInner 1\n";
+    MemFiles::Get().files["many.cfg"] = many;  // far larger than the command buffer: fed in pieces
+    MemFiles::Get().files["inner.cfg"] = inner;
+    int before = 0;
+    for (ConsoleVar *v = Cvar_ListHead(); v; v = v->next) before++;
+    TakePrinted();
+    Run("exec many.cfg\n");
+    const std::string printed = TakePrinted();
+    const int userLimit = MAX_CVARS - CVAR_CODE_RESERVE;
+    const std::string first = "many" + std::to_string(userLimit - before);
+    EXPECT_NE(Cvar_Lookup(("many" + std::to_string(userLimit - before - 1)).c_str()), nullptr);
+    EXPECT_EQ(Cvar_Lookup(first.c_str()), nullptr);
+    EXPECT_EQ(Cvar_Lookup("fromInner"), nullptr);
+    EXPECT_EQ(Cvar_Lookup("late"), nullptr);
+    EXPECT_STREQ(kept->string, "1") << "the rest of the file ran";
+    for (const std::string &source : {std::string("many.cfg"), std::string("inner.cfg")}) {
+        const std::string variable = source == "many.cfg" ? first : "fromInner";
+        const std::string message = "WARNING: " + source + ": no room for the new variable " + variable +
+                                    ": the table holds 1024 console variables and keeps the last " +
+                                    std::to_string(CVAR_CODE_RESERVE) + " for the game's own";
+        EXPECT_NE(printed.find(message), std::string::npos) << source << "\n" << printed.substr(0, 2000);
+    }
+    EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 8) << "one message per file, not per line";
+    Run("set typed 1\n");
+    EXPECT_NE(TakePrinted().find("WARNING: the console: no room for the new variable typed"), std::string::npos);
+
+    // Code fills the table to the end; the full table is fatal once, and the error's own
+    // shutdown asking for another variable gets one rather than a recursive error.
+    for (int i = 0; i < CVAR_CODE_RESERVE; i++) Cvar_Get(("code" + std::to_string(i)).c_str(), "1", 0);
+    try {
+        Cvar_Get("onemore", "1", 0);
+        FAIL();
+    } catch (const FatalError &e) {
+        EXPECT_STREQ(e.what(), "MAX_CVARS");
+    }
+    ConsoleVar *scratch = Cvar_Get("shutdown_var", "5", 0);
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(scratch->integer, 5);
 }
 
 TEST_F(CvarTest, CompletionIgnoresCaseInListOrder) {

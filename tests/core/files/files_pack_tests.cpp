@@ -6,7 +6,15 @@
 #include "core/files/md4.h"
 #include "core/files/pack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -397,4 +405,60 @@ TEST_F(PackTest, DamagedArchivesAreSkippedWithAWarning) {
     EXPECT_EQ(ReadAll("data.txt"), data);
     // The damaged member gives no contents rather than wrong ones.
     EXPECT_EQ(ReadAll("other.txt"), "<missing>");
+}
+
+// Members whose names no game path can have could never be opened: they are left out of the
+// index and of listings, each named in a warning, and still count in the pack's checksum.
+TEST_F(PackTest, MembersNoNameCanReachAreLeftOutAndNamed) {
+    const std::vector<PackMember> members = {{"scripts/a..b.shader", "x {}", true},
+                                             {"scripts/a::b.shader", "y {}", true},
+                                             {std::string("scripts/a\x01" "b.shader"), "z {}", true},
+                                             {"scripts/ok.shader", "ok {}", true}};
+    MakePack("oxil", "pak0.pk3", members);
+    StartFs();
+    const std::string printed = TakePrinted();
+    for (const char *shown : {"scripts/a..b.shader", "scripts/a::b.shader", "scripts/a\\x01b.shader"})
+        EXPECT_NE(printed.find(std::string("member \"") + shown + "\" has a name no file can be opened by"),
+                  std::string::npos)
+            << shown << "\n" << printed;
+    int count = 0;
+    char **list = FS_GatherFiles("scripts", ".shader", &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0], "ok.shader");
+    FS_ReleaseFileList(list);
+    EXPECT_EQ(ReadAll("scripts/ok.shader"), "ok {}");
+    StopFs();
+    PackArchive *pack = FS_LoadPackFile(GamePath("oxil", "pak0.pk3").c_str());
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->checksum, ReferencePackChecksum(members));
+    FS_FreePackFile(pack);
+}
+
+// Opening a FIFO for reading waits for a writer: one named like a pack must not hold start-up.
+// A watchdog opens it for writing when start-up has not come back in time, so that a fault ends
+// the test instead of hanging it.
+TEST_F(PackTest, AFifoNamedLikeAPackIsPassedOver) {
+    MakePack("oxil", "pak0.pk3", {{"m.txt", "member", true}});
+    const std::string fifo = GamePath("oxil", "zz.pk3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex lock;
+    std::condition_variable done;
+    bool started = false, blocked = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (done.wait_for(held, std::chrono::seconds(20), [&] { return started; })) return;
+        blocked = true;
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) close(fd);
+    });
+    StartFs();
+    {
+        std::lock_guard<std::mutex> held(lock);
+        started = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "start-up waited on the FIFO";
+    EXPECT_NE(TakePrinted().find(fifo + " is not a regular file, skipped"), std::string::npos);
+    EXPECT_EQ(ReadAll("m.txt"), "member");
 }
