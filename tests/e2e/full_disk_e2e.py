@@ -10,12 +10,14 @@ import os
 import resource
 import signal
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, Running, check, in_game, run_case  # noqa: E402
 
-FILE_SIZE_LIMIT = 2048  # bytes: below one stdio buffer, a screenshot and the start-up log
+# Bytes: below one stdio buffer, a screenshot, the start-up log and a demo's first record (its game
+# state, some 600 bytes on the demo level), so that each write fails however few frames a slow
+# machine records (a few seconds of frames come to well under 2 KB).
+FILE_SIZE_LIMIT = 256
 
 
 def limit_file_size():
@@ -43,7 +45,6 @@ def log_screenshot_and_record_report_a_full_disk(binary, demo):
         run.wait_for("ScreenShot: couldn't write screenshots/shot0000.tga", timeout=30)
         run.type("record full")
         run.wait_for("recording to demos/full.dm3.", timeout=30)
-        time.sleep(3)
         run.type("stoprecord")
         run.wait_for("ERROR: couldn't write demos/full.dm3 (disk full?); the recording is stopped "
                      "and the file removed.", timeout=30)
