@@ -162,11 +162,17 @@ def one_datagram_per_connection_holds_no_slot(binary, demo):
             player = start_player(game, port + 33, "real", server_port)
             states = seconds_to_states(player, 30)
             held_after = slots_held(server)
+            # The last holders' connections may still be young; every one goes well before
+            # sv_timeout, and nothing takes their slots again but the client's own.
+            in_game = time.monotonic()
+            left = held_after
+            while left > 1 and time.monotonic() - in_game < 15:
+                time.sleep(0.5)
+                left = slots_held(server)
             print("one-datagram holders: the client was let in after %.1f s and in the game after %.1f s; "
-                  "%d slots listed once it was in, its own among them" % (let_in_after(states), states[8],
-                                                                            held_after))
-            check(held_after <= 2, "%d slots still held (the player and the holders)" % held_after,
-                  server.output())
+                  "%d slots listed once it was in, its own among them, and %d %.1f s later" % (
+                      let_in_after(states), states[8], held_after, left, time.monotonic() - in_game))
+            check(left == 1, "%d slots still held (the player and the holders)" % left, server.output())
         check("Server is full" not in player.output(), "the client was refused", player.output())
         player.quit()
         server.quit()
