@@ -270,6 +270,15 @@ namespace {
 bool gamestateWaiting = false;
 int gamestateWaitStart = 0;
 
+// Back to asking for a challenge, at once, for a connection whose gamestate never came.
+void ConnectAgain() {
+    gamestateWaiting = false;
+    clc.serverMessageSequence = 0;
+    clc.serverCommandSequence = 0;
+    cls.state = CA_REQUESTING_CHALLENGE;
+    clc.connectTime = -99999;
+}
+
 // A remote server whose gamestate never arrives (lost, or the server lost the connection) is
 // connected to again after cl_timeout seconds in CA_AWAITING_GAMESTATE, instead of waiting for
 // ever. The local server's loopback loses nothing and is not watched.
@@ -287,13 +296,9 @@ void CL_CheckGamestateWait() {
     if (!timeout || Cvar_SecondsAsMsec(timeout) <= 0 ||
         int64_t{cls.realTime} - gamestateWaitStart < Cvar_SecondsAsMsec(timeout))
         return;
-    gamestateWaiting = false;
     Com_Print("No gamestate from %s after %i seconds, connecting again\n", NET_AddressToString(clc.serverAddress),
               (cls.realTime - gamestateWaitStart) / 1000);
-    clc.serverMessageSequence = 0;
-    clc.serverCommandSequence = 0;
-    cls.state = CA_REQUESTING_CHALLENGE;
-    clc.connectTime = -99999;
+    ConnectAgain();
 }
 
 }  // namespace
@@ -358,8 +363,17 @@ void CL_HandleConnectionlessPacket(const NetAddress *from, BitMessage *msg) {
         CL_HandleMotd(from);
         return;
     }
-    if (K_strcasecmp(c, "disconnect") == 0)
+    if (K_strcasecmp(c, "disconnect") == 0) {
+        // The server answers so a packet of a connection it does not have. Before the gamestate
+        // that is the one being made, given up when its first messages were lost: asked for
+        // again at once. In the game only the connection's own traffic counts (a level that
+        // replaced a failed one answers the stale packets so).
+        if (cls.state == CA_AWAITING_GAMESTATE && !clc.demoPlaying && NET_CompareAdr(*from, clc.serverAddress)) {
+            Com_Print("%s has no connection for this client, connecting again\n", NET_AddressToString(*from));
+            ConnectAgain();
+        }
         return;
+    }
     if (std::strcmp(c, "echo") == 0) {
         // Answered only to the server being connected to, so the client cannot be made to
         // reflect packets at a third party.

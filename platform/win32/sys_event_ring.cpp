@@ -39,6 +39,7 @@ EventRing ring;
 std::atomic<int> messageTime{0};
 bool quitMessagePosted = false;
 byte packetBuffer[MAX_MSGLEN];
+int packetsSinceNone = 0;  // datagrams read since the last "nothing pending"
 
 bool RingEmpty() {
     std::lock_guard<std::mutex> guard(ring.lock);
@@ -108,7 +109,8 @@ void Sys_FetchEvent(SystemEvent *event) {
         NetAddress from{};
         BitMessage packet;
         MSG_Setup(&packet, packetBuffer, sizeof(packetBuffer));
-        if (sysNetSeam.GetPacket(&from, &packet)) {
+        if (packetsSinceNone < SYS_PACKETS_PER_PASS && sysNetSeam.GetPacket(&from, &packet)) {
+            ++packetsSinceNone;
             // The read position is past a SOCKS relay header when there was one.
             int start = packet.readCount;
             int received = packet.curSize - start;
@@ -128,6 +130,7 @@ void Sys_FetchEvent(SystemEvent *event) {
         *event = {};
         event->type = SYSEV_NONE;
         event->time = Sys_SystemTimer();
+        packetsSinceNone = 0;
         return;
     }
     *event = ring.events[ring.tail % SYS_EVENT_RING];

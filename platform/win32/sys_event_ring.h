@@ -1,12 +1,17 @@
 // POSIX form of the win32 platform layer.
 // The system event ring: every input producer posts SystemEvents here, and Sys_FetchEvent, the
 // core's only way in, takes them out, pumping messages, the console line and one datagram
-// whenever the ring runs empty.
+// whenever the ring runs empty (a run of datagrams ends with one "nothing pending").
 #pragma once
 
 #include "core/startup/events.h"
 
 constexpr int SYS_EVENT_RING = 256;
+// Datagrams read in a row before a fetch answers "nothing pending" once: a flood that arrives as
+// fast as it is read would otherwise keep the event loop from ever ending and the frame from
+// running (a server that sends no snapshot and answers no console). Well above what real
+// players send in one frame; what is left waits in the socket for the next pass.
+constexpr int SYS_PACKETS_PER_PASS = 512;
 
 // Appends an event; time 0 means "now" (Sys_ClockMsec). The data, when given, is a zone block the
 // event owns. A full ring drops its oldest event, freeing its data, with "Sys_QueEvent: overflow".

@@ -178,6 +178,37 @@ TEST_F(ClientTest, ClientWaitingTooLongForTheGamestateConnectsAgain) {
     EXPECT_TRUE(challenged);
 }
 
+// A server that gave up a connection before its first message arrived (lost in a flood) answers
+// the client's packets with an out-of-band disconnect: the client, still without its gamestate,
+// asks for a challenge again at once instead of waiting out cl_timeout. The same datagram from
+// another address changes nothing.
+TEST_F(ClientTest, ServerWithoutTheConnectionBeingMadeIsAskedAgainAtOnce) {
+    NetAddress stranger{};
+    NET_ParseNumericAddress("198.51.100.9", &stranger);
+    stranger.port = htons(27960);
+    struct Case {
+        const char *from;
+        ConnectionState after;
+    } cases[] = {{"the server", CA_REQUESTING_CHALLENGE}, {"a stranger", CA_AWAITING_GAMESTATE}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        RemotePeer peer("203.0.113.5");
+        AwaitGamestate(peer);
+        ASSERT_EQ(cls.state, CA_AWAITING_GAMESTATE);
+        Frame();
+        peer.Read();
+        peer.SendOutOfBand("disconnect", std::string(c.from) == "a stranger" ? &stranger : nullptr);
+        EXPECT_EQ(cls.state, c.after);
+        Frame();
+        bool challenged = false;
+        for (const ClientPacket &p : peer.Read())
+            challenged |= p.outOfBand && p.text == "getchallenge";
+        EXPECT_EQ(challenged, c.after == CA_REQUESTING_CHALLENGE);
+        Dropped([this] { Run("disconnect"); });
+        Printed();
+    }
+}
+
 // A server that refuses a joining client (its gamestate does not fit a message) sends its
 // reason and a disconnect before any gamestate: no client-game module runs them yet, so the
 // client prints the reason, leaves, and the drop dialog shows it.

@@ -43,11 +43,32 @@ def start_player(game, port, name, server_port=None):
     return player
 
 
+def seconds_to_states(player, bound):
+    """Asks the player its state every second until it reports 8 (in the game), failing after
+    bound seconds; answers the seconds at which each state was first reported."""
+    began = time.monotonic()
+    first = {}
+    looked = [0]
+
+    def in_game():
+        lines = player.lines_after(looked[0])
+        looked[0] += len(lines)
+        for line in lines:
+            if line.startswith("state: ") and line[7:].strip().isdigit():
+                first.setdefault(int(line[7:]), time.monotonic() - began)
+        return 8 in first
+    player.wait_until(in_game, bound, "state 8", poke="clientinfo")
+    return first
+
+
 def seconds_to_game(player, bound):
     """Seconds until the player reports state 8 (asked every second); fails after bound."""
-    began = time.monotonic()
-    player.wait_for("state: 8", timeout=bound, poke="clientinfo")
-    return time.monotonic() - began
+    return seconds_to_states(player, bound)[8]
+
+
+def let_in_after(states):
+    """Seconds until the server had taken the player's connect: the first state past sending it."""
+    return min(seconds for state, seconds in states.items() if state > 4)
 
 
 def slots_held(server):
@@ -139,12 +160,19 @@ def one_datagram_per_connection_holds_no_slot(binary, demo):
             held = slots_held(server)
             print("one-datagram holders: %d connections answered, %d slots held" % (holders.connected, held))
             player = start_player(game, port + 33, "real", server_port)
-            joined = seconds_to_game(player, 30)
+            states = seconds_to_states(player, 30)
             held_after = slots_held(server)
-            print("one-datagram holders: the client joined in %.1f s; %d slots listed once it was in" % (
-                joined, held_after))
-            check(held_after <= 2, "%d slots still held (the player and the holders)" % held_after,
-                  server.output())
+            # The last holders' connections may still be young; every one goes well before
+            # sv_timeout, and nothing takes their slots again but the client's own.
+            in_game = time.monotonic()
+            left = held_after
+            while left > 1 and time.monotonic() - in_game < 15:
+                time.sleep(0.5)
+                left = slots_held(server)
+            print("one-datagram holders: the client was let in after %.1f s and in the game after %.1f s; "
+                  "%d slots listed once it was in, its own among them, and %d %.1f s later" % (
+                      let_in_after(states), states[8], held_after, left, time.monotonic() - in_game))
+            check(left == 1, "%d slots still held (the player and the holders)" % left, server.output())
         check("Server is full" not in player.output(), "the client was refused", player.output())
         player.quit()
         server.quit()
@@ -218,10 +246,11 @@ def challenge_flood_from_many_addresses_lets_a_client_join(binary, demo):
             while flood.sent < 15000 and time.monotonic() < deadline:
                 time.sleep(0.1)
             player.type("connect 127.0.0.1:%d" % server_port)
-            joined = seconds_to_game(player, 40)
-            rate = flood.sent
-        print("challenge flood: %d getchallenge sent from 900 addresses; the client joined in %.1f s" % (
-            rate, joined))
+            states = seconds_to_states(player, 40)
+            joined = states[8]
+            sent = flood.sent
+        print("challenge flood: %d getchallenge sent from 900 addresses; the client was let in after %.1f s "
+              "and in the game after %.1f s" % (sent, let_in_after(states), joined))
         check(joined < 20, "the client took %.1f s to get in" % joined, player.output())
         player.quit()
         server.quit()

@@ -195,6 +195,43 @@ TEST_F(RingTest, ADatagramArrivesAsAPacketEventWithoutItsRelayHeader) {
     EXPECT_EQ(ev.type, SYSEV_NONE) << "one datagram per fetch, and no more came";
 }
 
+// A socket that never runs dry (a flood faster than the process reads): a datagram at every read,
+// up to a bound so that a fetch that never says "nothing pending" ends the test instead of hanging.
+int floodLeft;
+bool EndlessFlood(NetAddress *from, BitMessage *msg) {
+    if (floodLeft <= 0)
+        return false;
+    --floodLeft;
+    *from = {};
+    from->type = ADDR_IP;
+    from->ip[0] = 127;
+    from->ip[3] = 9;
+    std::memcpy(msg->data, "\xff\xff\xff\xffgetchallenge", 16);
+    msg->curSize = 16;
+    msg->readCount = 0;
+    return true;
+}
+
+// The event loop dispatches until the fetch answers none: under a flood that never ends the
+// frame would never run (no snapshots, no console). The fetch says "nothing pending" after a
+// bounded run of datagrams, and the next fetch reads the socket again.
+TEST_F(RingTest, AFloodOfDatagramsIsCutIntoBoundedRuns) {
+    sysNetSeam.GetPacket = EndlessFlood;
+    floodLeft = 100000;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        int packets = 0;
+        SystemEvent ev;
+        for (Sys_FetchEvent(&ev); ev.type == SYSEV_PACKET; Sys_FetchEvent(&ev)) {
+            ++packets;
+            Z_Free(ev.data);
+        }
+        EXPECT_EQ(ev.type, SYSEV_NONE);
+        EXPECT_EQ(packets, SYS_PACKETS_PER_PASS);
+    }
+    floodLeft = 0;
+}
+
 TEST_F(RingTest, TheQuitMessageRunsTheQuitCommandAtTheNextFetch) {
     Sys_PostQuitMessage();
     SystemEvent ev;
