@@ -144,8 +144,8 @@ def typed(run, line, mark):
     time.sleep(0.3)
 
 
-def in_play(game, server):
-    run = start_on_display(game, server, ["+set", "net_noudp", "1", "+map", "demo1"])
+def in_play(game, server, start="+map"):
+    run = start_on_display(game, server, ["+set", "net_noudp", "1", start, "demo1"])
     server.window_named(WINDOW_TITLE)
     in_game(run)
     pointer = Input(server)
@@ -156,7 +156,8 @@ def in_play(game, server):
 
 @with_x_server
 def a_pick_and_the_close_box_give_the_view_back(game, server):
-    run, pointer = in_play(game, server)
+    # The model picker's pick stands the model in the level only in a game with cheats.
+    run, pointer = in_play(game, server, start="+devmap")
     # The model picker: into the first folder, then the first model below "..": it stands the
     # model in the level and closes.
     typed(run, "viewspawnlist", "picker-open")
