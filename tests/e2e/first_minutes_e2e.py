@@ -90,6 +90,10 @@ def check_reason_dialog(shot, run):
 
 # ----- an X server and its input -----------------------------------------------------------------
 
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+IGNORE_X_ERROR = X_ERROR_HANDLER(lambda _display, _error: 0)
+
+
 class XServer:
     """An Xvfb of its own (its display number chosen by the server) and a client connection for
     the test's own requests: finding the game window, moving the pointer, destroying a window."""
@@ -123,6 +127,11 @@ class XServer:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        # A window can go between the listing of the tree and the look at its name (the program
+        # makes and drops windows as it starts); the default handler would end this process there.
+        # The failed request answers nothing and the search goes on.
+        self.x11.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+        self.x11.XSetErrorHandler(IGNORE_X_ERROR)
         self.connection = self.x11.XOpenDisplay(self.display.encode())
         if not self.connection:
             self.proc.kill()

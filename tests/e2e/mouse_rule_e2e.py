@@ -22,6 +22,11 @@ from client_e2e import Failure, check, in_game, run_case  # noqa: E402
 from first_minutes_e2e import (SKIPPED, WINDOW_TITLE, shoot, start_on_display,  # noqa: E402
                                wait_for_main_menu, white_pixels, with_x_server)
 
+# The demo's configuration shows the newest console lines at the top right, sliding in and fading
+# out on a clock of their own: a picture compared before and after a move would see them come and
+# go (50k pixels). The cases measure the view and the menus with that strip off.
+QUIET = ["+set", "net_noudp", "1", "+set", "ui_minicon", "0"]
+
 # The file picker's window on the 640 by 480 screen: at (100, 50), 400 wide; its close box at the
 # right end of the title bar, its rows 12 pixels apart from 92.
 PICKER_CLOSE = (490, 58)
@@ -144,8 +149,8 @@ def typed(run, line, mark):
     time.sleep(0.3)
 
 
-def in_play(game, server):
-    run = start_on_display(game, server, ["+set", "net_noudp", "1", "+map", "demo1"])
+def in_play(game, server, start="+map"):
+    run = start_on_display(game, server, QUIET + [start, "demo1"])
     server.window_named(WINDOW_TITLE)
     in_game(run)
     pointer = Input(server)
@@ -156,7 +161,8 @@ def in_play(game, server):
 
 @with_x_server
 def a_pick_and_the_close_box_give_the_view_back(game, server):
-    run, pointer = in_play(game, server)
+    # The model picker's pick stands the model in the level only in a game with cheats.
+    run, pointer = in_play(game, server, start="+devmap")
     # The model picker: into the first folder, then the first model below "..": it stands the
     # model in the level and closes.
     typed(run, "viewspawnlist", "picker-open")
@@ -193,7 +199,7 @@ def a_notepad_and_a_dialog_from_the_terminal_keep_the_cursor(game, server):
 
 @with_x_server
 def a_menu_forced_during_a_slide_leaves_one_menu(game, server):
-    run = start_on_display(game, server, ["+set", "net_noudp", "1"])
+    run = start_on_display(game, server, QUIET)
     server.window_named(WINDOW_TITLE)
     wait_for_main_menu(run, game)
     # Typed together: the options menu waits for the main menu's slide when the switch comes.
@@ -213,7 +219,7 @@ def a_menu_forced_during_a_slide_leaves_one_menu(game, server):
 
 @with_x_server
 def the_main_menu_works_with_tab_and_enter(game, server):
-    run = start_on_display(game, server, ["+set", "net_noudp", "1"])
+    run = start_on_display(game, server, QUIET)
     server.window_named(WINDOW_TITLE)
     menu = wait_for_main_menu(run, game)
     keys = Input(server)
@@ -238,7 +244,7 @@ def the_main_menu_works_with_tab_and_enter(game, server):
 
 @with_x_server
 def a_short_click_presses_a_button(game, server):
-    run = start_on_display(game, server, ["+set", "net_noudp", "1"])
+    run = start_on_display(game, server, QUIET)
     server.window_named(WINDOW_TITLE)
     wait_for_main_menu(run, game)
     pointer = Input(server)
