@@ -100,7 +100,6 @@ int main(int argc, char **argv) {
         fedisableexcept(FE_ALL_EXCEPT);
         IN_RunFrame();
         Com_RunFrame();
-        Main_AnnounceGameWindow();
         if (Sys_TerminationRequested())
             Com_QuitCommand();
     }

@@ -25,15 +25,30 @@ namespace {
 void FatalErrorHook(const char *text) { Sys_FatalError("%s", text); }
 
 // The renderer's game window reaches the message layer here: the window stand-in tells the hook
-// when the window record appears and goes away; its host window exists only once the renderer
-// set a pixel format, so it is handed on at the first frame that finds it (and again when a
-// resize made a new one).
+// when the window record appears, when its host window is made (once the renderer set a pixel
+// format, and again when a resize made a new one) and when the record goes away. The host window
+// gets the game window procedure as it is made: a close or any other message it receives before
+// the end of the frame that made it (the program's first frame, or a frame long at start-up)
+// would otherwise find no procedure and be dropped.
 W32GameWindow *gameWindow = nullptr;
 void *announcedSurface = nullptr;
+
+void AnnounceGameWindow() {
+    void *surface = W32_WindowSurface(gameWindow);
+    if (surface == announcedSurface)
+        return;
+    if (announcedSurface)
+        Sys_GameWindowDestroyed(announcedSurface);
+    announcedSurface = surface;
+    if (surface)
+        Sys_GameWindowCreated(surface);
+}
 
 intptr_t GameWindowHook(W32GameWindow *window, unsigned message, uintptr_t, intptr_t) {
     if (message == W32_GAMEWINDOW_CREATED) {
         gameWindow = window;
+    } else if (message == W32_GAMEWINDOW_SURFACE && window == gameWindow) {
+        AnnounceGameWindow();
     } else if (message == W32_GAMEWINDOW_DESTROYED && window == gameWindow) {
         if (announcedSurface)
             Sys_GameWindowDestroyed(announcedSurface);
@@ -44,19 +59,6 @@ intptr_t GameWindowHook(W32GameWindow *window, unsigned message, uintptr_t, intp
 }
 
 }  // namespace
-
-void Main_AnnounceGameWindow() {
-    if (!gameWindow)
-        return;
-    void *surface = W32_WindowSurface(gameWindow);
-    if (surface == announcedSurface)
-        return;
-    if (announcedSurface)
-        Sys_GameWindowDestroyed(announcedSurface);
-    announcedSurface = surface;
-    if (surface)
-        Sys_GameWindowCreated(surface);
-}
 
 void Main_InstallSeams() {
     sysSeam.ClockMsec = Sys_ClockMsec;

@@ -5,7 +5,3 @@
 
 // Fills every seam the program fills, once at start-up.
 void Main_InstallSeams();
-
-// Hands the game window's host surface to the message layer once it exists, and again when a
-// resize made a new one; called each frame.
-void Main_AnnounceGameWindow();

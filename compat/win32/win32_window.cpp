@@ -190,6 +190,7 @@ bool W32_SetWindowPos(W32GameWindow *window, bool topMost, int x, int y, int wid
                 return false;
             }
             window->surface = made;
+            Deliver(window, W32_GAMEWINDOW_SURFACE, 0, 0);
             SDL_DestroyWindow(old);
         } else {
             SDL_SetWindowSize(window->surface, width, height);
@@ -242,6 +243,7 @@ bool W32_CreateWindowSurface(W32GameWindow *window) {
         Com_Print("W32_CreateWindowSurface: %s\n", SDL_GetError());
         return false;
     }
+    Deliver(window, W32_GAMEWINDOW_SURFACE, 0, 0);
     return true;
 }
 

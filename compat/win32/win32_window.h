@@ -29,6 +29,9 @@ constexpr uint32_t W32_WS_EX_TOPMOST = 0x00000008u;
 constexpr unsigned W32_GAMEWINDOW_CREATED = 0x0001;
 constexpr unsigned W32_GAMEWINDOW_DESTROYED = 0x0002;
 constexpr unsigned W32_GAMEWINDOW_RESIZED = 0x0005;
+// The host window was made, or a new one replaced it (W32_WindowSurface gives it from now on).
+// Sent before any of its events can be pumped, so that none is dropped for want of a procedure.
+constexpr unsigned W32_GAMEWINDOW_SURFACE = 0x0400;
 
 // The window procedure's typed seam: the program's wiring installs its procedure here; the
 // default ignores every message and answers 0.

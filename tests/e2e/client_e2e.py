@@ -656,16 +656,23 @@ CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_
                                  move_down_crouches, half_open_flood_leaves_room_and_names_print_escaped)}
 
 
+# The status of a case that could not run here (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
 def run_case(cases, args):
-    """Runs the case named last on the command line with the arguments before it; 0 if it passed."""
+    """Runs the case named last on the command line with the arguments before it; 0 if it passed,
+    SKIPPED if the case returned that."""
     *given, case = args
     try:
-        cases[case](*given)
+        status = cases[case](*given)
     except Failure as failure:
         print("FAILED %s: %s" % (case, failure))
         return 1
     finally:
         end_all()
+    if status == SKIPPED:
+        return SKIPPED
     print("passed %s" % case)
     return 0
 

@@ -2,21 +2,23 @@
 """Whole-program cases of a player's session on the demo data: a saved game loaded later and
 walked at once, the cheats of a level started with map or devmap, item names with blanks sent to
 the game and kept in weapon groups, changes made in the frame of quit, the refusals that must say
-so, and several players on the dedicated server of make run. Each case copies the demo data and
-the modules into a scratch base directory and runs the real oxil2 headless.
+so, several players on the dedicated server of make run, and a window closed in the frame of a
+console line. Each case copies the demo data and the modules into a scratch base directory and runs
+the real oxil2 headless (the window case on an Xvfb of its own).
 
 Usage: session_e2e.py <oxil2> <demo game dir> <case>
 """
 import os
 import re
+import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, in_game, opened_port, run_case, where  # noqa: E402
+from client_e2e import SKIPPED, Failure, Game, Running, check, in_game, opened_port, run_case, where  # noqa: E402
 from first_minutes_e2e import check_reason_dialog, shoot, wait_for_main_menu  # noqa: E402
 from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
-from gameui_quit_e2e import wait_exit  # noqa: E402
+from gameui_quit_e2e import CheckedGame, close_named_windows, ended_cleanly, start_xvfb, wait_exit  # noqa: E402
 
 
 # How long the player plays on between the save and the load: the time a frozen player stays
@@ -268,11 +270,63 @@ def players_join_the_dedicated_server_of_make_run(binary, demo):
         game.close()
 
 
+# ----- the window closed in the frame of a console line ---------------------------------------------
+
+def printed(run, text, first=0, timeout=30):
+    """Waits until the program prints text as a line of its own (not as part of a typed line)."""
+    run.wait_until(lambda: text in (line.strip() for line in run.lines_after(first)), timeout, repr(text))
+
+
+def a_window_close_with_a_console_line_quits(binary, demo):
+    # The window manager's close request and a line on standard input reach the program in one
+    # frame, held busy by freeze while both are sent: the quit runs, and the program ends with
+    # status 0. Once in the program's first frame (its window made while the program started, a
+    # close then was dropped), once in a frame of a level in play.
+    if not shutil.which("Xvfb"):
+        print("skipped: Xvfb is not installed")
+        return SKIPPED
+    rows = [
+        ("the first frame", ["+echo", "holding", "+freeze", "4"], None),
+        ("a frame of a level in play", ["+map", "demo1"], "echo holding; freeze 4"),
+    ]
+    xvfb, display = start_xvfb()
+    try:
+        for frame, args, typed in rows:
+            game = CheckedGame(binary, demo)
+            game.display = display
+            try:
+                run = Running(game.start(args))
+                run.wait_for("----- Client Initialization Complete -----", timeout=90)
+                if typed:
+                    in_game(run)
+                    with run.changed:
+                        first = len(run.lines)
+                    run.type(typed)
+                    printed(run, "holding", first)
+                else:
+                    printed(run, "holding")
+                check(close_named_windows(display, "OXIL") > 0, "no game window on the display", run.output())
+                run.type("echo after-the-close")
+                try:
+                    out = wait_exit(run)
+                except Failure as failure:
+                    raise Failure("in %s: %s" % (frame, failure))
+                check("quitecho" not in out, "in %s the close ran into the next line" % frame, out)
+                ended_cleanly(run, out)
+            finally:
+                game.close()
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    return 0
+
+
 CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
                                  cheats_follow_the_command_that_started_the_level,
                                  quoted_item_names_reach_the_game_whole,
                                  changes_made_in_the_frame_of_quit_are_written,
-                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run)}
+                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run,
+                                 a_window_close_with_a_console_line_quits)}
 
 
 def main():
