@@ -1,8 +1,10 @@
 // Fuzz target for the configuration writer and exec: random saved values and alias texts are
 // written, executed in a fresh console, and must come back exactly; values the writer must leave
-// out (double quote, CR, LF, too long) must not reach the file.
+// out (double quote, CR, LF, too long) must not reach the file. An alias text of quoted arguments
+// is written bare and must come back whole.
 // Input: up to 32 texts separated by the byte 0x00; even ones become values of saved variables,
 // odd ones alias texts.
+#include "core/console/cmd.h"
 #include "core/console/config_write.h"
 #include "core/console/console_testing.h"
 #include "fuzz/console_fuzz_common.h"
@@ -50,8 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::string stored = t.substr(0, 1023);
             if (!stored.empty() && stored.back() == '\n') stored.pop_back();
             aliasBody[i] = stored;
-            // "alias NAME \"TEXT\"\n" must fit one line of 1023 characters.
-            expectBack[i] = Com_IsSafeConfigValue(stored.c_str()) && (6 + name.size() + 2 + stored.size() + 2) <= 1023;
+            // "alias NAME \"TEXT\"\n" must fit one line of 1023 characters; a text of quoted
+            // arguments (an item name with a blank) is written bare, "alias NAME TEXT\n".
+            if (Cmd_ReadsBackAsQuotedArgs(stored.c_str()))
+                expectBack[i] = (6 + name.size() + 1 + stored.size() + 1) <= 1023;
+            else
+                expectBack[i] = Com_IsSafeConfigValue(stored.c_str()) && (6 + name.size() + 2 + stored.size() + 2) <= 1023;
         }
     }
     Com_SaveConfigFile("fz.cfg");
