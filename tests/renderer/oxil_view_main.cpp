@@ -7,6 +7,7 @@
 #include "core/startup/com_startup.h"
 #include "platform/win32/sys_console.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,6 +44,9 @@ int ReadUntilEnd(char *buffer, int size) {
 
 int main(int argc, char **argv) {
     setenv("OXIL_VIEW_ECHO", "1", 0);
+    // Console lines reach a pipe as they are printed, so that a program driving this one sees
+    // the answer to a line it sent (not only at the end, when the buffer is flushed).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Sys_CreateConsoleWindow();
     consoleRead = consoleIoSeam.Read;
     consoleIoSeam.Read = ReadUntilEnd;

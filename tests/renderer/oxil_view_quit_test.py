@@ -57,9 +57,11 @@ class Run:
         return text in self.text()
 
     def wait_for_ready(self):
-        # A line echoed back shows that start-up is over and input is read.
+        # The echo command's own line ("view-ready ", each word followed by a space) shows that
+        # start-up is over and input is run; the console prints the input line itself
+        # ("]echo view-ready") as soon as it is read, start-up or not.
         self.send("echo view-ready")
-        return self.wait_for("view-ready", START_BOUND)
+        return self.wait_for("\nview-ready \n", START_BOUND)
 
     def ended_within(self, bound):
         """The exit status, or None when the program still runs after `bound` seconds."""
