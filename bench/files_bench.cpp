@@ -20,6 +20,8 @@
 #include "platform/win32/sys_dirs.h"
 #include "support/quiet_kernel.h"
 
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <minizip/zip.h>
@@ -44,13 +46,7 @@ constexpr int kMembersPerPack = 1000;
 constexpr int kGatherPerPack = 200;
 constexpr size_t kBigSize = 16u << 20;
 
-std::string Root() {
-    static std::string root = [] {
-        char pattern[] = "/tmp/oxil_files_bench_XXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return root;
-}
+std::string Root() { return bench::ScratchPath("oxil_files_bench_"); }
 
 std::string Compressible(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -360,7 +356,5 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (FS_IsStarted()) FS_StopFileSystem();
-    std::error_code ec;
-    std::filesystem::remove_all(Root(), ec);
-    return 0;
+    return 0;  // the scratch tree is removed as the program ends (bench_scratch.h)
 }

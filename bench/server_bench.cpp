@@ -12,7 +12,8 @@
 //                  entity's state for every client. The module's frame does nothing, so its time
 //                  is excluded. Counters: per_client (time per client), bytes_per_client (message
 //                  bytes each client is sent a frame); bench/run prints the growth of both with
-//                  clients, which is the figure to judge (per client flat within 1.2x).
+//                  clients, which is the figure to judge (per client flat within 1.1x from 8 to
+//                  64 clients).
 //   FrameDelta     the same with every client acknowledging the frame before and a tenth of the
 //                  boxes moving each frame (delta snapshots, as in play).
 #include "collision/cm_public.h"

@@ -13,10 +13,11 @@ DEMO="$(cd "$BUILD/demo" && pwd)"
 [ -f "$DEMO/oxil/default.cfg" ] || { echo "no demo game directory in $BUILD/demo" >&2; exit 1; }
 
 exec python3 - "$BIN" "$DEMO" <<'PY'
-import os, statistics, subprocess, sys, tempfile, time
+import atexit, os, shutil, statistics, subprocess, sys, tempfile, time
 
 binary, demo = sys.argv[1], sys.argv[2]
 home = tempfile.mkdtemp(prefix="oxil-bench-")
+atexit.register(shutil.rmtree, home, ignore_errors=True)  # the runs' scratch home, however the script ends
 env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"))
 base = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1"]
 COMPLETE = "--- Common Initialization Complete ---"

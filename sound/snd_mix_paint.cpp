@@ -24,6 +24,10 @@ int snd_vol;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PAINT_HAVE_AVX2 1
 
+// Whether this paint takes the wide loops: asked of the processor probe once a paint, not once a
+// run (a paint of 32 channels makes some hundred runs a chunk).
+bool paintWide = false;
+
 // Adds four products, two pairs, of the (sample, sample) lanes with (left, right) scales.
 template <int Shift>
 __attribute__((target("avx2"))) inline void AddScaledPairs(int *out, __m256i doubled, __m256i scales) {
@@ -101,7 +105,7 @@ void PaintRun16(const int16_t *__restrict samples, int lscale, int rscale, porta
                 int count) {
     int i = 0;
 #ifdef PAINT_HAVE_AVX2
-    if (Com_CpuHasAvx2())
+    if (paintWide)
         i = Paint16Avx2(samples, lscale, rscale, out, count);
 #endif
     for (; i < count; i++) {
@@ -164,10 +168,17 @@ void PaintRunGroup(const Run16 *runs, int n) {
 void FlushRuns() {
     int i = 0;
 #ifdef PAINT_HAVE_AVX2
-    if (Com_CpuHasAvx2()) {
-        std::stable_sort(keptRuns, keptRuns + keptRunCount, [](const Run16 &a, const Run16 &b) {
-            return a.count != b.count ? a.count > b.count : a.offset < b.offset;
-        });
+    if (paintWide) {
+        // An insertion sort: a chunk keeps a few dozen runs, and it takes no memory.
+        for (int k = 1; k < keptRunCount; k++) {
+            Run16 run = keptRuns[k];
+            int j = k;
+            for (; j > 0 && (keptRuns[j - 1].count < run.count ||
+                             (keptRuns[j - 1].count == run.count && keptRuns[j - 1].offset > run.offset));
+                 j--)
+                keptRuns[j] = keptRuns[j - 1];
+            keptRuns[j] = run;
+        }
         for (; i < keptRunCount; i += RUN_GROUP)
             PaintRunGroup(keptRuns + i, std::min(RUN_GROUP, keptRunCount - i));
     }
@@ -188,7 +199,7 @@ void PaintChannelFrom8(const mixchannel_t &ch, const sfx_t *sfx, int count, int 
     portable_samplepair_t *__restrict out = s_paintbuffer + bufferOffset;
     int i = 0;
 #ifdef PAINT_HAVE_AVX2
-    if (Com_CpuHasAvx2())
+    if (paintWide)
         i = Paint8Avx2(samples, lscale, rscale, out, count);
 #endif
     for (; i < count; i++) {
@@ -278,6 +289,9 @@ void TransferPaintBuffer(int endtime) {
 
 void S_PaintChannels(int endtime) {
     snd_vol = static_cast<int>(s_volume->value * 256);
+#ifdef PAINT_HAVE_AVX2
+    paintWide = Com_CpuHasAvx2();
+#endif
     while (s_paintedtime < endtime) {
         int end = endtime;
         if (end - s_paintedtime > PAINT_BUFFER_PAIRS)
