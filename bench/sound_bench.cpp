@@ -1,10 +1,17 @@
-// Sound benchmarks. Each case runs the engine path beside a baseline doing the least the same
-// job needs:
-//   MixSecond    one second of 44.1 kHz stereo from the library stand-in with 32 positioned
-//                voices, two crossfading mp3 music streams and four mp3 dialog streams, the
-//                streams decoded as they play (inside the timed work) / a loop summing 32 decoded
-//                int16 buffers of one second into a clamped stereo output. The "xRealtime"
-//                counter is seconds of sound per second of work.
+// Sound benchmarks. Each case runs the engine path beside a baseline doing the same work:
+//   MixDecode    one second of 44.1 kHz stereo from the library stand-in with only its six mp3
+//                streams playing (two crossfading music streams, four dialog streams), decoded as
+//                they play, added with their gains and clamped / the same six streams decoded
+//                from the same bytes straight through mpg123 in the same 1024-frame chunks, with
+//                the same sums, in alternating batches.
+//   MixVoices    the same second with only the 32 positioned 22050 Hz wav voices playing (each
+//                resampled to 44.1 kHz, its gains from its distance and side) / those sums done
+//                directly: the same 32.32 step and linear blend, the same gains from the same
+//                positions, a float sum clamped to 16 bits, in a plain loop (no wide loops), in
+//                alternating batches; the two give the same samples. Both cases report
+//                engine_xRealtime and baseline_xRealtime: seconds of sound per second of work.
+//   MixSecond    the whole scene (the voices and the streams together) through the stand-in; a
+//                figure, no baseline, its "xRealtime" counter as above.
 //   SongStart    "playsong" of a three-minute 128 kbps stereo song (two songs in turn, each
 //                crossfading from the other) and the mixed frame that plays its start / that
 //                mixed frame alone (1/60 s of 44.1 kHz with the two songs playing). The ratio is
@@ -47,9 +54,14 @@
 #endif
 #include <sys/stat.h>
 
+#include <mpg123.h>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +71,10 @@ namespace {
 
 constexpr int kVoices = 32;
 constexpr int kOutRate = 44100;
+constexpr int kStreams = 6;          // two music streams, four dialog streams
+constexpr int kDialogVolume = 100;
+constexpr int kChunk = 1024;         // frames a device asks for at a time
+constexpr float kMaxDist = 64, kMinDist = 1;
 
 std::string &Root() {
     static std::string root;
@@ -123,29 +139,13 @@ void Setup() {
     S_Startup(1);
 }
 
-std::vector<std::vector<int16_t>> DecodedBuffers(int frames) {
-    std::vector<std::vector<int16_t>> buffers(kVoices);
-    for (int v = 0; v < kVoices; v++)
-        buffers[v] = tools::MakeTone(200 + 10 * v, static_cast<double>(frames) / kOutRate, kOutRate, 1000);
-    return buffers;
-}
-
-void SumBuffers(const std::vector<std::vector<int16_t>> &buffers, std::vector<int32_t> &sum, std::vector<int16_t> &out) {
-    std::fill(sum.begin(), sum.end(), 0);
-    for (const auto &b : buffers)
-        for (size_t i = 0; i < b.size(); i++) {
-            sum[2 * i] += b[i];
-            sum[2 * i + 1] += b[i];
-        }
-    for (size_t i = 0; i < sum.size(); i++)
-        out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
-}
-
 // [SECTION] MixSecond
 
 struct MixScene {
     std::vector<uint8_t> wav;
     std::vector<uint8_t> mp3;
+    std::vector<int16_t> voicePcm;                 // the wav's samples
+    std::vector<std::array<float, 3>> positions;  // each voice's
     std::vector<Mss3DObject *> voices;
     std::vector<MssSample *> streams;
     MssDriver *driver = nullptr;
@@ -163,22 +163,24 @@ MixScene &Scene() {
         AIL_open_3D_provider(1);
         s.listener = AIL_open_3D_listener(1);
         s.wav = ToneWav(300, 22050, 1.0);
+        s.voicePcm = tools::MakeTone(300, 1.0, 22050, 8000);
         s.mp3 = tools::MakeMp3(tools::MakeTone(440, 3.0, 44100, 8000), 44100, 1, 128);
         for (int v = 0; v < kVoices; v++) {
             Mss3DObject *o = AIL_allocate_3D_sample_handle(1);
             AIL_set_3D_sample_file(o, s.wav.data(), static_cast<int>(s.wav.size()));
-            AIL_set_3D_sample_distances(o, 64, 1);
-            AIL_set_3D_position(o, std::cos(v * 0.2f) * 3, 0, std::sin(v * 0.2f) * 3);
+            AIL_set_3D_sample_distances(o, kMaxDist, kMinDist);
+            s.positions.push_back({std::cos(v * 0.2f) * 3, 0, std::sin(v * 0.2f) * 3});
+            AIL_set_3D_position(o, s.positions[v][0], s.positions[v][1], s.positions[v][2]);
             AIL_set_3D_sample_loop_count(o, 0);
             AIL_start_3D_sample(o);
             s.voices.push_back(o);
         }
-        for (int i = 0; i < 6; i++) {
+        for (int i = 0; i < kStreams; i++) {
             MssSample *m = AIL_allocate_sample_handle(s.driver);
             AIL_init_sample(m);
             AIL_set_named_sample_file(m, ".mp3", s.mp3.data(), static_cast<int>(s.mp3.size()), 0);
             AIL_set_sample_loop_count(m, 0);
-            AIL_set_sample_volume(m, i < 2 ? 64 : 100);
+            AIL_set_sample_volume(m, i < 2 ? 64 : kDialogVolume);
             AIL_start_sample(m);
             s.streams.push_back(m);
         }
@@ -186,30 +188,231 @@ MixScene &Scene() {
     return s;
 }
 
-void MixSecond_Engine(benchmark::State &state) {
-    MixScene &s = Scene();
-    std::vector<int16_t> out(1024 * 2);
-    for (auto _ : state) {
-        for (int done = 0; done < kOutRate; done += 1024) {
-            // The two music streams crossfade over the second.
-            int fade = done * 127 / kOutRate;
-            AIL_set_sample_volume(s.streams[0], 127 - fade);
-            AIL_set_sample_volume(s.streams[1], fade);
-            MSS_Render(out.data(), std::min(1024, kOutRate - done));
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["xRealtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+// Which of the scene's sounds play: the voices, the streams, or both.
+void PlayOnly(MixScene &s, bool voices, bool streams) {
+    for (Mss3DObject *o : s.voices)
+        voices ? AIL_resume_3D_sample(o) : AIL_stop_3D_sample(o);
+    for (MssSample *m : s.streams)
+        streams ? AIL_resume_sample(m) : AIL_stop_sample(m);
 }
 
-void MixSecond_Baseline(benchmark::State &state) {
-    auto buffers = DecodedBuffers(kOutRate);
-    std::vector<int32_t> sum(kOutRate * 2);
-    std::vector<int16_t> out(kOutRate * 2);
-    for (auto _ : state) {
-        SumBuffers(buffers, sum, out);
-        benchmark::DoNotOptimize(out.data());
+// One second through the stand-in in the chunks a device asks for, the two music streams
+// crossfading over it.
+void RenderSecond(MixScene &s, std::vector<int16_t> &out) {
+    for (int done = 0; done < kOutRate; done += kChunk) {
+        int fade = done * 127 / kOutRate;
+        AIL_set_sample_volume(s.streams[0], 127 - fade);
+        AIL_set_sample_volume(s.streams[1], fade);
+        MSS_Render(out.data(), std::min(kChunk, kOutRate - done));
     }
+    benchmark::DoNotOptimize(out.data());
+}
+
+void ClampInto(const std::vector<float> &mix, int16_t *out, int frames) {
+    for (int i = 0; i < 2 * frames; i++)
+        out[i] = static_cast<int16_t>(std::clamp(static_cast<int>(mix[i]), -32768, 32767));
+}
+
+// The six streams decoded straight through mpg123 from the same bytes, each frame added into a
+// float mix with the stream's gains, the second clamped to 16 bits. A stream that ends starts
+// again from the top, as the looping streams do.
+class StreamDecodes {
+public:
+    explicit StreamDecodes(const std::vector<uint8_t> &mp3) {
+        for (int i = 0; i < kStreams; i++) {
+            Stream &st = streams_[i];
+            st.source = Source{mp3.data(), mp3.size(), 0};
+            st.handle = mpg123_new(nullptr, nullptr);
+            mpg123_param(st.handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+            mpg123_format_none(st.handle);
+            mpg123_format(st.handle, kOutRate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+            mpg123_replace_reader_handle(st.handle, Read, Seek, nullptr);
+            mpg123_open_handle(st.handle, &st.source);
+        }
+    }
+    ~StreamDecodes() {
+        for (Stream &st : streams_)
+            mpg123_delete(st.handle);
+    }
+    StreamDecodes(const StreamDecodes &) = delete;
+    StreamDecodes &operator=(const StreamDecodes &) = delete;
+
+    const int16_t *Out() const { return out_.data(); }
+    void Second() {
+        for (int done = 0; done < kOutRate; done += kChunk) {
+            int n = std::min(kChunk, kOutRate - done);
+            int fade = done * 127 / kOutRate;
+            std::fill(mix_.begin(), mix_.begin() + 2 * n, 0.0f);
+            for (int i = 0; i < kStreams; i++) {
+                int volume = i == 0 ? 127 - fade : i == 1 ? fade : kDialogVolume;
+                Add(streams_[i], volume / 127.0f, n);
+            }
+            ClampInto(mix_, out_.data() + 2 * done, n);
+        }
+        benchmark::DoNotOptimize(out_.data());
+    }
+
+private:
+    struct Source {
+        const unsigned char *data;
+        size_t size, position;
+    };
+    struct Stream {
+        mpg123_handle *handle = nullptr;
+        Source source{};
+    };
+
+    static ssize_t Read(void *handle, void *buffer, size_t bytes) {
+        auto *s = static_cast<Source *>(handle);
+        size_t n = std::min(bytes, s->size - s->position);
+        memcpy(buffer, s->data + s->position, n);
+        s->position += n;
+        return static_cast<ssize_t>(n);
+    }
+    static off_t Seek(void *handle, off_t offset, int whence) {
+        auto *s = static_cast<Source *>(handle);
+        off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(s->position)
+                                                                 : static_cast<off_t>(s->size);
+        s->position = static_cast<size_t>(std::clamp<off_t>(base + offset, 0, static_cast<off_t>(s->size)));
+        return static_cast<off_t>(s->position);
+    }
+
+    // Decodes n mono frames and adds them with the centre pan's gains (left a shade below right).
+    void Add(Stream &st, float gain, int n) {
+        const float lg = gain * std::min(1.0f, 2.0f * (1.0f - kCentre)), rg = gain * std::min(1.0f, 2.0f * kCentre);
+        int have = 0;
+        while (have < n) {
+            size_t done = 0;
+            int result = mpg123_read(st.handle, reinterpret_cast<unsigned char *>(pcm_.data() + have),
+                                     static_cast<size_t>(n - have) * sizeof(int16_t), &done);
+            have += static_cast<int>(done / sizeof(int16_t));
+            if (result == MPG123_DONE) {
+                st.source.position = 0;
+                mpg123_open_handle(st.handle, &st.source);
+            } else if (result != MPG123_OK && result != MPG123_NEW_FORMAT && done == 0) {
+                std::fill(pcm_.begin() + have, pcm_.begin() + n, 0);  // a broken stream adds silence
+                break;
+            }
+        }
+        for (int f = 0; f < n; f++) {
+            mix_[2 * f] += pcm_[f] * lg;
+            mix_[2 * f + 1] += pcm_[f] * rg;
+        }
+    }
+
+    static constexpr float kCentre = 64 / 127.0f;
+    Stream streams_[kStreams];
+    std::vector<int16_t> pcm_ = std::vector<int16_t>(kChunk);
+    std::vector<float> mix_ = std::vector<float>(kChunk * 2);
+    std::vector<int16_t> out_ = std::vector<int16_t>(kOutRate * 2);
+};
+
+// The 32 voices' sums done directly: each chunk, every voice's gains from its position against
+// the listener at the origin (facing -z, up +y: 1/distance past the near distance, the side
+// share of the pan), then its 22050 Hz samples stepped at half a sample per output frame in
+// 32.32 fixed point, blended linearly with the next (the last sample alone), added with the
+// gains, and the chunk clamped to 16 bits.
+class VoiceSums {
+public:
+    VoiceSums(const std::vector<int16_t> &pcm, const std::vector<std::array<float, 3>> &positions)
+        : pcm_(pcm), positions_(positions), cursors_(positions.size(), 0) {}
+
+    const int16_t *Out() const { return out_.data(); }
+    void Second() {
+        const uint64_t step = static_cast<uint64_t>(22050.0 / kOutRate * 4294967296.0);
+        const int count = static_cast<int>(pcm_.size());
+        for (int done = 0; done < kOutRate; done += kChunk) {
+            int n = std::min(kChunk, kOutRate - done);
+            std::fill(mix_.begin(), mix_.begin() + 2 * n, 0.0f);
+            for (size_t v = 0; v < positions_.size(); v++) {
+                float lg, rg;
+                Gains(positions_[v], lg, rg);
+                uint64_t cursor = cursors_[v];
+                for (int f = 0; f < n;) {
+                    if ((cursor >> 32) >= static_cast<uint64_t>(count))
+                        cursor -= static_cast<uint64_t>(count) << 32;
+                    // The frames up to the last sample, each blended with its successor.
+                    uint64_t limit = static_cast<uint64_t>(count - 1) << 32;
+                    int run = cursor < limit ? static_cast<int>(std::min<uint64_t>((limit - cursor + step - 1) / step,
+                                                                                    static_cast<uint64_t>(n - f)))
+                                             : 0;
+                    for (int end = f + run; f < end; f++, cursor += step) {
+                        int index = static_cast<int>(cursor >> 32);
+                        float a = pcm_[index], b = pcm_[index + 1];
+                        float frac = static_cast<float>(static_cast<uint32_t>(cursor)) * (1.0f / 4294967296.0f);
+                        float x = a + (b - a) * frac;
+                        mix_[2 * f] += x * lg;
+                        mix_[2 * f + 1] += x * rg;
+                    }
+                    if (f < n && (cursor >> 32) < static_cast<uint64_t>(count)) {
+                        float x = pcm_[cursor >> 32];  // the last sample alone
+                        mix_[2 * f] += x * lg;
+                        mix_[2 * f + 1] += x * rg;
+                        f++;
+                        cursor += step;
+                    }
+                }
+                cursors_[v] = cursor;
+            }
+            ClampInto(mix_, out_.data() + 2 * done, n);
+        }
+        benchmark::DoNotOptimize(out_.data());
+    }
+
+private:
+    static void Gains(const std::array<float, 3> &at, float &left, float &right) {
+        const float face[3] = {0, 0, -1}, up[3] = {0, 1, 0};
+        const float side[3] = {face[1] * up[2] - face[2] * up[1], face[2] * up[0] - face[0] * up[2],
+                               face[0] * up[1] - face[1] * up[0]};
+        float dist = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+        float gain = dist > kMaxDist ? 0 : dist > kMinDist ? kMinDist / dist : 1;
+        float s = dist > 0 ? (at[0] * side[0] + at[1] * side[1] + at[2] * side[2]) / dist : 0;
+        left = gain * std::min(1.0f, 1.0f + s);
+        right = gain * std::min(1.0f, 1.0f - s);
+    }
+
+    const std::vector<int16_t> &pcm_;
+    const std::vector<std::array<float, 3>> &positions_;
+    std::vector<uint64_t> cursors_;
+    std::vector<float> mix_ = std::vector<float>(kChunk * 2);
+    std::vector<int16_t> out_ = std::vector<int16_t>(kOutRate * 2);
+};
+
+// One second through the stand-in with only the voices or only the streams playing / the
+// baseline's second, in alternating batches; seconds of sound per second of work for each side.
+template <class Baseline>
+void AloneBeside(benchmark::State &state, MixScene &s, bool voices, Baseline &baseline) {
+    PlayOnly(s, voices, !voices);
+    std::vector<int16_t> out(kChunk * 2);
+    bench::Alternate(
+        state, 1, [&] { RenderSecond(s, out); }, [&] { baseline.Second(); });
+    state.counters["engine_xRealtime"] = 1e9 / state.counters["engine_ns"];
+    state.counters["baseline_xRealtime"] = 1e9 / state.counters["baseline_ns"];
+    PlayOnly(s, true, true);
+}
+
+// The six streams alone through the stand-in (decoded as they play, added, clamped) / the same
+// decodes straight through mpg123 with the same sums.
+void MixDecode(benchmark::State &state) {
+    MixScene &s = Scene();
+    StreamDecodes decodes(s.mp3);
+    AloneBeside(state, s, false, decodes);
+}
+
+// The 32 positioned voices alone through the stand-in / the same resampling, gains and sums
+// done directly.
+void MixVoices(benchmark::State &state) {
+    MixScene &s = Scene();
+    VoiceSums sums(s.voicePcm, s.positions);
+    AloneBeside(state, s, true, sums);
+}
+
+// The whole scene: the voices and the streams together, a figure beside the two cases above.
+void MixSecond(benchmark::State &state) {
+    MixScene &s = Scene();
+    std::vector<int16_t> out(kChunk * 2);
+    for (auto _ : state)
+        RenderSecond(s, out);
     state.counters["xRealtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -460,8 +663,9 @@ void Register300_Baseline(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(MixSecond_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(MixSecond_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixVoices)->Unit(benchmark::kMillisecond);
 BENCHMARK(Paint32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paint32Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MilesFrame)->Unit(benchmark::kMicrosecond);
