@@ -17,7 +17,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Game, Running, check, opened_port, run_case  # noqa: E402
+from client_e2e import Game, Running, check, opened_port, run_case, wait_until  # noqa: E402
 
 MARKER = b"\xff\xff\xff\xff"
 
@@ -294,9 +294,16 @@ def one_slot_server_takes_a_new_player_after_the_first_left(binary, demo):
         seconds_to_game(first, 60)
         first.quit()
         server.wait_for("first disconnected", timeout=30)
+        # The left slot is kept for sv_zombietime (2 s) so that late packets are not taken for a
+        # new client, and a connect in that time is refused with "Server is full." (and a refused
+        # client stops trying): the second player comes once the slot is listed free.
+        left = time.monotonic()
+        wait_until(lambda: slots_held(server) == 0, 15, "the left slot freed", server.output)
+        freed = time.monotonic() - left
         second = start_player(game, port + 44, "second", server_port)
         joined = seconds_to_game(second, 30)
-        print("one-slot server: the second player joined %.1f s after its start-up" % joined)
+        print("one-slot server: the left slot was free %.1f s after the first player left; the second "
+              "player joined %.1f s after its start-up" % (freed, joined))
         check(joined < 12, "the second player took %.1f s" % joined, second.output())
         second.quit()
         server.quit()
