@@ -4,6 +4,13 @@
 
 #include <cstring>
 
+bool IsTenfoldCount(int count) {
+    if (count <= 0) return false;
+    while (count % 10 == 0)
+        count /= 10;
+    return count == 1;
+}
+
 int RepeatedLines::Count(const char *cause) {
     Cause *slot = &causes[0];
     for (Cause &c : causes) {
@@ -19,10 +26,8 @@ int RepeatedLines::Count(const char *cause) {
         slot->count = 0;
     }
     slot->last = ++clock;
-    int n = ++slot->count;
-    while (n % 10 == 0)
-        n /= 10;
-    return n == 1 ? slot->count : 0;
+    ++slot->count;
+    return IsTenfoldCount(slot->count) ? slot->count : 0;
 }
 
 void RepeatedLines::Forget() {

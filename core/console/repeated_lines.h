@@ -3,6 +3,9 @@
 // least recently seen forgotten first, so that a new cause is always printed.
 #pragma once
 
+// Whether a count is 1 or 1 followed by zeros: the counts at which a repeated line is printed.
+bool IsTenfoldCount(int count);
+
 class RepeatedLines {
 public:
     // The count of this cause including this time when the line is to be printed now; 0 when it

@@ -3,6 +3,7 @@
 #include "core/files/fs_local.h"
 
 #include "core/console/common.h"
+#include "core/console/repeated_lines.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
 #include "core/text/shared_string.h"
@@ -129,12 +130,6 @@ RefusedFile *FindRefused(const char *name) {
     return nullptr;
 }
 
-bool TenfoldCount(int count) {
-    while (count % 10 == 0)
-        count /= 10;
-    return count == 1;
-}
-
 bool StatGameFile(const char *name, const char *routine, struct stat *st) {
     char os[MAX_OSPATH];
     if (!FS_WritePath(os, name, routine)) return false;
@@ -171,7 +166,7 @@ int FS_ReadFile(const char *name, void **buffer, bool quiet) {
 
     RefusedFile *refused = buffer ? FindRefused(name) : nullptr;
     if (refused) {
-        if (TenfoldCount(++refused->count))
+        if (IsTenfoldCount(++refused->count))
             Com_Print("WARNING: %s was refused for its size %d times: not read\n", name, refused->count);
         *buffer = nullptr;
         if (isConfig && journal == 1 && journalFile) {
