@@ -19,6 +19,7 @@
 #include "core/startup/com_frame.h"
 #include "core/wire/delta.h"
 #include "platform/win32/sys_dirs.h"
+#include "server/sv_entity_deltas.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server_bench_level.h"
@@ -179,7 +180,7 @@ void SnapshotWrite_Baseline(benchmark::State &state) {
     TwoFrames(clients, static_cast<int>(state.range(1)), delta);
     static byte buffer[MAX_MSGLEN];
     BitMessage msg;
-    auto at = [](const ClientFrame &f, int k) { return &svs.snapshotRing[(f.firstEntity + k) % svs.snapshotRingSize]; };
+    auto at = [](const ClientFrame &f, int k) { return SV_RingState(f.firstEntity + k); };
     long bytes = 0, messages = 0;
     for (auto _ : state)
         for (int i = 0; i < clients; ++i) {

@@ -20,10 +20,15 @@ constexpr uint64_t NO_VERSION = 0;             // content not known: encoded on 
 constexpr uint64_t BASELINE_KEY = UINT64_MAX;  // the base is the entity's baseline
 
 // The version and entity number of each ring slot (the list merge reads numbers from here, not
-// from the far larger states), for the ring and the counting they were given in.
+// from the far larger states), for the ring and the counting they were given in. A slot whose
+// state equals one stored shortly before it (the same entity seen the same way by another client
+// in the same frame, or unchanged since a recent frame) holds no copy of its own: it reads the
+// slot `back` places before it. Copying every state into every client's frame cost a fifth of a
+// busy server's frame.
 struct SlotMeta {
     uint64_t version;
     int number;
+    int back;  // 0: the slot holds its own copy
 };
 std::vector<SlotMeta> ringMeta;
 const EntityNetState *versionedRing = nullptr;
@@ -32,10 +37,12 @@ uint64_t lastVersion = NO_VERSION;
 
 // The two most recent distinct states of each entity (a portal or the sky pass marks the same
 // entity differently for some clients), kept side by side so the comparison stays in cache: the
-// version, the absolute ring index it was last stored at, and the state.
+// version, the absolute ring index it was last stored at, the absolute index of the slot that
+// holds its latest copy, and the state.
 struct Variant {
     uint64_t version;
     int index;
+    int copy;
 };
 Variant variants[MAX_GENTITIES][2];
 EntityNetState variantStates[MAX_GENTITIES][2];
@@ -139,46 +146,79 @@ void WriteDelta(BitMessage *msg, int number, uint64_t fromKey, const EntityNetSt
 void SV_StoreRingState(int index, const EntityNetState &state) {
     int size = svs.snapshotRingSize;
     if (!VersionsCurrent() || index < versionedNext) {
-        ringMeta.assign(size, SlotMeta{NO_VERSION, 0});
+        ringMeta.assign(size, SlotMeta{NO_VERSION, 0, 0});
         versionedRing = svs.snapshotRing;
         std::memset(variants, 0, sizeof(variants));
     }
     versionedNext = index + 1;
     uint64_t version = NO_VERSION;
+    int back = 0;
     if (state.number >= 0 && state.number < MAX_GENTITIES) {
         Variant *v = variants[state.number];
         EntityNetState *kept = variantStates[state.number];
+        // The state stored last is the likelier match (the clients before this one in the frame).
+        int older = v[0].index <= v[1].index ? 0 : 1;
         int match = -1;
-        for (int k = 0; k < 2 && match < 0; ++k)
-            if (v[k].version != NO_VERSION && std::memcmp(&kept[k], &state, sizeof(state)) == 0)
+        for (int k : {1 - older, older})
+            if (v[k].version != NO_VERSION && std::memcmp(&kept[k], &state, sizeof(state)) == 0) {
                 match = k;
+                break;
+            }
         if (match < 0) {
-            match = v[0].index <= v[1].index ? 0 : 1;
+            match = older;
             v[match].version = ++lastVersion;
             kept[match] = state;
+            v[match].copy = -1;
         }
         v[match].index = index;
         version = v[match].version;
+        // A copy within the ring's reach beyond the window outlives every frame this slot is in:
+        // such a frame is out of date once the slot is a window old, before the copy is overwritten.
+        int distance = index - v[match].copy;
+        if (svShareEntityDeltas && v[match].copy >= 0 && distance > 0 && distance <= size - svs.snapshotRingWindow)
+            back = distance;
+        else
+            v[match].copy = index;
     }
-    svs.snapshotRing[index % size] = state;
-    ringMeta[index % size] = SlotMeta{version, state.number};
+    if (back == 0)
+        svs.snapshotRing[index % size] = state;
+    ringMeta[index % size] = SlotMeta{version, state.number, back};
+}
+
+const EntityNetState *SV_RingState(int index) {
+    int size = svs.snapshotRingSize;
+    int back = VersionsCurrent() && index >= 0 && index < versionedNext ? ringMeta[index % size].back : 0;
+    return &svs.snapshotRing[(index - back) % size];
+}
+
+void SV_RebaseRingVersions(int shift) {
+    if (versionedRing != svs.snapshotRing || ringMeta.size() != static_cast<size_t>(svs.snapshotRingSize))
+        return;
+    // Whole rings: every slot keeps its place and its distance to the copy it reads.
+    int floor = -svs.snapshotRingSize;
+    auto moved = [&](int index) { return index - shift < floor ? floor : index - shift; };
+    versionedNext = moved(versionedNext);
+    for (auto &entity : variants)
+        for (Variant &v : entity) {
+            v.index = moved(v.index);
+            v.copy = v.copy < 0 ? -1 : moved(v.copy);
+        }
 }
 
 int SV_RingEntityNumber(int index) {
     if (VersionAt(index) != NO_VERSION)
         return ringMeta[index % svs.snapshotRingSize].number;
-    return svs.snapshotRing[index % svs.snapshotRingSize].number;
+    return SV_RingState(index)->number;
 }
 
 void SV_WriteRingDelta(BitMessage *msg, int fromIndex, int toIndex) {
-    int size = svs.snapshotRingSize;
-    WriteDelta(msg, SV_RingEntityNumber(toIndex), VersionAt(fromIndex), &svs.snapshotRing[fromIndex % size],
-               VersionAt(toIndex), &svs.snapshotRing[toIndex % size], false);
+    WriteDelta(msg, SV_RingEntityNumber(toIndex), VersionAt(fromIndex), SV_RingState(fromIndex), VersionAt(toIndex),
+               SV_RingState(toIndex), false);
 }
 
 void SV_WriteBaselineDelta(BitMessage *msg, const EntityNetState *baseline, int toIndex) {
-    WriteDelta(msg, SV_RingEntityNumber(toIndex), BASELINE_KEY, baseline, VersionAt(toIndex),
-               &svs.snapshotRing[toIndex % svs.snapshotRingSize], true);
+    WriteDelta(msg, SV_RingEntityNumber(toIndex), BASELINE_KEY, baseline, VersionAt(toIndex), SV_RingState(toIndex),
+               true);
 }
 
 void SV_BeginSharedDeltas() {

@@ -8,9 +8,15 @@
 #include "abi/net_state.h"
 #include "core/wire/msg.h"
 
-// Copies an entity's state into the ring slot of absolute index `index` (svs.snapshotRingNext)
-// and gives it its version.
+// Stores an entity's state in the ring slot of absolute index `index` (svs.snapshotRingNext)
+// and gives it its version: copied in, or read from an earlier slot of an equal state.
 void SV_StoreRingState(int index, const EntityNetState &state);
+
+// The state in the ring slot of absolute index `index`.
+const EntityNetState *SV_RingState(int index);
+
+// Moves the slots' bookkeeping back with the ring's running index (by whole rings).
+void SV_RebaseRingVersions(int shift);
 
 // The entity number of the state in the ring slot of absolute index `index`.
 int SV_RingEntityNumber(int index);

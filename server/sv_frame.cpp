@@ -10,6 +10,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/text/shared_string.h"
 #include "core/wire/net_address.h"
+#include "server/sv_entity_deltas.h"
 
 #include <cstring>
 
@@ -132,6 +133,7 @@ void SV_RebaseSnapshotRing() {
         return;
     int shift = (svs.snapshotRingNext / size - 1) * size;
     svs.snapshotRingNext -= shift;
+    SV_RebaseRingVersions(shift);
     int64_t levelStart = static_cast<int64_t>(svs.levelRingStart) - shift;
     svs.levelRingStart = levelStart < -size ? -size : static_cast<int>(levelStart);
     for (int i = 0; i < SV_MaxClients(); ++i)

@@ -157,7 +157,8 @@ struct ServerStatic {
     int levelToggleBit;
     int time;
     ClientRecord *clients;
-    int snapshotRingSize;
+    int snapshotRingSize;    // slots in the ring
+    int snapshotRingWindow;  // a sent frame that many states old or more is out of date
     int snapshotRingNext;
     int levelRingStart;  // running index of the level's first state: a frame before it is out of date
     EntityNetState *snapshotRing;
@@ -357,6 +358,9 @@ void SV_RebaseSnapshotRing();
 // it are out of date. SV_ReleaseSnapshotRing frees it when the server stops.
 void SV_ReserveSnapshotRing();
 void SV_ReleaseSnapshotRing();
+// Sizes the ring for a window of `window` states a sent frame stays usable for, and the reach
+// beyond it within which a slot may read an equal state stored in an earlier slot.
+void SV_SetSnapshotRingWindow(int window);
 // A reliable command arrived after a gap: reports how many were lost and drops the client.
 void SV_LostCommands(ClientRecord *client, int sequence);
 

@@ -80,9 +80,8 @@ void RegisterVariables() {
 
 void SetSnapshotRingSize() {
     bool dedicated = com_dedicated && com_dedicated->integer;
-    svs.snapshotRingSize = clientCount * (dedicated ? 2048 : 256);
-    if (svs.snapshotRingSize < SNAPSHOT_ENTITY_LIMIT)
-        svs.snapshotRingSize = SNAPSHOT_ENTITY_LIMIT;
+    int window = clientCount * (dedicated ? 2048 : 256);
+    SV_SetSnapshotRingWindow(window < SNAPSHOT_ENTITY_LIMIT ? SNAPSHOT_ENTITY_LIMIT : window);
 }
 
 void FreeConfigstrings() {
@@ -322,7 +321,7 @@ void SV_Startup() {
     SV_ClampMaxClients(1);
     clientCount = sv_maxclients->integer;
     svs.clients = static_cast<ClientRecord *>(Z_AllocZeroed(clientCount * static_cast<int>(sizeof(ClientRecord))));
-    svs.snapshotRingSize = clientCount * 2048;
+    SV_SetSnapshotRingWindow(clientCount * 2048);
     svs.initialized = true;
     Cvar_Set2("sv_running", "1", true);
 }

@@ -212,7 +212,7 @@ void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, Bi
             SV_WriteBaselineDelta(msg, &sv.entities[newNum].baseline, to->firstEntity + newIndex);
             ++newIndex;
         } else {
-            MSG_WriteDeltaEntity(msg, &svs.snapshotRing[(from->firstEntity + oldIndex) % svs.snapshotRingSize], nullptr,
+            MSG_WriteDeltaEntity(msg, SV_RingState(from->firstEntity + oldIndex), nullptr,
                                  true);
             ++oldIndex;
         }
@@ -234,7 +234,7 @@ void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
             Com_DevPrint("%s: Delta request from out of date packet.\n", SV_Printable(client->name));
         } else if (age <= 0 || age >= DELTA_MAX_AGE) {
             Com_DevPrint("%s: Delta request from out of date packet.\n", SV_Printable(client->name));
-        } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingSize ||
+        } else if (candidate->firstEntity <= svs.snapshotRingNext - svs.snapshotRingWindow ||
                    candidate->firstEntity < svs.levelRingStart) {
             // Overwritten since, or built in an earlier level.
             Com_DevPrint("%s: Delta request from out of date entities.\n", SV_Printable(client->name));

@@ -34,6 +34,14 @@ void SV_ReserveSnapshotRing() {
     svs.levelRingStart = svs.snapshotRingNext;
 }
 
+void SV_SetSnapshotRingWindow(int window) {
+    // A sixteenth more slots than the window: a slot stored within that reach of an equal state
+    // reads that one's copy instead of making its own, and the copy outlives every frame that
+    // reads it.
+    svs.snapshotRingWindow = window;
+    svs.snapshotRingSize = window + window / 16;
+}
+
 void SV_ReleaseSnapshotRing() {
     std::free(ring);
     ring = nullptr;

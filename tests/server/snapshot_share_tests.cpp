@@ -13,6 +13,7 @@
 #include "server/sv_entity_deltas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ protected:
         Cvar_Set2("sv_maxclients", "8", true);
         comFrameTime = 5000;
         StartLevel("testmap");
+        PlaceBoxes();
+    }
+    void PlaceBoxes() {
         for (int i = 0; i < BOXES; ++i) {
             vec3_t origin = {float(40 * i), float(16 * (i % 5)), 0}, mins = {-8, -8, 0}, maxs = {8, 8, 8};
             GameEntity *box = PlaceBox(FIRST_BOX + i, origin, mins, maxs);
@@ -56,6 +60,15 @@ protected:
         }
         SV_BuildBaselines();
         TakePrinted();
+    }
+    // The level again on a listen server for the six players, whose snapshot ring holds about ten
+    // frames of this play: the stuck client's base goes out of date by the ring, while the
+    // states its frame reads from other slots are still there, before it is too old by age.
+    void RestartOnListenRing() {
+        Cvar_Set2("sv_maxclients", std::to_string(CLIENTS).c_str(), true);
+        StartLevel("testmap");
+        PlaceBoxes();
+        Cvar_Set2("developer", "1", true);
     }
     void TearDown() override {
         ServerTest::TearDown();
@@ -174,22 +187,34 @@ protected:
     FakeClient *G(int i) { return &game.clients[i]; }
 };
 
-// Plain play, and play in which two clients' messages are filled close to their end (some
-// overflow and go out empty, some end within the room rule's margin).
+// Plain play, play in which two clients' messages are filled close to their end (some overflow
+// and go out empty, some end within the room rule's margin), play on a ring small enough that a
+// stuck client's base leaves it, and play through the moment the ring's running index is moved
+// back (deltas reach over it).
 TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAlone) {
-    for (bool fill : {false, true}) {
-        SCOPED_TRACE(fill ? "filled messages" : "plain play");
-        Played alone = Play(false, fill);
-        TearDown();
-        SetUp();
-        Played shared = Play(true, fill);
-        TearDown();
-        SetUp();
+    enum Kind { Plain, Filled, SmallRing, Rebase };
+    const char *names[] = {"plain play", "filled messages", "small ring", "ring index moved back"};
+    for (Kind kind : {Plain, Filled, SmallRing, Rebase}) {
+        SCOPED_TRACE(names[kind]);
+        bool fill = kind == Filled;
+        auto play = [&](bool share) {
+            if (kind == SmallRing)
+                RestartOnListenRing();
+            if (kind == Rebase)
+                svs.snapshotRingNext = SNAPSHOT_RING_REBASE - 1000;
+            Played played = Play(share, fill);
+            TearDown();
+            SetUp();
+            return played;
+        };
+        Played alone = play(false);
+        Played shared = play(true);
 
         // The play covers what sharing must keep apart: full and delta snapshots side by side.
         EXPECT_GT(alone.full, CLIENTS);
         EXPECT_GT(alone.delta, CLIENTS * FRAMES / 2);
         EXPECT_EQ(alone.printed.find("msg overflowed") != std::string::npos, fill);
+        EXPECT_EQ(alone.printed.find("out of date entities") != std::string::npos, kind == SmallRing);
         ASSERT_EQ(shared.datagrams.size(), alone.datagrams.size());
         for (size_t c = 0; c < alone.datagrams.size(); ++c) {
             ASSERT_EQ(shared.datagrams[c].size(), alone.datagrams[c].size()) << "client " << c;
@@ -201,6 +226,38 @@ TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAl
         EXPECT_EQ(shared.delta, alone.delta);
         EXPECT_EQ(shared.printed, alone.printed);
     }
+}
+
+// The ring's own promise: a slot reads back the state stored in it for as long as a frame that
+// holds it is usable (less than a window old), though most slots of a busy frame hold no copy of
+// their own. Six clients see the same 26 entities; some change every frame, some every few, some
+// never, and a portal marks one differently for two of the clients.
+TEST_F(SnapshotShareTest, RingSlotsReadBackTheirStatesUntilTheirFrameIsOutOfDate) {
+    int window = svs.snapshotRingWindow;
+    SV_SetSnapshotRingWindow(1024);
+    SV_ReserveSnapshotRing();
+    constexpr int FRAMES_STORED = 120, ENTITIES = 26;
+    std::vector<EntityNetState> stored(FRAMES_STORED * CLIENTS * ENTITIES);
+    int first = svs.snapshotRingNext;
+    for (int frame = 0; frame < FRAMES_STORED; ++frame)
+        for (int client = 0; client < CLIENTS; ++client)
+            for (int e = 0; e < ENTITIES; ++e) {
+                EntityNetState state{};
+                state.number = e;
+                int period = e % 4 == 3 ? 1000 : 1 + e % 4;
+                state.netorigin[0] = float(frame / period);
+                state.renderfx = e == 7 && client >= 4 ? 0x400000 : 0;  // seen through a portal
+                int index = svs.snapshotRingNext++;
+                SV_StoreRingState(index, state);
+                stored[index - first] = state;
+                for (int back = 1; back < svs.snapshotRingWindow && index - back >= first; back += 37) {
+                    const EntityNetState &expected = stored[index - back - first];
+                    ASSERT_EQ(std::memcmp(SV_RingState(index - back), &expected, sizeof(expected)), 0)
+                        << "slot " << index - back << " read " << back << " slots later";
+                }
+            }
+    SV_SetSnapshotRingWindow(window);
+    SV_ReserveSnapshotRing();
 }
 
 }  // namespace
