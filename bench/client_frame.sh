@@ -17,20 +17,25 @@ DEMO="$(cd "$BUILD/demo" && pwd)"
 [ -x "$BIN" ] || { echo "no oxil2 in $BUILD" >&2; exit 1; }
 [ -f "$DEMO/oxil/cgamex86.so" ] || { echo "no demo game directory with its modules in $BUILD/demo" >&2; exit 1; }
 
-exec python3 - "$BIN" "$DEMO" "$SECONDS_MEASURED" "$WHERE" <<'PY'
-import os, re, shutil, statistics, subprocess, sys, tempfile, threading, time
+HERE="$(cd "$(dirname "$0")" && pwd)"
+
+exec python3 - "$BIN" "$DEMO" "$SECONDS_MEASURED" "$WHERE" "$HERE" <<'PY'
+import os, re, shutil, statistics, subprocess, sys, threading, time
 
 binary, demo, seconds, where = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+sys.path.insert(0, sys.argv[5])
+from scratch_game import scratch_game
 
 
 def measure(in_game):
-    home = tempfile.mkdtemp(prefix="oxil-bench-")
+    # The run's home and game directory: a copy of the demo's, so that nothing is written into it.
+    home = scratch_game(demo)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"),
                SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
-    args = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1", "+set", "r_mode", "3"]
+    args = [binary, "+set", "fs_basepath", home, "+set", "net_noudp", "1", "+set", "r_mode", "3"]
     if in_game:
         args += ["+map", "demo1"]
-    proc = subprocess.Popen(args, cwd=demo, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    proc = subprocess.Popen(args, cwd=home, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, bufsize=1)
     lines = []
     lock = threading.Lock()

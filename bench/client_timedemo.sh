@@ -16,16 +16,17 @@ DEMO="$(cd "$BUILD/demo" && pwd)"
 [ -x "$BIN" ] || { echo "no oxil2 in $BUILD" >&2; exit 1; }
 [ -f "$DEMO/oxil/default.cfg" ] || { echo "no demo game directory in $BUILD/demo" >&2; exit 1; }
 
-exec python3 - "$BIN" "$DEMO" <<'PY'
-import os, re, shutil, statistics, subprocess, sys, tempfile, threading, time
+HERE="$(cd "$(dirname "$0")" && pwd)"
+
+exec python3 - "$BIN" "$DEMO" "$HERE" <<'PY'
+import os, re, statistics, subprocess, sys, threading, time
 
 binary, demo = sys.argv[1], sys.argv[2]
+sys.path.insert(0, sys.argv[3])
+from scratch_game import scratch_game
 RUNS = 3
-base = tempfile.mkdtemp(prefix="oxil-bench-timedemo-")
+base = scratch_game(demo, "oxil-bench-timedemo-")
 game = os.path.join(base, "oxil")
-os.makedirs(game)
-for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):
-    shutil.copy(os.path.join(demo, "oxil", name), game)
 env = dict(os.environ, HOME=base, XDG_CONFIG_HOME=os.path.join(base, "xdg"), SDL_VIDEODRIVER="offscreen",
            SDL_AUDIODRIVER="dummy")
 RESULT = re.compile(r"(\d+) frames, (\d+\.\d) seconds: (\d+\.\d) fps")
@@ -117,5 +118,4 @@ if os.access(reader, os.X_OK):
                  e.get("entities", 0)))
     else:
         print("DemoRead on the recording of demo1: failed\n" + out.stderr)
-shutil.rmtree(base, ignore_errors=True)
 PY

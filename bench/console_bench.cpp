@@ -10,6 +10,8 @@
 #include "core/console/zone.h"
 #include "support/quiet_kernel.h"
 
+#include "bench_alternate.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -243,35 +245,33 @@ int ReadConfig(const char *, void **buffer) {
     return static_cast<int>(text.size());
 }
 
-void Exec_Engine(benchmark::State &state) {
-    ConfigText();
+// Both sides in alternating batches of one exec each (bench_alternate.h): an exec takes long
+// enough that the machine's drift between two benchmarks run one after the other showed.
+void Exec(benchmark::State &state) {
+    const std::string &text = ConfigText();
     consoleFilesSeam.ReadFile = ReadConfig;
     consoleFilesSeam.FreeFile = Z_Free;
-    for (auto _ : state) {
-        Cbuf_AddText("exec bench.cfg\n");
-        Cbuf_Run(0);
-    }
+    std::string line;
+    bench::Alternate(
+        state, 1,
+        [] {
+            Cbuf_AddText("exec bench.cfg\n");
+            Cbuf_Run(0);
+        },
+        [&] {
+            size_t start = 0;
+            while (start < text.size()) {
+                size_t end = text.find('\n', start);
+                line.assign(text, start, end - start);
+                Cmd_SplitArgs(line.c_str());
+                benchmark::DoNotOptimize(Cmd_ArgCount());
+                start = end + 1;
+            }
+        });
     ConsoleFilesSeam_Reset();
     state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
 }
-BENCHMARK(Exec_Engine);
-
-void Exec_Baseline(benchmark::State &state) {
-    const std::string &text = ConfigText();
-    std::string line;
-    for (auto _ : state) {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            line.assign(text, start, end - start);
-            Cmd_SplitArgs(line.c_str());
-            benchmark::DoNotOptimize(Cmd_ArgCount());
-            start = end + 1;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
-}
-BENCHMARK(Exec_Baseline);
+BENCHMARK(Exec);
 
 }  // namespace
 

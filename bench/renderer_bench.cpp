@@ -151,56 +151,47 @@ RendererExports *StartRealRenderer() {
 // frames run the back end on the render thread (r_smp 1). That one is a figure alone, to read
 // beside EmptyFrame: its GL context lives on the render thread, where a bare loop on the main
 // thread cannot reach it.
+void EngineFrame(RendererExports *re) {
+    re->BeginFrame(0);
+    re->FinishFrame(nullptr, nullptr);
+}
+
 #ifdef OXIL_BENCH_SMP
-#define EMPTY_FRAME_ENGINE EmptyFrameSmp
-#else
-#define EMPTY_FRAME_ENGINE EmptyFrame_Engine
-#define EMPTY_FRAME_BASELINE EmptyFrame_Baseline
-#endif
-#define BENCHMARK_EXPANDED(name) BENCHMARK(name)  // the name macro expanded before it is quoted
-
-void EMPTY_FRAME_ENGINE(benchmark::State &state) {
+void EmptyFrameSmp(benchmark::State &state) {
     RendererExports *re = StartRealRenderer();
-    for (auto _ : state) {
-        re->BeginFrame(0);
-        re->FinishFrame(nullptr, nullptr);
-    }
+    for (auto _ : state)
+        EngineFrame(re);
 }
-BENCHMARK_EXPANDED(EMPTY_FRAME_ENGINE)->Unit(benchmark::kMicrosecond);
-
-#ifndef OXIL_BENCH_SMP
-void EMPTY_FRAME_BASELINE(benchmark::State &state) {
-    StartRealRenderer();
-    for (auto _ : state) {
-        KGL_DriverEntries.glClearColor(1, 0, 0.5f, 1);
-        KGL_DriverEntries.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        KGL_DriverEntries.glFinish();
-        Wgl_SwapBuffers(glw.dc);
-    }
+BENCHMARK(EmptyFrameSmp)->Unit(benchmark::kMicrosecond);
+#else
+// Both sides in alternating batches of 10 frames (bench_alternate.h): the software driver's speed
+// drifts with the machine more than the two differ.
+void EmptyFrame(benchmark::State &state) {
+    RendererExports *re = StartRealRenderer();
+    bench::Alternate(
+        state, 10, [re] { EngineFrame(re); },
+        [] {
+            KGL_DriverEntries.glClearColor(1, 0, 0.5f, 1);
+            KGL_DriverEntries.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            KGL_DriverEntries.glFinish();
+            Wgl_SwapBuffers(glw.dc);
+        });
 }
-BENCHMARK_EXPANDED(EMPTY_FRAME_BASELINE)->Unit(benchmark::kMicrosecond);
-#endif
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-#ifndef OXIL_BENCH_SMP
-void Screenshot_Engine(benchmark::State &state) {
-    StartRealRenderer();
-    for (auto _ : state) {
-        R_CaptureScreen(0, 0, 640, 480, "bench.tga");
-    }
-}
-BENCHMARK(Screenshot_Engine)->Unit(benchmark::kMicrosecond);
-
-void Screenshot_Baseline(benchmark::State &state) {
+// Alternating batches of 10 captures, as above.
+void Screenshot(benchmark::State &state) {
     StartRealRenderer();
     std::vector<uint8_t> pixels(640 * 480 * 3);
-    for (auto _ : state) {
-        KGL_DriverEntries.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        KGL_DriverEntries.glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
-    }
+    bench::Alternate(
+        state, 10, [] { R_CaptureScreen(0, 0, 640, 480, "bench.tga"); },
+        [&pixels] {
+            KGL_DriverEntries.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            KGL_DriverEntries.glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+            benchmark::DoNotOptimize(pixels.data());
+        });
 }
-BENCHMARK(Screenshot_Baseline)->Unit(benchmark::kMicrosecond);
-
+BENCHMARK(Screenshot)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Image benchmarks, each beside its baseline:
 //   LoadTgaPlain, LoadTgaRunLength: decoding a 512x512 32-bit Targa beside a memcpy of the plain
-//            file, the image's bytes. A load-time path and a parser of outside input: it stays on
+//            file, the image's bytes, in alternating batches. A load-time path and a parser of outside input: it stays on
 //            its plain checked loops and is judged by a limit those meet (target: a time ratio of
 //            at most 8);
 //   CreateImage: a 256x256 mip-mapped upload on the recording driver beside making the same
@@ -32,38 +32,33 @@ std::vector<uint8_t> TgaFile(bool runLength) {
     return tools::WriteTga(image, runLength);
 }
 
+// The decode beside a memcpy of the plain file (the bytes of the decoded image, which both
+// decodes write), in alternating batches of one each (bench_alternate.h).
 void Decode(benchmark::State &state, bool runLength) {
     Start();
     std::vector<uint8_t> file = TgaFile(runLength);
-    for (auto _ : state) {
-        uint8_t *pixels = nullptr;
-        int w, h, alpha;
-        R_DecodeTGA(file.data(), static_cast<int>(file.size()), "bench.tga", &pixels, &w, &h, &alpha);
-        benchmark::DoNotOptimize(pixels);
-        ri.Free(pixels);
-    }
+    std::vector<uint8_t> plain = TgaFile(false);
+    std::vector<uint8_t> copy(plain.size());
+    bench::Alternate(
+        state, 1,
+        [&] {
+            uint8_t *pixels = nullptr;
+            int w, h, alpha;
+            R_DecodeTGA(file.data(), static_cast<int>(file.size()), "bench.tga", &pixels, &w, &h, &alpha);
+            benchmark::DoNotOptimize(pixels);
+            ri.Free(pixels);
+        },
+        [&] {
+            std::memcpy(copy.data(), plain.data(), plain.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        });
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
 }
-void LoadTgaPlain_Engine(benchmark::State &state) { Decode(state, false); }
-void LoadTgaRunLength_Engine(benchmark::State &state) { Decode(state, true); }
-BENCHMARK(LoadTgaPlain_Engine);
-BENCHMARK(LoadTgaRunLength_Engine);
-
-// A memcpy of the plain file: the bytes of the decoded image, which both decodes write.
-void CopyImageBytes(benchmark::State &state) {
-    std::vector<uint8_t> file = TgaFile(false);
-    std::vector<uint8_t> copy(file.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), file.data(), file.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
-}
-void LoadTgaPlain_Baseline(benchmark::State &state) { CopyImageBytes(state); }
-void LoadTgaRunLength_Baseline(benchmark::State &state) { CopyImageBytes(state); }
-BENCHMARK(LoadTgaPlain_Baseline);
-BENCHMARK(LoadTgaRunLength_Baseline);
+void LoadTgaPlain(benchmark::State &state) { Decode(state, false); }
+void LoadTgaRunLength(benchmark::State &state) { Decode(state, true); }
+BENCHMARK(LoadTgaPlain);
+BENCHMARK(LoadTgaRunLength);
 
 // Both sides in alternating batches (bench_alternate.h), each from a fresh copy of the same
 // pixels (the engine shrinks the caller's buffer in place) and each freeing its texture again.

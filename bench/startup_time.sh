@@ -12,12 +12,18 @@ DEMO="$(cd "$BUILD/demo" && pwd)"
 [ -x "$BIN" ] || { echo "no oxil2 in $BUILD" >&2; exit 1; }
 [ -f "$DEMO/oxil/default.cfg" ] || { echo "no demo game directory in $BUILD/demo" >&2; exit 1; }
 
-exec python3 - "$BIN" "$DEMO" <<'PY'
-import atexit, os, shutil, statistics, subprocess, sys, tempfile, time
+HERE="$(cd "$(dirname "$0")" && pwd)"
+
+exec python3 - "$BIN" "$DEMO" "$HERE" <<'PY'
+import os, statistics, subprocess, sys, time
 
 binary, demo = sys.argv[1], sys.argv[2]
-home = tempfile.mkdtemp(prefix="oxil-bench-")
-atexit.register(shutil.rmtree, home, ignore_errors=True)  # the runs' scratch home, however the script ends
+sys.path.insert(0, sys.argv[3])
+from scratch_game import scratch_game
+
+# The runs' home and game directory: a copy of the demo's, removed however the script ends.
+home = scratch_game(demo)
+demo = home
 env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"))
 base = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1"]
 COMPLETE = "--- Common Initialization Complete ---"
