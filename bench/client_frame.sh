@@ -23,6 +23,7 @@ exec python3 - "$BIN" "$DEMO" "$SECONDS_MEASURED" "$WHERE" "$HERE" <<'PY'
 import os, re, shutil, statistics, subprocess, sys, threading, time
 
 binary, demo, seconds, where = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, sys.argv[5])
 from scratch_game import scratch_game
 

@@ -18,6 +18,7 @@ exec python3 - "$BIN" "$DEMO" "$HERE" <<'PY'
 import os, statistics, subprocess, sys, time
 
 binary, demo = sys.argv[1], sys.argv[2]
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, sys.argv[3])
 from scratch_game import scratch_game
 
