@@ -25,14 +25,13 @@ import os, re, shutil, statistics, subprocess, sys, threading, time
 binary, demo, seconds, where = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, sys.argv[5])
-from scratch_game import scratch_game
+from scratch_game import scratch_env, scratch_game
 
 
 def measure(in_game):
     # The run's home and game directory: a copy of the demo's, so that nothing is written into it.
     home = scratch_game(demo)
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"),
-               SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
+    env = scratch_env(home, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
     args = [binary, "+set", "fs_basepath", home, "+set", "net_noudp", "1", "+set", "r_mode", "3"]
     if in_game:
         args += ["+map", "demo1"]

@@ -24,11 +24,11 @@ import os, re, statistics, subprocess, sys, threading, time
 binary, demo = sys.argv[1], sys.argv[2]
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, sys.argv[3])
-from scratch_game import scratch_game
+from scratch_game import scratch_env, scratch_game
 RUNS = 3
 base = scratch_game(demo, "oxil-bench-timedemo-")
 game = os.path.join(base, "oxil")
-env = dict(os.environ, HOME=base, XDG_CONFIG_HOME=os.path.join(base, "xdg"), SDL_VIDEODRIVER="offscreen",
+env = scratch_env(base, SDL_VIDEODRIVER="offscreen",
            SDL_AUDIODRIVER="dummy")
 RESULT = re.compile(r"(\d+) frames, (\d+\.\d) seconds: (\d+\.\d) fps")
 SPEEDS = re.compile(r"frame:\d+ all:\s*(-?\d+) sv:\s*(-?\d+) ev:\s*(-?\d+) cl:\s*(-?\d+) gm:\s*(-?\d+) rf:\s*(-?\d+) bk:\s*(-?\d+)")

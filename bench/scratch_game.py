@@ -3,7 +3,9 @@
 The engine writes its player's files (config.cfg, screenshots, saved games, logs) into the game
 directory under fs_basepath, so a run on the build tree's demo folder would leave them there.
 Each script runs the engine on a copy in a folder of its own under the temporary directory and
-removes that folder when it ends, however it ends.
+removes that folder when it ends, however it ends. The libraries under the engine keep their
+files there too (the sound library's runtime folder would otherwise be a new /tmp/pulse-* each
+run).
 """
 import atexit, os, shutil, tempfile
 
@@ -21,3 +23,10 @@ def scratch_game(demo, prefix="oxil-bench-"):
         if os.path.exists(source):
             shutil.copy(source, game)
     return base
+
+
+def scratch_env(home, **extra):
+    """The engine's environment for a run in `home`: its home, configuration and runtime folders."""
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"), XDG_RUNTIME_DIR=runtime, **extra)

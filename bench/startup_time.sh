@@ -20,12 +20,12 @@ import os, statistics, subprocess, sys, time
 binary, demo = sys.argv[1], sys.argv[2]
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, sys.argv[3])
-from scratch_game import scratch_game
+from scratch_game import scratch_env, scratch_game
 
 # The runs' home and game directory: a copy of the demo's, removed however the script ends.
 home = scratch_game(demo)
 demo = home
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "xdg"))
+env = scratch_env(home)
 base = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1"]
 COMPLETE = "--- Common Initialization Complete ---"
 RUNS = 20
