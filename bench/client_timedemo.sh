@@ -28,8 +28,7 @@ from scratch_game import scratch_env, scratch_game
 RUNS = 3
 base = scratch_game(demo, "oxil-bench-timedemo-")
 game = os.path.join(base, "oxil")
-env = scratch_env(base, SDL_VIDEODRIVER="offscreen",
-           SDL_AUDIODRIVER="dummy")
+env = scratch_env(base, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
 RESULT = re.compile(r"(\d+) frames, (\d+\.\d) seconds: (\d+\.\d) fps")
 SPEEDS = re.compile(r"frame:\d+ all:\s*(-?\d+) sv:\s*(-?\d+) ev:\s*(-?\d+) cl:\s*(-?\d+) gm:\s*(-?\d+) rf:\s*(-?\d+) bk:\s*(-?\d+)")
 

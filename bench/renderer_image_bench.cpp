@@ -1,8 +1,8 @@
 // Image benchmarks, each beside its baseline:
 //   LoadTgaPlain, LoadTgaRunLength: decoding a 512x512 32-bit Targa beside a memcpy of the plain
-//            file, the image's bytes, in alternating batches. A load-time path and a parser of outside input: it stays on
-//            its plain checked loops and is judged by a limit those meet (target: a time ratio of
-//            at most 8);
+//            file, the image's bytes, in alternating batches. A load-time path and a parser of
+//            outside input: it stays on its plain checked loops and is judged by a limit those
+//            meet (target: a time ratio of at most 8);
 //   CreateImage: a 256x256 mip-mapped upload on the recording driver beside making the same
 //            levels by a plain box average and uploading them there, in alternating batches
 //            (target: ratio at most 2).

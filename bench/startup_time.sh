@@ -23,8 +23,7 @@ sys.path.insert(0, sys.argv[3])
 from scratch_game import scratch_env, scratch_game
 
 # The runs' home and game directory: a copy of the demo's, removed however the script ends.
-home = scratch_game(demo)
-demo = home
+home = demo = scratch_game(demo)
 env = scratch_env(home)
 base = [binary, "+set", "fs_basepath", demo, "+set", "net_noudp", "1"]
 COMPLETE = "--- Common Initialization Complete ---"

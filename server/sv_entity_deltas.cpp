@@ -195,13 +195,11 @@ void SV_RebaseRingVersions(int shift) {
     if (versionedRing != svs.snapshotRing || ringMeta.size() != static_cast<size_t>(svs.snapshotRingSize))
         return;
     // Whole rings: every slot keeps its place and its distance to the copy it reads.
-    int floor = -svs.snapshotRingSize;
-    auto moved = [&](int index) { return index - shift < floor ? floor : index - shift; };
-    versionedNext = moved(versionedNext);
+    versionedNext = SV_ShiftedRingIndex(versionedNext, shift);
     for (auto &entity : variants)
         for (Variant &v : entity) {
-            v.index = moved(v.index);
-            v.copy = v.copy < 0 ? -1 : moved(v.copy);
+            v.index = SV_ShiftedRingIndex(v.index, shift);
+            v.copy = v.copy < 0 ? -1 : SV_ShiftedRingIndex(v.copy, shift);
         }
 }
 

@@ -134,14 +134,11 @@ void SV_RebaseSnapshotRing() {
     int shift = (svs.snapshotRingNext / size - 1) * size;
     svs.snapshotRingNext -= shift;
     SV_RebaseRingVersions(shift);
-    int64_t levelStart = static_cast<int64_t>(svs.levelRingStart) - shift;
-    svs.levelRingStart = levelStart < -size ? -size : static_cast<int>(levelStart);
+    svs.levelRingStart = SV_ShiftedRingIndex(svs.levelRingStart, shift);
+    // Out of date stays out of date (at or below next - size) without running away.
     for (int i = 0; i < SV_MaxClients(); ++i)
-        for (ClientFrame &frame : svs.clients[i].frames) {
-            // Out of date stays out of date (at or below next - size) without running away.
-            int64_t moved = static_cast<int64_t>(frame.firstEntity) - shift;
-            frame.firstEntity = moved < -size ? -size : static_cast<int>(moved);
-        }
+        for (ClientFrame &frame : svs.clients[i].frames)
+            frame.firstEntity = SV_ShiftedRingIndex(frame.firstEntity, shift);
 }
 
 void SV_Tick(int msec) {

@@ -353,6 +353,12 @@ int SV_RateDelay(const ClientRecord *client, int size);
 // Moves the snapshot ring's running index back by whole rings once it passes
 // SNAPSHOT_RING_REBASE (every server frame, before the snapshots are sent).
 void SV_RebaseSnapshotRing();
+// A running ring index moved back by `shift` (whole rings), held at one ring below 0 so that an
+// index already out of date stays so without running away.
+inline int SV_ShiftedRingIndex(int index, int shift) {
+    int64_t moved = static_cast<int64_t>(index) - shift;
+    return moved < -svs.snapshotRingSize ? -svs.snapshotRingSize : static_cast<int>(moved);
+}
 // Gives the level a snapshot ring of svs.snapshotRingSize states (the last level's when the size
 // is unchanged, not emptied) and marks the level's first running index; sent frames from before
 // it are out of date. SV_ReleaseSnapshotRing frees it when the server stops.
