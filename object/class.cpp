@@ -138,10 +138,6 @@ ResponseEntry Class::responses[] = {
 };
 ClassRecord Class::classRecord("Class", nullptr, "NULL", Class::responses, &Class::NewInstance, sizeof(Class));
 
-Class::~Class() {
-    if (watchers_) DetachWatchers();
-}
-
 const char *Class::ClassName() const { return GetClassRecord()->className; }
 const char *Class::ClassId() const { return GetClassRecord()->classId; }
 

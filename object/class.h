@@ -87,7 +87,10 @@ public:
     Class(const Class &) {}
     Class &operator=(const Class &) { return *this; }
     virtual ClassRecord *GetClassRecord() const;
-    virtual ~Class();
+    // Inline: most objects die unwatched, and Events die by the thousand a frame.
+    virtual ~Class() {
+        if (watchers_) DetachWatchers();
+    }
 
     const char *ClassName() const;
     const char *ClassId() const;

@@ -12,10 +12,6 @@ CLASS_DECLARATION(Class, Event, nullptr){
     {nullptr, nullptr},
 };
 
-EventBlock *Event::ClaimBlock(const Event *ev) { return EventPool_ClaimBlock(ev); }
-
-double Event::NowSeconds() { return objectClientSeam.RealTimeMsec() * 0.001; }
-
 Event::Event() = default;
 
 Event::Event(const char *name) {

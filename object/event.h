@@ -6,6 +6,7 @@
 
 #include "object/container.h"
 #include "object/event_param.h"
+#include "object/seam_client.h"
 
 #include <cstdint>
 
@@ -88,7 +89,7 @@ public:
     double Time() const { return time_; }
     int PostingArgument() const { return postingArgument_; }
     // Client real time in seconds.
-    static double NowSeconds();
+    static double NowSeconds() { return objectClientSeam.RealTimeMsec() * 0.001; }
 
 private:
     friend class Listener;
@@ -112,7 +113,18 @@ private:
     int postingArgument_ = 0;
     // The pool block holding this Event, null for static and automatic Events.
     EventBlock *block_ = ClaimBlock(this);
-    static EventBlock *ClaimBlock(const Event *ev);
+    // The block operator new just handed out when it holds this object (see event_pool.cpp).
+    // Inline, since every run-time Event's constructor asks.
+    static EventBlock *ClaimBlock(const Event *ev) {
+        EventBlock *block = justAllocated_;
+        if (!block || ev != justAllocatedStorage_) return nullptr;
+        justAllocated_ = nullptr;
+        return block;
+    }
+    // Set by operator new for the constructor that runs next; kept outside the object, since
+    // stores into an object before its constructor starts may be discarded.
+    static inline EventBlock *justAllocated_ = nullptr;
+    static inline const void *justAllocatedStorage_ = nullptr;
 };
 
 // [SECTION] event-name registry (event_names.cpp)

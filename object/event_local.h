@@ -42,10 +42,6 @@ inline Event *EventOf(EventLink *link) {
     return std::launder(reinterpret_cast<Event *>(reinterpret_cast<EventBlock *>(link)->storage));
 }
 
-// The block an Event constructor is running in: the one operator new just handed out when it
-// holds this object, else null (static and automatic Events).
-EventBlock *EventPool_ClaimBlock(const Event *ev);
-
 // Ring sentinels (outside any Event).
 EventLink &PendingRing();
 // Moves a pooled Event's block to the end of a ring, keeping the counts.

@@ -14,15 +14,9 @@ EventLink pendingRing;
 EventTimeIndex &pendingByTime = *new EventTimeIndex;
 EventPoolCounts counts = {0, 0, 0, 0};
 
-int &CountOf(EventRing ring) {
-    static int none = 0;
-    switch (ring) {
-    case RING_FREE: return counts.free;
-    case RING_ACTIVE: return counts.active;
-    case RING_PENDING: return counts.pending;
-    default: return none;
-    }
-}
+// Each ring's count, by ring number (a block outside every ring is counted nowhere).
+int *const countOf[] = {nullptr, &counts.free, &counts.active, &counts.pending};
+int &CountOf(EventRing ring) { return *countOf[ring]; }
 
 EventLink &RingOf(EventRing ring) {
     switch (ring) {
@@ -57,17 +51,7 @@ void LinkBefore(EventBlock *block, EventLink *before, EventRing ring) {
 
 EventBlock *NewBlock() { return new EventBlock; }
 
-// Set by operator new for the constructor that runs next; kept outside the object.
-EventBlock *justAllocated = nullptr;
-
 }  // namespace
-
-EventBlock *EventPool_ClaimBlock(const Event *ev) {
-    EventBlock *block = justAllocated;
-    if (!block || reinterpret_cast<const unsigned char *>(ev) != block->storage) return nullptr;
-    justAllocated = nullptr;
-    return block;
-}
 
 EventLink &PendingRing() { return pendingRing; }
 
@@ -106,14 +90,15 @@ void *Event::operator new(std::size_t size) {
         counts.allocatedFromHeap++;
     }
     LinkBefore(block, &activeRing, RING_ACTIVE);
-    justAllocated = block;
+    justAllocated_ = block;
+    justAllocatedStorage_ = block->storage;
     return block->storage;
 }
 
 void Event::operator delete(void *p) {
     if (!p) return;
     EventBlock *block = BlockOf(static_cast<Event *>(p));
-    if (justAllocated == block) justAllocated = nullptr;  // a constructor threw
+    if (justAllocated_ == block) justAllocated_ = nullptr;  // a constructor threw
     Unlink(block);
     LinkBefore(block, &freeRing, RING_FREE);
 }

@@ -3,11 +3,6 @@
 
 #include "object/class.h"
 
-WatchRefBase::~WatchRefBase() {
-    if (target_) Detach(target_);
-    target_ = nullptr;
-}
-
 void WatchRefBase::Retarget(Class *target) {
     if (target_) Detach(target_);
     target_ = target;

@@ -15,7 +15,10 @@ public:
         Set(other.target_);
         return *this;
     }
-    virtual ~WatchRefBase();
+    virtual ~WatchRefBase() {
+        if (target_) Detach(target_);
+        target_ = nullptr;
+    }
 
     // Re-aims the watcher; nothing happens when the target is already the same.
     // Inline, since most calls find the target unchanged (an Event's empty target, at its end).
