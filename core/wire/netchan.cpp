@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 ConsoleVar *netchanShowPackets = nullptr;
 ConsoleVar *netchanShowDrop = nullptr;
@@ -28,93 +27,12 @@ int ClientKport(const NetChannel *chan) {
     return netchanKport ? netchanKport->integer : chan->kport;
 }
 
-// The scramble's generator: xorshift32, seeded from the plain header word and the length so the
-// receiver rebuilds the same stream. It is obfuscation, not protection.
-struct Scrambler {
-    uint32_t state;
-    Scrambler(const byte *packet, int length, uint32_t salt) {
-        uint32_t word;
-        std::memcpy(&word, packet, sizeof(word));
-        state = word * 0x9E3779B1u ^ static_cast<uint32_t>(length) * 0x85EBCA77u ^ salt;
-        if (state == 0)
-            state = 0x6D2B79F5u;
-    }
-    uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
-
-constexpr uint32_t XOR_SALT = 0x5bd1e995u;
-constexpr uint32_t SWAP_SALT = 0xc2b2ae35u;
-
-void XorBody(byte *packet, int length) {
-    Scrambler g(packet, length, XOR_SALT);
-    int i = NETCHAN_PLAIN_BYTES;
-    for (; i + 4 <= length; i += 4) {
-        uint32_t k = g.Next();
-        uint32_t v;
-        std::memcpy(&v, packet + i, 4);
-        v ^= k;
-        std::memcpy(packet + i, &v, 4);
-    }
-    if (i < length) {
-        uint32_t k = g.Next();
-        for (; i < length; i++, k >>= 8)
-            packet[i] ^= static_cast<byte>(k);
-    }
-}
-
-// Swap positions of one packet: a Fisher-Yates pass over the body, drawn from the generator.
-int DrawSwaps(const byte *packet, int length, uint16_t *partner) {
-    Scrambler g(packet, length, SWAP_SALT);
-    int body = length - NETCHAN_PLAIN_BYTES;
-    for (int i = body - 1; i > 0; i--)
-        partner[i] = static_cast<uint16_t>((static_cast<uint64_t>(g.Next()) * (i + 1)) >> 32);
-    return body;
-}
-
-void Scramble(byte *packet, int length, bool undo) {
-    if (length <= NETCHAN_PLAIN_BYTES)
-        return;
-    byte *body = packet + NETCHAN_PLAIN_BYTES;
-    if (!undo) {
-        // The swaps are made as they are drawn (the draw reads only the plain header, which no
-        // swap touches): the same pass as DrawSwaps, without the partner list.
-        XorBody(packet, length);
-        Scrambler g(packet, length, SWAP_SALT);
-        for (int i = length - NETCHAN_PLAIN_BYTES - 1; i > 0; i--)
-            std::swap(body[i], body[(static_cast<uint64_t>(g.Next()) * (i + 1)) >> 32]);
-        return;
-    }
-    // Undone in the reverse order, so the partners are drawn first.
-    uint16_t partner[MAX_PACKETLEN];
-    int n = DrawSwaps(packet, length, partner);
-    for (int i = 1; i < n; i++)
-        std::swap(body[i], body[partner[i]]);
-    XorBody(packet, length);
-}
-
 void SendOne(NetChannel *chan, BitMessage *packet) {
     Netchan_Scramble(packet->data, packet->curSize);
     NET_SendPacket(chan->side, packet->curSize, packet->data, chan->remote);
 }
 
 }  // namespace
-
-void Netchan_Scramble(byte *packet, int length) {
-    if (length > MAX_PACKETLEN)
-        Com_RaiseError(SEVERITY_DROP, "MAX_PACKETLEN");
-    Scramble(packet, length, false);
-}
-
-void Netchan_Unscramble(byte *packet, int length) {
-    if (length > MAX_PACKETLEN)
-        Com_RaiseError(SEVERITY_DROP, "MAX_PACKETLEN");
-    Scramble(packet, length, true);
-}
 
 void Netchan_Startup(int startTime) {
     netchanShowPackets = Cvar_Get("showpackets", "0", CVF_SCRATCH);

@@ -160,7 +160,7 @@ TEST_F(NetchanTest, ScrambledBytesFollowTheXorAndShuffleRules) {
         state ^= state << 5;
         return state;
     };
-    for (int length : {7, 9, 10, 64, 301, 1300, MAX_PACKETLEN}) {
+    for (int length : {7, 8, 9, 10, 11, 12, 13, 64, 301, 1300, MAX_PACKETLEN}) {
         std::vector<byte> expected = Pattern(length, 3 * length + 1);
         std::vector<byte> p = expected;
         uint32_t x = stream(expected, 0x5bd1e995u);
