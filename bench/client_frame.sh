@@ -110,9 +110,13 @@ def report(name, frames, cpu, ratio_line):
     mean = lambda i: statistics.mean(column(i))
     cl, rf, bk, all_ = mean(3), mean(5), mean(6), mean(0)
     if ratio_line:
+        # com_speeds counts whole milliseconds: shares below one read 0 in every frame, and the
+        # ratio is then not a figure.
+        ratio = ("%.2f" % (cl / (rf + bk)) if rf + bk > 0 else
+                 "not measured (the renderer's share is below com_speeds' 1 ms in every frame)")
         print("ListenServerDemo1_640x480 (%d frames, %.0f s): client cl %.2f ms/frame, renderer rf %.2f + bk %.2f = %.2f "
-              "ms/frame, whole frame %.2f ms; client/renderer ratio %.2f"
-              % (len(frames), seconds, cl, rf, bk, rf + bk, all_, cl / (rf + bk) if rf + bk > 0 else float("nan")))
+              "ms/frame, whole frame %.2f ms; client/renderer ratio %s"
+              % (len(frames), seconds, cl, rf, bk, rf + bk, all_, ratio))
     # The frame's wall time as the player sees it ("all": from the start of the wait to the end
     # of the client frame, the wait included) and the share of a core the process used (the wait
     # spins, so it is most of one core). A late frame is one whose own work (server, client,

@@ -112,7 +112,8 @@ void ScriptFetch(SystemEvent *event) {
 void UnexpectedFetch(SystemEvent *) { Finding("the replay asked the platform for an event"); }
 
 struct Game {
-    test_support::ScratchDir dir;
+    // The process's scratch folder: removed at exit, where the Game itself is never deleted.
+    const test_support::ScratchDir &dir = test_support::ProcessScratchDir();
     fs::path gameDir;
     int generalBlocks = 0;
 };
