@@ -8,6 +8,7 @@ Cases: soundinfo_and_output (soundinfo lines; a played wav and a playmp3 song fo
 """
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -16,13 +17,15 @@ import threading
 import time
 
 
-def run(binary, demo, out_file, commands, extra=()):
+def run(binary, base, out_file, commands, extra=()):
     # The program runs as a client with no server: a dedicated server starts no sound system.
     # Typing waits for the end of the start-up, which a loaded machine under the sanitizers
     # can take many seconds to reach.
     env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out_file, SDL_VIDEODRIVER="offscreen",
                ASAN_OPTIONS="detect_leaks=0")
-    proc = subprocess.Popen([binary, *extra], cwd=demo, env=env, stdin=subprocess.PIPE,
+    # base: the case's scratch folder, holding its copy of the game directory.
+    args = [binary, "+set", "fs_basepath", base, *extra]
+    proc = subprocess.Popen(args, cwd=base, env=dict(env, HOME=base), stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     chunks = []
     started = threading.Event()
@@ -71,9 +74,9 @@ def fail(message, out=""):
     sys.exit(1)
 
 
-def soundinfo_and_output(binary, demo, tmp):
+def soundinfo_and_output(binary, tmp):
     out_file = os.path.join(tmp, "out.raw")
-    status, out = run(binary, demo, out_file, [
+    status, out = run(binary, tmp, out_file, [
         ("soundinfo", 0.2),
         ("play sound/test/tone440.wav", 1.2),
         ("playmp3 music/demo_action.mp3", 2.0),
@@ -95,9 +98,9 @@ def soundinfo_and_output(binary, demo, tmp):
         fail("tones not found in the output (440: %s, 660: %s)" % (found440, found660), out)
 
 
-def initsound_off(binary, demo, tmp):
+def initsound_off(binary, tmp):
     out_file = os.path.join(tmp, "off.raw")
-    status, out = run(binary, demo, out_file, [("soundinfo", 0.2)], extra=("+set", "s_initsound", "0"))
+    status, out = run(binary, tmp, out_file, [("soundinfo", 0.2)], extra=("+set", "s_initsound", "0"))
     if "------- sound initialization -------\nnot initializing.\n------------------------------------\n" not in out:
         fail("no 'not initializing.'", out)
     if os.path.exists(out_file):
@@ -106,8 +109,16 @@ def initsound_off(binary, demo, tmp):
 
 def main():
     binary, demo, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    # The player's files the program writes (config.cfg) must not land in the demo data that
+    # `make run` plays.
+    game = os.path.join(demo, "oxil")
+    before = sorted(os.listdir(game))
     with tempfile.TemporaryDirectory() as tmp:
-        globals()[case](binary, demo, tmp)
+        shutil.copytree(game, os.path.join(tmp, "oxil"))
+        globals()[case](binary, tmp)
+    after = sorted(os.listdir(game))
+    if after != before:
+        fail("the demo's game directory changed: %s" % sorted(set(after) ^ set(before)), "")
     print("ok", case)
 
 
