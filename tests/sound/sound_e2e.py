@@ -114,7 +114,9 @@ def main():
     game = os.path.join(demo, "oxil")
     before = sorted(os.listdir(game))
     with tempfile.TemporaryDirectory() as tmp:
-        shutil.copytree(game, os.path.join(tmp, "oxil"))
+        os.makedirs(os.path.join(tmp, "oxil"))
+        for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):
+            shutil.copy(os.path.join(game, name), os.path.join(tmp, "oxil"))
         globals()[case](binary, tmp)
     after = sorted(os.listdir(game))
     if after != before:
