@@ -3,7 +3,6 @@
 
 #include "object/event_local.h"
 #include "object/listener.h"
-#include "object/seam_client.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -8,13 +8,14 @@ Cases: soundinfo_and_output (soundinfo lines; a played wav and a playmp3 song fo
 """
 import math
 import os
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from client_e2e import Game  # noqa: E402
 
 
 def run(binary, base, out_file, commands, extra=()):
@@ -74,9 +75,9 @@ def fail(message, out=""):
     sys.exit(1)
 
 
-def soundinfo_and_output(binary, tmp):
-    out_file = os.path.join(tmp, "out.raw")
-    status, out = run(binary, tmp, out_file, [
+def soundinfo_and_output(binary, base):
+    out_file = os.path.join(base, "out.raw")
+    status, out = run(binary, base, out_file, [
         ("soundinfo", 0.2),
         ("play sound/test/tone440.wav", 1.2),
         ("playmp3 music/demo_action.mp3", 2.0),
@@ -98,9 +99,9 @@ def soundinfo_and_output(binary, tmp):
         fail("tones not found in the output (440: %s, 660: %s)" % (found440, found660), out)
 
 
-def initsound_off(binary, tmp):
-    out_file = os.path.join(tmp, "off.raw")
-    status, out = run(binary, tmp, out_file, [("soundinfo", 0.2)], extra=("+set", "s_initsound", "0"))
+def initsound_off(binary, base):
+    out_file = os.path.join(base, "off.raw")
+    status, out = run(binary, base, out_file, [("soundinfo", 0.2)], extra=("+set", "s_initsound", "0"))
     if "------- sound initialization -------\nnot initializing.\n------------------------------------\n" not in out:
         fail("no 'not initializing.'", out)
     if os.path.exists(out_file):
@@ -109,15 +110,15 @@ def initsound_off(binary, tmp):
 
 def main():
     binary, demo, case = sys.argv[1], sys.argv[2], sys.argv[3]
-    # The player's files the program writes (config.cfg) must not land in the demo data that
-    # `make run` plays.
+    # Each case runs on the client cases' scratch copy of the game files: the player's files the
+    # program writes (config.cfg) must not land in the demo data the other suites start from.
     game = os.path.join(demo, "oxil")
     before = sorted(os.listdir(game))
-    with tempfile.TemporaryDirectory() as tmp:
-        os.makedirs(os.path.join(tmp, "oxil"))
-        for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):
-            shutil.copy(os.path.join(game, name), os.path.join(tmp, "oxil"))
-        globals()[case](binary, tmp)
+    scratch = Game(binary, game)
+    try:
+        globals()[case](binary, scratch.base)
+    finally:
+        scratch.close()
     after = sorted(os.listdir(game))
     if after != before:
         fail("the demo's game directory changed: %s" % sorted(set(after) ^ set(before)), "")
