@@ -67,7 +67,10 @@ constexpr ServerCommandEntry kClientCommands[] = {
 // Sends the pending reliable commands at once, so that a dropped client reads its "disconnect"
 // even though a zombie gets no more snapshots. A client in the game runs reliable commands only
 // as a snapshot arrives, so one that had its gamestate also gets an empty snapshot (its last
-// player state, no entities) in the same message.
+// player state, no entities) in the same message, built from the client's record alone. Its time
+// is never before that of the last message sent: a level start that failed, or a loaded game,
+// may have put the server's clock back, and a snapshot from the past ends a client's game with
+// an error of its own instead of the reason.
 void SendFinalCommands(ClientRecord *client, bool inGame) {
     if (client->channel.remote.type == ADDR_BOT || client->channel.nextToSend <= 0)
         return;
@@ -78,10 +81,17 @@ void SendFinalCommands(ClientRecord *client, bool inGame) {
     SV_WritePendingCommands(client, &msg);
     if (inGame) {
         const ClientFrame &last = client->frames[(client->channel.nextToSend - 1) & (PACKET_BACKUP - 1)];
+        ClientFrame &frame = client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)];
         PlayerNetState ps = last.playerState;
-        SV_BuildSnapshot(client);
-        client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)].playerState = ps;
-        SV_WriteSnapshot(client, &msg);
+        int time = last.sentTime > svs.time ? last.sentTime : svs.time;
+        frame.entityCount = 0;
+        frame.firstEntity = svs.snapshotRingNext;
+        frame.areaMaskLength = 0;
+        std::memset(frame.areaMask, 0, sizeof(frame.areaMask));
+        frame.playerState = ps;
+        frame.sentTime = time;
+        frame.ackTime = -1;
+        SV_WriteSnapshotAt(client, &msg, time);
     }
     if (!msg.overflowed)
         Netchan_Send(&client->channel, msg.curSize, msg.data);
@@ -289,6 +299,23 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
         client->state = CS_FREE;  // a bot leaves no late packets behind
     if (ConnectedCount() == 0)
         svs.heartbeatDue = -9999999;
+}
+
+void SV_TellLevelFailed(ClientRecord *client, const char *message) {
+    if (client->state < CS_CONNECTED || NET_IsLoopback(client->channel.remote) ||
+        client->channel.remote.type == ADDR_BOT)
+        return;
+    // Queued without the overflow drop, which would call into the module: a client without room
+    // for the two commands is left to its own timeout.
+    if (client->reliableSequence - client->reliableAcknowledge > MAX_RELIABLE_COMMANDS - 2)
+        return;
+    SV_SendServerCommand(client, "print \"%s\"", message);
+    SV_SendServerCommand(client, "disconnect");
+    bool inGame = client->state >= CS_PRIMED;
+    client->state = CS_ZOMBIE;
+    // Twice, as a stopping server does: one lost datagram must not leave the player waiting.
+    SendFinalCommands(client, inGame);
+    SendFinalCommands(client, inGame);
 }
 
 void SV_SendGameState(ClientRecord *client) {

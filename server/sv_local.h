@@ -219,6 +219,10 @@ bool SV_ListedAsPlayer(const ClientRecord *client);
 // Forgets the counts of repeated connection lines (with the out-of-band state).
 void SV_ForgetRepeats();
 void SV_RemoveClient(ClientRecord *client, const char *reason);
+// Tells a remote client that the level failed: the message as a print, then "disconnect", in
+// messages built from its own record alone (the failed level's entities and module may be half
+// made). The local client leaves through the error itself.
+void SV_TellLevelFailed(ClientRecord *client, const char *message);
 void SV_SendGameState(ClientRecord *client);
 void SV_ActivateClient(ClientRecord *client, const MoveCommand *command);
 void SV_ApplyUserinfo(ClientRecord *client);
@@ -248,7 +252,10 @@ void SV_RunMoveCommand(ClientRecord *client, const MoveCommand *command);
 void SV_SendSnapshots();
 void SV_SendSnapshotToClient(ClientRecord *client);
 void SV_BuildSnapshot(ClientRecord *client);
-void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg);
+// Writes the client's snapshot of this message, stamped with the server time given (the current
+// one by SV_WriteSnapshot).
+void SV_WriteSnapshotAt(ClientRecord *client, BitMessage *msg, int serverTime);
+inline void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) { SV_WriteSnapshotAt(client, msg, svs.time); }
 void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, BitMessage *msg);
 void SV_WritePendingCommands(ClientRecord *client, BitMessage *msg);
 void SV_TransmitToClient(BitMessage *msg, ClientRecord *client);

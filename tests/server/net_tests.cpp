@@ -967,6 +967,42 @@ TEST_F(NetTest, ShutdownTellsEveryConnectionTwice) {
     }
 }
 
+// A level whose start fails tells its remote players at once, twice, in messages built without
+// the half-made level: the error as a print and "disconnect", with an empty snapshot of the last
+// player state that is not older than the last one sent (the failed spawn put the clock back).
+// The local client leaves through the error itself and is sent nothing.
+TEST_F(NetTest, FailedLevelStartTellsItsRemotePlayersAtOnce) {
+    TestClient remote(640, "127.0.0.1", 27940);
+    Join(remote, "remote");
+    TestClient local(641);
+    Join(local, "local");
+    for (int i = 0; i < 40; ++i) {
+        remote.SendMoves(1);
+        local.SendMoves(1);
+        Frame(remote);
+        local.Pump();
+    }
+    ASSERT_FALSE(remote.snapshots.empty());
+    const DecodedSnapshot last = remote.snapshots.back();
+    ASSERT_GT(last.serverTime, 1000);
+    size_t before[2] = {remote.snapshots.size(), local.snapshots.size()};
+    game.errorOnSpawn = "damaged level";
+    ExpectDrop([&] { StartLevel("othermap"); }, "damaged level");
+    remote.Pump();
+    local.Pump();
+    ASSERT_EQ(remote.snapshots.size() - before[0], 2u) << (remote.parseErrors.empty() ? "" : remote.parseErrors[0]);
+    EXPECT_THAT(remote.serverCommands, ::testing::Contains("print \"Server crashed: damaged level\n\""));
+    EXPECT_EQ(remote.serverCommands.back(), "disconnect");
+    for (size_t i = before[0]; i < remote.snapshots.size(); ++i) {
+        EXPECT_GE(remote.snapshots[i].serverTime, last.serverTime);
+        EXPECT_TRUE(remote.snapshots[i].entities.empty());
+        EXPECT_EQ(remote.snapshots[i].ps.clientNum, last.ps.clientNum);
+    }
+    EXPECT_TRUE(remote.parseErrors.empty()) << remote.parseErrors[0];
+    EXPECT_EQ(local.snapshots.size(), before[1]);
+    EXPECT_THAT(local.serverCommands, Not(::testing::Contains("disconnect")));
+}
+
 // Counters of a long-running level started next to their limits: snapshots keep being served
 // through the wrap, deltas resume and moved entities arrive. The client acknowledges every
 // other message, so deltas reach back over the moment the ring index was moved.
