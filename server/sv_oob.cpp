@@ -249,6 +249,15 @@ void SV_OutOfBandPacket(NetAddress from, BitMessage *msg) {
     }
 }
 
+void SV_PacketWhileIdle(const NetAddress *from, BitMessage *msg) {
+    int32_t first = 0;
+    if (msg->curSize < 4)
+        return;
+    std::memcpy(&first, msg->data, sizeof(first));
+    if (first == -1)
+        SV_OutOfBandPacket(*from, msg);
+}
+
 void SV_SendHeartbeats() {
     if (!com_dedicated || com_dedicated->integer != 2)
         return;
