@@ -331,7 +331,8 @@ void SV_ResizeClientArray() {
     for (int i = 0; i < clientCount; ++i)
         if (svs.clients[i].state >= CS_CONNECTED)
             highest = i;
-    SV_ClampMaxClients(highest + 1);
+    // Never below one slot, as at the first level start: a server of none refuses everyone.
+    SV_ClampMaxClients(highest + 1 > 1 ? highest + 1 : 1);
     int count = sv_maxclients->integer;
     if (count == clientCount)
         return;
