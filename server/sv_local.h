@@ -47,18 +47,18 @@ constexpr int TIME_WRAP_MSEC = 0x70000001;
 constexpr int MAX_COMMAND_LEAD_MSEC = 1000;
 constexpr int MAX_COMMAND_LAG_MSEC = 5000;
 // A connection that has not sent its first message after "connectResponse" is given up after
-// this long, and one address holds at most this many connections that are not yet in the game:
-// a flood of connects from one address cannot keep every slot.
+// this long, and one address holds at most this many connections that are not yet in the game
+// (a further one takes the slot of the address's oldest): a flood of connects from one address
+// cannot keep every slot.
 constexpr int HANDSHAKE_TIMEOUT_MSEC = 4000;
 constexpr int MAX_HANDSHAKES_PER_ADDRESS = 3;
 // A new connection that has not entered the game this long after its connect (it may go on
 // sending messages, or stop after the gamestate) counts as pending again: its slot is given to a
 // newcomer like that of a connection never heard from. A real client takes a few seconds.
 constexpr int ENTER_GAME_TIMEOUT_MSEC = 30000;
-// Anyone can open a connection with two datagrams, so connections that have not completed their
-// handshake together hold at most half the slots that no player holds, and a new connect takes
-// the slot of the oldest of them when none is free: the last slots always stay in reach of a
-// client that goes on to send its messages.
+// Anyone can open a connection with two datagrams, so a new connect that finds no slot free takes
+// the slot of the oldest connection that has not completed its handshake: the slots always stay
+// in reach of a client that goes on to send its messages.
 
 enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
 enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };

@@ -611,8 +611,9 @@ def raw_connect(port, name, kport):
 
 
 def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
-    # Connects from one address that never go on: only a few hold a slot at once (a new one takes
-    # the oldest one's), they are given up within seconds, and a real client gets in meanwhile.
+    # Connects from one address that never go on: only a few hold a slot at once (three from one
+    # address, the rest refused), they are given up within seconds, and a real client gets in
+    # meanwhile.
     # Their name, a bell and two backspaces, shows in status as escapes.
     game = Game(binary, demo)
     try:
@@ -626,7 +627,7 @@ def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
         table = "\n".join(server.ask("status"))
         check("Bo\\x07\\x08\\x08b" in table, "the half-open connections' name is not listed escaped", table)
         held = table.count("CNCT")
-        check(1 <= held <= 2, "%d half-open connections hold a slot of 4" % held, server.output())
+        check(1 <= held <= 3, "%d half-open connections hold a slot of 4" % held, server.output())
         player = Running(game.start(["+set", "net_port", str(base + 33), "+set", "name", "real",
                                      "+connect", "127.0.0.1:%d" % port]))
         in_game(player)

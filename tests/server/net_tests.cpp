@@ -498,11 +498,10 @@ TEST_F(NetTest, RemoteConsoleCommandThatRaisesAnErrorDoesNotSilenceTheConsole) {
     EXPECT_TRUE(c.oob.empty()) << c.oob[0];
 }
 
-// Connects that never go on to their first message, from a few addresses and ports: together
-// they hold at most half the slots no player holds, a new connect takes the oldest one's slot,
-// browsers are not shown them, each is given up within seconds, and a well-behaved client gets in
-// while the flood goes on.
-TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
+// Connects that never go on to their first message, from a few addresses and ports: each takes
+// a free slot while there is one and then the oldest one's slot, browsers are not shown them, each
+// is given up within seconds, and a well-behaved client gets in while the flood goes on.
+TEST_F(NetTest, HalfOpenConnectionsTakeFreeSlotsAndGiveThemToANewcomer) {
     auto pendingCount = [] {
         int n = 0;
         for (int i = 0; i < SV_MaxClients(); ++i)
@@ -510,16 +509,16 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
         return n;
     };
     std::vector<std::unique_ptr<TestClient>> flood;
-    auto floodFrom = [&](int firstAddress) {
+    auto floodFrom = [&](int firstAddress, int players) {
         for (int a = firstAddress; a < firstAddress + 3; ++a)
             for (int p = 0; p < 3; ++p) {
                 flood.push_back(std::make_unique<TestClient>(800 + int(flood.size()),
                                                              ("127.0.0." + std::to_string(a)).c_str(), 28000 + p));
                 EXPECT_TRUE(flood.back()->Connect("\\protocol\\1\\name\\half")) << flood.back()->oob.back();
-                EXPECT_LE(pendingCount(), SV_MaxClients() / 2);
+                EXPECT_EQ(pendingCount(), std::min(int(flood.size()), SV_MaxClients() - players));
             }
     };
-    floodFrom(2);
+    floodFrom(2, 0);
     TestClient browser(990, "127.0.0.9", 27960);
     browser.SendOutOfBand("getinfo x");
     browser.SendOutOfBand("getstatus x");
@@ -536,7 +535,7 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
             player = &svs.clients[i];
     ASSERT_TRUE(player);
     ASSERT_EQ(player->state, CS_ACTIVE);
-    floodFrom(5);  // the flood goes on: the player keeps its slot
+    floodFrom(5, 1);  // the flood goes on: the player keeps its slot
     EXPECT_EQ(player->state, CS_ACTIVE);
     EXPECT_GE(pendingCount(), 1);
     browser.oob.clear();
@@ -558,17 +557,27 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
         EXPECT_THAT(command, Not(HasSubstr("half")));  // and is not told about connections it never saw
 }
 
-// One address holds only a few connections that were never heard from after their connect.
+// One address holds only a few connections that were never heard from after their connect: a
+// further connect from it takes the slot of its own oldest one while other slots stay free, and
+// goes on into the game.
 TEST_F(NetTest, OneAddressHoldsOnlyAFewConnectionsInProgress) {
-    Cvar_Set2("sv_maxclients", "8", true);  // pending ones may hold half of them
+    Cvar_Set2("sv_maxclients", "8", true);
     StartLevel("testmap");
     std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 1; ++i) {
+    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 2; ++i) {
+        SV_Tick(100);  // one after the other
         clients.push_back(std::make_unique<TestClient>(800 + i, "127.0.0.1", 28000 + i));
-        bool accepted = clients.back()->Connect("\\protocol\\1\\name\\half");
-        EXPECT_EQ(accepted, i < MAX_HANDSHAKES_PER_ADDRESS) << i;
+        EXPECT_TRUE(clients.back()->Connect("\\protocol\\1\\name\\half")) << i;
+        int held = 0;
+        for (int s = 0; s < SV_MaxClients(); ++s)
+            held += svs.clients[s].state != CS_FREE;
+        EXPECT_EQ(held, std::min(i + 1, MAX_HANDSHAKES_PER_ADDRESS)) << i;
     }
-    EXPECT_EQ(clients.back()->oob.back(), "print\nToo many connections from your address.\n");
+    TestClient &last = *clients.back();
+    last.SendMoves(0);
+    last.Pump();
+    EXPECT_TRUE(last.gotGamestate);
+    EXPECT_EQ(svs.clients[1].channel.kport, last.channel.kport) << "the oldest but one's slot";
 }
 
 // A connection is heard from only through a message of its own: a datagram the channel takes
