@@ -267,8 +267,15 @@ void SV_FinalHeartbeats();
 void SV_HeartbeatCmd();
 // Token buckets: true when a reply to this address may be sent now.
 bool SV_RateLimitAllows(NetAddress from, int kind);
-enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3, LIMIT_CHALLENGE = 4 };
-constexpr int LIMIT_KINDS = 5;
+enum : int {
+    LIMIT_QUERY = 0,
+    LIMIT_CONNECT = 1,
+    LIMIT_RCON = 2,
+    LIMIT_DISCONNECT = 3,
+    LIMIT_CHALLENGE = 4,
+    LIMIT_RCON_REFUSED = 5
+};
+constexpr int LIMIT_KINDS = 6;
 // Whether a map or save name holds only letters, digits and _ - . / $ and stays inside the game's
 // folders (no "..", no leading '/'): names that come from the console, scripts and saved games.
 bool SV_SafeName(const char *name);

@@ -404,6 +404,9 @@ TEST_F(NetTest, UserinfoRateAndSnaps) {
     }
 }
 
+// The seconds after which an address that stopped guessing has a password checked again.
+constexpr int RCON_QUIET_MSEC = 7000;
+
 TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     TestClient c(300, "127.0.0.1", 27903);
     c.SendOutOfBand("rcon secret status");
@@ -425,21 +428,34 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_THAT(printed, ::testing::Not(HasSubstr("secret")));
     // The operator sees the refused attempt (not just with developer set).
     EXPECT_THAT(printed, HasSubstr("Bad rcon from 127.0.0.1:27903:\nstatus\n"));
-    // Failed attempts from one address soon get no answer at all, and the operator sees a few
-    // of the answered ones only.
+    // Failed attempts from one address soon have no password checked: a few are answered as
+    // wrong, then one answer says why the rest are refused, and the operator sees a few lines.
     Cvar_Set2("developer", "0", true);
     TakePrinted();
     c.oob.clear();
     for (int i = 0; i < 20; ++i)
         c.SendOutOfBand("rcon guess status");
     c.Pump();
-    EXPECT_LE(c.oob.size(), 3u);
+    ASSERT_GE(c.oob.size(), 2u);
+    EXPECT_LE(c.oob.size(), 4u);
+    EXPECT_EQ(c.oob.back(), "print\nToo many bad rconpasswords from your address: wait a few seconds.\n");
     printed = TakePrinted();
     size_t shown = 0;
     for (size_t at = printed.find("Bad rcon from"); at != std::string::npos; at = printed.find("Bad rcon from", at + 1))
         ++shown;
     EXPECT_LE(shown, 3u) << printed;
-    // The right password is still answered from that address: guesses cannot lock it out.
+    EXPECT_THAT(printed, HasSubstr("Refused rcon from 127.0.0.1:27903: too many bad passwords\n"));
+    // While over its budget the address has the right password refused too, and every attempt
+    // keeps it there; a few quiet seconds later the password is checked again.
+    for (int seconds = 0; seconds < 10; ++seconds) {
+        comFrameTime += 1000;
+        c.oob.clear();
+        c.SendOutOfBand("rcon secret status");
+        c.Pump();
+        for (const std::string &reply : c.oob)
+            EXPECT_THAT(reply, Not(HasSubstr("map: testmap"))) << seconds;
+    }
+    comFrameTime += RCON_QUIET_MSEC;
     c.oob.clear();
     c.SendOutOfBand("rcon secret status");
     c.Pump();
