@@ -8,6 +8,7 @@ the real oxil2 headless (the window case on an Xvfb of its own).
 
 Usage: session_e2e.py <oxil2> <demo game dir> <case>
 """
+import glob
 import os
 import re
 import shutil
@@ -15,7 +16,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import SKIPPED, Failure, Game, Running, check, in_game, opened_port, run_case, where  # noqa: E402
+from client_e2e import (SKIPPED, Failure, Game, Running, check, in_game, opened_port, run_case,  # noqa: E402
+                        wait_until, where)
 from first_minutes_e2e import check_reason_dialog, shoot, wait_for_main_menu  # noqa: E402
 from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
 from gameui_quit_e2e import CheckedGame, close_named_windows, ended_cleanly, start_xvfb, wait_exit  # noqa: E402
@@ -213,6 +215,48 @@ def a_refused_save_name_says_so(binary, demo):
         game.close()
 
 
+# ----- a damaged save ---------------------------------------------------------------------------------
+
+# The ink of the words on the damaged-save dialog's pictures (demo/ui/demo_ui.cpp).
+DIALOG_INK = (230, 200, 80)
+
+
+def a_damaged_save_asks_in_a_labelled_dialog(binary, demo):
+    # The load of a save whose level file is damaged asks whether to load it anyway, in a dialog
+    # of 260 by 150 in the middle of the screen whose pictures carry the words: the question
+    # over its whole client area and Ok and Cancel on its two buttons.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "developer", "0", "+map", "demo1"]))
+        in_game(run)
+        run.type("savegame broken")
+        run.wait_for("Done.", timeout=60)
+        levels = glob.glob(os.path.join(game.game, "save", "*broken.sav"))
+        check(len(levels) == 1, "no level file of the save: %s" % levels, run.output())
+        with open(levels[0], "wb") as f:
+            f.write(b"not a level file")
+        run.type("loadgame broken")
+        run.wait_for("Savegame broken is damaged.", timeout=30)
+        # The dialog's client area starts 2 pixels in from its left and 20 below its top.
+        left, top = (640 - 260) // 2 + 2, (480 - 150) // 2 + 20
+        regions = {"the question": (left, top, 256, 80), "the Ok button": (left + 6, top + 90, 64, 32),
+                   "the Cancel button": (left + 186, top + 90, 64, 32)}
+
+        def inked():
+            """Pixels of ink in each region of a new shot (a shot shows the frame drawn last, which
+            may be one from before the dialog)."""
+            shot = shoot(run, game, "damaged")
+            return {what: sum(1 for x in range(x0, x0 + width) for y in range(y0, y0 + height)
+                              if near(shot.pixel(x, y), DIALOG_INK, 40))
+                    for what, (x0, y0, width, height) in regions.items()}
+        shots = []
+        wait_until(lambda: shots.append(inked()) or min(shots[-1].values()) > 20, 30, "the dialog's words",
+                   run.output)
+        run.quit()
+    finally:
+        game.close()
+
+
 # ----- a dedicated server for several players ---------------------------------------------------
 
 MAKEFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Makefile")
@@ -325,7 +369,8 @@ CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
                                  cheats_follow_the_command_that_started_the_level,
                                  quoted_item_names_reach_the_game_whole,
                                  changes_made_in_the_frame_of_quit_are_written,
-                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run,
+                                 a_refused_save_name_says_so, a_damaged_save_asks_in_a_labelled_dialog,
+                                 players_join_the_dedicated_server_of_make_run,
                                  a_window_close_with_a_console_line_quits)}
 
 
