@@ -12,6 +12,7 @@ import glob
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 
@@ -314,6 +315,86 @@ def players_join_the_dedicated_server_of_make_run(binary, demo):
         game.close()
 
 
+# ----- the README's hand-started server ------------------------------------------------------------
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+REPOSITORY_BINARY = "<repository>/build/release/oxil2"
+
+
+def readme_commands(folder):
+    """The README's command lines (indented by four blanks) that name the data folder given."""
+    with open(README) as f:
+        lines = [line[4:].rstrip("\n") for line in f if line.startswith("    ")]
+    found = [line for line in lines if "/.local/share/%s" % folder in line]
+    if not found or REPOSITORY_BINARY not in found[-1]:
+        raise Failure("the README gives no commands for a folder %s" % folder)
+    return found[:-1], found[-1]
+
+
+def run_readme_command(game, line, port=None, server_port=None):
+    """Runs a README command in bash with the case's home: the program it starts is the one under
+    test, on a port of the case's own, and connects to the server's port."""
+    env = dict(os.environ, HOME=game.base, XDG_CONFIG_HOME=os.path.join(game.base, "xdg"),
+               ASAN_OPTIONS="detect_leaks=0", SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+    if REPOSITORY_BINARY not in line:
+        done = subprocess.run(["bash", "-c", line], env=env, capture_output=True, text=True, timeout=60)
+        check(done.returncode == 0, "%r failed: %s" % (line, done.stderr), done.stdout)
+        return None
+    line = line.replace(REPOSITORY_BINARY, "exec '%s' +set net_port %d" % (game.binary, port))
+    if server_port:
+        line = line.replace("+connect 127.0.0.1", "+connect 127.0.0.1:%d" % server_port)
+    return Running(subprocess.Popen(["bash", "-c", line], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True))
+
+
+def the_readmes_server_and_players_keep_their_settings_apart(binary, demo):
+    # The README's commands for a server started by hand beside a player's game, and for a further
+    # player: what is typed on the server's console and the further player's name are saved in
+    # their own folders, never in the player's config.cfg, whose game still starts at the intro.
+    game = Game(binary, demo)
+    try:
+        player_data = os.path.join(game.base, ".local", "share", "oxil2", "oxil")
+        os.makedirs(player_data)
+        for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):  # what make run copies
+            shutil.copy(os.path.join(demo, name), player_data)
+        player_config = os.path.join(player_data, "config.cfg")
+        with open(player_config, "w") as f:
+            f.write('seta name "Owner"\n')
+        base = 30000 + (os.getpid() + 71) % 20000
+        setup, start = readme_commands("oxil2-server")
+        for line in setup:
+            run_readme_command(game, line)
+        server = run_readme_command(game, start, base)
+        server.wait_for_level("demo1", timeout=90)
+        server_port = int(opened_port(server.output()))
+        server.type("developer 1")
+        server.type("seta sv_hostname apart")
+        setup, start = readme_commands("oxil2-player2")
+        for line in setup:
+            run_readme_command(game, line)
+        two = run_readme_command(game, start, base + 22, server_port)
+        in_game(two)
+        two.quit()
+        server.quit()
+        with open(player_config) as f:
+            kept = f.read()
+        for saved in ('developer "1"', "apart", '"two"'):
+            check(saved not in kept, "%r reached the player's config.cfg:\n%s" % (saved, kept), server.output())
+        check('seta name "Owner"' in kept, "the player's own name is gone:\n%s" % kept, "")
+        share = os.path.join(game.base, ".local", "share")
+        for folder, saved in (("oxil2-server", 'seta developer "1"'), ("oxil2-player2", 'seta name "two"')):
+            path = os.path.join(share, folder, "oxil", "config.cfg")
+            text = open(path).read() if os.path.exists(path) else ""
+            check(saved in text, "%r is not in %s:\n%s" % (saved, path, text), "")
+        own = run_readme_command(game, "cd ~/.local/share/oxil2 && %s +set net_noudp 1" % REPOSITORY_BINARY, base + 33)
+        own.wait_for("----- Client Initialization Complete -----", timeout=90)
+        check(any('"developer" is:"0' in line for line in own.ask("developer")), "the player's game has developer set",
+              own.output())
+        own.quit()
+    finally:
+        game.close()
+
+
 # ----- the window closed in the frame of a console line ---------------------------------------------
 
 def printed(run, text, first=0, timeout=30):
@@ -371,6 +452,7 @@ CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
                                  changes_made_in_the_frame_of_quit_are_written,
                                  a_refused_save_name_says_so, a_damaged_save_asks_in_a_labelled_dialog,
                                  players_join_the_dedicated_server_of_make_run,
+                                 the_readmes_server_and_players_keep_their_settings_apart,
                                  a_window_close_with_a_console_line_quits)}
 
 
