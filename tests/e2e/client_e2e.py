@@ -591,6 +591,25 @@ def move_down_crouches(binary, demo, _):
         game.close()
 
 
+def ask_out_of_band(port, request, source="127.0.0.9", tries=5, wait=2.0):
+    """Sends an out-of-band request to the server's port on 127.0.0.1 from a socket of its own at
+    the source address, and answers the text of the first reply ("" when none came to any of the
+    tries, wait seconds apart)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((source, 0))
+    sock.settimeout(wait)
+    try:
+        for _ in range(tries):
+            sock.sendto(b"\xff\xff\xff\xff" + request.encode("latin-1"), ("127.0.0.1", port))
+            try:
+                return sock.recv(65536)[4:].decode("latin-1")
+            except socket.timeout:
+                pass
+        return ""
+    finally:
+        sock.close()
+
+
 def raw_connect(port, name, kport):
     """A peer that asks for a challenge and connects from a port of its own, then never sends
     again; answers the server's reply to the connect ("" when none came)."""

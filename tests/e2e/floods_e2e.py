@@ -19,7 +19,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Game, Running, check, opened_port, run_case, wait_until  # noqa: E402
+from client_e2e import Game, Running, ask_out_of_band, check, opened_port, run_case, wait_until  # noqa: E402
 
 MARKER = b"\xff\xff\xff\xff"
 
@@ -80,27 +80,62 @@ def slots_held(server):
     return len(rows)
 
 
-class OneDatagramHolders:
-    """9 connections from 127.0.0.2..4 (3 ports each), one after the other: each asks for a
-    challenge, connects, and as soon as it is answered sends one 6-byte sequenced datagram (its
-    sequence and its kport, no message), then the next one starts; each sends its datagram again
-    every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
+class Flood:
+    """A peer thread at the server's port: started on entering a with block, told to stop and
+    joined on leaving it, and over by itself after `lifetime` seconds. Its run opens `sockets`
+    non-blocking sockets at 127.0.<network>.1 onwards (250 to a network; the process's limit of
+    open files is raised to fit), hands them to flood and closes them after."""
 
-    def __init__(self, port, every=20.0, lifetime=120.0):
+    def __init__(self, port, lifetime, sockets=0, network=1):
         self.server = ("127.0.0.1", port)
-        self.every = every
         self.deadline = time.monotonic() + lifetime
+        self.sockets = sockets
+        self.network = network
         self.stop = threading.Event()
-        self.connected = 0
         self.thread = threading.Thread(target=self.run, daemon=True)
 
+    def running(self):
+        return not self.stop.is_set() and time.monotonic() < self.deadline
+
     def __enter__(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        want = self.sockets + 256
+        if soft < want and (hard == resource.RLIM_INFINITY or hard >= want):
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
         self.thread.start()
         return self
 
     def __exit__(self, *_):
         self.stop.set()
         self.thread.join(10)
+
+    def run(self):
+        socks = []
+        try:
+            for i in range(self.sockets):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.%d.%d" % (self.network + i // 250, 1 + i % 250), 0))
+                s.setblocking(False)
+                socks.append(s)
+            self.flood(socks)
+        finally:
+            for s in socks:
+                s.close()
+
+    def flood(self, socks):
+        raise NotImplementedError
+
+
+class OneDatagramHolders(Flood):
+    """9 connections from 127.0.0.2..4 (3 ports each), one after the other: each asks for a
+    challenge, connects, and as soon as it is answered sends one 6-byte sequenced datagram (its
+    sequence and its kport, no message), then the next one starts; each sends its datagram again
+    every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
+
+    def __init__(self, port, every=20.0, lifetime=120.0):
+        super().__init__(port, lifetime)
+        self.every = every
+        self.connected = 0
 
     def run(self):
         peers = []
@@ -112,7 +147,7 @@ class OneDatagramHolders:
                 peers.append({"sock": s, "kport": 4000 + 10 * a + k, "sequence": 0, "next": 0.0,
                               "asked": 0.0})
         try:
-            while not self.stop.is_set() and time.monotonic() < self.deadline:
+            while self.running():
                 now = time.monotonic()
                 # The first peer still without its connection is the only one asking.
                 waiting = [p for p in peers if not p["sequence"]][:1]
@@ -182,58 +217,32 @@ def one_datagram_per_connection_holds_no_slot(binary, demo):
         game.close()
 
 
-class ChallengeFlood:
+class ChallengeFlood(Flood):
     """getchallenge from `count` addresses 127.0.1.1 onwards (never 127.0.0.x, the client's), about
     `rate` datagrams a second in all, for at most `lifetime` seconds or until stopped."""
 
     def __init__(self, port, count=900, rate=15000, lifetime=90.0):
-        self.server = ("127.0.0.1", port)
-        self.count = count
+        super().__init__(port, lifetime, sockets=count, network=1)
         self.rate = rate
-        self.deadline = time.monotonic() + lifetime
-        self.stop = threading.Event()
         self.sent = 0
-        self.thread = threading.Thread(target=self.run, daemon=True)
 
-    def __enter__(self):
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        want = self.count + 256
-        if soft < want and (hard == resource.RLIM_INFINITY or hard >= want):
-            resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
-        self.thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self.stop.set()
-        self.thread.join(10)
-
-    def run(self):
-        socks = []
-        try:
-            for i in range(self.count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.bind(("127.0.%d.%d" % (1 + i // 250, 1 + i % 250), 0))
-                s.setblocking(False)
-                socks.append(s)
-            request = MARKER + b"getchallenge"
-            batch = max(1, self.rate // 100)  # one batch each 10 ms
-            at = 0
-            began = time.monotonic()
-            while not self.stop.is_set() and time.monotonic() < self.deadline:
-                for _ in range(batch):
-                    try:
-                        socks[at].sendto(request, self.server)
-                    except (BlockingIOError, ConnectionRefusedError):
-                        pass
-                    at = (at + 1) % len(socks)
-                    self.sent += 1
-                # Keeps to the rate: sleeps while ahead of it, never for long.
-                ahead = self.sent / float(self.rate) - (time.monotonic() - began)
-                if ahead > 0:
-                    self.stop.wait(min(ahead, 0.05))
-        finally:
-            for s in socks:
-                s.close()
+    def flood(self, socks):
+        request = MARKER + b"getchallenge"
+        batch = max(1, self.rate // 100)  # one batch each 10 ms
+        at = 0
+        began = time.monotonic()
+        while self.running():
+            for _ in range(batch):
+                try:
+                    socks[at].sendto(request, self.server)
+                except (BlockingIOError, ConnectionRefusedError):
+                    pass
+                at = (at + 1) % len(socks)
+                self.sent += 1
+            # Keeps to the rate: sleeps while ahead of it, never for long.
+            ahead = self.sent / float(self.rate) - (time.monotonic() - began)
+            if ahead > 0:
+                self.stop.wait(min(ahead, 0.05))
 
 
 def challenge_flood_from_many_addresses_lets_a_client_join(binary, demo):
@@ -313,20 +322,6 @@ def one_slot_server_takes_a_new_player_after_the_first_left(binary, demo):
         game.close()
 
 
-def query(port, request, source="127.0.0.9", wait=2.0):
-    """One out-of-band request from a socket of its own; the reply's text ("" when none came)."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind((source, 0))
-    s.settimeout(wait)
-    try:
-        s.sendto(MARKER + request.encode("latin-1"), ("127.0.0.1", port))
-        return s.recv(65536)[4:].decode("latin-1")
-    except socket.timeout:
-        return ""
-    finally:
-        s.close()
-
-
 def zero_max_clients_is_raised_to_one_at_the_level_start(binary, demo):
     game = Game(binary, demo)
     try:
@@ -336,7 +331,7 @@ def zero_max_clients_is_raised_to_one_at_the_level_start(binary, demo):
         server.type("map demo1")
         server.wait_for("Server: demo1", count=2, timeout=60)
         server.wait_for_level("demo1")
-        info = query(server_port, "getinfo x")
+        info = ask_out_of_band(server_port, "getinfo x")
         check("\\sv_maxclients\\1" in info, "the level started with: %r" % info, server.output())
         player = start_player(game, port + 33, "only", server_port)
         seconds_to_game(player, 60)
@@ -387,47 +382,25 @@ RCON_PASSWORD = "4711"
 RCON_LOCKED = "print\nToo many bad rconpasswords from your address: wait a few seconds.\n"
 
 
-class RconGuessers:
+class RconGuessers(Flood):
     """Wrong remote-console passwords from `count` addresses 127.0.4.1 onwards, each address
     guessing twice a second, until stopped or `lifetime` is over."""
 
     def __init__(self, port, count=400, lifetime=60.0):
-        self.server = ("127.0.0.1", port)
-        self.count = count
-        self.deadline = time.monotonic() + lifetime
-        self.stop = threading.Event()
+        super().__init__(port, lifetime, sockets=count, network=4)
         self.sent = 0
-        self.thread = threading.Thread(target=self.run, daemon=True)
 
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self.stop.set()
-        self.thread.join(10)
-
-    def run(self):
-        socks = []
-        try:
-            for i in range(self.count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.bind(("127.0.%d.%d" % (4 + i // 250, 1 + i % 250), 0))
-                s.setblocking(False)
-                socks.append(s)
-            while not self.stop.is_set() and time.monotonic() < self.deadline:
-                for s in socks:
-                    try:
-                        s.sendto(MARKER + b"rcon %04d status" % (self.sent % 10000), self.server)
-                        while s.recv(65536):
-                            pass
-                    except (BlockingIOError, ConnectionRefusedError):
-                        pass
-                    self.sent += 1
-                self.stop.wait(0.5)
-        finally:
+    def flood(self, socks):
+        while self.running():
             for s in socks:
-                s.close()
+                try:
+                    s.sendto(MARKER + b"rcon %04d status" % (self.sent % 10000), self.server)
+                    while s.recv(65536):
+                        pass
+                except (BlockingIOError, ConnectionRefusedError):
+                    pass
+                self.sent += 1
+            self.stop.wait(0.5)
 
 
 def rcon_guessing_from_one_address_is_refused_unchecked(binary, demo):
@@ -483,7 +456,7 @@ def rcon_guessing_from_one_address_is_refused_unchecked(binary, demo):
             while others.sent < 2000:
                 time.sleep(0.1)
             asked = time.monotonic()
-            answer = query(server_port, "rcon %s echo operator-here" % RCON_PASSWORD)
+            answer = ask_out_of_band(server_port, "rcon %s echo operator-here" % RCON_PASSWORD, tries=1)
             answered = time.monotonic() - asked
         check("operator-here" in answer, "the operator was not answered: %r" % answer, server.output())
         print("rcon: 10,000 guesses from one address in %.1f s, %d answered, none run; the operator was answered "

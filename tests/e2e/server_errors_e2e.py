@@ -18,8 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import (Failure, Game, Running, check, in_game, in_game_after, offline_again,  # noqa: E402
-                        opened_port, run_case)
+from client_e2e import (Failure, Game, Running, ask_out_of_band, check, in_game, in_game_after,  # noqa: E402
+                        offline_again, opened_port, run_case)
 from first_minutes_e2e import check_reason_dialog, wait_for_main_menu  # noqa: E402
 
 MARKER = b"\xff\xff\xff\xff"
@@ -77,32 +77,14 @@ def server_answers(server):
     server.ask("status")
 
 
-def ask_udp(port, request, source="127.0.0.9", tries=5, wait=1.0):
-    """Sends an out-of-band request from a socket of its own and answers the text of the first
-    reply ("" when none came to any of the tries, wait seconds apart)."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind((source, 0))
-    s.settimeout(wait)
-    try:
-        for _ in range(tries):
-            s.sendto(MARKER + request.encode("latin-1"), ("127.0.0.1", port))
-            try:
-                return s.recv(65536)[4:].decode("latin-1")
-            except socket.timeout:
-                pass
-        return ""
-    finally:
-        s.close()
-
-
 def answers_queries_while_no_level_runs(server, port):
     """A server browser's getinfo and getstatus are answered, and the remote console too."""
-    info = ask_udp(port, "getinfo probe")
+    info = ask_out_of_band(port, "getinfo probe")
     check(info.startswith("infoResponse\n") and "\\challenge\\probe" in info, "getinfo unanswered: %r" % info,
           server.output())
-    status = ask_udp(port, "getstatus probe")
+    status = ask_out_of_band(port, "getstatus probe")
     check(status.startswith("statusResponse\n"), "getstatus unanswered: %r" % status, server.output())
-    wrong = ask_udp(port, "rcon wrongpassword status")
+    wrong = ask_out_of_band(port, "rcon wrongpassword status")
     check(wrong == "print\nBad rconpassword.\n", "a wrong remote console password: %r" % wrong, server.output())
 
 
@@ -191,10 +173,10 @@ def failed_map_change_sends_its_players_to_the_menu_with_the_reason(binary, demo
         answers_queries_while_no_level_runs(server, server_port)
         # The level starts before the answer is sent, which holds what the start printed (the
         # server's own console does not show it).
-        reply = ask_udp(server_port, "rcon %s map demo1" % RCON_PASSWORD, tries=1, wait=120)
+        reply = ask_out_of_band(server_port, "rcon %s map demo1" % RCON_PASSWORD, tries=1, wait=120)
         check(reply.startswith("print\n") and "Server: demo1\n" in reply, "the remote console did not start the "
               "level: %r" % reply, server.output())
-        info = ask_udp(server_port, "getinfo again")
+        info = ask_out_of_band(server_port, "getinfo again")
         check("\\mapname\\demo1" in info, "the level the remote console started: %r" % info, server.output())
         player.quit()
         # More looping sounds than a level has sound slots: the same, from the next level.
