@@ -107,7 +107,9 @@ void SendFinalCommands(ClientRecord *client, bool inGame) {
 ClientRecord *PickSlot(int first, NetAddress from) {
     ClientRecord *freeSlot = nullptr, *oldestPending = nullptr, *oldestOwn = nullptr;
     int own = 0;
-    auto older = [](const ClientRecord *c, const ClientRecord *than) { return !than || SinceConnect(c) > SinceConnect(than); };
+    auto older = [](const ClientRecord *c, const ClientRecord *than) {
+        return !than || SinceConnect(c) > SinceConnect(than);
+    };
     for (int i = first; i < SV_MaxClients() && i < sv_maxclients->integer; ++i) {
         ClientRecord *c = &svs.clients[i];
         if (c->state == CS_FREE) {

@@ -168,8 +168,7 @@ void FlushRcon(const char *text) { NET_SendConnectionless(SIDE_SERVER, rconReply
 // failed, is answered at once however many other addresses guess.
 void RemoteConsole(NetAddress from) {
     const char *password = Cvar_StringValue("rconPassword");
-    bool limited = !NET_IsLoopback(from);
-    Bucket *bucket = limited ? BucketFor(LIMIT_RCON, from) : nullptr;
+    Bucket *bucket = NET_IsLoopback(from) ? nullptr : BucketFor(LIMIT_RCON, from);
     if (bucket && !Take(bucket, kPerAddress[LIMIT_RCON], comFrameTime)) {
         if (bucket->tokens > -RCON_DEBT_SECONDS * 1000 + 1000)
             bucket->tokens -= 1000;
