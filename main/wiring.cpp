@@ -3,7 +3,9 @@
 
 #include "client/client.h"
 #include "compat/win32/win32_window.h"
+#include "core/seams/seam_client.h"
 #include "core/seams/seam_sys.h"
+#include "core/startup/com_frame.h"
 #include "core/startup/seam_sys_events.h"
 #include "gameui/ui_seams.h"
 #include "platform/win32/sys_clock.h"
@@ -58,6 +60,16 @@ intptr_t GameWindowHook(W32GameWindow *window, unsigned message, uintptr_t, intp
     return 0;
 }
 
+// While no level runs the core hands packets to the client side. A dedicated server has no
+// client there: its own out-of-band answers take them, so that a server whose level failed is
+// still answered by getinfo, getstatus and the remote console that starts the next level.
+void PacketWhileNoLevelRuns(const NetAddress *from, BitMessage *message) {
+    if (com_dedicated && com_dedicated->integer)
+        SV_PacketWhileIdle(from, message);
+    else
+        CL_HandlePacket(from, message);
+}
+
 }  // namespace
 
 void Main_InstallSeams() {
@@ -76,6 +88,7 @@ void Main_InstallSeams() {
     glimpInputSeam.RecaptureMouse = IN_RecaptureMouse;
     SV_InstallSeam();
     CL_InstallSeams();
+    clientSeam.HandlePacket = PacketWhileNoLevelRuns;
     UI_InstallSeams();
     w32MessageSeam.Hook = GameWindowHook;
 }

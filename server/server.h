@@ -3,6 +3,9 @@
 // everything else reaches it through that seam or through the game module's imports.
 #pragma once
 
+struct NetAddress;
+struct BitMessage;
+
 // Fills the core's server seam with the server's routines.
 void SV_InstallSeam();
 
@@ -10,6 +13,10 @@ void SV_InitServer();
 void SV_Tick(int msec);
 void SV_StopServer(const char *message);
 void SV_StartLevel(const char *text, bool loadGame, bool restart);
+// A packet that reached a dedicated server while no level runs (the core hands those to the
+// client side): out-of-band requests are answered as while a level runs, so that the server stays
+// in reach of server browsers and of its remote console; nothing else is read.
+void SV_PacketWhileIdle(const NetAddress *from, BitMessage *msg);
 bool SV_GameConsoleCommand();
 
 void SV_SetConfigstring(int index, const char *text);

@@ -67,7 +67,10 @@ constexpr ServerCommandEntry kClientCommands[] = {
 // Sends the pending reliable commands at once, so that a dropped client reads its "disconnect"
 // even though a zombie gets no more snapshots. A client in the game runs reliable commands only
 // as a snapshot arrives, so one that had its gamestate also gets an empty snapshot (its last
-// player state, no entities) in the same message.
+// player state, no entities) in the same message, built from the client's record alone. Its time
+// is never before that of the last message sent: a level start that failed, or a loaded game,
+// may have put the server's clock back, and a snapshot from the past ends a client's game with
+// an error of its own instead of the reason.
 void SendFinalCommands(ClientRecord *client, bool inGame) {
     if (client->channel.remote.type == ADDR_BOT || client->channel.nextToSend <= 0)
         return;
@@ -78,39 +81,55 @@ void SendFinalCommands(ClientRecord *client, bool inGame) {
     SV_WritePendingCommands(client, &msg);
     if (inGame) {
         const ClientFrame &last = client->frames[(client->channel.nextToSend - 1) & (PACKET_BACKUP - 1)];
+        ClientFrame &frame = client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)];
         PlayerNetState ps = last.playerState;
-        SV_BuildSnapshot(client);
-        client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)].playerState = ps;
-        SV_WriteSnapshot(client, &msg);
+        int time = last.sentTime > svs.time ? last.sentTime : svs.time;
+        frame.entityCount = 0;
+        frame.firstEntity = svs.snapshotRingNext;
+        frame.areaMaskLength = 0;
+        std::memset(frame.areaMask, 0, sizeof(frame.areaMask));
+        frame.playerState = ps;
+        frame.sentTime = time;
+        frame.ackTime = -1;
+        SV_WriteSnapshotAt(client, &msg, time);
     }
     if (!msg.overflowed)
         Netchan_Send(&client->channel, msg.curSize, msg.data);
 }
 
-// The slot a new connection takes among [first, sv_maxclients): a free one while the pending
-// connections stay within their share, else the oldest pending connection's; null when every
-// slot is held by a player.
-ClientRecord *PickSlot(int first, bool local) {
-    ClientRecord *freeSlot = nullptr, *oldestPending = nullptr;
-    int freeCount = 0, pendingCount = 0;
+// The slot a new connection from `from` takes among [first, sv_maxclients): the first free one;
+// when none is free, that of the oldest connection still pending (a newcomer that goes on to send
+// its messages always finds a slot, however many connections a flood leaves half made); null when
+// players hold every slot. An address that already holds MAX_HANDSHAKES_PER_ADDRESS pending
+// connections (players in the game, or on their way back after a level change, do not count)
+// takes the slot of its own oldest one instead: a flood from one address holds no more slots than
+// that, and a client behind the same address still gets in.
+ClientRecord *PickSlot(int first, NetAddress from) {
+    ClientRecord *freeSlot = nullptr, *oldestPending = nullptr, *oldestOwn = nullptr;
+    int own = 0;
+    auto older = [](const ClientRecord *c, const ClientRecord *than) {
+        return !than || SinceConnect(c) > SinceConnect(than);
+    };
     for (int i = first; i < SV_MaxClients() && i < sv_maxclients->integer; ++i) {
         ClientRecord *c = &svs.clients[i];
         if (c->state == CS_FREE) {
-            ++freeCount;
             if (!freeSlot)
                 freeSlot = c;
-        } else if (SV_HandshakePending(c)) {
-            ++pendingCount;
-            if (!oldestPending || SinceConnect(c) > SinceConnect(oldestPending))
-                oldestPending = c;
+            continue;
+        }
+        if (!SV_HandshakePending(c))
+            continue;
+        if (older(c, oldestPending))
+            oldestPending = c;
+        if (NET_CompareBaseAdr(from, c->channel.remote)) {
+            ++own;
+            if (older(c, oldestOwn))
+                oldestOwn = c;
         }
     }
-    int share = (freeCount + pendingCount) / 2;
-    if (share < 1)
-        share = 1;
-    if (freeSlot && (local || pendingCount < share))
-        return freeSlot;
-    return oldestPending ? oldestPending : freeSlot;
+    if (own >= MAX_HANDSHAKES_PER_ADDRESS)
+        return oldestOwn;
+    return freeSlot ? freeSlot : oldestPending;
 }
 
 // A flood of reconnects prints a line per datagram otherwise.
@@ -201,27 +220,12 @@ void SVC_DirectConnect(NetAddress from) {
         slot = c;
         break;
     }
-    if (!slot && !NET_IsLoopback(from)) {
-        // Players behind one address that are in the game, or on their way back after a level
-        // change, do not count: only connections still pending.
-        int pending = 0;
-        for (int i = 0; i < SV_MaxClients(); ++i) {
-            const ClientRecord *c = &svs.clients[i];
-            pending += SV_HandshakePending(c) && NET_CompareBaseAdr(from, c->channel.remote);
-        }
-        if (pending >= MAX_HANDSHAKES_PER_ADDRESS) {
-            if (SV_RateLimitAllows(from, LIMIT_CONNECT))
-                NET_SendConnectionless(SIDE_SERVER, from, "print\nToo many connections from your address.\n");
-            Com_DevPrint("%s: too many connections in progress\n", addressText);
-            return;
-        }
-    }
     if (!slot) {
         // Private slots need a password the operator actually set; an empty one opens nothing.
         const char *privatePassword = Cvar_StringValue("sv_privatePassword");
         bool isPrivate = privatePassword[0] && std::strcmp(Info_ValueForKey(userinfo, "password"), privatePassword) == 0;
         int first = isPrivate ? 0 : static_cast<int>(Cvar_FloatValue("sv_privateClients"));
-        slot = PickSlot(first < 0 ? 0 : first, NET_IsLoopback(from));
+        slot = PickSlot(first < 0 ? 0 : first, from);
         if (!slot) {
             if (SV_RateLimitAllows(from, LIMIT_CONNECT))
                 NET_SendConnectionless(SIDE_SERVER, from, "print\nServer is full.\n");
@@ -289,6 +293,23 @@ void SV_RemoveClient(ClientRecord *client, const char *reason) {
         client->state = CS_FREE;  // a bot leaves no late packets behind
     if (ConnectedCount() == 0)
         svs.heartbeatDue = -9999999;
+}
+
+void SV_TellLevelFailed(ClientRecord *client, const char *message) {
+    if (client->state < CS_CONNECTED || NET_IsLoopback(client->channel.remote) ||
+        client->channel.remote.type == ADDR_BOT)
+        return;
+    // Queued without the overflow drop, which would call into the module: a client without room
+    // for the two commands is left to its own timeout.
+    if (client->reliableSequence - client->reliableAcknowledge > MAX_RELIABLE_COMMANDS - 2)
+        return;
+    SV_SendServerCommand(client, "print \"%s\"", message);
+    SV_SendServerCommand(client, "disconnect");
+    bool inGame = client->state >= CS_PRIMED;
+    client->state = CS_ZOMBIE;
+    // Twice, as a stopping server does: one lost datagram must not leave the player waiting.
+    SendFinalCommands(client, inGame);
+    SendFinalCommands(client, inGame);
 }
 
 void SV_SendGameState(ClientRecord *client) {

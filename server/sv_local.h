@@ -47,18 +47,18 @@ constexpr int TIME_WRAP_MSEC = 0x70000001;
 constexpr int MAX_COMMAND_LEAD_MSEC = 1000;
 constexpr int MAX_COMMAND_LAG_MSEC = 5000;
 // A connection that has not sent its first message after "connectResponse" is given up after
-// this long, and one address holds at most this many connections that are not yet in the game:
-// a flood of connects from one address cannot keep every slot.
+// this long, and one address holds at most this many connections that are not yet in the game
+// (a further one takes the slot of the address's oldest): a flood of connects from one address
+// cannot keep every slot.
 constexpr int HANDSHAKE_TIMEOUT_MSEC = 4000;
 constexpr int MAX_HANDSHAKES_PER_ADDRESS = 3;
 // A new connection that has not entered the game this long after its connect (it may go on
 // sending messages, or stop after the gamestate) counts as pending again: its slot is given to a
 // newcomer like that of a connection never heard from. A real client takes a few seconds.
 constexpr int ENTER_GAME_TIMEOUT_MSEC = 30000;
-// Anyone can open a connection with two datagrams, so connections that have not completed their
-// handshake together hold at most half the slots that no player holds, and a new connect takes
-// the slot of the oldest of them when none is free: the last slots always stay in reach of a
-// client that goes on to send its messages.
+// Anyone can open a connection with two datagrams, so a new connect that finds no slot free takes
+// the slot of the oldest connection that has not completed its handshake: the slots always stay
+// in reach of a client that goes on to send its messages.
 
 enum ServerState : int { SERVER_IDLE = 0, SERVER_LOADING = 1, SERVER_RUNNING = 2 };
 enum ClientState : int { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };
@@ -219,6 +219,10 @@ bool SV_ListedAsPlayer(const ClientRecord *client);
 // Forgets the counts of repeated connection lines (with the out-of-band state).
 void SV_ForgetRepeats();
 void SV_RemoveClient(ClientRecord *client, const char *reason);
+// Tells a remote client that the level failed: the message as a print, then "disconnect", in
+// messages built from its own record alone (the failed level's entities and module may be half
+// made). The local client leaves through the error itself.
+void SV_TellLevelFailed(ClientRecord *client, const char *message);
 void SV_SendGameState(ClientRecord *client);
 void SV_ActivateClient(ClientRecord *client, const MoveCommand *command);
 void SV_ApplyUserinfo(ClientRecord *client);
@@ -248,7 +252,10 @@ void SV_RunMoveCommand(ClientRecord *client, const MoveCommand *command);
 void SV_SendSnapshots();
 void SV_SendSnapshotToClient(ClientRecord *client);
 void SV_BuildSnapshot(ClientRecord *client);
-void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg);
+// Writes the client's snapshot of this message, stamped with the server time given (the current
+// one by SV_WriteSnapshot).
+void SV_WriteSnapshotAt(ClientRecord *client, BitMessage *msg, int serverTime);
+inline void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) { SV_WriteSnapshotAt(client, msg, svs.time); }
 void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, BitMessage *msg);
 void SV_WritePendingCommands(ClientRecord *client, BitMessage *msg);
 void SV_TransmitToClient(BitMessage *msg, ClientRecord *client);
@@ -260,8 +267,15 @@ void SV_FinalHeartbeats();
 void SV_HeartbeatCmd();
 // Token buckets: true when a reply to this address may be sent now.
 bool SV_RateLimitAllows(NetAddress from, int kind);
-enum : int { LIMIT_QUERY = 0, LIMIT_CONNECT = 1, LIMIT_RCON = 2, LIMIT_DISCONNECT = 3, LIMIT_CHALLENGE = 4 };
-constexpr int LIMIT_KINDS = 5;
+enum : int {
+    LIMIT_QUERY = 0,
+    LIMIT_CONNECT = 1,
+    LIMIT_RCON = 2,
+    LIMIT_DISCONNECT = 3,
+    LIMIT_CHALLENGE = 4,
+    LIMIT_RCON_REFUSED = 5
+};
+constexpr int LIMIT_KINDS = 6;
 // Whether a map or save name holds only letters, digits and _ - . / $ and stays inside the game's
 // folders (no "..", no leading '/'): names that come from the console, scripts and saved games.
 bool SV_SafeName(const char *name);

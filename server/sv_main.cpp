@@ -331,7 +331,8 @@ void SV_ResizeClientArray() {
     for (int i = 0; i < clientCount; ++i)
         if (svs.clients[i].state >= CS_CONNECTED)
             highest = i;
-    SV_ClampMaxClients(highest + 1);
+    // Never below one slot, as at the first level start: a server of none refuses everyone.
+    SV_ClampMaxClients(highest + 1 > 1 ? highest + 1 : 1);
     int count = sv_maxclients->integer;
     if (count == clientCount)
         return;
@@ -366,7 +367,12 @@ void SV_StopServer(const char *message) {
     if (!com_svRunning || !com_svRunning->integer)
         return;
     Com_Print("----- Server Shutdown -----\n");
-    if (!Com_InError() && svs.clients) {
+    if (Com_InError() && svs.clients) {
+        // The level failed: its snapshots cannot be built any more, but its remote players are
+        // told at once instead of waiting in a frozen game for their timeout.
+        for (int i = 0; i < clientCount; ++i)
+            SV_TellLevelFailed(&svs.clients[i], message);
+    } else if (svs.clients) {
         // Every connection hears it, one still waiting for its gamestate too, and twice over: one
         // lost datagram must not leave a remote client on a level that no longer exists.
         for (int i = 0; i < clientCount; ++i) {

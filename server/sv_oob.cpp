@@ -37,14 +37,21 @@ struct Limit {
     int burst;      // replies at once
     int perSecond;  // replies a second after that
 };
-// By kind: queries, connect refusals, remote console refusals, disconnects to unknown peers and
-// challenges. Challenges have a budget of their own, so a flood of status queries cannot keep a
-// client from its challenge. A challenge costs the server nothing but the reply, so their global
-// budget is there for the bandwidth alone (5,000 replies a second, about 170 KB) and lies above
-// what a thousand addresses flooding at their own limit take, bursts included: the clock is the
-// frame's, and a server that fell behind reads a long frame's datagrams at one time.
-constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 10}, {5, 5}, {3, 1}, {3, 2}, {5, 2}};
-constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {5000, 5000}};
+// By kind: queries, connect refusals, remote console passwords, disconnects to unknown peers,
+// challenges and the answers to remote console attempts refused unchecked. Challenges have a
+// budget of their own, so a flood of status queries cannot keep a client from its challenge. A
+// challenge costs the server nothing but the reply, so their global budget is there for the
+// bandwidth alone (5,000 replies a second, about 170 KB) and lies above what a thousand addresses
+// flooding at their own limit take, bursts included: the clock is the frame's, and a server that
+// fell behind reads a long frame's datagrams at one time. The remote console's per-address
+// budget is one of passwords checked (a few at once, one a second after that); its global one
+// bounds the answers to wrong passwords.
+constexpr Limit kPerAddress[LIMIT_KINDS] = {{10, 10}, {5, 5}, {3, 1}, {3, 2}, {5, 2}, {1, 1}};
+constexpr Limit kGlobal[LIMIT_KINDS] = {{100, 200}, {50, 100}, {20, 20}, {50, 100}, {5000, 5000}, {20, 20}};
+// An address over its remote console budget goes on paying for each attempt, down to this many
+// seconds of debt: one that keeps guessing faster than its budget never has a password checked,
+// and one that stops is checked again this long after.
+constexpr int RCON_DEBT_SECONDS = 5;
 constexpr int BUCKET_SETS = 1024;
 constexpr int BUCKET_WAYS = 4;
 Bucket perAddress[LIMIT_KINDS][BUCKET_SETS][BUCKET_WAYS];
@@ -153,18 +160,34 @@ void InfoRequest(NetAddress from) {
 NetAddress rconReplyAddress;
 void FlushRcon(const char *text) { NET_SendConnectionless(SIDE_SERVER, rconReplyAddress, "print\n%s", text); }
 
+// The remote console. Each password checked from an address costs it one of its budget, given
+// back when the password was right; an address with nothing left has every attempt refused
+// unchecked, right or wrong, and each such attempt deepens its debt. So one address tries at most
+// a few passwords a second however fast it sends, a guess cannot tell from the answer whether it
+// was right while the address is over budget, and the operator, at an address that has not
+// failed, is answered at once however many other addresses guess.
 void RemoteConsole(NetAddress from) {
     const char *password = Cvar_StringValue("rconPassword");
-    bool right = password[0] && SecretEquals(Cmd_ArgAt(1), password);
-    // The limit holds back the answers to wrong guesses, never the right password: a peer that
-    // guesses from the operator's address cannot lock the operator out. The operator sees the
-    // bad attempts that are answered.
-    if (!right && !NET_IsLoopback(from)) {
-        Bucket *bucket = BucketFor(LIMIT_RCON, from);
-        if (!Take(bucket, kPerAddress[LIMIT_RCON], comFrameTime) ||
-            !Take(&global[LIMIT_RCON], kGlobal[LIMIT_RCON], comFrameTime))
-            return;
+    Bucket *bucket = NET_IsLoopback(from) ? nullptr : BucketFor(LIMIT_RCON, from);
+    if (bucket && !Take(bucket, kPerAddress[LIMIT_RCON], comFrameTime)) {
+        if (bucket->tokens > -RCON_DEBT_SECONDS * 1000 + 1000)
+            bucket->tokens -= 1000;
+        if (int count = badRconLines.Count("refused rcon"); count == 1)
+            Com_Print("Refused rcon from %s: too many bad passwords\n", NET_AddressToString(from));
+        else if (count)
+            Com_Print("Refused rcon from %s: too many bad passwords (%i times)\n", NET_AddressToString(from), count);
+        if (SV_RateLimitAllows(from, LIMIT_RCON_REFUSED))
+            NET_SendConnectionless(SIDE_SERVER, from, "print\nToo many bad rconpasswords from your address: wait a "
+                                                      "few seconds.\n");
+        return;
     }
+    bool right = password[0] && SecretEquals(Cmd_ArgAt(1), password);
+    if (right && bucket)
+        bucket->tokens += 1000;
+    // The answers to wrong passwords from many addresses are bounded together; the operator's
+    // right one is always answered.
+    if (!right && bucket && !Take(&global[LIMIT_RCON], kGlobal[LIMIT_RCON], comFrameTime))
+        return;
     if (right)
         Com_DevPrint("Rcon from %s:\n%s\n", NET_AddressToString(from), Cmd_ArgAt(2));
     else if (int count = badRconLines.Count("bad rcon"); count == 1)
@@ -247,6 +270,15 @@ void SV_OutOfBandPacket(NetAddress from, BitMessage *msg) {
     } else {
         Com_DevPrint("bad connectionless packet from %s:\n%s\n", NET_AddressToString(from), line);
     }
+}
+
+void SV_PacketWhileIdle(const NetAddress *from, BitMessage *msg) {
+    int32_t first = 0;
+    if (msg->curSize < 4)
+        return;
+    std::memcpy(&first, msg->data, sizeof(first));
+    if (first == -1)
+        SV_OutOfBandPacket(*from, msg);
 }
 
 void SV_SendHeartbeats() {

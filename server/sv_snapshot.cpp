@@ -220,7 +220,7 @@ void SV_WriteSnapshotEntities(const ClientFrame *from, const ClientFrame *to, Bi
     MSG_WriteBits(msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
 }
 
-void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
+void SV_WriteSnapshotAt(ClientRecord *client, BitMessage *msg, int serverTime) {
     int sequence = client->channel.nextToSend;
     ClientFrame *frame = &client->frames[sequence & (PACKET_BACKUP - 1)];
     const ClientFrame *base = nullptr;
@@ -250,7 +250,7 @@ void SV_WriteSnapshot(ClientRecord *client, BitMessage *msg) {
         flags |= SNAP_NOT_ACTIVE;
     MSG_WriteInt8(msg, svc_snapshot);
     MSG_WriteInt32(msg, client->clientCommandSequence);
-    MSG_WriteInt32(msg, svs.time);
+    MSG_WriteInt32(msg, serverTime);
     MSG_WriteInt8(msg, std::min(sv.frameRemainder, 255));
     MSG_WriteInt8(msg, distance);
     MSG_WriteInt8(msg, flags);

@@ -40,6 +40,20 @@ void AddGameUi(std::vector<tools::PakMember> &pak, const std::string &sourceDir)
     AddPicture(pak, "textures/menu/gathering", tools::SolidImage(256, 128, kSecondIntroColour));
     AddPicture(pak, "textures/menu/no_saved_games", Framed(128, 96, {70, 70, 75, 255}, {150, 150, 160, 255}, 2));
 
+    // The dialog a damaged save opens (260 by 150, title and text empty): its question fills the
+    // client area of 256 by 128 (the buttons stand over its lower part) and its buttons are
+    // 64 by 32; the pictures carry the words, which the dialog then leaves out.
+    const Rgba ink{230, 200, 80, 255}, ground{40, 44, 54, 255}, edge{150, 150, 160, 255};
+    tools::Image question = Framed(256, 128, ground, edge, 1);
+    StampLabel(question, "This saved game is damaged.", 14, ink, 22);
+    StampLabel(question, "Load it anyway?", 14, ink, 48);
+    AddPicture(pak, "textures/menu/invalid", question);
+    for (const auto &[name, label] : {std::pair{"okbutton", "Ok"}, std::pair{"cancelbutton", "Cancel"}}) {
+        tools::Image button = Framed(64, 32, {70, 80, 100, 255}, edge, 2);
+        StampLabel(button, label, 14, ink);
+        AddPicture(pak, std::string("textures/menu/") + name, button);
+    }
+
     // The HUD: the health bar fills green and flashes white after a change; the boss bar is red.
     // The bars are pictures stretched over their run, clamped at their edges: a texel is to be
     // under a pixel wide there, or the run's ends fade over half a texel.

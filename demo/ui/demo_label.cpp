@@ -1,12 +1,13 @@
 // Words on the demo's placeholder pictures: a line of text in DejaVu Sans Bold, from the same
-// font maker as the UI's fonts, centred on a picture so that a button or prompt says what it is.
+// font maker as the UI's fonts, centred across a picture (and down it, unless a line is given) so
+// that a button or prompt says what it is.
 #include "demo/ui/demo_ui.h"
 
 #include "tools/font_maker.h"
 
 namespace demo {
 
-void StampLabel(tools::Image &image, const std::string &text, int height, tools::Rgba colour) {
+void StampLabel(tools::Image &image, const std::string &text, int height, tools::Rgba colour, int top) {
     tools::FontStyle style;
     style.height = height;
     style.bold = true;
@@ -15,7 +16,7 @@ void StampLabel(tools::Image &image, const std::string &text, int height, tools:
     for (unsigned char c : text)
         width += font.rects[c][2];
     int penX = (image.width - width) / 2;
-    const int penY = (image.height - height) / 2;
+    const int penY = top < 0 ? (image.height - height) / 2 : top;
     for (unsigned char c : text) {
         const auto &r = font.rects[c];
         for (int y = 0; y < r[3]; y++) {

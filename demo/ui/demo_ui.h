@@ -21,10 +21,11 @@ inline constexpr tools::Rgba kSecondIntroColour{140, 60, 200, 255};
 inline constexpr tools::Rgba kHealthBarColour{40, 200, 60, 255};
 
 // Adds the game UI's pictures (textures/menu/loading, zelvar and gathering, 256 by 128 each,
-// no_saved_games, the HUD's bars and the inventory's buttons, frames and ammo bar) and
-// global/inventory.scr from the source folder.
+// no_saved_games, the damaged-save dialog's question and buttons, the HUD's bars and the
+// inventory's buttons, frames and ammo bar) and global/inventory.scr from the source folder.
 void AddGameUi(std::vector<tools::PakMember> &pak, const std::string &sourceDir);
-// Writes a line of text centred on the picture, each glyph's ink in the colour (demo_label.cpp).
-void StampLabel(tools::Image &image, const std::string &text, int height, tools::Rgba colour);
+// Writes a line of text centred on the picture, each glyph's ink in the colour (demo_label.cpp);
+// with top given, the line starts that many pixels from the picture's top.
+void StampLabel(tools::Image &image, const std::string &text, int height, tools::Rgba colour, int top = -1);
 
 }  // namespace demo

@@ -591,6 +591,25 @@ def move_down_crouches(binary, demo, _):
         game.close()
 
 
+def ask_out_of_band(port, request, source="127.0.0.9", tries=5, wait=2.0):
+    """Sends an out-of-band request to the server's port on 127.0.0.1 from a socket of its own at
+    the source address, and answers the text of the first reply ("" when none came to any of the
+    tries, wait seconds apart)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((source, 0))
+    sock.settimeout(wait)
+    try:
+        for _ in range(tries):
+            sock.sendto(b"\xff\xff\xff\xff" + request.encode("latin-1"), ("127.0.0.1", port))
+            try:
+                return sock.recv(65536)[4:].decode("latin-1")
+            except socket.timeout:
+                pass
+        return ""
+    finally:
+        sock.close()
+
+
 def raw_connect(port, name, kport):
     """A peer that asks for a challenge and connects from a port of its own, then never sends
     again; answers the server's reply to the connect ("" when none came)."""
@@ -611,8 +630,9 @@ def raw_connect(port, name, kport):
 
 
 def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
-    # Connects from one address that never go on: only a few hold a slot at once (a new one takes
-    # the oldest one's), they are given up within seconds, and a real client gets in meanwhile.
+    # Connects from one address that never go on: only a few hold a slot at once (three from one
+    # address, the rest refused), they are given up within seconds, and a real client gets in
+    # meanwhile.
     # Their name, a bell and two backspaces, shows in status as escapes.
     game = Game(binary, demo)
     try:
@@ -626,7 +646,7 @@ def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
         table = "\n".join(server.ask("status"))
         check("Bo\\x07\\x08\\x08b" in table, "the half-open connections' name is not listed escaped", table)
         held = table.count("CNCT")
-        check(1 <= held <= 2, "%d half-open connections hold a slot of 4" % held, server.output())
+        check(1 <= held <= 3, "%d half-open connections hold a slot of 4" % held, server.output())
         player = Running(game.start(["+set", "net_port", str(base + 33), "+set", "name", "real",
                                      "+connect", "127.0.0.1:%d" % port]))
         in_game(player)

@@ -2,8 +2,10 @@
 """Whole-program cases of a dedicated server that hostile peers and returning players put to the
 test, on the demo data with the harness of client_e2e.py: connections that send one bare datagram
 and then next to nothing, a flood of challenge requests from many loopback addresses, a player
-who comes back right after a map change, and a one-slot server whose first player left. Every
-flood runs in a thread of its own on 127.0.0.0/8, bounded in time and count, and stops by itself.
+who comes back right after a map change, a one-slot server whose first player left, two connects
+at the same moment, a level started with sv_maxclients 0, and remote-console passwords guessed at
+full speed from one address while many others guess too. Every flood runs in a thread of its own
+on 127.0.0.0/8, bounded in time and count, and stops by itself.
 
 Usage: floods_e2e.py <oxil2> <demo game dir> <case>
 """
@@ -17,7 +19,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Game, Running, check, opened_port, run_case, wait_until  # noqa: E402
+from client_e2e import Game, Running, ask_out_of_band, check, opened_port, run_case, wait_until  # noqa: E402
 
 MARKER = b"\xff\xff\xff\xff"
 
@@ -78,27 +80,62 @@ def slots_held(server):
     return len(rows)
 
 
-class OneDatagramHolders:
-    """9 connections from 127.0.0.2..4 (3 ports each), one after the other: each asks for a
-    challenge, connects, and as soon as it is answered sends one 6-byte sequenced datagram (its
-    sequence and its kport, no message), then the next one starts; each sends its datagram again
-    every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
+class Flood:
+    """A peer thread at the server's port: started on entering a with block, told to stop and
+    joined on leaving it, and over by itself after `lifetime` seconds. Its run opens `sockets`
+    non-blocking sockets at 127.0.<network>.1 onwards (250 to a network; the process's limit of
+    open files is raised to fit), hands them to flood and closes them after."""
 
-    def __init__(self, port, every=20.0, lifetime=120.0):
+    def __init__(self, port, lifetime, sockets=0, network=1):
         self.server = ("127.0.0.1", port)
-        self.every = every
         self.deadline = time.monotonic() + lifetime
+        self.sockets = sockets
+        self.network = network
         self.stop = threading.Event()
-        self.connected = 0
         self.thread = threading.Thread(target=self.run, daemon=True)
 
+    def running(self):
+        return not self.stop.is_set() and time.monotonic() < self.deadline
+
     def __enter__(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        want = self.sockets + 256
+        if soft < want and (hard == resource.RLIM_INFINITY or hard >= want):
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
         self.thread.start()
         return self
 
     def __exit__(self, *_):
         self.stop.set()
         self.thread.join(10)
+
+    def run(self):
+        socks = []
+        try:
+            for i in range(self.sockets):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.%d.%d" % (self.network + i // 250, 1 + i % 250), 0))
+                s.setblocking(False)
+                socks.append(s)
+            self.flood(socks)
+        finally:
+            for s in socks:
+                s.close()
+
+    def flood(self, socks):
+        raise NotImplementedError
+
+
+class OneDatagramHolders(Flood):
+    """9 connections from 127.0.0.2..4 (3 ports each), one after the other: each asks for a
+    challenge, connects, and as soon as it is answered sends one 6-byte sequenced datagram (its
+    sequence and its kport, no message), then the next one starts; each sends its datagram again
+    every `every` seconds with the next sequence, until stopped or `lifetime` is over."""
+
+    def __init__(self, port, every=20.0, lifetime=120.0):
+        super().__init__(port, lifetime)
+        self.every = every
+        self.connected = 0
 
     def run(self):
         peers = []
@@ -110,7 +147,7 @@ class OneDatagramHolders:
                 peers.append({"sock": s, "kport": 4000 + 10 * a + k, "sequence": 0, "next": 0.0,
                               "asked": 0.0})
         try:
-            while not self.stop.is_set() and time.monotonic() < self.deadline:
+            while self.running():
                 now = time.monotonic()
                 # The first peer still without its connection is the only one asking.
                 waiting = [p for p in peers if not p["sequence"]][:1]
@@ -180,58 +217,32 @@ def one_datagram_per_connection_holds_no_slot(binary, demo):
         game.close()
 
 
-class ChallengeFlood:
+class ChallengeFlood(Flood):
     """getchallenge from `count` addresses 127.0.1.1 onwards (never 127.0.0.x, the client's), about
     `rate` datagrams a second in all, for at most `lifetime` seconds or until stopped."""
 
     def __init__(self, port, count=900, rate=15000, lifetime=90.0):
-        self.server = ("127.0.0.1", port)
-        self.count = count
+        super().__init__(port, lifetime, sockets=count, network=1)
         self.rate = rate
-        self.deadline = time.monotonic() + lifetime
-        self.stop = threading.Event()
         self.sent = 0
-        self.thread = threading.Thread(target=self.run, daemon=True)
 
-    def __enter__(self):
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        want = self.count + 256
-        if soft < want and (hard == resource.RLIM_INFINITY or hard >= want):
-            resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
-        self.thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self.stop.set()
-        self.thread.join(10)
-
-    def run(self):
-        socks = []
-        try:
-            for i in range(self.count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.bind(("127.0.%d.%d" % (1 + i // 250, 1 + i % 250), 0))
-                s.setblocking(False)
-                socks.append(s)
-            request = MARKER + b"getchallenge"
-            batch = max(1, self.rate // 100)  # one batch each 10 ms
-            at = 0
-            began = time.monotonic()
-            while not self.stop.is_set() and time.monotonic() < self.deadline:
-                for _ in range(batch):
-                    try:
-                        socks[at].sendto(request, self.server)
-                    except (BlockingIOError, ConnectionRefusedError):
-                        pass
-                    at = (at + 1) % len(socks)
-                    self.sent += 1
-                # Keeps to the rate: sleeps while ahead of it, never for long.
-                ahead = self.sent / float(self.rate) - (time.monotonic() - began)
-                if ahead > 0:
-                    self.stop.wait(min(ahead, 0.05))
-        finally:
-            for s in socks:
-                s.close()
+    def flood(self, socks):
+        request = MARKER + b"getchallenge"
+        batch = max(1, self.rate // 100)  # one batch each 10 ms
+        at = 0
+        began = time.monotonic()
+        while self.running():
+            for _ in range(batch):
+                try:
+                    socks[at].sendto(request, self.server)
+                except (BlockingIOError, ConnectionRefusedError):
+                    pass
+                at = (at + 1) % len(socks)
+                self.sent += 1
+            # Keeps to the rate: sleeps while ahead of it, never for long.
+            ahead = self.sent / float(self.rate) - (time.monotonic() - began)
+            if ahead > 0:
+                self.stop.wait(min(ahead, 0.05))
 
 
 def challenge_flood_from_many_addresses_lets_a_client_join(binary, demo):
@@ -311,10 +322,157 @@ def one_slot_server_takes_a_new_player_after_the_first_left(binary, demo):
         game.close()
 
 
+def zero_max_clients_is_raised_to_one_at_the_level_start(binary, demo):
+    game = Game(binary, demo)
+    try:
+        port = base_port(59)
+        server, server_port = start_server(game, port, "+set", "sv_maxclients", "4")
+        server.type("sv_maxclients 0")
+        server.type("map demo1")
+        server.wait_for("Server: demo1", count=2, timeout=60)
+        server.wait_for_level("demo1")
+        info = ask_out_of_band(server_port, "getinfo x")
+        check("\\sv_maxclients\\1" in info, "the level started with: %r" % info, server.output())
+        player = start_player(game, port + 33, "only", server_port)
+        seconds_to_game(player, 60)
+        check("Server is full" not in player.output(), "the player was refused", player.output())
+        player.quit()
+        server.quit()
+    finally:
+        game.close()
+
+
+def connect_peer(source, server_port, kport):
+    """A peer that has its challenge and is ready to send its connect: (socket, connect datagram)."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((source, 0))
+    s.settimeout(2.0)
+    s.sendto(MARKER + b"getchallenge", ("127.0.0.1", server_port))
+    challenge = s.recv(2048)[4:].decode("latin-1").split()[1]
+    info = "\\name\\peer%d\\protocol\\1\\challenge\\%s\\kport\\%d" % (kport, challenge, kport)
+    return s, MARKER + ('connect "%s"' % info).encode("latin-1")
+
+
+def two_connects_at_once_each_take_a_free_slot(binary, demo):
+    # Two slots and nobody in the game: two connects in the same moment, neither followed by a
+    # message yet. The second takes the free slot; it does not take the first one's.
+    game = Game(binary, demo)
+    try:
+        port = base_port(61)
+        server, server_port = start_server(game, port, "+set", "sv_maxclients", "2", "+set", "developer", "1")
+        peers = [connect_peer("127.0.0.%d" % (2 + i), server_port, 5100 + i) for i in range(2)]
+        try:
+            for s, connect in peers:
+                s.sendto(connect, ("127.0.0.1", server_port))
+            replies = [s.recv(2048)[4:].decode("latin-1") for s, _ in peers]
+            check(replies == ["connectResponse"] * 2, "the connects were answered %r" % replies, server.output())
+            held = slots_held(server)
+        finally:
+            for s, _ in peers:
+                s.close()
+        check(held == 2, "%d slots held after two connects to two free slots" % held, server.output())
+        check("its slot given to a new one" not in server.output(), "a connection was given up while a slot was free",
+              server.output())
+        server.quit()
+    finally:
+        game.close()
+
+
+RCON_PASSWORD = "4711"
+RCON_LOCKED = "print\nToo many bad rconpasswords from your address: wait a few seconds.\n"
+
+
+class RconGuessers(Flood):
+    """Wrong remote-console passwords from `count` addresses 127.0.4.1 onwards, each address
+    guessing twice a second, until stopped or `lifetime` is over."""
+
+    def __init__(self, port, count=400, lifetime=60.0):
+        super().__init__(port, lifetime, sockets=count, network=4)
+        self.sent = 0
+
+    def flood(self, socks):
+        while self.running():
+            for s in socks:
+                try:
+                    s.sendto(MARKER + b"rcon %04d status" % (self.sent % 10000), self.server)
+                    while s.recv(65536):
+                        pass
+                except (BlockingIOError, ConnectionRefusedError):
+                    pass
+                self.sent += 1
+            self.stop.wait(0.5)
+
+
+def rcon_guessing_from_one_address_is_refused_unchecked(binary, demo):
+    # Every four-digit password from one address at 5,000 a second, the right one among them
+    # every 500 guesses: it is never run. While over its budget the address has the right
+    # password refused too; the operator, elsewhere, is answered at once while 400 other
+    # addresses guess.
+    game = Game(binary, demo)
+    try:
+        port = base_port(67)
+        server, server_port = start_server(game, port, "+set", "rconPassword", RCON_PASSWORD)
+        guesser = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        guesser.bind(("127.0.0.2", 0))
+        guesser.setblocking(False)
+        replies = []
+
+        def drain():
+            try:
+                while True:
+                    replies.append(guesser.recv(65536)[4:].decode("latin-1"))
+            except BlockingIOError:
+                pass
+        try:
+            began = time.monotonic()
+            for n in range(10000):
+                guess = RCON_PASSWORD if n % 500 == 499 else "%04d" % n
+                guesser.sendto(MARKER + ("rcon %s echo found-%s" % (guess, guess)).encode(), ("127.0.0.1", server_port))
+                if n % 50 == 49:
+                    drain()
+                    ahead = (n + 1) / 5000.0 - (time.monotonic() - began)
+                    if ahead > 0:
+                        time.sleep(ahead)
+            took = time.monotonic() - began
+            drain()
+            # The right password from the guessing address, four times a second until a refusal
+            # is answered (refusals are answered about once a second).
+            guesser.settimeout(0.25)
+            refusal = ""
+            deadline = time.monotonic() + 10
+            while not refusal and time.monotonic() < deadline:
+                guesser.sendto(MARKER + ("rcon %s echo found-late" % RCON_PASSWORD).encode(), ("127.0.0.1", server_port))
+                try:
+                    refusal = guesser.recv(65536)[4:].decode("latin-1")
+                except socket.timeout:
+                    pass
+            replies.append(refusal)
+        finally:
+            guesser.close()
+        found = [r for r in replies if "found-" in r]
+        check(not found, "the guesses found the password: %r" % found[:3], server.output())
+        check(refusal == RCON_LOCKED, "the right password over the budget was answered %r" % refusal, server.output())
+        with RconGuessers(server_port) as others:
+            while others.sent < 2000:
+                time.sleep(0.1)
+            asked = time.monotonic()
+            answer = ask_out_of_band(server_port, "rcon %s echo operator-here" % RCON_PASSWORD, tries=1)
+            answered = time.monotonic() - asked
+        check("operator-here" in answer, "the operator was not answered: %r" % answer, server.output())
+        print("rcon: 10,000 guesses from one address in %.1f s, %d answered, none run; the operator was answered "
+              "in %.2f s while %d guesses came from 400 other addresses" % (took, len(replies), answered, others.sent))
+        server.quit()
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (one_datagram_per_connection_holds_no_slot,
                                  challenge_flood_from_many_addresses_lets_a_client_join,
                                  player_reconnecting_after_a_map_change_is_back_at_once,
-                                 one_slot_server_takes_a_new_player_after_the_first_left)}
+                                 one_slot_server_takes_a_new_player_after_the_first_left,
+                                 zero_max_clients_is_raised_to_one_at_the_level_start,
+                                 two_connects_at_once_each_take_a_free_slot,
+                                 rcon_guessing_from_one_address_is_refused_unchecked)}
 
 if __name__ == "__main__":
     sys.exit(run_case(CASES, sys.argv[1:4]))

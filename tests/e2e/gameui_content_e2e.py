@@ -348,8 +348,62 @@ def controls_maplist_and_letterbox(binary, demo):
     finally:
         game.close()
 
+# Pictures the engine itself asks for by name: the damaged-save dialog's (the label says what the
+# dialog asks, the buttons say Ok and Cancel), the loading and intro pictures, the value
+# selector's and slider's pictures, the key cells and the corona of a flare.
+ENGINE_PICTURES = ("textures/menu/invalid", "textures/menu/okbutton", "textures/menu/cancelbutton",
+                   "textures/menu/loading", "textures/menu/zelvar", "textures/menu/gathering",
+                   "textures/menu/arrow_left", "textures/menu/arrow_left_sel", "textures/menu/arrow_right",
+                   "textures/menu/arrow_right_sel", "textures/menu/slider_thumb", "textures/menu/slider_thumb_sel",
+                   "textures/menu/presskey", "textures/bind/emptykey", "textures/sprites/corona",
+                   "gfx/2d/arrow_left", "gfx/2d/arrow_right", "gfx/2d/mouse_arrow")
+PICTURE_EXTENSIONS = (".tga", ".jpg")
 
-READY = (pack_holds_the_content_data, health_bar_follows_health, inventory_opens_uses_the_medkit_and_closes,
+
+def shader_definitions(text):
+    """The names a shader script defines: the words at the outer level that a brace follows."""
+    names, depth, last = set(), 0, None
+    for word in re.sub(r"//[^\n]*", "", text).replace("{", " { ").replace("}", " } ").split():
+        if word == "{":
+            if depth == 0 and last:
+                names.add(last.lower())
+            depth += 1
+        elif word == "}":
+            depth = max(0, depth - 1)
+        last = word
+    return names
+
+
+def pack_holds_every_named_picture(binary, demo):
+    # Every picture a layout, a script or a shader of the pack names, and every one the engine
+    # names itself, is in the pack: as a picture file, or as a shader one of its scripts defines
+    # (whose own pictures are named, and so checked, by the script).
+    pack, names = pack_members(demo)
+    lowered = {n.lower() for n in names}
+    defined, named = set(), {}
+    for member in names:
+        if not member.endswith((".urc", ".txt", ".scr", ".shader", ".tik")):
+            continue
+        text = pack.read(member).decode("latin-1")
+        if member.endswith(".shader"):
+            defined |= shader_definitions(text)
+        for word in re.sub(r"//[^\n]*", "", text).replace("\\", "/").split():
+            word = word.strip('"').lower()
+            if word.startswith(("textures/", "gfx/")) and not word.endswith("/"):
+                named.setdefault(word, member)
+    for picture in ENGINE_PICTURES:
+        named.setdefault(picture, "the engine")
+    check(len(named) > len(ENGINE_PICTURES), "no picture named by the pack's scripts", str(sorted(named)))
+
+    def found(name):
+        stem = os.path.splitext(name)[0] if name.endswith(PICTURE_EXTENSIONS) else name
+        return name in lowered or stem in defined or any(stem + e in lowered for e in PICTURE_EXTENSIONS)
+    missing = sorted("%s (named by %s)" % (n, by) for n, by in named.items() if not found(n))
+    check(not missing, "pictures named but not in the pack: %s" % ", ".join(missing), "")
+
+
+
+READY = (pack_holds_the_content_data, pack_holds_every_named_picture, health_bar_follows_health, inventory_opens_uses_the_medkit_and_closes,
          save_menu_saves_and_loads, controls_maplist_and_letterbox)
 WAITING = ()
 

@@ -18,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, Game, Running, check, in_game, opened_port, run_case  # noqa: E402
+from client_e2e import Failure, Game, Running, ask_out_of_band, check, in_game, opened_port, run_case  # noqa: E402
 
 
 class Flood:
@@ -80,22 +80,6 @@ class Flood:
         s.close()
 
 
-def ask(port, request):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.9", 0))
-    s.settimeout(2.0)
-    try:
-        for _ in range(5):
-            s.sendto(b"\xff\xff\xff\xff" + request.encode(), ("127.0.0.1", port))
-            try:
-                return s.recv(65536)[4:].decode("latin-1")
-            except socket.timeout:
-                pass
-        return ""
-    finally:
-        s.close()
-
-
 def half_open_flood_from_several_addresses_lets_a_client_join(binary, demo, _):
     game = Game(binary, demo)
     try:
@@ -110,9 +94,9 @@ def half_open_flood_from_several_addresses_lets_a_client_join(binary, demo, _):
                 time.sleep(0.2)
             check(flood.accepted >= 12, "the flood was not answered (%d accepted)" % flood.accepted,
                   server.output())
-            info = ask(port, "getinfo x")
+            info = ask_out_of_band(port, "getinfo x")
             check("\\clients\\0" in info, "half-open connections counted as players: %r" % info, server.output())
-            status = ask(port, "getstatus")
+            status = ask_out_of_band(port, "getstatus")
             check(status.startswith("statusResponse") and "halfopen" not in status, "half-open connections listed: %r" % status,
                   server.output())
             # The reply the protocol needs to a 13-byte request (the marker and "getstatus").
@@ -127,7 +111,7 @@ def half_open_flood_from_several_addresses_lets_a_client_join(binary, demo, _):
             in_game(player)
             joined = time.time() - began
             check(joined < 30, "the client took %.1f s to join" % joined, player.output())
-            info = ask(port, "getinfo x")
+            info = ask_out_of_band(port, "getinfo x")
             check("\\clients\\1" in info, "getinfo does not count the one player: %r" % info, server.output())
             accepted = flood.accepted
         out = server.output()

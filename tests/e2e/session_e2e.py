@@ -8,14 +8,17 @@ the real oxil2 headless (the window case on an Xvfb of its own).
 
 Usage: session_e2e.py <oxil2> <demo game dir> <case>
 """
+import glob
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import SKIPPED, Failure, Game, Running, check, in_game, opened_port, run_case, where  # noqa: E402
+from client_e2e import (SKIPPED, Failure, Game, Running, check, in_game, opened_port, run_case,  # noqa: E402
+                        wait_until, where)
 from first_minutes_e2e import check_reason_dialog, shoot, wait_for_main_menu  # noqa: E402
 from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
 from gameui_quit_e2e import CheckedGame, close_named_windows, ended_cleanly, start_xvfb, wait_exit  # noqa: E402
@@ -213,6 +216,48 @@ def a_refused_save_name_says_so(binary, demo):
         game.close()
 
 
+# ----- a damaged save ---------------------------------------------------------------------------------
+
+# The ink of the words on the damaged-save dialog's pictures (demo/ui/demo_ui.cpp).
+DIALOG_INK = (230, 200, 80)
+
+
+def a_damaged_save_asks_in_a_labelled_dialog(binary, demo):
+    # The load of a save whose level file is damaged asks whether to load it anyway, in a dialog
+    # of 260 by 150 in the middle of the screen whose pictures carry the words: the question
+    # over its whole client area and Ok and Cancel on its two buttons.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "developer", "0", "+map", "demo1"]))
+        in_game(run)
+        run.type("savegame broken")
+        run.wait_for("Done.", timeout=60)
+        levels = glob.glob(os.path.join(game.game, "save", "*broken.sav"))
+        check(len(levels) == 1, "no level file of the save: %s" % levels, run.output())
+        with open(levels[0], "wb") as f:
+            f.write(b"not a level file")
+        run.type("loadgame broken")
+        run.wait_for("Savegame broken is damaged.", timeout=30)
+        # The dialog's client area starts 2 pixels in from its left and 20 below its top.
+        left, top = (640 - 260) // 2 + 2, (480 - 150) // 2 + 20
+        regions = {"the question": (left, top, 256, 80), "the Ok button": (left + 6, top + 90, 64, 32),
+                   "the Cancel button": (left + 186, top + 90, 64, 32)}
+
+        def inked():
+            """Pixels of ink in each region of a new shot (a shot shows the frame drawn last, which
+            may be one from before the dialog)."""
+            shot = shoot(run, game, "damaged")
+            return {what: sum(1 for x in range(x0, x0 + width) for y in range(y0, y0 + height)
+                              if near(shot.pixel(x, y), DIALOG_INK, 40))
+                    for what, (x0, y0, width, height) in regions.items()}
+        shots = []
+        wait_until(lambda: shots.append(inked()) or min(shots[-1].values()) > 20, 30, "the dialog's words",
+                   run.output)
+        run.quit()
+    finally:
+        game.close()
+
+
 # ----- a dedicated server for several players ---------------------------------------------------
 
 MAKEFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Makefile")
@@ -266,6 +311,86 @@ def players_join_the_dedicated_server_of_make_run(binary, demo):
               third.output())
         for run in (third, two, one, server):
             run.quit()
+    finally:
+        game.close()
+
+
+# ----- the README's hand-started server ------------------------------------------------------------
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+REPOSITORY_BINARY = "<repository>/build/release/oxil2"
+
+
+def readme_commands(folder):
+    """The README's command lines (indented by four blanks) that name the data folder given."""
+    with open(README) as f:
+        lines = [line[4:].rstrip("\n") for line in f if line.startswith("    ")]
+    found = [line for line in lines if "/.local/share/%s" % folder in line]
+    if not found or REPOSITORY_BINARY not in found[-1]:
+        raise Failure("the README gives no commands for a folder %s" % folder)
+    return found[:-1], found[-1]
+
+
+def run_readme_command(game, line, port=None, server_port=None):
+    """Runs a README command in bash with the case's home: the program it starts is the one under
+    test, on a port of the case's own, and connects to the server's port."""
+    env = dict(os.environ, HOME=game.base, XDG_CONFIG_HOME=os.path.join(game.base, "xdg"),
+               ASAN_OPTIONS="detect_leaks=0", SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+    if REPOSITORY_BINARY not in line:
+        done = subprocess.run(["bash", "-c", line], env=env, capture_output=True, text=True, timeout=60)
+        check(done.returncode == 0, "%r failed: %s" % (line, done.stderr), done.stdout)
+        return None
+    line = line.replace(REPOSITORY_BINARY, "exec '%s' +set net_port %d" % (game.binary, port))
+    if server_port:
+        line = line.replace("+connect 127.0.0.1", "+connect 127.0.0.1:%d" % server_port)
+    return Running(subprocess.Popen(["bash", "-c", line], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True))
+
+
+def the_readmes_server_and_players_keep_their_settings_apart(binary, demo):
+    # The README's commands for a server started by hand beside a player's game, and for a further
+    # player: what is typed on the server's console and the further player's name are saved in
+    # their own folders, never in the player's config.cfg, whose game still starts at the intro.
+    game = Game(binary, demo)
+    try:
+        player_data = os.path.join(game.base, ".local", "share", "oxil2", "oxil")
+        os.makedirs(player_data)
+        for name in ("pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"):  # what make run copies
+            shutil.copy(os.path.join(demo, name), player_data)
+        player_config = os.path.join(player_data, "config.cfg")
+        with open(player_config, "w") as f:
+            f.write('seta name "Owner"\n')
+        base = 30000 + (os.getpid() + 71) % 20000
+        setup, start = readme_commands("oxil2-server")
+        for line in setup:
+            run_readme_command(game, line)
+        server = run_readme_command(game, start, base)
+        server.wait_for_level("demo1", timeout=90)
+        server_port = int(opened_port(server.output()))
+        server.type("developer 1")
+        server.type("seta sv_hostname apart")
+        setup, start = readme_commands("oxil2-player2")
+        for line in setup:
+            run_readme_command(game, line)
+        two = run_readme_command(game, start, base + 22, server_port)
+        in_game(two)
+        two.quit()
+        server.quit()
+        with open(player_config) as f:
+            kept = f.read()
+        for saved in ('developer "1"', "apart", '"two"'):
+            check(saved not in kept, "%r reached the player's config.cfg:\n%s" % (saved, kept), server.output())
+        check('seta name "Owner"' in kept, "the player's own name is gone:\n%s" % kept, "")
+        share = os.path.join(game.base, ".local", "share")
+        for folder, saved in (("oxil2-server", 'seta developer "1"'), ("oxil2-player2", 'seta name "two"')):
+            path = os.path.join(share, folder, "oxil", "config.cfg")
+            text = open(path).read() if os.path.exists(path) else ""
+            check(saved in text, "%r is not in %s:\n%s" % (saved, path, text), "")
+        own = run_readme_command(game, "cd ~/.local/share/oxil2 && %s +set net_noudp 1" % REPOSITORY_BINARY, base + 33)
+        own.wait_for("----- Client Initialization Complete -----", timeout=90)
+        check(any('"developer" is:"0' in line for line in own.ask("developer")), "the player's game has developer set",
+              own.output())
+        own.quit()
     finally:
         game.close()
 
@@ -325,7 +450,9 @@ CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
                                  cheats_follow_the_command_that_started_the_level,
                                  quoted_item_names_reach_the_game_whole,
                                  changes_made_in_the_frame_of_quit_are_written,
-                                 a_refused_save_name_says_so, players_join_the_dedicated_server_of_make_run,
+                                 a_refused_save_name_says_so, a_damaged_save_asks_in_a_labelled_dialog,
+                                 players_join_the_dedicated_server_of_make_run,
+                                 the_readmes_server_and_players_keep_their_settings_apart,
                                  a_window_close_with_a_console_line_quits)}
 
 

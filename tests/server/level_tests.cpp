@@ -57,17 +57,25 @@ TEST_F(ServerTest, RestartKeepsCollisionDataAndConfigstrings) {
     EXPECT_EQ(game.calls.front(), "shutdown");
 }
 
-TEST_F(ServerTest, MaxClientsIsClampedAtTheFirstLevelStart) {
+// At the first level start and at a later one with nobody connected.
+TEST_F(ServerTest, MaxClientsIsClampedAtEveryLevelStart) {
     struct Case {
         const char *set;
         const char *expected;
-    } cases[] = {{"200", "128"}, {"0", "1"}, {"4", "4"}};
-    for (const Case &c : cases) {
-        Cvar_Set2("sv_maxclients", c.set, true);
-        StartLevel("testmap");
-        EXPECT_STREQ(Cvar_StringValue("sv_maxclients"), c.expected) << c.set;
-        EXPECT_EQ(SV_MaxClients(), std::atoi(c.expected));
-        SV_StopServer("next");
+    } cases[] = {{"200", "128"}, {"0", "1"}, {"-3", "1"}, {"4", "4"}};
+    for (bool later : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(later ? "a later level start" : "the first level start");
+            if (later) {
+                Cvar_Set2("sv_maxclients", "6", true);
+                StartLevel("testmap");
+            }
+            Cvar_Set2("sv_maxclients", c.set, true);
+            StartLevel("testmap");
+            EXPECT_STREQ(Cvar_StringValue("sv_maxclients"), c.expected) << c.set;
+            EXPECT_EQ(SV_MaxClients(), std::atoi(c.expected));
+            SV_StopServer("next");
+        }
     }
 }
 

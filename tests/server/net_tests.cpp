@@ -404,6 +404,9 @@ TEST_F(NetTest, UserinfoRateAndSnaps) {
     }
 }
 
+// The seconds after which an address that stopped guessing has a password checked again.
+constexpr int RCON_QUIET_MSEC = 7000;
+
 TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     TestClient c(300, "127.0.0.1", 27903);
     c.SendOutOfBand("rcon secret status");
@@ -425,21 +428,34 @@ TEST_F(NetTest, RemoteConsoleNeedsThePasswordAndRefusalsAreRateLimited) {
     EXPECT_THAT(printed, ::testing::Not(HasSubstr("secret")));
     // The operator sees the refused attempt (not just with developer set).
     EXPECT_THAT(printed, HasSubstr("Bad rcon from 127.0.0.1:27903:\nstatus\n"));
-    // Failed attempts from one address soon get no answer at all, and the operator sees a few
-    // of the answered ones only.
+    // Failed attempts from one address soon have no password checked: a few are answered as
+    // wrong, then one answer says why the rest are refused, and the operator sees a few lines.
     Cvar_Set2("developer", "0", true);
     TakePrinted();
     c.oob.clear();
     for (int i = 0; i < 20; ++i)
         c.SendOutOfBand("rcon guess status");
     c.Pump();
-    EXPECT_LE(c.oob.size(), 3u);
+    ASSERT_GE(c.oob.size(), 2u);
+    EXPECT_LE(c.oob.size(), 4u);
+    EXPECT_EQ(c.oob.back(), "print\nToo many bad rconpasswords from your address: wait a few seconds.\n");
     printed = TakePrinted();
     size_t shown = 0;
     for (size_t at = printed.find("Bad rcon from"); at != std::string::npos; at = printed.find("Bad rcon from", at + 1))
         ++shown;
     EXPECT_LE(shown, 3u) << printed;
-    // The right password is still answered from that address: guesses cannot lock it out.
+    EXPECT_THAT(printed, HasSubstr("Refused rcon from 127.0.0.1:27903: too many bad passwords\n"));
+    // While over its budget the address has the right password refused too, and every attempt
+    // keeps it there; a few quiet seconds later the password is checked again.
+    for (int seconds = 0; seconds < 10; ++seconds) {
+        comFrameTime += 1000;
+        c.oob.clear();
+        c.SendOutOfBand("rcon secret status");
+        c.Pump();
+        for (const std::string &reply : c.oob)
+            EXPECT_THAT(reply, Not(HasSubstr("map: testmap"))) << seconds;
+    }
+    comFrameTime += RCON_QUIET_MSEC;
     c.oob.clear();
     c.SendOutOfBand("rcon secret status");
     c.Pump();
@@ -498,11 +514,10 @@ TEST_F(NetTest, RemoteConsoleCommandThatRaisesAnErrorDoesNotSilenceTheConsole) {
     EXPECT_TRUE(c.oob.empty()) << c.oob[0];
 }
 
-// Connects that never go on to their first message, from a few addresses and ports: together
-// they hold at most half the slots no player holds, a new connect takes the oldest one's slot,
-// browsers are not shown them, each is given up within seconds, and a well-behaved client gets in
-// while the flood goes on.
-TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
+// Connects that never go on to their first message, from a few addresses and ports: each takes
+// a free slot while there is one and then the oldest one's slot, browsers are not shown them, each
+// is given up within seconds, and a well-behaved client gets in while the flood goes on.
+TEST_F(NetTest, HalfOpenConnectionsTakeFreeSlotsAndGiveThemToANewcomer) {
     auto pendingCount = [] {
         int n = 0;
         for (int i = 0; i < SV_MaxClients(); ++i)
@@ -510,16 +525,16 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
         return n;
     };
     std::vector<std::unique_ptr<TestClient>> flood;
-    auto floodFrom = [&](int firstAddress) {
+    auto floodFrom = [&](int firstAddress, int players) {
         for (int a = firstAddress; a < firstAddress + 3; ++a)
             for (int p = 0; p < 3; ++p) {
                 flood.push_back(std::make_unique<TestClient>(800 + int(flood.size()),
                                                              ("127.0.0." + std::to_string(a)).c_str(), 28000 + p));
                 EXPECT_TRUE(flood.back()->Connect("\\protocol\\1\\name\\half")) << flood.back()->oob.back();
-                EXPECT_LE(pendingCount(), SV_MaxClients() / 2);
+                EXPECT_EQ(pendingCount(), std::min(int(flood.size()), SV_MaxClients() - players));
             }
     };
-    floodFrom(2);
+    floodFrom(2, 0);
     TestClient browser(990, "127.0.0.9", 27960);
     browser.SendOutOfBand("getinfo x");
     browser.SendOutOfBand("getstatus x");
@@ -536,7 +551,7 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
             player = &svs.clients[i];
     ASSERT_TRUE(player);
     ASSERT_EQ(player->state, CS_ACTIVE);
-    floodFrom(5);  // the flood goes on: the player keeps its slot
+    floodFrom(5, 1);  // the flood goes on: the player keeps its slot
     EXPECT_EQ(player->state, CS_ACTIVE);
     EXPECT_GE(pendingCount(), 1);
     browser.oob.clear();
@@ -558,17 +573,27 @@ TEST_F(NetTest, HalfOpenConnectionsNeverTakeTheLastSlots) {
         EXPECT_THAT(command, Not(HasSubstr("half")));  // and is not told about connections it never saw
 }
 
-// One address holds only a few connections that were never heard from after their connect.
+// One address holds only a few connections that were never heard from after their connect: a
+// further connect from it takes the slot of its own oldest one while other slots stay free, and
+// goes on into the game.
 TEST_F(NetTest, OneAddressHoldsOnlyAFewConnectionsInProgress) {
-    Cvar_Set2("sv_maxclients", "8", true);  // pending ones may hold half of them
+    Cvar_Set2("sv_maxclients", "8", true);
     StartLevel("testmap");
     std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 1; ++i) {
+    for (int i = 0; i < MAX_HANDSHAKES_PER_ADDRESS + 2; ++i) {
+        SV_Tick(100);  // one after the other
         clients.push_back(std::make_unique<TestClient>(800 + i, "127.0.0.1", 28000 + i));
-        bool accepted = clients.back()->Connect("\\protocol\\1\\name\\half");
-        EXPECT_EQ(accepted, i < MAX_HANDSHAKES_PER_ADDRESS) << i;
+        EXPECT_TRUE(clients.back()->Connect("\\protocol\\1\\name\\half")) << i;
+        int held = 0;
+        for (int s = 0; s < SV_MaxClients(); ++s)
+            held += svs.clients[s].state != CS_FREE;
+        EXPECT_EQ(held, std::min(i + 1, MAX_HANDSHAKES_PER_ADDRESS)) << i;
     }
-    EXPECT_EQ(clients.back()->oob.back(), "print\nToo many connections from your address.\n");
+    TestClient &last = *clients.back();
+    last.SendMoves(0);
+    last.Pump();
+    EXPECT_TRUE(last.gotGamestate);
+    EXPECT_EQ(svs.clients[1].channel.kport, last.channel.kport) << "the oldest but one's slot";
 }
 
 // A connection is heard from only through a message of its own: a datagram the channel takes
@@ -965,6 +990,42 @@ TEST_F(NetTest, ShutdownTellsEveryConnectionTwice) {
         EXPECT_THAT(c->serverCommands, ::testing::Contains("print \"killserver\n\""));
         EXPECT_TRUE(c->parseErrors.empty()) << c->parseErrors[0];
     }
+}
+
+// A level whose start fails tells its remote players at once, twice, in messages built without
+// the half-made level: the error as a print and "disconnect", with an empty snapshot of the last
+// player state that is not older than the last one sent (the failed spawn put the clock back).
+// The local client leaves through the error itself and is sent nothing.
+TEST_F(NetTest, FailedLevelStartTellsItsRemotePlayersAtOnce) {
+    TestClient remote(640, "127.0.0.1", 27940);
+    Join(remote, "remote");
+    TestClient local(641);
+    Join(local, "local");
+    for (int i = 0; i < 40; ++i) {
+        remote.SendMoves(1);
+        local.SendMoves(1);
+        Frame(remote);
+        local.Pump();
+    }
+    ASSERT_FALSE(remote.snapshots.empty());
+    const DecodedSnapshot last = remote.snapshots.back();
+    ASSERT_GT(last.serverTime, 1000);
+    size_t before[2] = {remote.snapshots.size(), local.snapshots.size()};
+    game.errorOnSpawn = "damaged level";
+    ExpectDrop([&] { StartLevel("othermap"); }, "damaged level");
+    remote.Pump();
+    local.Pump();
+    ASSERT_EQ(remote.snapshots.size() - before[0], 2u) << (remote.parseErrors.empty() ? "" : remote.parseErrors[0]);
+    EXPECT_THAT(remote.serverCommands, ::testing::Contains("print \"Server crashed: damaged level\n\""));
+    EXPECT_EQ(remote.serverCommands.back(), "disconnect");
+    for (size_t i = before[0]; i < remote.snapshots.size(); ++i) {
+        EXPECT_GE(remote.snapshots[i].serverTime, last.serverTime);
+        EXPECT_TRUE(remote.snapshots[i].entities.empty());
+        EXPECT_EQ(remote.snapshots[i].ps.clientNum, last.ps.clientNum);
+    }
+    EXPECT_TRUE(remote.parseErrors.empty()) << remote.parseErrors[0];
+    EXPECT_EQ(local.snapshots.size(), before[1]);
+    EXPECT_THAT(local.serverCommands, Not(::testing::Contains("disconnect")));
 }
 
 // Counters of a long-running level started next to their limits: snapshots keep being served
