@@ -43,10 +43,6 @@ void RB_ShadeDropError(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    // The batch is given up whole, so the next frame starts from a clean tessellator.
-    tess.numIndexes = tess.numVertexes = 0;
-    tess.indexes[SHADER_MAX_INDEXES - 1] = 0;
-    tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
     RB_DropError("%s", text);
 }
 
