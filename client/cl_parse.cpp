@@ -13,6 +13,7 @@
 #include "core/wire/delta.h"
 #include "sound/snd_public.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -241,10 +242,10 @@ void ParseSnapshot(BitMessage *msg) {
     if (!newSnap.valid)
         return;
 
-    // The kept snapshots skipped since the current one (at most the ring less the new one's slot).
-    int skipped = CL_CounterDistance(cl.snap.messageNum, newSnap.messageNum) - 1;
-    if (skipped > PACKET_BACKUP - 1)
-        skipped = PACKET_BACKUP - 1;
+    // The kept snapshots skipped since the current one: none when the new one does not come after
+    // it, at most the ring less the new one's slot.
+    int64_t gap = CL_CounterDistance(cl.snap.messageNum, newSnap.messageNum);
+    int skipped = static_cast<int>(std::clamp<int64_t>(gap - 1, 0, PACKET_BACKUP - 1));
     for (int back = skipped; back > 0; --back)
         cl.snapshots[CL_CounterAdd(newSnap.messageNum, -back) & PACKET_MASK].valid = 0;
 

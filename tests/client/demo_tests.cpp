@@ -396,6 +396,7 @@ TEST_F(DemoTest, SequencesAtTheEndsOfTheRangePlayThrough) {
         {"from the lowest sequence, a delta from before it", LOWEST, 200},
         {"from the lowest sequence, full first", LOWEST, 0},
         {"across the wrap from the highest to the lowest", HIGHEST - 3, 0},
+        {"the first snapshot at the lowest sequence", HIGHEST, 0},
         {"at the highest, a delta from before the wrap", HIGHEST, 255},
     };
     constexpr int SNAPSHOTS = 8;
