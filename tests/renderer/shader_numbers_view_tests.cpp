@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -128,8 +130,8 @@ struct Rgb {
 
 std::string Text(const Rgb &c) { return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b); }
 
-// A square of the given shader 100 units before a camera at the origin looking along +x (or at
-// `from` in a map), filling the middle of the window; the middle pixel of the screenshot.
+// A square of the given shader facing the camera (by default at the origin looking along +x, the
+// square 100 units ahead of it), filling the middle of the window; the screenshot's middle pixel.
 Rgb MiddleOf(const std::string &shader, const std::string &camera = "0 0 0 0 0 0", float x = 100, float y = 0,
              float z = 0) {
     char poly[320];
