@@ -9,11 +9,13 @@
 #   make bench  build optimised and run every benchmark with its baseline and ratio
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS from its seeds
 #               in fuzz/corpus/ (every earlier finding among them); CI runs 5 s each, the longer
-#               run that finds the slower faults is make fuzz FUZZ_SECONDS=60
+#               run that finds the slower faults is make fuzz FUZZ_SECONDS=60 (FUZZ_JOBS=4 runs
+#               four targets at once)
 #   make tsan   build under ThreadSanitizer and run the suites that start threads and a few
 #               whole-program cases; any report fails the run
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+FUZZ_JOBS    ?= 1
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
@@ -65,7 +67,7 @@ bench: build
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOXIL_BUILD_FUZZ=ON -DOXIL_BUILD_TESTS=OFF -DOXIL_BUILD_BENCH=OFF
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
-	python3 fuzz/run build/fuzz/fuzz $(FUZZ_SECONDS)
+	python3 fuzz/run --jobs $(FUZZ_JOBS) build/fuzz/fuzz $(FUZZ_SECONDS)
 
 tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DOXIL_TSAN=ON -DOXIL_BUILD_BENCH=OFF

@@ -318,7 +318,7 @@ int CL_GetSnapshot(int number, ClientGameSnapshot *out) {
         return 0;
     if ((snap->snapFlags ^ cl.snap.snapFlags) & SNAPFLAG_SERVERCOUNT)
         return 0;
-    if (cl.parseEntitiesNum - snap->parseEntitiesNum >= MAX_PARSE_ENTITIES)
+    if (CL_CounterDistance(snap->parseEntitiesNum, cl.parseEntitiesNum) >= MAX_PARSE_ENTITIES)
         return 0;
 
     out->snapFlags = snap->snapFlags;
@@ -344,7 +344,7 @@ int CL_GetSnapshot(int number, ClientGameSnapshot *out) {
     int delivered = 0;
     const int first = snap->parseEntitiesNum;
     auto entityAt = [&](int i) -> const EntityNetState & {
-        return cl.parseEntities[(first + i) & (MAX_PARSE_ENTITIES - 1)];
+        return cl.parseEntities[CL_CounterAdd(first, i) & (MAX_PARSE_ENTITIES - 1)];
     };
     // A parent number outside the entity range other than "none" can never be placed, so the
     // child counts as one whose parent is absent.
@@ -419,7 +419,8 @@ void FadeSound() {
 }  // namespace
 
 int CL_GetServerCommand(int number) {
-    if (number <= clc.serverCommandSequence - MAX_RELIABLE)
+    // The sequence is the server's (or a demo's) and may lie anywhere in the int range.
+    if (int64_t(number) <= int64_t(clc.serverCommandSequence) - MAX_RELIABLE)
         Com_RaiseError(SEVERITY_DROP, "CL_GetServerCommand: a reliable command was cycled out");
     if (number > clc.serverCommandSequence)
         Com_RaiseError(SEVERITY_DROP, "CL_GetServerCommand: requested a command not received");

@@ -113,7 +113,7 @@ void WriteGamestateRecord() {
         MSG_WriteDeltaEntity(&msg, &none, base, true);
     }
     MSG_WriteInt8(&msg, 0);
-    if (!WriteRecord(clc.serverMessageSequence - 1, msg.data, msg.curSize))
+    if (!WriteRecord(CL_CounterAdd(clc.serverMessageSequence, -1), msg.data, msg.curSize))
         AbandonRecording();
 }
 

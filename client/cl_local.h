@@ -42,6 +42,18 @@ constexpr int MAX_PACKET_USERCMDS = 32;
 constexpr int RESEND_MSEC = 3000;
 constexpr int AREAMASK_BYTES = 32;
 
+// Counters that run without bound or come from outside (message and command sequences read from
+// a server or a demo file, the parse entity counter) step and are compared round the 32-bit
+// range: a step never overflows, and the ring slot a counter picks (its value modulo a power of
+// two) is the same as ever.
+inline int CL_CounterAdd(int counter, int steps) {
+    return static_cast<int>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(steps));
+}
+// How many steps `to` lies after `from` (negative: before), for counters less than 2^31 apart.
+inline int CL_CounterDistance(int from, int to) {
+    return static_cast<int>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
 struct ClientSnapshot {
     int valid;
     int snapFlags;

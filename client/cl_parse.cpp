@@ -13,6 +13,7 @@
 #include "core/wire/delta.h"
 #include "sound/snd_public.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -105,14 +106,14 @@ void ParsePacketEntities(BitMessage *msg, const ClientSnapshot *oldframe, Client
             oldstate = nullptr;
             return;
         }
-        oldstate = &cl.parseEntities[(oldframe->parseEntitiesNum + oldIndex) & (MAX_PARSE_ENTITIES - 1)];
+        oldstate = &cl.parseEntities[CL_CounterAdd(oldframe->parseEntitiesNum, oldIndex) & (MAX_PARSE_ENTITIES - 1)];
         oldnum = oldstate->number;
     };
     auto slot = []() { return &cl.parseEntities[cl.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)]; };
     auto commit = [&](const EntityNetState *state) {
         if (state->number == ENTITYNUM_NONE)
             return;
-        cl.parseEntitiesNum++;
+        cl.parseEntitiesNum = CL_CounterAdd(cl.parseEntitiesNum, 1);
         newframe->numEntities++;
     };
     auto copyOld = [&]() {
@@ -207,7 +208,7 @@ void ParseSnapshot(BitMessage *msg) {
     newSnap.timeResidual = MSG_ReadUInt8(msg);
     newSnap.messageNum = clc.serverMessageSequence;
     int deltaNum = MSG_ReadUInt8(msg);
-    newSnap.deltaNum = deltaNum ? newSnap.messageNum - deltaNum : -1;
+    newSnap.deltaNum = deltaNum ? CL_CounterAdd(newSnap.messageNum, -deltaNum) : -1;
     newSnap.snapFlags = MSG_ReadUInt8(msg);
 
     const ClientSnapshot *old = nullptr;
@@ -220,7 +221,7 @@ void ParseSnapshot(BitMessage *msg) {
             Com_Print("Delta from invalid frame (not supposed to happen!).\n");
         else if (old->messageNum != newSnap.deltaNum)
             Com_Print("Delta frame too old.\n");
-        else if (cl.parseEntitiesNum - old->parseEntitiesNum > MAX_PARSE_ENTITIES - 128)
+        else if (CL_CounterDistance(old->parseEntitiesNum, cl.parseEntitiesNum) > MAX_PARSE_ENTITIES - 128)
             Com_Print("Delta parseEntitiesNum too old.\n");
         else
             newSnap.valid = 1;
@@ -241,11 +242,12 @@ void ParseSnapshot(BitMessage *msg) {
     if (!newSnap.valid)
         return;
 
-    int oldMessageNum = cl.snap.messageNum + 1;
-    if (newSnap.messageNum - oldMessageNum >= PACKET_BACKUP)
-        oldMessageNum = newSnap.messageNum - (PACKET_BACKUP - 1);
-    for (; oldMessageNum < newSnap.messageNum; ++oldMessageNum)
-        cl.snapshots[oldMessageNum & PACKET_MASK].valid = 0;
+    // The kept snapshots skipped since the current one: none when the new one does not come after
+    // it, at most the ring less the new one's slot.
+    int64_t gap = CL_CounterDistance(cl.snap.messageNum, newSnap.messageNum);
+    int skipped = static_cast<int>(std::clamp<int64_t>(gap - 1, 0, PACKET_BACKUP - 1));
+    for (int back = skipped; back > 0; --back)
+        cl.snapshots[CL_CounterAdd(newSnap.messageNum, -back) & PACKET_MASK].valid = 0;
 
     CopySnapshot(&cl.snap, &newSnap);
     cl.snap.ping = 999;

@@ -20,6 +20,12 @@ foreach(target world patch shader skin gst)
   oxil_fakegl_program(fuzz_renderer_${target})
 endforeach()
 
+# Shader scripts drawn: every name the text defines on polygons, a model and beams in a room with
+# a sky and a fog volume, and as 2-D pictures, at several scene times.
+oxil_fuzz(fuzz_renderer_shader_draw SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_shader_draw_fuzz.cpp
+  LIBS renderer tools)
+oxil_fakegl_program(fuzz_renderer_shader_draw)
+
 # MD3 and MD4 model files: registration, the model queries and the back end's tessellation.
 # The lens-flare script's three sections and the worldspawn light keys over arbitrary text.
 foreach(target md3 md4 flare worldspawn)

@@ -100,6 +100,12 @@ void RB_DropError(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    // The batch is given up whole, so the next frame starts from a clean tessellator: a batch left
+    // behind would be drawn again by the next frame's first flush (raising the same error frame
+    // after frame), and after a registration with a shader that it freed.
+    tess.numIndexes = tess.numVertexes = 0;
+    tess.indexes[SHADER_MAX_INDEXES - 1] = 0;
+    tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
     if (onRenderThread) {
         std::lock_guard<std::mutex> hold(pendingLock);
         if (!errorPending) {

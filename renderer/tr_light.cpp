@@ -530,7 +530,7 @@ void R_LightEntityFromGridAt(const SceneDef &scene, const SceneDynamicLight *dli
                 v = c[1];
             else if (c[2] > v)
                 v = c[2];
-            return static_cast<int>(v);
+            return R_TruncateToInt(v);
         };
         ri.Printf(RPRINT_ALWAYS, "amb:%i  dir:%i\n", pick(ambient), pick(directed));
     }
@@ -710,7 +710,7 @@ void R_VertexColorsWithDlights() {
         }
         uint8_t *out = tess.stageColors[v];
         for (int i = 0; i < 3; i++)
-            out[i] = ClampByte(static_cast<int>(c[i]));
+            out[i] = ClampByte(R_TruncateToInt(c[i]));
         out[3] = 255;
     }
 }
@@ -737,7 +737,7 @@ void R_SpecularAlphaFromPoint(uint8_t (*alpha)[4], float maximum, const float li
         if (s < 0)
             s = 0;
         float s4 = s * s * s * s;
-        alpha[v][3] = ClampByte(std::min(static_cast<int>(maximum * s4), static_cast<int>(maximum)));
+        alpha[v][3] = ClampByte(std::min(R_TruncateToInt(maximum * s4), R_TruncateToInt(maximum)));
     }
 }
 

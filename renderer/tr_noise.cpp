@@ -43,7 +43,10 @@ int R_NoisePerm(int index) { return noisePerm[index & NOISE_MASK]; }
 
 float RE_SampleNoise(float x, float y, float z, float t) {
     float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z), ft = std::floor(t);
-    int ix = static_cast<int>(fx), iy = static_cast<int>(fy), iz = static_cast<int>(fz), it = static_cast<int>(ft);
+    // The tables repeat every NOISE_SIZE cells, so each cell is taken modulo that (whatever the
+    // coordinate: a NaN or infinite one reads cell 0).
+    int ix = R_TableSlot(fx, NOISE_MASK), iy = R_TableSlot(fy, NOISE_MASK), iz = R_TableSlot(fz, NOISE_MASK),
+        it = R_TableSlot(ft, NOISE_MASK);
     fx = x - fx;
     fy = y - fy;
     fz = z - fz;

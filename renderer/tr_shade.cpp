@@ -43,10 +43,6 @@ void RB_ShadeDropError(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    // The batch is given up whole, so the next frame starts from a clean tessellator.
-    tess.numIndexes = tess.numVertexes = 0;
-    tess.indexes[SHADER_MAX_INDEXES - 1] = 0;
-    tess.xyz[SHADER_MAX_VERTEXES - 1][0] = 0;
     RB_DropError("%s", text);
 }
 
@@ -303,7 +299,7 @@ void RB_BindBundleImage(const TextureBundle *bundle) {
     if (bundle->frameFromEntity) {
         frame = RB_EntityShort(REFENTITY_FRAME);
     } else {
-        int scaled = static_cast<int>(tess.shaderTime * bundle->animSpeed * 1024.0f);
+        int scaled = R_TruncateToInt(tess.shaderTime * bundle->animSpeed * 1024.0f);
         frame = scaled < 0 ? 0 : scaled >> 10;
     }
     if (frame < 0)
@@ -388,10 +384,10 @@ void ComputeColors(const ShaderPass *pass) {
     case AGEN_CONST: RB_ConstantAlpha(colors, pass->constantColor[3]); break;
     case AGEN_GLOBAL: RB_ConstantAlpha(colors, backEnd.color2D[3]); break;
     case AGEN_SKY_ALPHA:
-        RB_ConstantAlpha(colors, static_cast<uint8_t>(static_cast<int>(shadeInputs.skyAlpha * 255)));
+        RB_ConstantAlpha(colors, static_cast<uint8_t>(R_TruncateToInt(shadeInputs.skyAlpha * 255)));
         break;
     case AGEN_ONE_MINUS_SKY_ALPHA:
-        RB_ConstantAlpha(colors, static_cast<uint8_t>(static_cast<int>((1.0f - shadeInputs.skyAlpha) * 255)));
+        RB_ConstantAlpha(colors, static_cast<uint8_t>(R_TruncateToInt((1.0f - shadeInputs.skyAlpha) * 255)));
         break;
     default: break;   // skip, and the fog passes' alpha set with the colour
     }
@@ -743,7 +739,7 @@ void RB_ProjectDynamicLights() {
             float p = normal[0] * d[0] + normal[1] * d[1] + normal[2] * d[2];
             float modulate = (p > radius || p < -radius) ? 0.0f : scale * (radius - std::fabs(p)) * (4.0f / 3.0f);
             for (int k = 0; k < 3; k++)
-                colors[i][k] = static_cast<uint8_t>(std::clamp(static_cast<int>(color[k] * modulate), 0, 255));
+                colors[i][k] = static_cast<uint8_t>(std::clamp(R_TruncateToInt(color[k] * modulate), 0, 255));
             colors[i][3] = 255;
             backEnd.pc.dlightVertexes++;
         }

@@ -14,6 +14,7 @@
 #include "renderer/tr_local.h"
 #include "renderer/tr_shader.h"
 
+#include <cmath>
 #include <cstdint>
 
 // [SECTION] inputs from other areas
@@ -64,6 +65,34 @@ struct StripCounts {
 };
 
 // [SECTION] waves, deforms and generators
+// The floats the shading arithmetic turns into ints come from scripts, scenes and models and may
+// be NaN, infinite or far past the int range; each kind of conversion is decided here, and gives
+// what a plain conversion gives wherever that is defined.
+//
+// A table position (waves, bulges, turbulence, rotation, noise) picks the slot of its integer
+// part, truncated or rounded, modulo the table's size (mask = size - 1, a power of two): exact for
+// every finite float, as a float past 2^63 is a multiple of every table size; NaN and the
+// infinities pick slot 0, the table's first entry.
+inline int R_TableSlot(float position, int mask) {
+    if (!(position > -0x1p63f && position < 0x1p63f))
+        return 0;
+    return static_cast<int>(static_cast<int64_t>(position) & mask);
+}
+inline int R_RoundedTableSlot(float position, int mask) {
+    if (!(position > -0x1p63f && position < 0x1p63f))
+        return 0;
+    return static_cast<int>(std::llround(position) & mask);
+}
+// A value (a colour or alpha byte before its clamp, a frame number) truncated toward 0, NaN
+// giving 0 and a value past the int range the nearest int limit.
+inline int R_TruncateToInt(float value) {
+    if (value > -2147483648.0f && value < 2147483648.0f)
+        return static_cast<int>(value);
+    if (!(value == value))
+        return 0;
+    return value > 0 ? 2147483647 : -2147483647 - 1;
+}
+
 float R_EvalWave(const WaveForm &wave);
 WaveForm RB_ResolveWave(const WaveForm &wave);
 const uint8_t *RB_EntityBytes();

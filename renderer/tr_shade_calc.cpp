@@ -38,7 +38,8 @@ const float *TableForFunc(int func) {
                       tess.shader ? tess.shader->name : "");
 }
 
-int RoundToInt(float x) { return static_cast<int>(std::lround(x)); }
+// A colour or alpha factor held in 0..1, NaN counting as 0.
+float ClampUnit(float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; }
 
 float Dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -91,8 +92,8 @@ WaveForm RB_ResolveWave(const WaveForm &wave) {
 float R_EvalWave(const WaveForm &given) {
     const float *table = TableForFunc(given.func);
     WaveForm wave = RB_ResolveWave(given);
-    int index = RoundToInt((wave.phase + tess.shaderTime * wave.frequency) * FUNCTABLE_SIZE);
-    return wave.base + wave.amplitude * table[index & (FUNCTABLE_SIZE - 1)];
+    int slot = R_RoundedTableSlot((wave.phase + tess.shaderTime * wave.frequency) * FUNCTABLE_SIZE, FUNCTABLE_SIZE - 1);
+    return wave.base + wave.amplitude * table[slot];
 }
 
 // [SECTION] deforms
@@ -111,8 +112,9 @@ void DeformWave(const VertexDeform &deform) {
     for (int i = 0; i < tess.numVertexes; i++) {
         float *xyz = tess.xyz[i];
         float offset = (xyz[0] + xyz[1] + xyz[2]) * deform.spread;
-        int index = RoundToInt((wave.phase + offset + tess.shaderTime * wave.frequency) * FUNCTABLE_SIZE);
-        float scale = wave.base + wave.amplitude * table[index & (FUNCTABLE_SIZE - 1)];
+        int slot = R_RoundedTableSlot((wave.phase + offset + tess.shaderTime * wave.frequency) * FUNCTABLE_SIZE,
+                                      FUNCTABLE_SIZE - 1);
+        float scale = wave.base + wave.amplitude * table[slot];
         for (int k = 0; k < 3; k++)
             xyz[k] += tess.normal[i][k] * scale;
     }
@@ -134,8 +136,8 @@ void DeformNormals(const VertexDeform &deform) {
 void DeformBulge(const VertexDeform &deform) {
     float now = static_cast<float>(backEnd.scene.time) * deform.bulgeSpeed * 0.001f;
     for (int i = 0; i < tess.numVertexes; i++) {
-        int index = static_cast<int>((now + deform.bulgeWidth * tess.texCoords[i][0][0]) * 162.97466f);
-        float scale = tr.sinTable[index & (FUNCTABLE_SIZE - 1)] * deform.bulgeHeight;
+        int slot = R_TableSlot((now + deform.bulgeWidth * tess.texCoords[i][0][0]) * 162.97466f, FUNCTABLE_SIZE - 1);
+        float scale = tr.sinTable[slot] * deform.bulgeHeight;
         for (int k = 0; k < 3; k++)
             tess.xyz[i][k] += tess.normal[i][k] * scale;
     }
@@ -420,13 +422,13 @@ void RB_WaveColor(uint8_t (*out)[4], const WaveForm &wave, const uint8_t *consta
     } else {
         v = R_EvalWave(wave) * trImages.lightScale;
     }
-    v = std::clamp(v, 0.0f, 1.0f);
+    v = ClampUnit(v);
     uint8_t color[4];
     if (constantColor) {
         for (int k = 0; k < 3; k++)
             color[k] = static_cast<uint8_t>(static_cast<int>(v * constantColor[k]));
     } else {
-        int byte = RoundToInt(v * 255);
+        int byte = static_cast<int>(std::lround(v * 255));
         color[0] = color[1] = color[2] = static_cast<uint8_t>(byte);
     }
     color[3] = 255;
@@ -434,7 +436,7 @@ void RB_WaveColor(uint8_t (*out)[4], const WaveForm &wave, const uint8_t *consta
 }
 
 void RB_WaveAlpha(uint8_t (*out)[4], const WaveForm &wave) {
-    float v = std::clamp(R_EvalWave(wave), 0.0f, 1.0f);
+    float v = ClampUnit(R_EvalWave(wave));
     RB_ConstantAlpha(out, static_cast<uint8_t>(static_cast<int>(v * 255)));
 }
 
@@ -452,7 +454,7 @@ void RB_DotAlpha(uint8_t (*out)[4], float alphaMin, float alphaMax, bool oneMinu
         } else {
             d = std::max(dot, 0.0f);
         }
-        out[i][3] = ClampByte(static_cast<int>((alphaMin + d * (alphaMax - alphaMin)) * 255));
+        out[i][3] = ClampByte(R_TruncateToInt((alphaMin + d * (alphaMax - alphaMin)) * 255));
     }
 }
 
@@ -462,14 +464,14 @@ void RB_PortalAlpha(uint8_t (*out)[4], float portalRange) {
         float v[3];
         Vec_Subtract(tess.xyz[i], eye, v);
         float d = portalRange != 0 ? Vec_Length(v) / portalRange : 1.0f;
-        out[i][3] = d < 0 ? 0 : (d > 1 ? 255 : static_cast<uint8_t>(static_cast<int>(d * 255)));
+        out[i][3] = d < 0 ? 0 : (d > 1 ? 255 : static_cast<uint8_t>(R_TruncateToInt(d * 255)));
     }
 }
 
 uint32_t RB_FarPlaneColor() {
     uint8_t c[4];
     for (int k = 0; k < 3; k++)
-        c[k] = ClampByte(static_cast<int>(backEnd.view.farPlaneColor[k] * 255));
+        c[k] = ClampByte(R_TruncateToInt(backEnd.view.farPlaneColor[k] * 255));
     c[3] = 255;
     uint32_t packed;
     std::memcpy(&packed, c, 4);
@@ -492,7 +494,7 @@ void RB_FogPassColor(uint8_t (*out)[4]) {
     }
     for (int i = 0; i < tess.numVertexes; i++) {
         std::memcpy(out[i], &packed, 4);
-        out[i][3] = ClampByte(static_cast<int>(tess.fogFactors[i] * 255));
+        out[i][3] = ClampByte(R_TruncateToInt(tess.fogFactors[i] * 255));
     }
 }
 
@@ -595,7 +597,7 @@ void ModulateChannels(uint8_t (*out)[4], const float *factors, bool inverted, in
     for (int i = 0; i < tess.numVertexes; i++) {
         float f = inverted ? 1.0f - factors[i] : factors[i];
         for (int k = first; k <= last; k++)
-            out[i][k] = static_cast<uint8_t>(static_cast<int>(f * out[i][k]));
+            out[i][k] = static_cast<uint8_t>(R_TruncateToInt(f * out[i][k]));
     }
 }
 
@@ -673,10 +675,19 @@ void RB_TurbTexCoords(float (*st)[2], const WaveForm &wave) {
     for (; i + 2 <= n; i += 2) {
         const float *a = tess.xyz[i], *b = tess.xyz[i + 1];
         const FloatQuad along = {a[0] + a[2], a[1], b[0] + b[2], b[1]};
-        // Taken unsigned once masked, so each lane reaches the table without a widening step.
-        const UIntQuad index = reinterpret_cast<UIntQuad>(__builtin_convertvector(
-                                   (now + along * (1.0f / 1024)) * static_cast<float>(FUNCTABLE_SIZE), IntQuad)) &
-                               static_cast<uint32_t>(FUNCTABLE_SIZE - 1);
+        const FloatQuad position = (now + along * (1.0f / 1024)) * static_cast<float>(FUNCTABLE_SIZE);
+        // Taken unsigned once masked, so each lane reaches the table without a widening step. The
+        // lanes convert together while all lie inside the int range; a pair with one outside it
+        // (NaN, infinite or huge) takes the slots one by one.
+        const IntQuad inRange = (position > -0x1p31f) & (position < 0x1p31f);
+        UIntQuad index;
+        if (inRange[0] & inRange[1] & inRange[2] & inRange[3]) {
+            index = reinterpret_cast<UIntQuad>(__builtin_convertvector(position, IntQuad)) &
+                    static_cast<uint32_t>(FUNCTABLE_SIZE - 1);
+        } else {
+            for (int k = 0; k < 4; k++)
+                index[k] = static_cast<uint32_t>(R_TableSlot(position[k], FUNCTABLE_SIZE - 1));
+        }
         const FloatQuad wave4 = {table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
         FloatQuad coords;
         std::memcpy(&coords, st[i], sizeof coords);
@@ -685,10 +696,10 @@ void RB_TurbTexCoords(float (*st)[2], const WaveForm &wave) {
     }
     for (; i < n; i++) {
         const float *xyz = tess.xyz[i];
-        int si = static_cast<int>((now + (xyz[0] + xyz[2]) * (1.0f / 1024)) * FUNCTABLE_SIZE);
-        int ti = static_cast<int>((now + xyz[1] * (1.0f / 1024)) * FUNCTABLE_SIZE);
-        st[i][0] += tr.sinTable[si & (FUNCTABLE_SIZE - 1)] * amplitude;
-        st[i][1] += tr.sinTable[ti & (FUNCTABLE_SIZE - 1)] * amplitude;
+        int si = R_TableSlot((now + (xyz[0] + xyz[2]) * (1.0f / 1024)) * FUNCTABLE_SIZE, FUNCTABLE_SIZE - 1);
+        int ti = R_TableSlot((now + xyz[1] * (1.0f / 1024)) * FUNCTABLE_SIZE, FUNCTABLE_SIZE - 1);
+        st[i][0] += tr.sinTable[si] * amplitude;
+        st[i][1] += tr.sinTable[ti] * amplitude;
     }
 }
 
@@ -806,9 +817,9 @@ void RB_RotateTexCoords(float (*st)[2], float degreesPerSecond) {
     float speed = degreesPerSecond == WAVEVALUE_FROM_ENTITY
                       ? RB_EntityShort(REFENTITY_TEXTURE_SHORTS) / 64.0f
                       : degreesPerSecond;
-    int index = static_cast<int>(-speed * tess.shaderTime * FUNCTABLE_SIZE / 360.0f);
-    float sn = tr.sinTable[index & (FUNCTABLE_SIZE - 1)];
-    float cs = tr.sinTable[(index + FUNCTABLE_SIZE / 4) & (FUNCTABLE_SIZE - 1)];
+    int slot = R_TableSlot(-speed * tess.shaderTime * FUNCTABLE_SIZE / 360.0f, FUNCTABLE_SIZE - 1);
+    float sn = tr.sinTable[slot];
+    float cs = tr.sinTable[(slot + FUNCTABLE_SIZE / 4) & (FUNCTABLE_SIZE - 1)];
     TexCoordMod mod{};
     mod.matrix[0][0] = cs;
     mod.matrix[1][0] = -sn;

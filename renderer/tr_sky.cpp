@@ -89,9 +89,11 @@ bool SideRange(int side, int *sMin, int *tMin, int *sMax, int *tMax) {
     }
     if (mins[0] >= maxs[0] || mins[1] >= maxs[1])
         return false;
+    // Held to the grid before rounding, NaN at its low end.
     auto Step = [](float v) {
-        int step = static_cast<int>(std::lround(v * HALF_SKY_SUBDIVISIONS));
-        return std::clamp(step, -HALF_SKY_SUBDIVISIONS, HALF_SKY_SUBDIVISIONS);
+        constexpr float HALF = HALF_SKY_SUBDIVISIONS;
+        float scaled = v * HALF;
+        return static_cast<int>(std::lround(scaled > -HALF ? (scaled < HALF ? scaled : HALF) : -HALF));
     };
     *sMin = Step(mins[0]);
     *tMin = Step(mins[1]);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace client_test {
 namespace {
@@ -378,6 +379,80 @@ TEST_F(DemoTest, PlaybackBeforeTheClientRunsEndsAtTheFileEnd) {
     EXPECT_EQ(clc.demoFile, 0);
     EXPECT_EQ(cls.state, CA_OFFLINE);
     Cvar_SetForced("cl_running", "1");
+}
+
+// A demo's record sequences are whatever the file says: near the ends of the int range, and
+// across the wrap from the largest to the smallest, each snapshot that deltas from the one
+// before it (the message number one back, counted round the range) is parsed as valid and
+// played, and the file plays to its end.
+TEST_F(DemoTest, SequencesAtTheEndsOfTheRangePlayThrough) {
+    constexpr int32_t LOWEST = std::numeric_limits<int32_t>::min();
+    constexpr int32_t HIGHEST = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char *what;
+        int32_t first;   // the game state's sequence; the snapshots follow one by one
+        int firstDelta;  // the first snapshot's delta distance (0: a full snapshot)
+    } cases[] = {
+        {"from the lowest sequence, a delta from before it", LOWEST, 200},
+        {"from the lowest sequence, full first", LOWEST, 0},
+        {"across the wrap from the highest to the lowest", HIGHEST - 3, 0},
+        {"the first snapshot at the lowest sequence", HIGHEST, 0},
+        {"at the highest, a delta from before the wrap", HIGHEST, 255},
+    };
+    constexpr int SNAPSHOTS = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<byte> out;
+        auto add = [&](int32_t seq, ServerMessage &m) {
+            PutInt(out, seq);
+            PutInt(out, m.msg.curSize);
+            out.insert(out.end(), m.msg.data, m.msg.data + m.msg.curSize);
+        };
+        auto after = [](int32_t seq, int n) { return static_cast<int32_t>(static_cast<uint32_t>(seq) + n); };
+        ServerMessage gs;
+        gs.Gamestate(1, {{CFG_CLIENT_SYSTEMINFO, "\\sv_serverid\\5"}, {0, "\\mapname\\demo1"}},
+                     {MakeEntity(3, 1, 1, 1)});
+        add(c.first, gs);
+        PlayerNetState fromPs{};
+        std::vector<EntityNetState> fromEnts;
+        for (int i = 0; i < SNAPSHOTS; ++i) {
+            int t = 1000 + 50 * i;
+            PlayerNetState ps{};
+            ps.commandTime = t;
+            std::vector<EntityNetState> ents = {MakeEntity(5, static_cast<float>(i), 2, 3)};
+            ServerMessage snap;
+            int full = c.firstDelta ? 1 : 0;  // the first full snapshot
+            if (i < full)
+                snap.Snapshot(0, t, c.firstDelta, 0, ps, ents);  // its base is not in the file
+            else if (i == full)
+                snap.Snapshot(0, t, 0, 0, ps, ents);
+            else
+                snap.Snapshot(0, t, 1, 0, ps, ents, &fromPs, fromEnts);
+            add(after(c.first, i + 1), snap);
+            fromPs = ps;
+            fromEnts = ents;
+        }
+        PutInt(out, -1);
+        PutInt(out, -1);
+        WriteBytes("ends.dm3", out);
+        std::string error = Dropped([&] { Run("demo ends"); });
+        int lastTime = 0;
+        for (int i = 0; i < 200 && clc.demoPlaying && error.empty(); ++i) {
+            error = Frame(50);
+            if (clc.demoPlaying && cl.snap.valid)
+                lastTime = cl.snap.serverTime;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_FALSE(clc.demoPlaying);
+        EXPECT_EQ(lastTime, 1000 + 50 * (SNAPSHOTS - 1));
+        std::string printed = Printed();
+        EXPECT_EQ(printed.find("Delta frame too old"), std::string::npos) << printed;
+        size_t invalid = printed.find("Delta from invalid frame");
+        if (c.firstDelta)
+            EXPECT_NE(invalid, std::string::npos) << printed;
+        else
+            EXPECT_EQ(invalid, std::string::npos) << printed;
+    }
 }
 
 TEST_F(DemoTest, DamagedFilesEndPlayback) {

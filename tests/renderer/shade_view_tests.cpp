@@ -525,6 +525,13 @@ textures/shadetest/plain
         map textures/shadetest/quadrants.tga
     }
 }
+textures/shadetest/halfblend
+{
+    {
+        map $whiteimage
+        blendFunc GL_ONE
+    }
+}
 textures/shadetest/added
 {
     {
@@ -617,6 +624,32 @@ TEST_F(ShadeView, LightmapPairIsOneDrawEqualToItsTwoStages) {
         ExpectPixel(shots[0], p.x, p.y, p.want);
         ExpectPixel(shots[1], p.x, p.y, PixelAt(shots[0], p.x, p.y));
     }
+}
+
+// A blend without its destination factor is a drop error at the first draw. The error gives the
+// batch up: the next frames, and those after a registration has freed the shader, draw what they
+// are given.
+TEST_F(ShadeView, ABatchThatRaisedADropErrorIsNotDrawnAgain) {
+    RestartWithScripts(SCRIPTS);
+    const std::string square = " 0 255 255 255 100 40 40 100 -40 40 100 -40 -40 100 40 -40";
+    for (bool registration : {false, true}) {
+        SCOPED_TRACE(registration ? "a registration in between" : "the next frame");
+        view::Exec("vw_clear; vw_camera 0 0 0 0 0 0");
+        view::Exec("vw_poly textures/shadetest/halfblend" + square);
+        view::Frames(1);
+        EXPECT_NE(view::TakeOutput().find("GL_State: invalid dst blend state bits"), std::string::npos);
+        view::Exec("vw_clear");
+        if (registration)
+            RestartWithScripts(SCRIPTS);
+        view::Exec("vw_camera 0 0 0 0 0 0");
+        view::Exec("vw_poly textures/shadetest/plain" + square);
+        view::Frames(2);
+        EXPECT_EQ(view::TakeOutput().find("GL_State"), std::string::npos);
+        view::Image image = Shot("afterdrop");
+        ASSERT_TRUE(image.ok);
+        ExpectPixel(image, 32, 32, {255, 0, 0}, 0);  // the quadrants' first texel, red
+    }
+    view::Exec("vw_clear");
 }
 
 }  // namespace
