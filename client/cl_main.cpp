@@ -190,6 +190,10 @@ void CL_CloseConnection() {
 
 void CL_DropToMenu() {
     CL_CloseConnection();
+    CL_ShowMenuOffline();
+}
+
+void CL_ShowMenuOffline() {
     uiClientSeam.EndLoading();
     if (CL_Developer())
         uiClientSeam.OpenConsole();
