@@ -14,6 +14,7 @@ import glob
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -317,6 +318,47 @@ def lost_server_times_out_on_screen(binary, demo):
         check_reason_dialog(wait_for_main_menu(player, game, timeout=20, name="timedout"), player)
         player.quit()
     finally:
+        end_all()
+        game.close()
+
+
+def hold_ports(count):
+    """UDP sockets bound to every interface on count ports in a row that no other program
+    holds; answers them, the first port first."""
+    for base in range(free_port_base() + 200, 60000, 97):
+        held = []
+        try:
+            for port in range(base, base + count):
+                sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                held.append(sock)
+                sock.bind(("", port))
+            return held
+        except OSError:
+            for sock in held:
+                sock.close()
+    raise Failure("no %d free ports in a row" % count)
+
+
+def connect_without_a_free_port_says_so_and_stops(binary, demo):
+    # Other programs hold every port the client may bind (net_port and the nine after it): it
+    # warns at start, and a connect to a server elsewhere says on the console and in the dialog
+    # over the main menu that it cannot reach it, and stops trying.
+    game = Game(binary, demo)
+    held = hold_ports(10)
+    try:
+        base = held[0].getsockname()[1]
+        run = Running(game.start(["+set", "net_port", str(base)]))
+        run.wait_for("WARNING: Couldn't allocate IP port", timeout=60)
+        wait_for_main_menu(run, game)
+        server = "127.0.0.1:%d" % (base + 20)
+        run.type("connect " + server)
+        run.wait_for("Couldn't allocate IP port: can't connect to %s." % server, timeout=30)
+        check("state: 1" in run.ask("clientinfo"), "the client is still trying to connect", run.output())
+        check_reason_dialog(wait_for_main_menu(run, game, timeout=20, name="noport"), run)
+        run.quit()
+    finally:
+        for sock in held:
+            sock.close()
         end_all()
         game.close()
 
@@ -627,6 +669,7 @@ CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
+                                 connect_without_a_free_port_says_so_and_stops,
                                  menus_fill_800x600_after_vid_restart, say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
 
