@@ -239,7 +239,8 @@ void Connect_f() {
               ntohs(clc.serverAddress.port));
     // Without a socket to send from, the requests would go nowhere for ever: the player is told
     // why, on the console and in the dialog over the main menu.
-    if (const char *why = NET_IsLoopback(clc.serverAddress) ? nullptr : sysNetSeam.NoSocketFor(clc.serverAddress.type)) {
+    const char *why = NET_IsLoopback(clc.serverAddress) ? nullptr : sysNetSeam.NoSocketFor(clc.serverAddress.type);
+    if (why) {
         char reason[sizeof(clc.serverMessage)];
         std::snprintf(reason, sizeof(reason), "%s: can't connect to %s.", why, cls.serverName);
         Com_Print("%s\n", reason);

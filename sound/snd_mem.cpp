@@ -157,8 +157,8 @@ int S_LoadSoundData(const char *name, sfx_t *sfx) {
             sfx->data = nullptr;
             return 0;
         }
-        // A mono file of another format (ADPCM, 4 bits a sample) loads with no samples: its image
-        // goes to the library whole, and its header is not read past the format.
+        // A mono file of another format (ADPCM, 4 bits a sample) loads with no samples and no
+        // duration: its image goes to the library whole, like any other wav's.
         sfx->length = info.samples;
         sfx->width = info.width;
         sfx->duration =

@@ -57,12 +57,19 @@ def play_for(run, ms):
     run.wait_until(lambda: newest() >= start + ms, 30 + ms / 1000, "%d ms of game time" % ms)
 
 
+def recording_game(game):
+    """A listen server on demo1 that lets its client record, the client in the game and logging
+    the snapshots it gets."""
+    run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
+                              "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
+    in_game(run)
+    return run
+
+
 def demo_records_and_plays_back(binary, demo):
     game = Game(binary, demo)
     try:
-        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
-                                  "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
-        in_game(run)
+        run = recording_game(game)
         play_for(run, 1000)
         run.type("record")
         run.wait_for("recording to demos/demo0000.dm3.", timeout=30)
@@ -134,9 +141,7 @@ def a_demo_played_to_its_end_shows_the_main_menu(binary, demo):
     # disconnect, and the player is back at the main menu, not before a black screen.
     game = Game(binary, demo)
     try:
-        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
-                                  "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
-        in_game(run)
+        run = recording_game(game)
         run.type("record short")
         run.wait_for("recording to demos/short.dm3.", timeout=30)
         play_for(run, 1500)
