@@ -198,6 +198,9 @@ void Demo_f() {
     clc.demoFile = f;
     K_strncpyz(clc.demoName, name, sizeof(clc.demoName));
     uiClientSeam.CloseConsole();
+    // A demo started from the main menu (which the end of the last one brings up) takes the
+    // screen, as a level does when it loads.
+    uiClientSeam.ClearMenus(1);
     cls.state = CA_AWAITING_GAMESTATE;
     clc.demoPlaying = true;
     K_strncpyz(cls.serverName, name, sizeof(cls.serverName));
@@ -321,7 +324,12 @@ void CL_FinishDemoPlayback() {
         clc.demoPlaying = false;
         cls.state = CA_OFFLINE;
     }
+    // Without a next demo to run, the player is back at the main menu, as after a disconnect.
+    ConsoleVar *next = Cvar_Lookup("nextdemo");
+    const bool nextDemo = next && next->string[0];
     CL_NextDemo();
+    if (!nextDemo)
+        CL_ShowMenuOffline();
 }
 
 void CL_NextDemo() {

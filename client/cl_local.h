@@ -207,6 +207,9 @@ bool CL_LocalServerPaused();
 
 // cl_main.cpp
 void CL_CheckForResend();
+// What the player sees once a connection has closed: the main menu (the console with
+// developer), with the reason of a drop in a dialog over it.
+void CL_ShowMenuOffline();
 // cl_drop_reason.cpp: why the connection ended, shown once the drop has opened the main menu
 void CL_NoteServerPrint(const char *text);
 void CL_NoteServerDisconnect();

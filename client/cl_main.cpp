@@ -16,6 +16,7 @@
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/shared_string.h"
+#include "core/wire/seam_sys_net.h"
 #include "object/class.h"
 #include "object/event_docs.h"
 #include "object/listener.h"
@@ -190,6 +191,10 @@ void CL_CloseConnection() {
 
 void CL_DropToMenu() {
     CL_CloseConnection();
+    CL_ShowMenuOffline();
+}
+
+void CL_ShowMenuOffline() {
     uiClientSeam.EndLoading();
     if (CL_Developer())
         uiClientSeam.OpenConsole();
@@ -232,6 +237,16 @@ void Connect_f() {
     const byte *ip = clc.serverAddress.ip;
     Com_Print("%s resolved to %i.%i.%i.%i:%i\n", cls.serverName, ip[0], ip[1], ip[2], ip[3],
               ntohs(clc.serverAddress.port));
+    // Without a socket to send from, the requests would go nowhere for ever: the player is told
+    // why, on the console and in the dialog over the main menu.
+    const char *why = NET_IsLoopback(clc.serverAddress) ? nullptr : sysNetSeam.NoSocketFor(clc.serverAddress.type);
+    if (why) {
+        char reason[sizeof(clc.serverMessage)];
+        std::snprintf(reason, sizeof(reason), "%s: can't connect to %s.", why, cls.serverName);
+        Com_Print("%s\n", reason);
+        CL_GiveUpRefusedConnection(reason);
+        return;
+    }
     cls.state = NET_IsLoopback(clc.serverAddress) ? CA_SENDING_CONNECT : CA_REQUESTING_CHALLENGE;
     clc.connectTime = -99999;
     Cvar_SetForced("cl_currentServerAddress", server);

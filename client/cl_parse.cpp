@@ -483,8 +483,13 @@ void CL_SetCGameTime() {
     }
     if (!cl.snap.valid)
         Com_RaiseError(SEVERITY_DROP, "CL_SetCGameTime: !cl.snap.valid");
-    if (CL_LocalServerPaused())
+    // The paused local server's clock stands still, and the client's with it: the offset follows
+    // the real time, or the first frame after the pause would leap ahead by the pause's length
+    // (ending every sound started before the leap) until the next snapshot set it back.
+    if (CL_LocalServerPaused()) {
+        cl.serverTimeDelta -= cls.frameTime;
         return;
+    }
     if ((cl.snap.snapFlags ^ clLastFrameSnapFlags) & SNAPFLAG_SERVERCOUNT) {
         MapRestart();
     } else if (cl.snap.serverTime < cl.oldFrameServerTime) {

@@ -149,7 +149,7 @@ int S_LoadSoundData(const char *name, sfx_t *sfx) {
         if (info.channels != 1) {
             Com_Print("%s is a stereo wav file\n", name);
             fail = true;
-        } else if (!UsableFormat(name, info)) {
+        } else if (info.format == 1 && !UsableFormat(name, info)) {
             fail = true;
         }
         if (fail) {
@@ -157,9 +157,12 @@ int S_LoadSoundData(const char *name, sfx_t *sfx) {
             sfx->data = nullptr;
             return 0;
         }
+        // A mono file of another format (ADPCM, 4 bits a sample) loads with no samples and no
+        // duration: its image goes to the library whole, like any other wav's.
         sfx->length = info.samples;
         sfx->width = info.width;
-        sfx->duration = static_cast<float>(info.samples) / static_cast<float>(info.rate) * 1000.0f;
+        sfx->duration =
+            info.format == 1 ? static_cast<float>(info.samples) / static_cast<float>(info.rate) * 1000.0f : 0.0f;
         return 1;
     }
 

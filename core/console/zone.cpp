@@ -4,6 +4,8 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/console_testing.h"
+#include "core/console/cvar.h"
+#include "core/seams/seam_sys.h"
 
 #include <climits>
 #include <cstdlib>
@@ -203,7 +205,9 @@ char *Com_DupString(const char *text) {
 void Com_TouchMemory() {
     // Reads one word in every 64 bytes of every block, so that pages swapped out during a load
     // come back before play starts.
+    const int started = sysSeam.ClockMsec();
     unsigned sum = 0;
+    long long bytesTouched = 0;
     for (int tag = 0; tag < ZONE_TAG_COUNT; tag++) {
         ZoneBlock *head = Head(tag);
         for (ZoneBlock *b = head->next; b != head; b = b->next) {
@@ -211,10 +215,15 @@ void Com_TouchMemory() {
             for (int i = 0; i < b->size; i += 64) {
                 sum += bytes[i];
             }
+            bytesTouched += b->size;
         }
     }
     static volatile unsigned sink;
     sink = sink + sum;
+    const ConsoleVar *developer = Cvar_Lookup("developer");
+    if (developer && developer->integer == 2)
+        Com_DevPrint("Com_TouchMemory: %i kbytes %i msec\n", static_cast<int>(bytesTouched / 1024),
+                     sysSeam.ClockMsec() - started);
 }
 
 void Z_Startup() {

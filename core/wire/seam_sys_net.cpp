@@ -15,6 +15,10 @@ bool DefaultAddressIsLAN(NetAddress address) {
     return address.type == ADDR_LOOPBACK || address.type == ADDR_IPX;
 }
 
+const char *DefaultNoSocketFor(NetAddressType type) {
+    return type == ADDR_LOOPBACK || type == ADDR_BOT ? nullptr : "No network socket";
+}
+
 void DefaultSendBatch() {}
 
 constexpr SysNetSeam kSysNetSeamDefaults = {
@@ -22,6 +26,7 @@ constexpr SysNetSeam kSysNetSeamDefaults = {
     .GetPacket = DefaultGetPacket,
     .ResolveAddress = DefaultResolveAddress,
     .AddressIsLAN = DefaultAddressIsLAN,
+    .NoSocketFor = DefaultNoSocketFor,
     .BeginSendBatch = DefaultSendBatch,
     .EndSendBatch = DefaultSendBatch,
 };

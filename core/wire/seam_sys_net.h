@@ -15,14 +15,17 @@ struct SysNetSeam {
     // Dotted IPv4, a host name or the IPX hex form into an address with port 0.
     bool (*ResolveAddress)(const char *text, NetAddress *out);
     bool (*AddressIsLAN)(NetAddress address);
+    // Why no datagram can leave for addresses of this kind (no socket of that kind is open, and
+    // the reason it is not), or null when one can.
+    const char *(*NoSocketFor)(NetAddressType type);
     // Between the two, datagrams may be held and handed to the kernel together at the end, in
     // the order they were sent.
     void (*BeginSendBatch)();
     void (*EndSendBatch)();
 };
 
-// Defaults: nothing is sent or received, only numeric address texts resolve, and only loopback
-// and IPX addresses count as local.
+// Defaults: nothing is sent or received (there is no socket), only numeric address texts
+// resolve, and only loopback and IPX addresses count as local.
 extern SysNetSeam sysNetSeam;
 
 // Puts the defaults back (tests).

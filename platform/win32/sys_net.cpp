@@ -355,11 +355,27 @@ void Sock_Configure(bool enable) {
         OpenIPX();
 }
 
+const char *Sys_NoSocketFor(NetAddressType type) {
+    switch (type) {
+    case ADDR_IP:
+    case ADDR_BROADCAST:
+        if (ipSocket != NO_SOCKET)
+            return nullptr;
+        return net_noudp && net_noudp->integer ? "UDP is off (net_noudp 1)" : "Couldn't allocate IP port";
+    case ADDR_IPX:
+    case ADDR_BROADCAST_IPX:
+        return ipxSocket != NO_SOCKET ? nullptr : "No IPX socket";
+    default:
+        return nullptr;
+    }
+}
+
 void Sys_FillSysNetSeam() {
     sysNetSeam.SendPacket = Sys_SendPacket;
     sysNetSeam.GetPacket = NET_GetPacket;
     sysNetSeam.ResolveAddress = Sys_ResolveAddress;
     sysNetSeam.AddressIsLAN = Sys_AddressIsLAN;
+    sysNetSeam.NoSocketFor = Sys_NoSocketFor;
     sysNetSeam.BeginSendBatch = Sys_BeginSendBatch;
     sysNetSeam.EndSendBatch = Sys_EndSendBatch;
 }

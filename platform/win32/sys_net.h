@@ -33,6 +33,9 @@ void Sys_BeginSendBatch();
 void Sys_EndSendBatch();
 bool Sys_ResolveAddress(const char *text, NetAddress *out);
 bool Sys_AddressIsLAN(NetAddress address);
+// Null while a socket for addresses of the kind is open (none is needed for loopback and bots);
+// otherwise why there is none: UDP switched off, or no free port to bind.
+const char *Sys_NoSocketFor(NetAddressType type);
 
 // The SOCKS relay, when one carries the UDP traffic.
 bool Sock_RelayActive();

@@ -434,6 +434,8 @@ void ClientTest::SetUp() {
     UiClientSeam_Reset();
     InstallClientUiFake();
     sysNetSeam.SendPacket = CaptureSend;
+    // The captured sends stand for an open socket of every kind.
+    sysNetSeam.NoSocketFor = [](NetAddressType) -> const char * { return nullptr; };
     sentIp.clear();
     Com_CreateFrameCvars();
     Netchan_Startup(0);

@@ -668,7 +668,27 @@ def half_open_flood_leaves_room_and_names_print_escaped(binary, demo, _):
         game.close()
 
 
+def developer_2_reports_the_memory_touch_after_a_level_load(binary, demo, _):
+    # Each level load ends by reading through every zone block; with developer 2 it says how much
+    # it read and how long that took. With developer 1 the line is not printed.
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "developer", "2", "+map", "demo1"]))
+        in_game(run)
+        touch = re.compile(r"^Com_TouchMemory: (\d+) kbytes (\d+) msec$", re.M)
+        found = touch.findall(run.output())
+        check(len(found) == 1 and int(found[0][0]) > 0, "touch lines after the first load: %s" % found, run.output())
+        run.type("set developer 1")
+        run.type("map demo1")
+        in_game_after(run, "map demo1")
+        out = run.quit()
+        check(len(touch.findall(out)) == 1, "a touch line with developer 1", out)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (listen_server_reaches_the_game, restarts_and_a_new_map,
+                                 developer_2_reports_the_memory_touch_after_a_level_load,
                                  map_text_after_a_dollar_is_not_the_file,
                                  module_drop_error_keeps_running, dedicated_server_and_two_clients,
                                  client_static_pool_stays_flat_over_ten_level_changes,

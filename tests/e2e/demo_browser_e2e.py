@@ -21,6 +21,8 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, Running, check, in_game, run_case, offline_again, opened_port  # noqa: E402
+from first_minutes_e2e import shoot, wait_for_main_menu  # noqa: E402
+from gameui_e2e import check_main_menu, main_menu_shown  # noqa: E402
 
 SNAPSHOT_LINE = re.compile(r"^cg snapshot (\d+) time (\d+) entities (\d+) checksum ([0-9a-f]+)$")
 RESULT_LINE = re.compile(r"(\d+) frames, (\d+\.\d) seconds: (\d+\.\d) fps")
@@ -55,12 +57,19 @@ def play_for(run, ms):
     run.wait_until(lambda: newest() >= start + ms, 30 + ms / 1000, "%d ms of game time" % ms)
 
 
+def recording_game(game):
+    """A listen server on demo1 that lets its client record, the client in the game and logging
+    the snapshots it gets."""
+    run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
+                              "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
+    in_game(run)
+    return run
+
+
 def demo_records_and_plays_back(binary, demo):
     game = Game(binary, demo)
     try:
-        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
-                                  "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
-        in_game(run)
+        run = recording_game(game)
         play_for(run, 1000)
         run.type("record")
         run.wait_for("recording to demos/demo0000.dm3.", timeout=30)
@@ -123,6 +132,40 @@ def demo_records_and_plays_back(binary, demo):
         # A copy of the recording for other uses (the fuzz target's seed, the benchmarks).
         if os.environ.get("OXIL_KEEP_DEMO"):
             shutil.copy(os.path.join(demos, "demo0000.dm3"), os.environ["OXIL_KEEP_DEMO"])
+    finally:
+        game.close()
+
+
+def a_demo_played_to_its_end_shows_the_main_menu(binary, demo):
+    # A short recording played back at its own pace: at its end the connection closes as at any
+    # disconnect, and the player is back at the main menu, not before a black screen.
+    game = Game(binary, demo)
+    try:
+        run = recording_game(game)
+        run.type("record short")
+        run.wait_for("recording to demos/short.dm3.", timeout=30)
+        play_for(run, 1500)
+        run.type("stoprecord")
+        run.wait_for("Stopped demo.", timeout=30)
+        # Played from the game, then again from the main menu its end brought up: the second
+        # playback takes the screen from the menu.
+        for which in ("first", "second"):
+            started = len(run.lines_after(0))
+            run.type("demo short")
+
+            def reports():
+                return [line.strip() for line in run.lines_after(started) if line.startswith("state: ")]
+            run.wait_until(lambda: "state: 8" in reports(), 60, "the %s playback" % which, poke="clientinfo")
+            if which == "second":
+                shot = shoot(run, game, "playing")
+                world = sum(1 for y in range(60, 420, 8) for x in range(0, 640, 8) if max(shot.pixel(x, y)) > 12)
+                check(not main_menu_shown(shot) and world > 2000,
+                      "the demo does not take the screen from the main menu", run.output())
+            run.wait_until(lambda: reports()[-1] == "state: 1", 60, "the end of the %s playback" % which,
+                           poke="clientinfo")
+            shot = wait_for_main_menu(run, game, timeout=20, name="ended")
+            check_main_menu(shot, run.output(), "the main menu after the %s playback's end" % which)
+        run.quit()
     finally:
         game.close()
 
@@ -209,7 +252,8 @@ def browser_finds_a_dedicated_server(binary, demo):
         game.close()
 
 
-CASES = {f.__name__: f for f in (demo_records_and_plays_back, browser_finds_a_dedicated_server)}
+CASES = {f.__name__: f for f in (demo_records_and_plays_back, a_demo_played_to_its_end_shows_the_main_menu,
+                                 browser_finds_a_dedicated_server)}
 
 
 def main():

@@ -14,6 +14,7 @@ import glob
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -21,7 +22,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
-from gameui_e2e import K_BACKQUOTE, MAIN_MENU_GROUND, Journal, near, read_tga, replay, tone_level  # noqa: E402
+from gameui_e2e import (BUTTONS, K_BACKQUOTE, K_ESCAPE, MAIN_MENU_GROUND, Journal, near, paused, read_tga,  # noqa: E402
+                         replay, tone_level)
 from gameui_content_e2e import PacedJournal  # noqa: E402
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
@@ -320,6 +322,47 @@ def lost_server_times_out_on_screen(binary, demo):
         game.close()
 
 
+def hold_ports(count):
+    """UDP sockets bound to every interface on count ports in a row that no other program
+    holds; answers them, the first port first."""
+    for base in range(free_port_base() + 200, 60000, 97):
+        held = []
+        try:
+            for port in range(base, base + count):
+                sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                held.append(sock)
+                sock.bind(("", port))
+            return held
+        except OSError:
+            for sock in held:
+                sock.close()
+    raise Failure("no %d free ports in a row" % count)
+
+
+def connect_without_a_free_port_says_so_and_stops(binary, demo):
+    # Other programs hold every port the client may bind (net_port and the nine after it): it
+    # warns at start, and a connect to a server elsewhere says on the console and in the dialog
+    # over the main menu that it cannot reach it, and stops trying.
+    game = Game(binary, demo)
+    held = hold_ports(10)
+    try:
+        base = held[0].getsockname()[1]
+        run = Running(game.start(["+set", "net_port", str(base)]))
+        run.wait_for("WARNING: Couldn't allocate IP port", timeout=60)
+        wait_for_main_menu(run, game)
+        server = "127.0.0.1:%d" % (base + 20)
+        run.type("connect " + server)
+        run.wait_for("Couldn't allocate IP port: can't connect to %s." % server, timeout=30)
+        check("state: 1" in run.ask("clientinfo"), "the client is still trying to connect", run.output())
+        check_reason_dialog(wait_for_main_menu(run, game, timeout=20, name="noport"), run)
+        run.quit()
+    finally:
+        for sock in held:
+            sock.close()
+        end_all()
+        game.close()
+
+
 def menus_fill_800x600_after_vid_restart(binary, demo):
     game = Game(binary, demo)
     try:
@@ -503,6 +546,13 @@ def pack_holds_every_named_sound_and_labelled_placeholders(_binary, demo):
     return 0
 
 
+def noisy_windows(samples, step):
+    """Windows of step samples that hold the high frequencies of a noise burst (the menus' click,
+    a footstep, the door), which the songs, the hall's hum and the menus' tones lack."""
+    return sum(1 for i in range(0, len(samples) - step, step)
+               if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
+
+
 def walking_to_the_door_sounds(binary, demo):
     # From the spawn point the player walks (W) towards the hall's door, which opens as the player
     # comes near. The footsteps and the door are noise bursts: they bring high frequencies into
@@ -518,9 +568,7 @@ def walking_to_the_door_sounds(binary, demo):
         finally:
             journal.finish()
         check(run.status == 0, "exit status %d" % run.status, run.output)
-        samples, step = run.audio(), 2205
-        noisy = sum(1 for i in range(0, len(samples) - step, step)
-                    if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
+        noisy = noisy_windows(run.audio(), 2205)
         check(noisy >= 3, "no footstep or door in the audio (%d noisy tenths of a second)" % noisy, run.output)
     finally:
         game.close()
@@ -538,10 +586,50 @@ def menu_buttons_click(binary, demo):
         finally:
             journal.finish()
         check(run.status == 0, "exit status %d" % run.status, run.output)
-        samples, step = run.audio(), 1102
-        noisy = sum(1 for i in range(0, len(samples) - step, step)
-                    if min(tone_level(samples[i:i + step], f) for f in (5500, 6700, 7900)) > 8)
-        check(noisy >= 1, "no click in the audio", run.output)
+        check(noisy_windows(run.audio(), 1102) >= 1, "no click in the audio", run.output)
+    finally:
+        game.close()
+
+
+def sounds_started_in_the_paused_game_play_whole(binary, demo):
+    # Escape in a local game opens the main menu and pauses the game, which stops the sounds that
+    # were playing; a sound started after that plays, and goes on playing when the game goes on.
+    # Three times over, each a few milliseconds later in the server's frame: a second-long tone
+    # (440 Hz) started in the paused menu, Escape again a tenth of a second later. Then the
+    # menus' click, from a click on Options in the paused menu. The player stands still at the
+    # spawn point: nothing else in the level makes a noise burst or that tone.
+    game = Game(binary, demo)
+    try:
+        cycles = [IN_GAME + 300 + 3000 * i + 17 * i for i in range(3)]
+        journal = PacedJournal(IN_GAME, cycles[-1] + 6000)
+        for t in cycles:
+            journal.press(t, K_ESCAPE, "\x1b")
+            journal.console(t + 1500, "play sound/test/tone440.wav")
+            journal.press(t + 1600, K_ESCAPE, "\x1b")
+        clicked = cycles[-1] + 3000
+        journal.press(clicked, K_ESCAPE, "\x1b")
+        journal.console(clicked + 1400, "echo clicking")
+        journal.console(clicked + 1450, "paused")
+        journal.click(clicked + 1500, *BUTTONS["options"])
+        try:
+            run = replay(game, journal, cycles[-1] + 6500, ["+devmap", "demo1"])
+        finally:
+            journal.finish()
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        log = run.log()
+        check(paused(log, "clicking") == ["1"], "the game was not paused: %s" % paused(log, "clicking"), log[-3000:])
+        samples, window = run.audio(), 1102
+        sounding = [tone_level(samples[i:i + window], 440) > 1000 for i in range(0, len(samples) - window, window)]
+        runs, length = [], 0
+        for on in sounding + [False]:
+            if on:
+                length += 1
+            elif length:
+                runs.append(length)
+                length = 0
+        # A second of tone is 20 windows of 50 ms; its first and last may hold only a part of it.
+        check(len(runs) == 3 and min(runs) >= 18, "the tones sounded for %s windows of 50 ms" % runs, run.output)
+        check(noisy_windows(samples, window) >= 1, "no click in the audio of the paused game", run.output)
     finally:
         game.close()
 
@@ -576,11 +664,12 @@ def the_level_song_loops_without_a_gap(binary, demo):
         game.close()
 
 CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes, pickers_list_and_pick,
-                                 menu_buttons_click,
+                                 menu_buttons_click, sounds_started_in_the_paused_game_play_whole,
                                  walking_to_the_door_sounds, the_level_song_loops_without_a_gap,
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
+                                 connect_without_a_free_port_says_so_and_stops,
                                  menus_fill_800x600_after_vid_restart, say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
 

@@ -68,6 +68,7 @@ TEST_F(SocketTest, OpensOnTheConfiguredPortAndAnnouncesIt) {
     Sock_Configure(true);
     EXPECT_TRUE(Sock_HasIpSocket());
     EXPECT_TRUE(Sock_NetworkingEnabled());
+    EXPECT_EQ(sysNetSeam.NoSocketFor(ADDR_IP), nullptr);
     std::string text = capture.Take();
     EXPECT_THAT(text, testing::HasSubstr("Opening IP socket: 127.0.0.1:" + std::to_string(port) + "\n"));
     EXPECT_THAT(text, testing::HasSubstr("Hostname: "));
@@ -98,6 +99,9 @@ TEST_F(SocketTest, TenPortsInUseGiveTheWarningAndNoSocket) {
     std::string text = capture.Take();
     EXPECT_THAT(text, testing::HasSubstr("WARNING: UDP_OpenSocket: bind: WSAEADDRINUSE\n"));
     EXPECT_THAT(text, testing::HasSubstr("WARNING: Couldn't allocate IP port\n"));
+    // The client tells a player who connects why nothing can be sent.
+    EXPECT_STREQ(sysNetSeam.NoSocketFor(ADDR_IP), "Couldn't allocate IP port");
+    EXPECT_EQ(sysNetSeam.NoSocketFor(ADDR_LOOPBACK), nullptr);
     for (int h : held)
         close(h);
 }
@@ -108,6 +112,8 @@ TEST_F(SocketTest, NoUdpAndNoIpxDisableNetworking) {
     Sock_Configure(true);
     EXPECT_FALSE(Sock_NetworkingEnabled());
     EXPECT_FALSE(Sock_HasIpSocket());
+    EXPECT_STREQ(sysNetSeam.NoSocketFor(ADDR_BROADCAST), "UDP is off (net_noudp 1)");
+    EXPECT_STREQ(sysNetSeam.NoSocketFor(ADDR_IPX), "No IPX socket");
 }
 
 TEST_F(SocketTest, NetRestartReopensTheSockets) {

@@ -4,7 +4,9 @@ client with no server (offscreen video).
 
 usage: sound_e2e.py <oxil2> <demo dir> <case>
 Cases: soundinfo_and_output (soundinfo lines; a played wav and a playmp3 song found in the file),
-       initsound_off (s_initsound 0 prints "not initializing." and opens no device).
+       initsound_off (s_initsound 0 prints "not initializing." and opens no device),
+       adpcm_wav_loads_with_no_samples (a 4-bit ADPCM wav is no PCM, yet loads and goes to the
+       sound library, which refuses to play it).
 """
 import math
 import os
@@ -15,7 +17,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from client_e2e import Game  # noqa: E402
+from client_e2e import Failure, Game, Running, check, end_all  # noqa: E402
 
 
 def run(binary, base, out_file, commands, extra=()):
@@ -75,7 +77,8 @@ def fail(message, out=""):
     sys.exit(1)
 
 
-def soundinfo_and_output(binary, base):
+def soundinfo_and_output(binary, game):
+    base = game.base
     out_file = os.path.join(base, "out.raw")
     status, out = run(binary, base, out_file, [
         ("soundinfo", 0.2),
@@ -99,13 +102,41 @@ def soundinfo_and_output(binary, base):
         fail("tones not found in the output (440: %s, 660: %s)" % (found440, found660), out)
 
 
-def initsound_off(binary, base):
+def initsound_off(binary, game):
+    base = game.base
     out_file = os.path.join(base, "off.raw")
     status, out = run(binary, base, out_file, [("soundinfo", 0.2)], extra=("+set", "s_initsound", "0"))
     if "------- sound initialization -------\nnot initializing.\n------------------------------------\n" not in out:
         fail("no 'not initializing.'", out)
     if os.path.exists(out_file):
         fail("a device was opened", out)
+
+
+def ima_adpcm_wav(samples_per_block=1017, blocks=2):
+    """A mono 22050 Hz IMA ADPCM wav (format tag 0x11, 4 bits a sample) of whole 512-byte blocks."""
+    fmt = struct.pack("<HHIIHHHH", 0x11, 1, 22050, 11100, 512, 4, 2, samples_per_block)
+    data = bytes(range(256)) * 2 * blocks
+    chunks = (b"fmt " + struct.pack("<I", len(fmt)) + fmt +
+              b"fact" + struct.pack("<II", 4, samples_per_block * blocks) +
+              b"data" + struct.pack("<I", len(data)) + data)
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def adpcm_wav_loads_with_no_samples(binary, game):
+    # Only PCM is parsed: a mono file of another format says so and still loads, with no
+    # samples, its whole image handed to the sound library like any other wav's (the library
+    # plays PCM only, and says so with developer set).
+    os.makedirs(os.path.join(game.game, "sound"), exist_ok=True)
+    with open(os.path.join(game.game, "sound", "adpcm.wav"), "wb") as f:
+        f.write(ima_adpcm_wav())
+    run = Running(game.start(["+set", "net_noudp", "1", "+set", "developer", "1"],
+                             env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.path.join(game.base, "out.raw")}))
+    run.wait_for("--- Common Initialization Complete ---", timeout=60)
+    played = "\n".join(run.ask("play sound/adpcm.wav"))
+    out = run.quit()
+    check("Microsoft PCM format only" in played, "no PCM message", out)
+    check("Couldn't load sound: sound/adpcm.wav" not in played, "the ADPCM wav was refused", out)
+    check("Set sample error - " in played, "the ADPCM wav did not reach the sound library", out)
 
 
 def main():
@@ -116,8 +147,11 @@ def main():
     before = sorted(os.listdir(game))
     scratch = Game(binary, game)
     try:
-        globals()[case](binary, scratch.base)
+        globals()[case](binary, scratch)
+    except Failure as failure:
+        fail(str(failure))
     finally:
+        end_all()
         scratch.close()
     after = sorted(os.listdir(game))
     if after != before:

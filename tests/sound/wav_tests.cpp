@@ -147,13 +147,24 @@ TEST_F(WavLoad, UnplayableFilesFailNamingTheFile) {
 }
 
 TEST_F(WavLoad, NonPcmStillLoadsWithNoSamples) {
-    WriteGameFile("sound/adpcm.wav", Wav(22050, 16, 1, 10, 2));
+    // 4-bit ADPCM has samples of no whole byte, which PCM files are refused for.
+    const struct {
+        const char *name;
+        int tag, bits;
+    } cases[] = {{"sound/adpcm16.wav", 2, 16}, {"sound/adpcm4.wav", 0x11, 4}};
     StartMiles();
-    sfx_t *s = S_FindName("sound/adpcm.wav", 0);
-    Take();
-    EXPECT_EQ(S_LoadSoundData("sound/adpcm.wav", s), 1);
-    EXPECT_EQ(Take(), "Microsoft PCM format only\n");
-    EXPECT_EQ(s->length, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteGameFile(c.name, Wav(22050, c.bits, 1, 10, c.tag));
+        sfx_t *s = S_FindName(c.name, 0);
+        Take();
+        EXPECT_EQ(S_LoadSoundData(c.name, s), 1);
+        EXPECT_EQ(Take(), "Microsoft PCM format only\n");
+        EXPECT_EQ(s->length, 0);
+        EXPECT_EQ(s->duration, 0.0f);
+        ASSERT_NE(s->data, nullptr);
+        EXPECT_EQ(memcmp(s->data, "RIFF", 4), 0);
+    }
 }
 
 TEST_F(WavLoad, MixerConvertsToTheOutputRate) {
