@@ -6,6 +6,7 @@
 #include "gameui/ui_console_text.h"
 #include "gameui/view3d.h"
 
+#include "abi/r_public.h"
 #include "uilib/ui_console.h"
 #include "uilib/ui_imports.h"
 #include "uilib/ui_menu.h"
@@ -23,6 +24,15 @@ void UI_DeliverMouseButtons(int buttons) {
     UI_FillFrameState();
     uiFrameState.mouseButtons = buttons;
     uiWindowManager.ProcessMouse();
+}
+
+bool UI_MenuCursorPlace(int *x, int *y, int *screenWidth, int *screenHeight) {
+    const GLDriverInfo *driver = gameUiClientSeam.DriverInfo();
+    if (!gameUiClientSeam.UIMouseEnabled() || !driver) return false;
+    gameUiClientSeam.GetUIMouseState(x, y, nullptr);
+    *screenWidth = driver->width;
+    *screenHeight = driver->height;
+    return true;
 }
 
 bool UI_KeyBindPending() { return uiWindowManager.ModalWidget() != nullptr; }

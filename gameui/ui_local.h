@@ -126,6 +126,9 @@ void UI_DeliverKey(int key, int time);
 void UI_DeliverChar(int character);
 // A press or release of a mouse button in menu mouse mode, handed to the widgets at once.
 void UI_DeliverMouseButtons(int buttons);
+// For the platform's mouse: whether the menus want the mouse now, where their cursor stands and
+// the screen it moves on.
+bool UI_MenuCursorPlace(int *x, int *y, int *screenWidth, int *screenHeight);
 bool UI_KeyBindPending();
 void UI_HandleEscape(const char *menuName);
 void UI_ToggleConsole();

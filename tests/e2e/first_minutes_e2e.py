@@ -127,6 +127,9 @@ class XServer:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
         # A window can go between the listing of the tree and the look at its name (the program
         # makes and drops windows as it starts); the default handler would end this process there.
         # The failed request answers nothing and the search goes on.
@@ -171,8 +174,17 @@ class XServer:
         self.x11.XFlush(self.connection)
 
     def place_pointer(self, x, y):
+        """Puts the pointer at a point of the screen, as an absolute pointer (a tablet, a touch
+        screen, a remote desktop, xdotool mousemove) does."""
         self.xtst.XTestFakeMotionEvent(self.connection, -1, x, y, 0)
         self.x11.XFlush(self.connection)
+
+    def window_origin(self, window):
+        """The screen point of a window's top left corner."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.connection, window, self.x11.XDefaultRootWindow(self.connection), 0, 0,
+                                       ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
 
     def destroy(self, window):
         self.x11.XDestroyWindow(self.connection, window)

@@ -4,7 +4,8 @@ X server: after a pick in a file picker, and after closing one with its close bo
 turns the view again; a notepad and a dialog opened from the terminal console in play show the
 cursor and the view stays still while the pointer moves; a menu forced while another slides in
 leaves one menu on the screen; the main menu works with Tab and Enter alone; a click whose press
-and release come between two frames presses a button. Each case starts its own Xvfb and drives
+and release come between two frames presses a button; a pointer that jumps (a tablet, a remote
+desktop) presses the button it lands on. Each case starts its own Xvfb and drives
 it with the XTest extension through ctypes (the helpers of first_minutes_e2e.py); without Xvfb
 it is skipped (exit 77).
 
@@ -21,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Failure, check, in_game, run_case  # noqa: E402
 from first_minutes_e2e import (SKIPPED, WINDOW_TITLE, shoot, start_on_display,  # noqa: E402
                                wait_for_main_menu, white_pixels, with_x_server)
+from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
 
 # The demo's configuration shows the newest console lines at the top right, sliding in and fading
 # out on a clock of their own: a picture compared before and after a move would see them come and
@@ -32,8 +34,10 @@ QUIET = ["+set", "net_noudp", "1", "+set", "ui_minicon", "0"]
 PICKER_CLOSE = (490, 58)
 PICKER_FIRST_ROW = (130, 92)
 PICKER_SECOND_ROW = (130, 104)
-# The main menu's Quit button: its centre.
+# The main menu's Quit and Options buttons, and the options menu's Back button: their centres.
 QUIT_BUTTON = (320, 376)
+OPTIONS_BUTTON = (320, 216)
+OPTIONS_BACK = (320, 356)
 
 
 class Input:
@@ -255,11 +259,39 @@ def a_short_click_presses_a_button(game, server):
     check_quits(run, "a click shorter than a frame on Quit")
 
 
+@with_x_server
+def an_absolute_pointer_presses_the_buttons_it_stands_on(game, server):
+    run = start_on_display(game, server, QUIET)
+    window = server.window_named(WINDOW_TITLE)
+    menu = wait_for_main_menu(run, game)
+    pointer = Input(server)
+    left, top = server.window_origin(window)
+    # The pointer lands on Options with no motion before, as a pen on a tablet or a remote
+    # desktop's pointer does; a click there opens the options menu.
+    server.place_pointer(left + OPTIONS_BUTTON[0], top + OPTIONS_BUTTON[1])
+    time.sleep(0.5)
+    pointer.click()
+    time.sleep(1.5)
+    options = shoot(run, game, "options")
+    check(changed_pixels(menu, options) > 20000, "a click where the pointer landed on Options opened nothing",
+          run.output()[-4000:])
+    # Then straight onto the options menu's Back button: the main menu again.
+    server.place_pointer(left + OPTIONS_BACK[0], top + OPTIONS_BACK[1])
+    time.sleep(0.5)
+    pointer.click()
+    time.sleep(1.5)
+    back = shoot(run, game, "back")
+    check(changed_pixels(options, back) > 20000 and near(back.pixel(20, back.height - 20), MAIN_MENU_GROUND, 8),
+          "a click where the pointer landed on Back did not return to the main menu", run.output()[-4000:])
+    run.quit()
+
+
 CASES = {f.__name__: f for f in (a_pick_and_the_close_box_give_the_view_back,
                                  a_notepad_and_a_dialog_from_the_terminal_keep_the_cursor,
                                  a_menu_forced_during_a_slide_leaves_one_menu,
                                  the_main_menu_works_with_tab_and_enter,
-                                 a_short_click_presses_a_button)}
+                                 a_short_click_presses_a_button,
+                                 an_absolute_pointer_presses_the_buttons_it_stands_on)}
 
 
 def main():
