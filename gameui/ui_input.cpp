@@ -8,6 +8,7 @@
 
 #include "abi/r_public.h"
 #include "uilib/ui_console.h"
+#include "uilib/ui_floating_window.h"
 #include "uilib/ui_imports.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
@@ -37,6 +38,19 @@ bool UI_MenuCursorPlace(int *x, int *y, int *screenWidth, int *screenHeight) {
 
 bool UI_KeyBindPending() { return uiWindowManager.ModalWidget() != nullptr; }
 
+namespace {
+// Escape answers the dialog that holds the focus as its Cancel button does: it closes, running
+// nothing. A dialog stands over the menus (the reason of a drop over the main menu) and would
+// otherwise take Escape from none of them.
+bool CloseFocusedDialog() {
+    UIWidget *focused = uiWindowManager.ActiveWidget();
+    auto *dialog = focused ? dynamic_cast<UIDialogWindow *>(focused->TopLevel()) : nullptr;
+    if (!dialog || dialog->IsDying()) return false;
+    dialog->ProcessEvent(new Event(EV_FloatingWindow_ClosePressed));
+    return true;
+}
+}  // namespace
+
 void UI_HandleEscape(const char *menuName) {
     if (!menuName) menuName = "";
     // A bind button waiting for its key takes Escape as "no key" and ends its wait.
@@ -45,6 +59,7 @@ void UI_HandleEscape(const char *menuName) {
         return;
     }
     if (uiGame.loading) return;
+    if (CloseFocusedDialog()) return;
     // Compared by name, not by a remembered menu: a rebuild of the menus makes new ones.
     Menu *current = uiMenuManager.CurrentMenu();
     if (current && !str::icmp(current->name, UI_MAIN_MENU) && UI_ClientState() <= UI_CA_OFFLINE) return;
