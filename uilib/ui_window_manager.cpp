@@ -162,8 +162,10 @@ void UIWindowManager::ProcessMouse() {
         if (target) SendMouseEvent(target.Get(), ev, pos, buttons);
     };
     if (hit != underMouse.Get()) {
+        enteringAtRest = pos.x == lastMouse.x && pos.y == lastMouse.y;
         SendMouseEvent(underMouse.Get(), EV_Mouse_Exited, pos, buttons);
         send(EV_Mouse_Entered);
+        enteringAtRest = false;
     }
     if (pos.x != lastMouse.x || pos.y != lastMouse.y) {
         int held = buttons & lastButtons;
@@ -214,6 +216,10 @@ void UIWindowManager::SetActiveWidget(UIWidget *widget) {
     next->NoteFocusOrder();
     next->RaiseWindowChain();
     next->EmitSignal(EV_Widget_Activated);
+}
+
+void UIWindowManager::FocusEnteredWidget(UIWidget *widget) {
+    if (!enteringAtRest) SetActiveWidget(widget);
 }
 
 void UIWindowManager::ClearActiveWidget() {

@@ -25,6 +25,7 @@ SKIPPED = 77
 
 # Key numbers of the client's key table.
 K_TAB, K_ENTER, K_ESCAPE, K_BACKQUOTE = 9, 13, 27, 96
+IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
 K_MOUSE1 = 178
 
 # Colours of the demo's pictures and layouts (demo/ui/demo_ui.h, demo/ui/*.urc).
@@ -445,6 +446,34 @@ def console_window_opens_echoes_and_hides(binary, demo):
         game.close()
 
 
+def a_notepad_from_the_console_window_takes_what_is_typed(binary, demo):
+    # In game the console window's line "notepad" opens the editor over it; what is typed next
+    # goes into the editor's text, without a click into it first, wherever the cursor rests: here
+    # on the spot where the editor's close box comes up (its window at (100, 100), 450 wide).
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.press(IN_GAME, K_BACKQUOTE, "`")
+        journal.mouse_to(IN_GAME + 200, 540, 109)
+        t = journal.type_line(IN_GAME + 400, "notepad")
+        journal.screenshot(t + 600, "opened")
+        for i, c in enumerate("zebra"):
+            journal.press(t + 900 + 20 * i, ord(c), c)
+        journal.screenshot(t + 1500, "typed")
+        run = replay(game, journal, t + 2000, ["+set", "ui_console", "1", "+set", "ui_minicon", "0", "+devmap", "demo1"])
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        opened, typed = run.shot("opened"), run.shot("typed")
+        # The editor's white text area, 300 high in the window, below its menu bar.
+        area = [(x, y) for x in range(104, 528) for y in range(140, 376)]
+        white = sum(1 for x, y in area if min(opened.pixel(x, y)) >= 250)
+        check(white > 50000, "no notepad over the console window (%d white pixels)" % white, out)
+        ink = sum(1 for x, y in area if max(typed.pixel(x, y)) < 90 and min(opened.pixel(x, y)) >= 250)
+        check(ink > 20, "the typed text is not in the notepad (%d pixels of text)" % ink, out)
+    finally:
+        game.close()
+
+
 def loading_picture_then_the_game_without_cursor(binary, demo):
     game = Game(binary, demo)
     try:
@@ -659,6 +688,7 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
 
 
 READY = (pack_holds_the_core_ui_data, intro_then_main_menu, console_window_opens_echoes_and_hides,
+         a_notepad_from_the_console_window_takes_what_is_typed,
          loading_picture_then_the_game_without_cursor, escape_pauses_and_returns,
          broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits,
          kicked_player_sees_the_menu_and_the_error)
