@@ -474,6 +474,35 @@ def a_notepad_from_the_console_window_takes_what_is_typed(binary, demo):
         game.close()
 
 
+def a_click_right_of_a_fields_text_types_after_it(binary, demo):
+    # The options menu's name field holds "Player": a click right of the text and typing
+    # "Tester" make "PlayerTester", as it shows once the focus has moved on.
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(14500, "pushmenu options")
+        # The field stands at (250, 180), 250 by 24, on the options menu in the middle.
+        journal.click(15500, 450, 192)
+        for i, c in enumerate("Tester"):
+            journal.press(15700 + 60 * i, ord(c), c)
+        journal.press(16200, K_TAB, "\t")
+        journal.console(16400, "name")
+        journal.screenshot(16500, "typed")
+        journal.console(16700, "name PlayerTester")
+        journal.screenshot(17000, "expected")
+        run = replay(game, journal, 17400)
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        named = [line for line in run.log().splitlines() if line.startswith('"name" is:')]
+        check(named and named[0].startswith('"name" is:"PlayerTester'), "the name is not PlayerTester: %s" % named,
+              run.log()[-2000:])
+        typed, expected = run.shot("typed"), run.shot("expected")
+        differ = sum(1 for x in range(250, 500) for y in range(180, 204) if typed.pixel(x, y) != expected.pixel(x, y))
+        check(differ == 0, "the field does not show PlayerTester (%d pixels differ)" % differ, out)
+    finally:
+        game.close()
+
+
 def loading_picture_then_the_game_without_cursor(binary, demo):
     game = Game(binary, demo)
     try:
@@ -688,7 +717,7 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
 
 
 READY = (pack_holds_the_core_ui_data, intro_then_main_menu, console_window_opens_echoes_and_hides,
-         a_notepad_from_the_console_window_takes_what_is_typed,
+         a_notepad_from_the_console_window_takes_what_is_typed, a_click_right_of_a_fields_text_types_after_it,
          loading_picture_then_the_game_without_cursor, escape_pauses_and_returns,
          broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits,
          kicked_player_sees_the_menu_and_the_error)
