@@ -64,9 +64,10 @@ void UI_HandleEscape(const char *menuName) {
     Menu *current = uiMenuManager.CurrentMenu();
     if (current && !str::icmp(current->name, UI_MAIN_MENU) && UI_ClientState() <= UI_CA_OFFLINE) return;
     if (UI_CloseInventory()) return;
-    if (current)
+    if (current) {
         uiMenuManager.LeaveMenu(1);
-    else
+        UI_KeepAppliedVideoMode();
+    } else
         UI_PushMenuNamed(menuName);
     UI_ApplyMenuState();
     if (uiMenuManager.CurrentMenu() && !std::strcmp(menuName, UI_MAIN_MENU)) {

@@ -89,6 +89,10 @@ bool UI_Started();
 // After a change of the menu stack: the current menu takes the focus and the cursor; without
 // one, an open input window keeps them, else the game view and the view-turning mouse.
 void UI_ApplyMenuState();
+// After a menu was left putting back its variables: the mode being chosen (ui_newvidmode) is the
+// applied one again. A choice is applied as it is made (the options menu runs vidmode), and the
+// menu's next show would apply the mode it put back.
+void UI_KeepAppliedVideoMode();
 // When the open input windows changed since the last application (one opened or closed): the
 // cursor while any is open or a menu is current, the focus to a newly opened one, and the game
 // view and the view-turning mouse when the last one went in play.

@@ -59,7 +59,10 @@ void UI_ShowMenuNamed(const char *name) {
 }
 
 void UI_PopMenu(int restore) {
-    if (uiMenuManager.CurrentMenu()) uiMenuManager.LeaveMenu(restore);
+    if (uiMenuManager.CurrentMenu()) {
+        uiMenuManager.LeaveMenu(restore);
+        if (restore) UI_KeepAppliedVideoMode();
+    }
     UI_ApplyMenuState();
 }
 

@@ -113,6 +113,13 @@ void Apply(bool menusChanged) {
 
 void UI_ApplyMenuState() { Apply(true); }
 
+void UI_KeepAppliedVideoMode() {
+    if (CvarInteger("ui_newvidmode") == -1) return;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", CvarInteger("r_mode"));
+    Cvar_SetForced("ui_newvidmode", text);
+}
+
 void UI_ApplyWindowState() {
     AppliedWindows open = OpenInputWindows();
     if (open.front.Get() == applied.front.Get() && open.count == applied.count) return;

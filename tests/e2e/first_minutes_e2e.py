@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Whole-program cases of a player's first minutes: the mouse under a real X server right after
 start, a window destroyed by another program, a server that stops answering, the menus after a
-mode change, chat between two players, and the script editor on a map without a script. Each case
-copies the demo data and the modules into a scratch base directory and runs the real oxil2.
+mode change, a mode chosen in the options menu, chat between two players, and the script editor
+on a map without a script. Each case copies the demo data and the modules into a scratch base
+directory and runs the real oxil2.
 
 The X cases start their own Xvfb and drive it with the XTest extension through ctypes (libX11 and
 libXtst, the same libraries xdotool uses); without Xvfb they are skipped (exit 77).
@@ -21,7 +22,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Failure, Game, Running, check, end_all, in_game, opened_port  # noqa: E402
-from gameui_e2e import K_BACKQUOTE, MAIN_MENU_GROUND, Journal, near, read_tga, replay, tone_level  # noqa: E402
+from gameui_e2e import K_BACKQUOTE, K_ESCAPE, MAIN_MENU_GROUND, Journal, near, read_tga, replay, tone_level  # noqa: E402
 from gameui_content_e2e import PacedJournal  # noqa: E402
 
 IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
@@ -356,6 +357,35 @@ def menus_fill_800x600_after_vid_restart(binary, demo):
         game.close()
 
 
+def a_video_mode_chosen_in_options_applies_at_once(binary, demo):
+    # The options menu's video mode list stepped right from 640 x 480: the screen is 800 x 600 at
+    # once, and stays so when the menu is left with Escape and opened again; r_mode holds it with
+    # nothing latched that a restart would undo.
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(14500, "pushmenu options")
+        # The list's right arrow, at the right end of the list at (250, 220), 250 by 24.
+        journal.click(15500, 492, 232)
+        journal.screenshot(16500, "chosen")
+        journal.press(17000, K_ESCAPE)
+        journal.console(17500, "pushmenu options")
+        journal.screenshot(18500, "again")
+        journal.console(18700, "r_mode")
+        run = replay(game, journal, 19000)
+        check(run.status == 0, "exit status %d" % run.status, run.output)
+        for name in ("chosen", "again"):
+            shot = Shot(os.path.join(game.game, "screenshots", name + ".tga"))
+            check((shot.width, shot.height) == (800, 600), "the %s screen is %dx%d" % (name, shot.width, shot.height),
+                  run.log()[-3000:])
+        log = run.log()
+        told = log[log.rindex('"r_mode" is:'):].splitlines()
+        check(told[0].startswith('"r_mode" is:"4"') and not (len(told) > 1 and told[1].startswith("latched")),
+              "r_mode does not hold the chosen mode: %s" % told[:2], log[-3000:])
+    finally:
+        game.close()
+
+
 def say_reaches_the_other_player(binary, demo):
     game = Game(binary, demo)
     try:
@@ -593,7 +623,8 @@ CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes
                                  pack_holds_every_named_sound_and_labelled_placeholders,
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
-                                 menus_fill_800x600_after_vid_restart, say_reaches_the_other_player,
+                                 menus_fill_800x600_after_vid_restart, a_video_mode_chosen_in_options_applies_at_once,
+                                 say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
 
 
