@@ -93,6 +93,9 @@ void UI_ApplyMenuState();
 // applied one again. A choice is applied as it is made (the options menu runs vidmode), and the
 // menu's next show would apply the mode it put back.
 void UI_KeepAppliedVideoMode();
+// Before a menu comes up: while no menu is up the mode being chosen is unset (-1); it starts from
+// the applied mode (r_mode), so that a menu shown first reads the mode in use.
+void UI_StartChosenVideoMode();
 // When the open input windows changed since the last application (one opened or closed): the
 // cursor while any is open or a menu is current, the focus to a newly opened one, and the game
 // view and the view-turning mouse when the last one went in play.

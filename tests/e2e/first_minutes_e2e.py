@@ -357,6 +357,20 @@ def menus_fill_800x600_after_vid_restart(binary, demo):
         game.close()
 
 
+def check_video_mode(game, run, shots, size, mode):
+    """The run ended well, the named screenshots are size, and r_mode, asked last, holds mode with
+    nothing latched that a restart would undo."""
+    check(run.status == 0, "exit status %d" % run.status, run.output)
+    log = run.log()
+    for name in shots:
+        shot = Shot(os.path.join(game.game, "screenshots", name + ".tga"))
+        check((shot.width, shot.height) == size, "the %s screen is %dx%d" % (name, shot.width, shot.height),
+              log[-3000:])
+    told = log[log.rindex('"r_mode" is:'):].splitlines()
+    check(told[0].startswith('"r_mode" is:"%s"' % mode) and not (len(told) > 1 and told[1].startswith("latched")),
+          "r_mode does not hold mode %s: %s" % (mode, told[:2]), log[-3000:])
+
+
 def a_video_mode_chosen_in_options_applies_at_once(binary, demo):
     # The options menu's video mode list stepped right from 640 x 480: the screen is 800 x 600 at
     # once, and stays so when the menu is left with Escape and opened again; r_mode holds it with
@@ -373,15 +387,22 @@ def a_video_mode_chosen_in_options_applies_at_once(binary, demo):
         journal.screenshot(18500, "again")
         journal.console(18700, "r_mode")
         run = replay(game, journal, 19000)
-        check(run.status == 0, "exit status %d" % run.status, run.output)
-        for name in ("chosen", "again"):
-            shot = Shot(os.path.join(game.game, "screenshots", name + ".tga"))
-            check((shot.width, shot.height) == (800, 600), "the %s screen is %dx%d" % (name, shot.width, shot.height),
-                  run.log()[-3000:])
-        log = run.log()
-        told = log[log.rindex('"r_mode" is:'):].splitlines()
-        check(told[0].startswith('"r_mode" is:"4"') and not (len(told) > 1 and told[1].startswith("latched")),
-              "r_mode does not hold the chosen mode: %s" % told[:2], log[-3000:])
+        check_video_mode(game, run, ("chosen", "again"), (800, 600), "4")
+    finally:
+        game.close()
+
+
+def options_opened_from_the_game_keep_the_video_mode(binary, demo):
+    # In game, with no menu up, the options menu is the first one to come up: its mode list shows
+    # the mode in use and switches to nothing, so the screen stays 640 x 480 and r_mode stays 3.
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(IN_GAME, "pushmenu options")
+        journal.screenshot(IN_GAME + 1000, "options")
+        journal.console(IN_GAME + 1200, "r_mode")
+        run = replay(game, journal, IN_GAME + 1500, ["+set", "net_noudp", "1", "+devmap", "demo1"])
+        check_video_mode(game, run, ("options",), (640, 480), "3")
     finally:
         game.close()
 
@@ -624,6 +645,7 @@ CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
                                  menus_fill_800x600_after_vid_restart, a_video_mode_chosen_in_options_applies_at_once,
+                                 options_opened_from_the_game_keep_the_video_mode,
                                  say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
 
