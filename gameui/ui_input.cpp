@@ -6,7 +6,9 @@
 #include "gameui/ui_console_text.h"
 #include "gameui/view3d.h"
 
+#include "abi/r_public.h"
 #include "uilib/ui_console.h"
+#include "uilib/ui_floating_window.h"
 #include "uilib/ui_imports.h"
 #include "uilib/ui_menu.h"
 #include "uilib/ui_window_manager.h"
@@ -25,7 +27,29 @@ void UI_DeliverMouseButtons(int buttons) {
     uiWindowManager.ProcessMouse();
 }
 
+bool UI_MenuCursorPlace(int *x, int *y, int *screenWidth, int *screenHeight) {
+    const GLDriverInfo *driver = gameUiClientSeam.DriverInfo();
+    if (!gameUiClientSeam.UIMouseEnabled() || !driver) return false;
+    gameUiClientSeam.GetUIMouseState(x, y, nullptr);
+    *screenWidth = driver->width;
+    *screenHeight = driver->height;
+    return true;
+}
+
 bool UI_KeyBindPending() { return uiWindowManager.ModalWidget() != nullptr; }
+
+namespace {
+// Escape answers the dialog that holds the focus as its Cancel button does: it closes, running
+// nothing. A dialog stands over the menus (the reason of a drop over the main menu) and would
+// otherwise take Escape from none of them.
+bool CloseFocusedDialog() {
+    UIWidget *focused = uiWindowManager.ActiveWidget();
+    auto *dialog = focused ? dynamic_cast<UIDialogWindow *>(focused->TopLevel()) : nullptr;
+    if (!dialog || dialog->IsDying()) return false;
+    dialog->ProcessEvent(new Event(EV_FloatingWindow_ClosePressed));
+    return true;
+}
+}  // namespace
 
 void UI_HandleEscape(const char *menuName) {
     if (!menuName) menuName = "";
@@ -35,13 +59,15 @@ void UI_HandleEscape(const char *menuName) {
         return;
     }
     if (uiGame.loading) return;
+    if (CloseFocusedDialog()) return;
     // Compared by name, not by a remembered menu: a rebuild of the menus makes new ones.
     Menu *current = uiMenuManager.CurrentMenu();
     if (current && !str::icmp(current->name, UI_MAIN_MENU) && UI_ClientState() <= UI_CA_OFFLINE) return;
     if (UI_CloseInventory()) return;
-    if (current)
+    if (current) {
         uiMenuManager.LeaveMenu(1);
-    else
+        UI_KeepAppliedVideoMode();
+    } else
         UI_PushMenuNamed(menuName);
     UI_ApplyMenuState();
     if (uiMenuManager.CurrentMenu() && !std::strcmp(menuName, UI_MAIN_MENU)) {

@@ -89,6 +89,13 @@ bool UI_Started();
 // After a change of the menu stack: the current menu takes the focus and the cursor; without
 // one, an open input window keeps them, else the game view and the view-turning mouse.
 void UI_ApplyMenuState();
+// After a menu was left putting back its variables: the mode being chosen (ui_newvidmode) is the
+// applied one again. A choice is applied as it is made (the options menu runs vidmode), and the
+// menu's next show would apply the mode it put back.
+void UI_KeepAppliedVideoMode();
+// Before a menu comes up: while no menu is up the mode being chosen is unset (-1); it starts from
+// the applied mode (r_mode), so that a menu shown first reads the mode in use.
+void UI_StartChosenVideoMode();
 // When the open input windows changed since the last application (one opened or closed): the
 // cursor while any is open or a menu is current, the focus to a newly opened one, and the game
 // view and the view-turning mouse when the last one went in play.
@@ -126,6 +133,9 @@ void UI_DeliverKey(int key, int time);
 void UI_DeliverChar(int character);
 // A press or release of a mouse button in menu mouse mode, handed to the widgets at once.
 void UI_DeliverMouseButtons(int buttons);
+// For the platform's mouse: whether the menus want the mouse now, where their cursor stands and
+// the screen it moves on.
+bool UI_MenuCursorPlace(int *x, int *y, int *screenWidth, int *screenHeight);
 bool UI_KeyBindPending();
 void UI_HandleEscape(const char *menuName);
 void UI_ToggleConsole();

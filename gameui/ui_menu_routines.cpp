@@ -37,10 +37,19 @@ std::vector<WatchRef<UIWidget>> TopLevelContainers() {
     return found;
 }
 
+// A menu about to come up reads its variables as it shows: the ones the menus keep while they
+// are up must hold their values first.
+void BeforeMenuComesUp(const char *name) {
+    if (uiMenuManager.LookupMenu(name ? name : "")) UI_StartChosenVideoMode();
+}
+
 }  // namespace
 
 void UI_PushMenuNamed(const char *name) {
-    if (!CurrentMenuIs(name)) uiMenuManager.EnterMenu(name ? name : "");
+    if (!CurrentMenuIs(name)) {
+        BeforeMenuComesUp(name);
+        uiMenuManager.EnterMenu(name ? name : "");
+    }
     UI_ApplyMenuState();
     // The main menu brought up without a game (a dropped or lost game brings it up too) offers
     // no way back to one: its "backtogame" is disabled, as Escape and the intro's end do.
@@ -49,17 +58,24 @@ void UI_PushMenuNamed(const char *name) {
 }
 
 void UI_ForceMenuNamed(const char *name) {
-    if (!CurrentMenuIs(name)) uiMenuManager.SwitchToMenu(name ? name : "");
+    if (!CurrentMenuIs(name)) {
+        BeforeMenuComesUp(name);
+        uiMenuManager.SwitchToMenu(name ? name : "");
+    }
     UI_ApplyMenuState();
 }
 
 void UI_ShowMenuNamed(const char *name) {
+    BeforeMenuComesUp(name);
     uiMenuManager.OverlayMenu(name ? name : "");
     UI_ApplyMenuState();
 }
 
 void UI_PopMenu(int restore) {
-    if (uiMenuManager.CurrentMenu()) uiMenuManager.LeaveMenu(restore);
+    if (uiMenuManager.CurrentMenu()) {
+        uiMenuManager.LeaveMenu(restore);
+        if (restore) UI_KeepAppliedVideoMode();
+    }
     UI_ApplyMenuState();
 }
 
@@ -118,7 +134,9 @@ void UI_LoadMenuFile(const char *name) {
     UI_CreateMenusFromLayouts();
     UI_FindGameMenus();
     // The stacks lost their menus with the rebuild; the menu that was shown comes back as rebuilt.
-    if (!shownName.empty() && !uiMenuManager.CurrentMenu() && uiMenuManager.LookupMenu(shownName.c_str()))
+    if (!shownName.empty() && !uiMenuManager.CurrentMenu() && uiMenuManager.LookupMenu(shownName.c_str())) {
+        BeforeMenuComesUp(shownName.c_str());
         uiMenuManager.EnterMenu(shownName.c_str());
+    }
     UI_ApplyMenuState();
 }

@@ -54,15 +54,6 @@ int CvarInteger(const char *name) {
     return var ? var->integer : 0;
 }
 
-// The mode chosen in the menus starts from the current one when the menus come up.
-void StartChosenVideoMode() {
-    if (CvarInteger("ui_newvidmode") != -1) return;
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", CvarInteger("r_mode"));
-    Cvar_Get("ui_newvidmode", text, CVF_NEW_DEFAULT);
-    Cvar_SetForced("ui_newvidmode", text);
-}
-
 // Nothing wants the cursor: the view turns and the game view takes the focus back, unless the
 // quick-selection inventory holds it (its keys step through the items while the view turns).
 void ReturnToGame(bool menusChanged) {
@@ -106,12 +97,28 @@ void Apply(bool menusChanged) {
         // window opened from another one (a picker from the console window) leaves it there.
         uiWindowManager.SetActiveWidget(open.front.Get());
     }
-    if (current) StartChosenVideoMode();
+    if (current) UI_StartChosenVideoMode();
 }
 
 }  // namespace
 
 void UI_ApplyMenuState() { Apply(true); }
+
+// The mode chosen in the menus starts from the current one when the menus come up.
+void UI_StartChosenVideoMode() {
+    if (CvarInteger("ui_newvidmode") != -1) return;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", CvarInteger("r_mode"));
+    Cvar_Get("ui_newvidmode", text, CVF_NEW_DEFAULT);
+    Cvar_SetForced("ui_newvidmode", text);
+}
+
+void UI_KeepAppliedVideoMode() {
+    if (CvarInteger("ui_newvidmode") == -1) return;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", CvarInteger("r_mode"));
+    Cvar_SetForced("ui_newvidmode", text);
+}
 
 void UI_ApplyWindowState() {
     AppliedWindows open = OpenInputWindows();

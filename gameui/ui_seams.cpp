@@ -1,10 +1,12 @@
-// The game UI behind the client's UI seam and the console kernel's print hook.
+// The game UI behind the client's UI seam, the console kernel's print hook and the platform's
+// menu cursor.
 #include "gameui/ui_seams.h"
 
 #include "core/seams/seam_ui.h"
 #include "core/seams/seam_ui_client.h"
 #include "gameui/ui_console_text.h"
 #include "gameui/ui_local.h"
+#include "platform/win32/sys_input.h"
 
 namespace {
 
@@ -52,4 +54,6 @@ void UI_InstallSeams() {
     s.KeyBindPending = WhileStarted<UI_KeyBindPending>::Call;
     s.ToggleConsole = WhileStarted<UI_ToggleConsole>::Call;
     uiSeam.PrintToConsole = UI_PrintToConsole;
+    // The platform's mouse drives the menu cursor while the UI has it in menu mode.
+    menuCursorSeam.Query = WhileStarted<UI_MenuCursorPlace>::Call;
 }

@@ -60,6 +60,9 @@ void UIButtonBase::OnLeftMouseUp(Event *ev) {
 }
 
 void UIButtonBase::OnMouseEntered(Event *) {
+    // Under a pointer at rest the button neither lights up nor takes the focus: its light would
+    // stay on when the pointer left, and the focus stays where it was put.
+    if (uiWindowManager.PointerAtRest()) return;
     highlighted = true;
     uiWindowManager.SetActiveWidget(this);
     if (hoverSound.length()) uiImports.S_PlayLocalAlias(hoverSound);

@@ -83,7 +83,7 @@ void UICheckBox::OnLeftMouseUp(Event *) {
 }
 
 void UICheckBox::OnMouseEntered(Event *ev) {
-    uiWindowManager.SetActiveWidget(this);
+    uiWindowManager.FocusEnteredWidget(this);
     if (ev->GetInteger(3) & 1) pressed = true;
 }
 

@@ -3,10 +3,12 @@
 #include "uilib/ui_field.h"
 
 #include "uilib/ui_glue.h"
+#include "uilib/ui_window_manager.h"
 
 #include <cstring>
 
 CLASS_DECLARATION(UIWidget, UIField, nullptr){
+    {&EV_Mouse_LeftDown, &UIField::OnLeftMouseDown},
     {nullptr, nullptr},
 };
 
@@ -106,6 +108,25 @@ int UIField::FirstShownCharacter() const {
     for (int s = 0; s < length; s++)
         if (font->TextWidth(text + s) + caretRoom + indentX <= frame.width) return s;
     return length;
+}
+
+// The caret goes to the character boundary nearest the click among the characters shown: a click
+// right of the text puts it at the end, where typing adds to the text.
+void UIField::OnLeftMouseDown(Event *ev) {
+    if (!font) return;
+    float x = MouseEventToLocal(ev).x - indentX;
+    int length = Length();
+    int s = FirstShownCharacter();
+    float left = 0;
+    for (int i = s; i < length; i++) {
+        float width = static_cast<float>(font->TextWidth(text + i, 1));
+        if (x < left + width / 2) {
+            cursor = i;
+            return;
+        }
+        left += width;
+    }
+    cursor = length;
 }
 
 void UIField::DrawContent() {

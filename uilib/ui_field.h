@@ -1,5 +1,6 @@
 // UIField: a one-line text entry bound to a console variable: typing writes the variable at
-// once, the field shows the variable's value every frame, Enter runs the command with the text.
+// once, the field shows the variable's value every frame, Enter runs the command with the text,
+// a click puts the caret at the character clicked (at the end when right of the text).
 #pragma once
 
 #include "uilib/ui_widget.h"
@@ -26,6 +27,7 @@ public:
     int cursor = 0;
 
 private:
+    void OnLeftMouseDown(Event *ev);
     void WriteCvar();
     int Length() const;
 };

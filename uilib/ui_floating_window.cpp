@@ -183,6 +183,20 @@ void UIFloatingWindow::OnSizeChanged(Event *) {
 
 // [SECTION] the dialog
 
+namespace {
+// The dialog's Ok and Cancel: Enter presses the one in focus as a click does, so the dialog is
+// answered from the keyboard too (a plain button's Enter only runs its command).
+class UIDialogButton : public UIButton {
+public:
+    bool HandleKey(int key, int time) override {
+        if (key != K_ENTER && key != K_KP_ENTER) return UIButton::HandleKey(key, time);
+        Activate();
+        EmitSignal(EV_Button_Pressed);
+        return true;
+    }
+};
+}  // namespace
+
 void UIDialogWindow::OnFrameSetup() {
     UIFloatingWindow::OnFrameSetup();
     UIChildSpaceWidget *client = childSpace.Get();
@@ -194,11 +208,11 @@ void UIDialogWindow::OnFrameSetup() {
     if (!text) label = text = new UILabel;
     text->SetupFrame(client, 0, 0, cw, ch, BORDER_NONE, "verdana-12");
     UIButton *ok = okButton.Get();
-    if (!ok) okButton = ok = new UIButton;
+    if (!ok) okButton = ok = new UIDialogButton;
     ok->SetTitle("Ok");
     ok->SetupFrame(client, 6, ch - 38, 64, 32, BORDER_3D, "verdana-12");
     UIButton *cancel = cancelButton.Get();
-    if (!cancel) cancelButton = cancel = new UIButton;
+    if (!cancel) cancelButton = cancel = new UIDialogButton;
     cancel->SetTitle("Cancel");
     cancel->SetupFrame(client, cw - 70, ch - 38, 64, 32, BORDER_3D, "verdana-12");
     ok->Link(this, EV_Button_Pressed, EV_FloatingWindow_ClosePressed);

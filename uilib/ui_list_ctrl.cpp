@@ -226,4 +226,4 @@ void UIListCtrl::OnMouseUp(Event *) {
     if (uiWindowManager.CapturedWidget() == this) uiWindowManager.CaptureMouse(nullptr);
 }
 
-void UIListCtrl::OnMouseEntered(Event *) { uiWindowManager.SetActiveWidget(this); }
+void UIListCtrl::OnMouseEntered(Event *) { uiWindowManager.FocusEnteredWidget(this); }

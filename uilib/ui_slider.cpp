@@ -209,7 +209,7 @@ void UISlider::OnMouseExited(Event *) {
 }
 
 void UISlider::OnMouseEntered(Event *ev) {
-    uiWindowManager.SetActiveWidget(this);
+    uiWindowManager.FocusEnteredWidget(this);
     if (ev->GetInteger(3) & 1) Press(ev->GetFloat(1), ev->GetFloat(2));
 }
 

@@ -171,6 +171,6 @@ void UIVertScroll::OnMouseUp(Event *) {
     pressedPart = SCROLLPART_NONE;
 }
 
-void UIVertScroll::OnMouseEntered(Event *) { uiWindowManager.SetActiveWidget(this); }
+void UIVertScroll::OnMouseEntered(Event *) { uiWindowManager.FocusEnteredWidget(this); }
 
 void UIVertScroll::OnMouseExited(Event *) {}

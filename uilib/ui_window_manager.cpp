@@ -161,11 +161,19 @@ void UIWindowManager::ProcessMouse() {
     auto send = [&](const Event &ev) {
         if (target) SendMouseEvent(target.Get(), ev, pos, buttons);
     };
+    bool moved = pos.x != lastMouse.x || pos.y != lastMouse.y;
     if (hit != underMouse.Get()) {
+        enteringAtRest = !moved;
+        enteredAtRest = enteringAtRest ? hit : nullptr;
         SendMouseEvent(underMouse.Get(), EV_Mouse_Exited, pos, buttons);
         send(EV_Mouse_Entered);
+        enteringAtRest = false;
+    } else if (moved && enteredAtRest && enteredAtRest.Get() == hit) {
+        // The pointer's first move over a widget that came under it at rest enters it.
+        enteredAtRest = nullptr;
+        send(EV_Mouse_Entered);
     }
-    if (pos.x != lastMouse.x || pos.y != lastMouse.y) {
+    if (moved) {
         int held = buttons & lastButtons;
         if (held & BUTTON_LEFT) send(EV_Mouse_LeftDragged);
         if (held & BUTTON_RIGHT) send(EV_Mouse_RightDragged);
@@ -214,6 +222,10 @@ void UIWindowManager::SetActiveWidget(UIWidget *widget) {
     next->NoteFocusOrder();
     next->RaiseWindowChain();
     next->EmitSignal(EV_Widget_Activated);
+}
+
+void UIWindowManager::FocusEnteredWidget(UIWidget *widget) {
+    if (!enteringAtRest) SetActiveWidget(widget);
 }
 
 void UIWindowManager::ClearActiveWidget() {

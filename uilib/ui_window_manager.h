@@ -50,6 +50,13 @@ public:
     void DrawAll();
 
     void SetActiveWidget(UIWidget *widget);
+    // The focus follows the pointer onto a widget that takes it on entry (a button, a check box,
+    // a slider, a list): only when the pointer moved there. A widget that came under a pointer at
+    // rest (a window opened or a menu slid in beneath it) leaves the focus where it was put; the
+    // pointer's first move over it enters it again, as a move onto it.
+    void FocusEnteredWidget(UIWidget *widget);
+    // True while the entry Events of a pointer at rest are sent.
+    bool PointerAtRest() const { return enteringAtRest; }
     UIWidget *ActiveWidget() const { return activeWidget.Get(); }
     void ClearActiveWidget();
     void MoveFocusAway();
@@ -92,6 +99,8 @@ private:
     // Set by a Tab the manager took for itself (switching windows, moving the focus), until the
     // next key or character: the press's tab character is then not typed.
     bool tookTabKey = false;
+    bool enteringAtRest = false;
+    WatchRef<UIWidget> enteredAtRest;  // entered by a pointer at rest and not yet moved over
     UICommandBinding *BindingAt(int index) const;
     void CycleTopLevelFocus();
     // Name to cache entry, beside the cache's own order; looked up by std::string_view, so a

@@ -48,7 +48,7 @@ tools::Image SelectorArrow(bool right) {
     return image;
 }
 
-// A flat picture with a one-pixel frame, for the slider, bind and press-key pictures.
+// A flat picture with a one-pixel frame, for the slider, bind, press-key and hover pictures.
 tools::Image FramedPicture(int width, int height, tools::Rgba fill, tools::Rgba frame) {
     tools::Image image;
     image.width = width;
@@ -111,6 +111,11 @@ void AddUi(std::vector<tools::PakMember> &pak, const std::string &uiSourceDir) {
         {"textures/menu/slider_thumb", 10, 24, light, dark},    {"textures/menu/slider_thumb_sel", 10, 24, gold, dark},
         {"textures/bind/emptykey", 64, 24, clear, grey},         {"textures/bind/fill", 16, 16, dark, dark},
         {"textures/menu/presskey", 256, 64, dark, gold},
+        // Drawn over a menu widget while it holds the focus or a button is under the pointer: a
+        // gold frame round whatever the widget shows. It is drawn in the colour the widget's
+        // drawing left, which is its foreground colour (white) only after a background picture:
+        // the widgets that show it have the clear face as theirs.
+        {"textures/menu/hover", 80, 16, clear, gold},  {"textures/menu/face", 8, 8, clear, clear},
     };
     for (const auto &p : pictures) {
         tools::Image image = FramedPicture(p.width, p.height, p.fill, p.frame);

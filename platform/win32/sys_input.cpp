@@ -1,6 +1,6 @@
 // The input device group and the mouse: the buffered system mouse (relative motion while the
 // window holds it) or the cursor kept at the window's centre, captured only while the program
-// is active.
+// is active; while the menus want the mouse, the pointer's place in the window instead.
 #include "platform/win32/sys_input.h"
 
 #include "abi/key_numbers.h"
@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+MenuCursorSeam menuCursorSeam;
+
 namespace {
 
 constexpr int DI_BUFFER_ITEMS = 16;  // buffered mouse items kept between frames
@@ -30,6 +32,13 @@ struct MouseState {
     DIObject *object = nullptr;
     DIDevice *device = nullptr;
     bool appActive = false;
+    // Captured for the menu cursor (the pointer's place), not for the view (motion).
+    bool menuPointer = false;
+    // Where the motion posted for the menu cursor leaves it (screen pixels); unknown until the
+    // first frame in the mode has put the pointer on the cursor.
+    bool cursorKnown = false;
+    int cursorX = 0;
+    int cursorY = 0;
 };
 
 MouseState mouse;
@@ -115,7 +124,10 @@ bool AcquireDirectInput() {
     return DI_Acquire(mouse.device) == DI_OK;
 }
 
-void ActivateMouse() {
+// For the menu cursor the pointer is held in the window but moves freely there (the buffered
+// device is not acquired and the cursor is not kept at the centre); for the view it is held as
+// the mode of in_mouse says.
+void ActivateMouse(bool menuPointer) {
     if (in_mouse->integer == 0) {
         mouse.active = false;
         return;
@@ -128,6 +140,14 @@ void ActivateMouse() {
     if (!window || !W32_GetWindowRect(window, rect))
         return;
     mouse.active = true;
+    mouse.menuPointer = menuPointer;
+    mouse.cursorKnown = false;
+    if (menuPointer) {
+        W32_SetCapture(window);
+        W32_ClipCursor(window);
+        W32_ShowCursor(false);
+        return;
+    }
 
     if (mouse.device && !AcquireDirectInput()) {
         if (!(OpenDirectInput() && AcquireDirectInput())) {
@@ -190,7 +210,7 @@ void ReadDirectInput(int *dx, int *dy) {
 }
 
 void PostMouseMotion() {
-    if (!mouse.active)
+    if (!mouse.active || mouse.menuPointer)
         return;
     int dx = 0, dy = 0;
     if (mouse.device) {
@@ -204,6 +224,64 @@ void PostMouseMotion() {
     }
     if (dx != 0 || dy != 0)
         Sys_QueEvent(0, SYSEV_MOUSE, dx, dy, 0, nullptr);
+}
+
+// [SECTION] the menu cursor
+
+struct MenuCursor {
+    int x, y, screenWidth, screenHeight;
+};
+
+bool QueryMenuCursor(MenuCursor *cursor) {
+    return menuCursorSeam.Query &&
+           menuCursorSeam.Query(&cursor->x, &cursor->y, &cursor->screenWidth, &cursor->screenHeight) &&
+           cursor->screenWidth > 0 && cursor->screenHeight > 0;
+}
+
+// The game window's client size; false without the window.
+bool WindowSize(int *width, int *height) {
+    int rect[4];
+    W32WindowHandle window = Sys_GameWindow();
+    if (!window || !W32_GetWindowRect(window, rect) || rect[2] <= rect[0] || rect[3] <= rect[1])
+        return false;
+    *width = rect[2] - rect[0];
+    *height = rect[3] - rect[1];
+    return true;
+}
+
+// Puts the system pointer on the menu cursor: the window's pixels may be more or fewer than the
+// screen's the cursor moves on (a stretched mode).
+void PointerToCursor(const MenuCursor &cursor) {
+    int rect[4], width = 0, height = 0;
+    if (!WindowSize(&width, &height) || !W32_GetWindowRect(Sys_GameWindow(), rect))
+        return;
+    W32_SetCursorPos(rect[0] + cursor.x * width / cursor.screenWidth,
+                     rect[1] + cursor.y * height / cursor.screenHeight);
+}
+
+// The motion that brings the menu cursor from where the posted motion left it to the pointer.
+void CursorToPointer(int windowX, int windowY, const MenuCursor &cursor) {
+    int width = 0, height = 0;
+    if (!WindowSize(&width, &height))
+        return;
+    int x = std::clamp(windowX * cursor.screenWidth / width, 0, cursor.screenWidth - 1);
+    int y = std::clamp(windowY * cursor.screenHeight / height, 0, cursor.screenHeight - 1);
+    int dx = x - mouse.cursorX, dy = y - mouse.cursorY;
+    mouse.cursorX = x;
+    mouse.cursorY = y;
+    if (dx != 0 || dy != 0)
+        Sys_QueEvent(0, SYSEV_MOUSE, dx, dy, 0, nullptr);
+}
+
+// Each frame for the menu cursor: every motion posted before has been taken, so the cursor stands
+// where that motion left it unless something else moved it; then the pointer follows it.
+void FollowMenuCursor(const MenuCursor &cursor) {
+    if (mouse.cursorKnown && cursor.x == mouse.cursorX && cursor.y == mouse.cursorY)
+        return;
+    PointerToCursor(cursor);
+    mouse.cursorKnown = true;
+    mouse.cursorX = cursor.x;
+    mouse.cursorY = cursor.y;
 }
 
 }  // namespace
@@ -260,15 +338,30 @@ void IN_RunFrame() {
         DeactivateMouse();
         return;
     }
-    ActivateMouse();
+    MenuCursor cursor{};
+    bool menuPointer = QueryMenuCursor(&cursor);
+    // The menus came or went: the mouse is held again the other way.
+    if (mouse.active && mouse.menuPointer != menuPointer)
+        DeactivateMouse();
+    ActivateMouse(menuPointer);
+    if (mouse.active && menuPointer)
+        FollowMenuCursor(cursor);
     PostMouseMotion();
 }
 
 void IN_RecaptureMouse() {
     if (mouse.initialised && in_mouse && in_mouse->integer != 0 && mouse.active) {
         DeactivateMouse();
-        ActivateMouse();
+        ActivateMouse(mouse.menuPointer);
     }
+}
+
+void IN_PointerMoved(int x, int y) {
+    MenuCursor cursor{};
+    // Held for the view, or the menus left within this frame: the motion turns the view.
+    if (!mouse.initialised || !mouse.active || !mouse.menuPointer || !mouse.cursorKnown || !QueryMenuCursor(&cursor))
+        return;
+    CursorToPointer(x, y, cursor);
 }
 
 void IN_PostMouseButtons(int buttons) {

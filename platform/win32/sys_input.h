@@ -21,8 +21,27 @@ void IN_RunFrame();
 void IN_RecaptureMouse();
 // Mouse buttons from the window procedure (bit 0 left, 1 right, 2 middle).
 void IN_PostMouseButtons(int buttons);
+// The pointer's place in the window (client pixels) from the window procedure's mouse messages,
+// before the buttons of the same message.
+void IN_PointerMoved(int x, int y);
 // The in_restart command.
 void IN_Restart_f();
+
+// [SECTION] The menu cursor
+// While the menus want the mouse it drives their cursor, and the cursor stands where the system
+// pointer is: the pointer moves freely inside the window (held there and hidden; the menus draw
+// their own arrow), and each place it takes becomes the motion that brings the cursor there, so
+// that a pointer that jumps (a tablet, a touch screen, a remote desktop or a virtual machine's
+// pointer) works as a mouse does. When something else moves the cursor (a warp by the menus, a
+// new level), the pointer is put where the cursor went. Otherwise the mouse is held and its
+// motion turns the view. The owner of the mouse mode answers the query; without one the mouse
+// only ever turns the view.
+struct MenuCursorSeam {
+    // True while the menus want the mouse, with the cursor's place and the size of the screen it
+    // moves on (pixels).
+    bool (*Query)(int *x, int *y, int *screenWidth, int *screenHeight) = nullptr;
+};
+extern MenuCursorSeam menuCursorSeam;
 
 // [SECTION] Joystick and MIDI
 void IN_OpenJoystick();

@@ -256,6 +256,9 @@ W32Result Sys_MainWindowProc(W32WindowHandle window, unsigned message, W32WParam
     case W32_WM_RBUTTONUP:
     case W32_WM_MBUTTONDOWN:
     case W32_WM_MBUTTONUP:
+        // The place first: a press lands where the pointer was when it went down.
+        IN_PointerMoved(W32_SignedLowWord(static_cast<uintptr_t>(lParam)),
+                        W32_SignedHighWord(static_cast<uintptr_t>(lParam)));
         IN_PostMouseButtons(MouseButtonBits(wParam));
         break;
     case W32_WM_MOUSEWHEEL:

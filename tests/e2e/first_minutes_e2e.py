@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Whole-program cases of a player's first minutes: the mouse under a real X server right after
 start, a window destroyed by another program, a server that stops answering, the menus after a
-mode change, chat between two players, and the script editor on a map without a script. Each case
-copies the demo data and the modules into a scratch base directory and runs the real oxil2.
+mode change, a mode chosen in the options menu, chat between two players, and the script editor
+on a map without a script. Each case copies the demo data and the modules into a scratch base
+directory and runs the real oxil2.
 
 The X cases start their own Xvfb and drive it with the XTest extension through ctypes (libX11 and
 libXtst, the same libraries xdotool uses); without Xvfb they are skipped (exit 77).
@@ -129,6 +130,9 @@ class XServer:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
         # A window can go between the listing of the tree and the look at its name (the program
         # makes and drops windows as it starts); the default handler would end this process there.
         # The failed request answers nothing and the search goes on.
@@ -173,8 +177,17 @@ class XServer:
         self.x11.XFlush(self.connection)
 
     def place_pointer(self, x, y):
+        """Puts the pointer at a point of the screen, as an absolute pointer (a tablet, a touch
+        screen, a remote desktop, xdotool mousemove) does."""
         self.xtst.XTestFakeMotionEvent(self.connection, -1, x, y, 0)
         self.x11.XFlush(self.connection)
+
+    def window_origin(self, window):
+        """The screen point of a window's top left corner."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.connection, window, self.x11.XDefaultRootWindow(self.connection), 0, 0,
+                                       ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
 
     def destroy(self, window):
         self.x11.XDestroyWindow(self.connection, window)
@@ -384,6 +397,56 @@ def menus_fill_800x600_after_vid_restart(binary, demo):
         run.quit()
     finally:
         end_all()
+        game.close()
+
+
+def check_video_mode(game, run, shots, size, mode):
+    """The run ended well, the named screenshots are size, and r_mode, asked last, holds mode with
+    nothing latched that a restart would undo."""
+    check(run.status == 0, "exit status %d" % run.status, run.output)
+    log = run.log()
+    for name in shots:
+        shot = Shot(os.path.join(game.game, "screenshots", name + ".tga"))
+        check((shot.width, shot.height) == size, "the %s screen is %dx%d" % (name, shot.width, shot.height),
+              log[-3000:])
+    told = log[log.rindex('"r_mode" is:'):].splitlines()
+    check(told[0].startswith('"r_mode" is:"%s"' % mode) and not (len(told) > 1 and told[1].startswith("latched")),
+          "r_mode does not hold mode %s: %s" % (mode, told[:2]), log[-3000:])
+
+
+def a_video_mode_chosen_in_options_applies_at_once(binary, demo):
+    # The options menu's video mode list stepped right from 640 x 480: the screen is 800 x 600 at
+    # once, and stays so when the menu is left with Escape and opened again; r_mode holds it with
+    # nothing latched that a restart would undo.
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(14500, "pushmenu options")
+        # The list's right arrow, at the right end of the list at (250, 220), 250 by 24.
+        journal.click(15500, 492, 232)
+        journal.screenshot(16500, "chosen")
+        journal.press(17000, K_ESCAPE)
+        journal.console(17500, "pushmenu options")
+        journal.screenshot(18500, "again")
+        journal.console(18700, "r_mode")
+        run = replay(game, journal, 19000)
+        check_video_mode(game, run, ("chosen", "again"), (800, 600), "4")
+    finally:
+        game.close()
+
+
+def options_opened_from_the_game_keep_the_video_mode(binary, demo):
+    # In game, with no menu up, the options menu is the first one to come up: its mode list shows
+    # the mode in use and switches to nothing, so the screen stays 640 x 480 and r_mode stays 3.
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(IN_GAME, "pushmenu options")
+        journal.screenshot(IN_GAME + 1000, "options")
+        journal.console(IN_GAME + 1200, "r_mode")
+        run = replay(game, journal, IN_GAME + 1500, ["+set", "net_noudp", "1", "+devmap", "demo1"])
+        check_video_mode(game, run, ("options",), (640, 480), "3")
+    finally:
         game.close()
 
 
@@ -670,7 +733,9 @@ CASES = {f.__name__: f for f in (picker_keeps_the_mouse_after_the_console_closes
                                  save_list_columns_fit_and_the_selection_shows, pointer_moves_the_menu_cursor_after_start,
                                  window_destroyed_from_outside_ends_as_quit_does, lost_server_times_out_on_screen,
                                  connect_without_a_free_port_says_so_and_stops,
-                                 menus_fill_800x600_after_vid_restart, say_reaches_the_other_player,
+                                 menus_fill_800x600_after_vid_restart, a_video_mode_chosen_in_options_applies_at_once,
+                                 options_opened_from_the_game_keep_the_video_mode,
+                                 say_reaches_the_other_player,
                                  editscript_without_a_script_says_so)}
 
 

@@ -25,6 +25,7 @@ SKIPPED = 77
 
 # Key numbers of the client's key table.
 K_TAB, K_ENTER, K_ESCAPE, K_BACKQUOTE = 9, 13, 27, 96
+IN_GAME = 9000  # journal time by which "+devmap demo1" has the player in the game
 K_MOUSE1 = 178
 
 # Colours of the demo's pictures and layouts (demo/ui/demo_ui.h, demo/ui/*.urc).
@@ -445,6 +446,63 @@ def console_window_opens_echoes_and_hides(binary, demo):
         game.close()
 
 
+def a_notepad_from_the_console_window_takes_what_is_typed(binary, demo):
+    # In game the console window's line "notepad" opens the editor over it; what is typed next
+    # goes into the editor's text, without a click into it first, wherever the cursor rests: here
+    # on the spot where the editor's close box comes up (its window at (100, 100), 450 wide).
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.press(IN_GAME, K_BACKQUOTE, "`")
+        journal.mouse_to(IN_GAME + 200, 540, 109)
+        t = journal.type_line(IN_GAME + 400, "notepad")
+        journal.screenshot(t + 600, "opened")
+        for i, c in enumerate("zebra"):
+            journal.press(t + 900 + 20 * i, ord(c), c)
+        journal.screenshot(t + 1500, "typed")
+        run = replay(game, journal, t + 2000, ["+set", "ui_console", "1", "+set", "ui_minicon", "0", "+devmap", "demo1"])
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        opened, typed = run.shot("opened"), run.shot("typed")
+        # The editor's white text area, 300 high in the window, below its menu bar.
+        area = [(x, y) for x in range(104, 528) for y in range(140, 376)]
+        white = sum(1 for x, y in area if min(opened.pixel(x, y)) >= 250)
+        check(white > 50000, "no notepad over the console window (%d white pixels)" % white, out)
+        ink = sum(1 for x, y in area if max(typed.pixel(x, y)) < 90 and min(opened.pixel(x, y)) >= 250)
+        check(ink > 20, "the typed text is not in the notepad (%d pixels of text)" % ink, out)
+    finally:
+        game.close()
+
+
+def a_click_right_of_a_fields_text_types_after_it(binary, demo):
+    # The options menu's name field holds "Player": a click right of the text and typing
+    # "Tester" make "PlayerTester", as it shows once the focus has moved on.
+    game = Game(binary, demo)
+    try:
+        journal = Journal()
+        journal.console(14500, "pushmenu options")
+        # The field stands at (250, 180), 250 by 24, on the options menu in the middle.
+        journal.click(15500, 450, 192)
+        for i, c in enumerate("Tester"):
+            journal.press(15700 + 60 * i, ord(c), c)
+        journal.press(16200, K_TAB, "\t")
+        journal.console(16400, "name")
+        journal.screenshot(16500, "typed")
+        journal.console(16700, "name PlayerTester")
+        journal.screenshot(17000, "expected")
+        run = replay(game, journal, 17400)
+        out = run.output
+        check(run.status == 0, "exit status %d" % run.status, out)
+        named = [line for line in run.log().splitlines() if line.startswith('"name" is:')]
+        check(named and named[0].startswith('"name" is:"PlayerTester'), "the name is not PlayerTester: %s" % named,
+              run.log()[-2000:])
+        typed, expected = run.shot("typed"), run.shot("expected")
+        differ = sum(1 for x in range(250, 500) for y in range(180, 204) if typed.pixel(x, y) != expected.pixel(x, y))
+        check(differ == 0, "the field does not show PlayerTester (%d pixels differ)" % differ, out)
+    finally:
+        game.close()
+
+
 def loading_picture_then_the_game_without_cursor(binary, demo):
     game = Game(binary, demo)
     try:
@@ -659,6 +717,7 @@ def kicked_player_sees_the_menu_and_the_error(binary, demo):
 
 
 READY = (pack_holds_the_core_ui_data, intro_then_main_menu, console_window_opens_echoes_and_hides,
+         a_notepad_from_the_console_window_takes_what_is_typed, a_click_right_of_a_fields_text_types_after_it,
          loading_picture_then_the_game_without_cursor, escape_pauses_and_returns,
          broken_ui_data_still_reaches_the_main_menu, new_user_reads_the_error_and_quits,
          kicked_player_sees_the_menu_and_the_error)

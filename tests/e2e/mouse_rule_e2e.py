@@ -4,7 +4,9 @@ X server: after a pick in a file picker, and after closing one with its close bo
 turns the view again; a notepad and a dialog opened from the terminal console in play show the
 cursor and the view stays still while the pointer moves; a menu forced while another slides in
 leaves one menu on the screen; the main menu works with Tab and Enter alone; a click whose press
-and release come between two frames presses a button. Each case starts its own Xvfb and drives
+and release come between two frames presses a button; a pointer that jumps (a tablet, a remote
+desktop) presses the button it lands on; the button with the focus and the one under the
+pointer show it; the Disconnected dialog closes with Enter and with Escape. Each case starts its own Xvfb and drives
 it with the XTest extension through ctypes (the helpers of first_minutes_e2e.py); without Xvfb
 it is skipped (exit 77).
 
@@ -18,9 +20,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Failure, check, in_game, run_case  # noqa: E402
-from first_minutes_e2e import (SKIPPED, WINDOW_TITLE, shoot, start_on_display,  # noqa: E402
-                               wait_for_main_menu, white_pixels, with_x_server)
+from client_e2e import Failure, Running, check, in_game, opened_port, run_case  # noqa: E402
+from first_minutes_e2e import (SKIPPED, WINDOW_TITLE, check_reason_dialog, free_port_base, shoot,  # noqa: E402
+                               start_on_display, wait_for_main_menu, white_pixels, with_x_server)
+from gameui_e2e import MAIN_MENU_GROUND, near  # noqa: E402
 
 # The demo's configuration shows the newest console lines at the top right, sliding in and fading
 # out on a clock of their own: a picture compared before and after a move would see them come and
@@ -32,8 +35,14 @@ QUIET = ["+set", "net_noudp", "1", "+set", "ui_minicon", "0"]
 PICKER_CLOSE = (490, 58)
 PICKER_FIRST_ROW = (130, 92)
 PICKER_SECOND_ROW = (130, 104)
-# The main menu's Quit button: its centre.
+# The main menu's Quit and Options buttons, and the options menu's Back button: their centres.
 QUIT_BUTTON = (320, 376)
+OPTIONS_BUTTON = (320, 216)
+OPTIONS_BACK = (320, 356)
+# The main menu's column of buttons: New game, Options, Load, Save, Controls and Quit, 160 by 32
+# from (240, 160), one every 40 pixels.
+MENU_BUTTON_LEFT = 240
+MENU_BUTTON_TOPS = {"newgame": 160, "options": 200, "load": 240, "save": 280, "controls": 320, "quit": 360}
 
 
 class Input:
@@ -130,6 +139,14 @@ def check_view_stays(run, game, pointer, label):
     moved, still = view_turns(run, game, pointer, label)
     check(moved < 15000, "%s: the view turned behind the window (%d pixels changed, %d standing still)" %
           (label, moved, still), run.output()[-4000:])
+
+
+def button_changed(a, b, name, right=160):
+    """Pixels that differ between two shots over a main-menu button, up to right pixels from its
+    left edge."""
+    top = MENU_BUTTON_TOPS[name]
+    return sum(1 for y in range(top, top + 32) for x in range(MENU_BUTTON_LEFT, MENU_BUTTON_LEFT + right)
+               if a.pixel(x, y) != b.pixel(x, y))
 
 
 def check_quits(run, what):
@@ -255,11 +272,116 @@ def a_short_click_presses_a_button(game, server):
     check_quits(run, "a click shorter than a frame on Quit")
 
 
+@with_x_server
+def an_absolute_pointer_presses_the_buttons_it_stands_on(game, server):
+    run = start_on_display(game, server, QUIET)
+    window = server.window_named(WINDOW_TITLE)
+    menu = wait_for_main_menu(run, game)
+    pointer = Input(server)
+    left, top = server.window_origin(window)
+    # The pointer lands on Options with no motion before, as a pen on a tablet or a remote
+    # desktop's pointer does; a click there opens the options menu.
+    server.place_pointer(left + OPTIONS_BUTTON[0], top + OPTIONS_BUTTON[1])
+    time.sleep(0.5)
+    pointer.click()
+    time.sleep(1.5)
+    options = shoot(run, game, "options")
+    check(changed_pixels(menu, options) > 20000, "a click where the pointer landed on Options opened nothing",
+          run.output()[-4000:])
+    # Then straight onto the options menu's Back button: the main menu again.
+    server.place_pointer(left + OPTIONS_BACK[0], top + OPTIONS_BACK[1])
+    time.sleep(0.5)
+    pointer.click()
+    time.sleep(1.5)
+    back = shoot(run, game, "back")
+    check(changed_pixels(options, back) > 20000 and near(back.pixel(20, back.height - 20), MAIN_MENU_GROUND, 8),
+          "a click where the pointer landed on Back did not return to the main menu", run.output()[-4000:])
+    run.quit()
+
+
+@with_x_server
+def the_focused_and_the_hovered_button_show(game, server):
+    run = start_on_display(game, server, QUIET)
+    window = server.window_named(WINDOW_TITLE)
+    wait_for_main_menu(run, game)
+    _, menu = settled(run, game, "menu", limit=100)
+    keys = Input(server)
+    # Tab takes the focus from one button to the next: the one it left and the one it reached
+    # look different afterwards, and no other.
+    keys.key("Tab")
+    time.sleep(0.5)
+    tabbed = shoot(run, game, "tabbed")
+    changed = {name: button_changed(menu, tabbed, name) for name in MENU_BUTTON_TOPS}
+    check(sorted(changed.values())[-2] > 300 and sorted(changed.values())[-3] == 0,
+          "Tab did not change the look of the two buttons the focus went between: %s" % changed,
+          run.output()[-4000:])
+    # The pointer on the right end of Quit: the button shows it is under the pointer, left of
+    # where the arrow is drawn.
+    left, top = server.window_origin(window)
+    server.place_pointer(left + MENU_BUTTON_LEFT + 150, top + MENU_BUTTON_TOPS["quit"] + 16)
+    time.sleep(0.5)
+    hovered = shoot(run, game, "hovered")
+    changed = button_changed(tabbed, hovered, "quit", right=140)
+    check(changed > 300, "the button under the pointer looks as before (%d pixels changed)" % changed,
+          run.output()[-4000:])
+    run.quit()
+
+
+def wait_for_reason_dialog(run, game, name, timeout=60):
+    deadline = time.time() + timeout
+    while True:
+        shot = shoot(run, game, name)
+        try:
+            check_reason_dialog(shot, run)
+            return shot
+        except Failure:
+            if time.time() > deadline:
+                raise
+        time.sleep(0.5)
+
+
+@with_x_server
+def the_disconnected_dialog_closes_with_enter_and_escape(game, server):
+    # A server with its one slot kept private refuses every player: the refusal stands in the
+    # Disconnected dialog over the main menu.
+    port = free_port_base() + 400
+    host = Running(game.start(["+set", "dedicated", "1", "+set", "sv_maxclients", "1", "+set", "sv_privateClients",
+                               "1", "+set", "net_port", str(port), "+map", "demo1"]))
+    host.wait_for("Server: demo1", timeout=90)
+    address = "127.0.0.1:%s" % opened_port(host.output())
+    run = start_on_display(game, server, ["+set", "ui_minicon", "0", "+set", "net_port", str(port + 11)])
+    server.window_named(WINDOW_TITLE)
+    wait_for_main_menu(run, game)
+    keys = Input(server)
+    for key in ("Return", "Escape"):
+        refused = run.output().count("Server is full.")
+        run.type("connect " + address)
+        run.wait_for("Server is full.", count=refused + 1, timeout=60)
+        wait_for_reason_dialog(run, game, "refused-" + key)
+        keys.key(key)
+        time.sleep(1)
+        shot = shoot(run, game, "closed-" + key)
+        try:
+            check_reason_dialog(shot, run)
+            still = True
+        except Failure:
+            still = False
+        check(not still, "%s left the Disconnected dialog open" % key, run.output()[-4000:])
+        # Enter went to the dialog, not to the menu's New game behind it.
+        check(near(shot.pixel(20, shot.height - 20), MAIN_MENU_GROUND, 8) and "Server: demo1" not in run.output(),
+              "%s on the dialog left the main menu" % key, run.output()[-4000:])
+    run.quit()
+    host.quit()
+
+
 CASES = {f.__name__: f for f in (a_pick_and_the_close_box_give_the_view_back,
                                  a_notepad_and_a_dialog_from_the_terminal_keep_the_cursor,
                                  a_menu_forced_during_a_slide_leaves_one_menu,
                                  the_main_menu_works_with_tab_and_enter,
-                                 a_short_click_presses_a_button)}
+                                 a_short_click_presses_a_button,
+                                 an_absolute_pointer_presses_the_buttons_it_stands_on,
+                                 the_focused_and_the_hovered_button_show,
+                                 the_disconnected_dialog_closes_with_enter_and_escape)}
 
 
 def main():

@@ -1,8 +1,12 @@
 // [Mouse] Opening the mouse in each mode of in_mouse, the fall-back from the buffered device to
-// the held cursor, capture with activation, motion each frame, and in_restart.
+// the held cursor, capture with activation, motion each frame, in_restart, and the menu cursor
+// brought to the pointer's place.
 #include "compat/win32/win32_testing.h"
 #include "platform/win32/platform_testing.h"
 #include "tests/platform/input_test_helpers.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -129,6 +133,90 @@ TEST_F(MouseTest, InRestartTakesTheLatchedModeAndKeepsMidiInfo) {
     Run("midiinfo\n");
     EXPECT_NE(TakePrinted().find("MIDI control:"), std::string::npos);
     Cmd_DropCommand("in_restart");
+}
+
+// The menus' cursor as the client keeps it: moved by the posted motion and kept on its 640 by 480
+// screen; the menus want it while menus is set.
+struct FakeMenuCursor {
+    bool menus = true;
+    int x = 0;
+    int y = 0;
+};
+FakeMenuCursor &MenuCursor() {
+    static FakeMenuCursor cursor;
+    return cursor;
+}
+
+class MenuCursorTest : public MouseTest {
+protected:
+    void SetUp() override {
+        MouseTest::SetUp();
+        MenuCursor() = FakeMenuCursor{true, 40, 30};
+        menuCursorSeam.Query = [](int *x, int *y, int *width, int *height) {
+            *x = MenuCursor().x, *y = MenuCursor().y, *width = 640, *height = 480;
+            return MenuCursor().menus;
+        };
+    }
+    void TearDown() override {
+        menuCursorSeam.Query = nullptr;
+        MouseTest::TearDown();
+    }
+    // What a fetch posted, after the client took its motion.
+    std::vector<Ev> Taken() {
+        std::vector<Ev> events = Fetch();
+        for (const Ev &ev : events)
+            if (ev.type == SYSEV_MOUSE) {
+                MenuCursor().x = std::clamp(MenuCursor().x + ev.value, 0, 640);
+                MenuCursor().y = std::clamp(MenuCursor().y + ev.value2, 0, 480);
+            }
+        return events;
+    }
+    // Where the system pointer was put, in the window's pixels.
+    std::pair<int, int> PointerInWindow() {
+        int rect[4], x = 0, y = 0;
+        W32_GetWindowRect(W32_HandleOf(window), rect);
+        W32_GetCursorPos(&x, &y);
+        return {x - rect[0], y - rect[1]};
+    }
+};
+
+TEST_F(MenuCursorTest, TheCursorGoesWhereThePointerIsAndThePointerWhereTheCursorWent) {
+    Cvar_Get("in_mouse", "-1", CVF_SAVED | CVF_LATCHED);
+    OpenDevices();
+    Activate();
+    IN_RunFrame();
+    ASSERT_TRUE(IN_MouseState().active);
+    EXPECT_FALSE(W32_CursorShown());
+    // The menus came with the cursor at (40, 30) of their screen, twice the 320 by 240 window:
+    // the pointer is put on it.
+    EXPECT_EQ(PointerInWindow(), (std::pair<int, int>{20, 15}));
+    Taken();
+    // A pointer that jumps (no relative motion at all), then a press where it lands next: the
+    // cursor is brought to each place before the press is posted.
+    PushMotion(window, 0, 0, 100, 50);
+    PushButton(window, 1, true, 150, 60);
+    EXPECT_EQ(Taken(), (std::vector<Ev>{Mouse(160, 70), Mouse(100, 20), Key(K_MOUSE1, true)}));
+    EXPECT_EQ(MenuCursor().x, 300);
+    EXPECT_EQ(MenuCursor().y, 120);
+    IN_RunFrame();
+    EXPECT_TRUE(Taken().empty());  // the pointer at rest moves nothing
+
+    // The menus moved the cursor themselves: the pointer follows it, and its next place is
+    // reached from there.
+    MenuCursor().x = 600, MenuCursor().y = 400;
+    IN_RunFrame();
+    EXPECT_EQ(PointerInWindow(), (std::pair<int, int>{300, 200}));
+    PushMotion(window, 10, 0, 310, 200);
+    EXPECT_EQ(Taken(), (std::vector<Ev>{Mouse(20, 0)}));
+
+    // The menus went: the pointer is held at the centre again and its motion turns the view.
+    MenuCursor().menus = false;
+    IN_RunFrame();
+    Taken();
+    PushMotion(window, 5, -3, 165, 117);
+    Taken();
+    IN_RunFrame();
+    EXPECT_EQ(Taken(), (std::vector<Ev>{Mouse(5, -3)}));
 }
 
 }  // namespace

@@ -111,6 +111,29 @@ TEST_F(ButtonTest, PressOutsideReleaseOverDoesNothing) {
     EXPECT_EQ(note.count, 0);
 }
 
+// A button that comes under a pointer at rest (a window opened beneath it) leaves the focus where
+// it was and does not light up; the pointer's first move over it enters it as a move onto it does.
+TEST_F(ButtonTest, AButtonUnderAStillPointerIsEnteredWhenThePointerMoves) {
+    h().SetMouse(320, 310, 0);
+    h().Frame();
+    uiWindowManager.SetActiveWidget(button);
+    UIButton *under = Make<UIButton>(nullptr, 300, 300, 50, 20);
+    Send(under, "hoversound", {"hover"});
+    h().sounds.clear();
+    h().Frame();
+    EXPECT_EQ(uiWindowManager.ActiveWidget(), button);
+    EXPECT_FALSE(under->highlighted);
+    EXPECT_TRUE(h().sounds.empty());
+    h().SetMouse(321, 310, 0);
+    h().Frame();
+    EXPECT_EQ(uiWindowManager.ActiveWidget(), under);
+    EXPECT_TRUE(under->highlighted);
+    EXPECT_EQ(h().sounds, (std::vector<std::string>{"hover"}));
+    h().SetMouse(325, 312, 0);
+    h().Frame();
+    EXPECT_EQ(h().sounds.size(), 1u);  // entered once
+}
+
 TEST_F(ButtonTest, EnterRunsTheCommandWithoutTheSignal) {
     EXPECT_TRUE(button->HandleKey(K_ENTER, 0));
     EXPECT_FALSE(button->HandleKey('a', 0));

@@ -95,6 +95,34 @@ TEST_F(FieldTest, ViewScrollsToKeepTheCaretVisible) {
     }
 }
 
+TEST_F(FieldTest, AClickPutsTheCaretAtTheNearestCharacter) {
+    // 8 pixels a character from the indent of 10: the text begins at x 20 on the screen.
+    struct Case {
+        const char *text;
+        int x;
+        int cursor;
+    } cases[] = {
+        {"Player", 90, 6},   // right of the text: at its end
+        {"Player", 109, 6},  // at the field's right edge
+        {"Player", 15, 0},   // in the indent
+        {"Player", 23, 0},   // the left half of the first character
+        {"Player", 25, 1},   // its right half
+        {"Player", 45, 3},   // the left half of the fourth
+        {"", 60, 0},
+        // 20 characters with the caret at the end show from the tenth: a click is counted from there
+        {"mmmmmmmmmmmmmmmmmmmm", 21, 10},
+    };
+    for (const Case &c : cases) {
+        Cvar_SetForced("ctl_name", c.text);
+        field->SyncLinkedCvar();
+        field->cursor = static_cast<int>(std::string(c.text).size());
+        h().Press(c.x, 20);
+        EXPECT_EQ(field->Cursor(), c.cursor) << c.text << " at " << c.x;
+    }
+    h().Type("!");
+    EXPECT_STREQ(Cvar_StringValue("ctl_name"), "mmmmmmmmmm!mmmmmmmmmm");
+}
+
 TEST_F(FieldTest, CaretBlinksEvery250Milliseconds) {
     h().Type("ab");
     for (int t : {0, 250, 500, 750}) {
