@@ -68,6 +68,9 @@ inline void FS_CloseHandleSlot(FileHandle f) { FS_CloseHandle(f); }
 // Opens a loose file of the write directory (base path and current game directory) for reading;
 // packs and the other search directories are not looked at. 0 when it cannot be opened.
 FileHandle FS_FOpenLooseFileRead(const char *name);
+// The same for a file read in order as a stream, which may also be a pipe (a journal replayed
+// from one): its open waits for the pipe's writer.
+FileHandle FS_FOpenLooseStreamRead(const char *name);
 
 int FS_Read(void *buffer, int length, FileHandle f);
 int FS_Write(const void *buffer, int length, FileHandle f);

@@ -368,6 +368,22 @@ def case_fs_debug_with_logfile_logs(game):
     check("logged line" in log, "later prints reach the log", log)
 
 
+def case_fifos_named_like_loose_files_are_skipped(game):
+    # A FIFO opened for reading or writing waits for its other end for ever: the autoexec.cfg of
+    # start-up, a script execed on the running server and the temporary of a configuration write.
+    fifos = ("autoexec.cfg", "ff.cfg", "mine.cfg.tmp")
+    for name in fifos:
+        os.mkfifo(game.path("oxil/" + name))
+    status, out, err, _ = game.run(stdin_text="exec ff\nwriteconfig mine\necho still answering\nquit\n")
+    printed = command_output(out)
+    for name in fifos:
+        check("WARNING: %s is not a regular file, skipped" % game.path("oxil/" + name) in printed,
+              "no warning names the FIFO %s" % name, out)
+    check("couldn't exec ff" in printed, "the exec of a FIFO is not refused", out)
+    check("Couldn't write mine.cfg." in printed, "the write over a FIFO is not refused", out)
+    check("still answering" in printed and status == 0, "the server does not go on", out + err)
+
+
 def case_fatal_error_exits_at_once(game):
     status, out, err, took = game.run("+error", stdin_text="")
     check(status == 1, "a fatal error exits 1, got %d" % status, out + err)

@@ -8,16 +8,15 @@
 #include "core/seams/seam_sys_files.h"
 #include "modules/game/g_local.h"
 #include "tools/fixtures.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 
 #include <climits>
-#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace server_test;
@@ -481,26 +480,7 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
     }
 }
 
-// Holds the process's file size limit at a few bytes for its life, as a disk with that much room
-// left: writes past it fail (the signal that would end the process is ignored meanwhile).
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t room) {
-        getrlimit(RLIMIT_FSIZE, &old);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = room;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit old{};
-    void (*previousHandler)(int) = nullptr;
-};
+using test_support::FullDisk;
 
 std::string SaveFileBytes(const char *name, const char *extension) {
     std::ifstream in(baseDir + "/oxil/" + Com_SaveGamePath(name, extension), std::ios::binary);
