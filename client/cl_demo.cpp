@@ -14,6 +14,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
+#include "core/text/game_path.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 
@@ -145,7 +146,17 @@ void Record_f() {
     char name[DEMO_NAME_TEXT];
     char path[DEMO_PATH_TEXT];
     if (Cmd_ArgCount() == 2) {
-        K_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
+        // The name becomes a file in demos/: one that leaves it (or that a cut would change) is
+        // refused before anything is said or made.
+        const char *typed = Cmd_ArgAt(1);
+        if (!Com_CheckGamePath(typed, "record", true))
+            return;
+        if (std::strlen(typed) >= sizeof(name)) {
+            Com_Print("WARNING: record: refused file name \"%.200s\": longer than %d characters\n", typed,
+                      DEMO_NAME_TEXT - 1);
+            return;
+        }
+        K_strncpyz(name, typed, sizeof(name));
         std::snprintf(path, sizeof(path), "demos/%s.dm3", name);
     } else {
         for (int n = 0; n <= LAST_AUTO_DEMO; ++n) {

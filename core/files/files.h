@@ -3,7 +3,9 @@
 //
 // Game paths are relative names such as "maps/m1.bsp" ('/' or '\\' between elements). Every
 // routine that builds an operating-system path from a game path validates it first: no "..",
-// no "::", no drive letter, no absolute name, no control character; the OS path is at most
+// no "::", no drive letter, no absolute name, no control character, and for a file written,
+// deleted or renamed no backslash. Every open is non-blocking and keeps only a regular file (a
+// FIFO named like a game file is skipped with a warning). The OS path is at most
 // FS_MAX_OSPATH - 1 characters and a longer one is refused, never cut.
 //
 // Console variables: fs_debug, fs_copyfiles, fs_cdpath, fs_basepath, fs_game, mapdir, fs_filedir.
@@ -120,7 +122,9 @@ const char *FS_MakeOsPath(const char *base, const char *gamedir, const char *nam
 void FS_MakeDirectories(const char *osPath);
 // 0 when equal, -1 when not: a-z without case, '\\', ':' and '/' all equal.
 int FS_SameFileName(const char *a, const char *b);
-// Whether a game path may be used: relative, no "..", "::", drive letter or control character.
+// Whether a game path may be read: relative, no "..", "::", drive letter or control character
+// (Com_IsGamePath). The names of files written, appended, deleted or renamed hold no backslash
+// either (Com_IsWritePath).
 bool FS_ValidGamePath(const char *name);
 
 // [SECTION] listing

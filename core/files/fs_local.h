@@ -63,9 +63,10 @@ const char *FS_ReadableName(const char *name);
 // Builds base/gamedir/name into out (MAX_OSPATH bytes); false when it does not fit.
 bool FS_BuildOsPath(char *out, const char *base, const char *gamedir, const char *name);
 // The OS path (into out, MAX_OSPATH bytes) of a game path in the base path's current game
-// directory, for writing, deleting and the like; false, after a warning naming the routine,
-// when the name is refused or the path would not fit.
-bool FS_WritePath(char *out, const char *name, const char *routine);
+// directory; false, after a warning naming the routine, when the name is refused or the path
+// would not fit. writing: a name a file is written, deleted or renamed by (no backslash either,
+// Com_IsWritePath); otherwise one whose date or size is read.
+bool FS_WritePath(char *out, const char *name, const char *routine, bool writing = true);
 // Opens the file at an OS path without blocking, with open's flags (O_CLOEXEC added), and keeps
 // it only when it is a regular file: anything else is closed again and named in a warning (a
 // folder only when warnFolders; a lookup meets folders by the names of files). The descriptor

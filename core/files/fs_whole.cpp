@@ -132,7 +132,7 @@ RefusedFile *FindRefused(const char *name) {
 
 bool StatGameFile(const char *name, const char *routine, struct stat *st) {
     char os[MAX_OSPATH];
-    if (!FS_WritePath(os, name, routine)) return false;
+    if (!FS_WritePath(os, name, routine, false)) return false;
     return stat(os, st) == 0;
 }
 

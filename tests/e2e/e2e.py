@@ -384,6 +384,23 @@ def case_fifos_named_like_loose_files_are_skipped(game):
     check("still answering" in printed and status == 0, "the server does not go on", out + err)
 
 
+def case_write_names_are_refused_before_anything_is_written(game):
+    # Names that leave the game folder or hold a backslash are refused with one message, before
+    # the command says what it writes, and nothing is made anywhere.
+    names = ["a\\b.cfg", "../up", "/abs/x", "sub/../../up"]
+    status, out, err, _ = game.run(stdin_text="".join("writeconfig %s\n" % n for n in names) + "quit\n")
+    check(status == 0, "exit 0, got %d" % status, out + err)
+    printed = command_output(out)
+    check(not [l for l in printed if l.startswith("Writing ")], "a refused name was announced", out)
+    for name in names:
+        said = [l for l in printed if '"%s"' % name in l or l.startswith("Couldn't write %s" % name)]
+        check(said == ['WARNING: writeconfig: refused file name "%s"' % name], "%r: %s" % (name, said), out)
+    made = sorted(os.path.relpath(os.path.join(d, f), game.base) for d, _, files in os.walk(game.base)
+                  for f in files)
+    check(all(f.startswith("oxil/") or f.startswith("xdg/") for f in made) and
+          not [f for f in made if f.startswith("oxil/a") or "up" in f or "abs" in f], "files were made: %s" % made)
+
+
 def case_fatal_error_exits_at_once(game):
     status, out, err, took = game.run("+error", stdin_text="")
     check(status == 1, "a fatal error exits 1, got %d" % status, out + err)

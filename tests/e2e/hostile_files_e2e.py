@@ -181,6 +181,26 @@ def killed_recording_leaves_no_temporary(binary, demo):
         game.close()
 
 
+def refused_demo_names_make_nothing(binary, demo):
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1", "+map", "demo1"]))
+        in_game(run)
+        for name in ("/some/abs/path", "../../escape", "a\\b", "sub/../../escape"):
+            said = [l for l in run.ask("record " + name) if '"%s"' % name in l or l.startswith("recording to")]
+            check(said == ['WARNING: record: refused file name "%s"' % name], "record %s: %r" % (name, said),
+                  run.output())
+        check(not os.path.exists(os.path.join(game.game, "demos")), "a demo folder was made", run.output())
+        check(not os.path.exists(os.path.join(game.base, "escape.dm3")), "a demo escaped", run.output())
+        run.type("record fine")
+        run.wait_for("recording to demos/fine.dm3.", timeout=30)
+        run.type("stoprecord")
+        run.wait_for("Stopped demo.", timeout=30)
+        run.quit()
+    finally:
+        game.close()
+
+
 def empty_demo_says_so(binary, demo):
     game = Game(binary, demo)
     try:
@@ -234,6 +254,7 @@ def screenshot_on_a_full_disk_names_the_file_and_the_failure(binary, demo):
 
 CASES = {f.__name__: f for f in (damaged_shader_members_leave_the_main_menu, too_many_variables_are_refused_and_named,
                                  fifo_named_like_a_pack_does_not_delay_start, killed_recording_leaves_no_temporary,
+                                 refused_demo_names_make_nothing,
                                  empty_demo_says_so, screenshot_on_a_full_disk_names_the_file_and_the_failure)}
 
 if __name__ == "__main__":
