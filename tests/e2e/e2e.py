@@ -384,6 +384,27 @@ def case_fifos_named_like_loose_files_are_skipped(game):
     check("still answering" in printed and status == 0, "the server does not go on", out + err)
 
 
+def case_cvar_names_that_do_not_read_back_are_refused(game):
+    # A saved variable is written back as `seta <name> "<value>"`: a name with a blank or a
+    # comment start would split that line, and every later start would refuse it. Each way a
+    # name comes in refuses such a name, and the configuration written afterwards reads back
+    # without a complaint.
+    typed = {'seta "my var" 2': "my var", 'set "a//b" 3': "a//b", 'sets "c/*d" 4': "c/*d",
+             'setu "e\tf" 5': "e\tf", 'toggle "g h"': "g h"}
+    status, out, err, _ = game.run("+set", "from the command line", "1",
+                                   stdin_text="".join(line + "\n" for line in typed) + "writeconfig mine\nquit\n")
+    check(status == 0, "exit 0, got %d" % status, out + err)
+    printed = command_output(out)
+    for name in list(typed.values()) + ["from the command line"]:
+        check("invalid cvar name string: %s" % name in printed, "the name %r is not refused" % name, out)
+    written = open(game.path("oxil/mine.cfg")).read()
+    for name in typed.values():
+        check(name not in written, "%r was written" % name, written)
+    status, out, err, _ = game.run(stdin_text="exec mine\nquit\n")
+    check("execing mine" in out and not any(l.startswith("usage:") for l in command_output(out)),
+          "the written configuration does not read back", out)
+
+
 def case_write_names_are_refused_before_anything_is_written(game):
     # Names that leave the game folder or hold a backslash are refused with one message, before
     # the command says what it writes, and nothing is made anywhere.
