@@ -739,6 +739,8 @@ TEST_F(SaveTest, SaveWhoseMapNameIsBadOrMissingLeavesTheRunningLevel) {
 TEST_F(SaveTest, ShotIsWrittenWithTheSave) {
     static std::vector<std::string> shots;
     shots.clear();
+    // The shot is the client's: taken where a client runs (a listen server).
+    Cvar_SetForced("cl_running", "1");
     Cmd_AddCommand("saveshot", [] {
         shots.push_back(Cmd_ArgAt(1));
         // The shot is written through the file system, as the renderer writes it.
@@ -750,6 +752,7 @@ TEST_F(SaveTest, ShotIsWrittenWithTheSave) {
     Move(SV_GameEntityAt(0), 500, 0, 0);
     Run("savegame s1");
     Cmd_DropCommand("saveshot");
+    Cvar_SetForced("cl_running", "0");
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_NE(shots[0], Com_SaveGamePath("s1", "tga"));  // a temporary, renamed with the save
     EXPECT_EQ(SaveFileBytes("s1", "tga"), "picture");
