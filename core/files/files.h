@@ -101,6 +101,9 @@ const char *FS_PrepareWritePath(const char *name);
 const char *FS_CurrentGameDir();
 // 1 when the file was removed, else 0.
 int FS_DeleteFile(const char *name);
+// Cuts a file of the base path's game directory to its first length bytes; false when the name
+// is refused or the cut failed.
+bool FS_TruncateFile(const char *name, int length);
 // The file's modification time ("%2d/%02d/%04d %2d:%02d%c") and size in decimal, each cut to its
 // buffer's size; a null buffer or a size of 0 is left alone, a missing file gives empty texts.
 void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize);

@@ -269,6 +269,15 @@ int FS_DeleteFile(const char *name) {
     return std::remove(os) == 0 ? 1 : 0;
 }
 
+bool FS_TruncateFile(const char *name, int length) {
+    FS_CheckInit();
+    char os[MAX_OSPATH];
+    if (length < 0 || !FS_WritePath(os, name, "FS_TruncateFile")) return false;
+    struct stat st {};
+    // Only a regular file is cut (a FIFO would not be, and must not be waited on).
+    return stat(os, &st) == 0 && S_ISREG(st.st_mode) && truncate(os, length) == 0;
+}
+
 namespace {
 
 // Right-aligned decimal digits of a value known to fit (no sign), padded with pad to width.
