@@ -14,6 +14,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
+#include "core/text/game_path.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 
@@ -39,15 +40,19 @@ bool WriteInt(FileHandle f, int32_t value) {
     return FS_Write(bytes, 4, f) == 4;
 }
 
-// One record: sequence, length and the message bytes; false when any write failed.
+// One record: sequence, length and the message bytes; false when any write failed. Each record
+// goes to the file at once, so that a crash or a kill loses at most the record being written
+// (the next start recovers the records before it).
 bool WriteRecord(int32_t sequence, const byte *data, int length) {
     bool ok = WriteInt(clc.demoFile, sequence);
     ok = WriteInt(clc.demoFile, length) && ok;
-    return (length == 0 || FS_Write(data, length, clc.demoFile) == length) && ok;
+    ok = (length == 0 || FS_Write(data, length, clc.demoFile) == length) && ok;
+    return FS_FlushHandle(clc.demoFile) && ok;
 }
 
-// A recording is written to "<file>.tmp" and renamed over the demo of its name only once it is
-// whole, so that a full disk or a crash keeps an older demo of that name as it was.
+// A recording is written to "<file>.tmp" and renamed over the demo of its name once it is
+// stopped, so that a full disk keeps an older demo of that name as it was; what a crash or a
+// kill leaves in the temporary is made the demo at the next start (CL_RecoverUnfinishedDemos).
 void DemoPaths(const char *name, char *path, char *tmp) {
     std::snprintf(path, DEMO_PATH_TEXT, "demos/%s.dm3", name);
     std::snprintf(tmp, DEMO_PATH_TEXT + 4, "%s.tmp", path);
@@ -145,7 +150,17 @@ void Record_f() {
     char name[DEMO_NAME_TEXT];
     char path[DEMO_PATH_TEXT];
     if (Cmd_ArgCount() == 2) {
-        K_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
+        // The name becomes a file in demos/: one that leaves it (or that a cut would change) is
+        // refused before anything is said or made.
+        const char *typed = Cmd_ArgAt(1);
+        if (!Com_CheckGamePath(typed, "record", true))
+            return;
+        if (std::strlen(typed) >= sizeof(name)) {
+            Com_Print("WARNING: record: refused file name \"%.200s\": longer than %d characters\n", typed,
+                      DEMO_NAME_TEXT - 1);
+            return;
+        }
+        K_strncpyz(name, typed, sizeof(name));
         std::snprintf(path, sizeof(path), "demos/%s.dm3", name);
     } else {
         for (int n = 0; n <= LAST_AUTO_DEMO; ++n) {
@@ -209,22 +224,71 @@ void Demo_f() {
     clc.firstDemoFrameSkipped = false;
 }
 
+// The bytes of a demo file that hold whole records: up to and with its end record, or up to the
+// first record that is cut short or has a length no record has. *ended: the end record was met.
+int WholeRecordsLength(FileHandle f, bool *ended) {
+    *ended = false;
+    const int size = FS_StreamLength(f);
+    int at = 0;
+    int32_t sequence = 0, length = 0;
+    while (size - at >= 8 && ReadRecordHeader(f, &sequence, &length)) {
+        if (sequence == -1 && length == -1) {
+            *ended = true;
+            return at + 8;
+        }
+        if (length < 0 || length > MAX_MSGLEN || length > size - at - 8 || FS_Seek(f, length, ORIGIN_CURRENT) != 0)
+            break;
+        at += 8 + length;
+    }
+    return at;
+}
+
+// Makes the temporary of an unfinished recording ("demos/<name>.dm3.tmp") the demo of its name:
+// cut after its last whole record (a record torn by the crash is no record), ended by the end
+// record and renamed into place. One without a single whole record is removed.
+void RecoverDemo(const char *tmp) {
+    FileHandle f = FS_FOpenLooseFileRead(tmp);
+    if (!f)
+        return;  // not a regular file (said), or gone
+    bool ended = false;
+    const int whole = WholeRecordsLength(f, &ended);
+    FS_CloseHandle(f);
+    if (whole == 0) {
+        if (FS_DeleteFile(tmp))
+            Com_Print("Removed %s, left by a recording that did not finish.\n", tmp);
+        return;
+    }
+    char path[DEMO_PATH_TEXT + 8];
+    K_strncpyz(path, tmp, sizeof(path));
+    path[std::strlen(path) - 4] = 0;  // without ".tmp"
+    bool ok = FS_TruncateFile(tmp, whole);
+    if (ok && !ended) {
+        FileHandle out = FS_FOpenFileAppend(tmp);
+        ok = out && WriteInt(out, -1) && WriteInt(out, -1);
+        if (out)
+            ok = FS_CloseHandle(out) && ok;
+    }
+    if (ok && FS_RenameFile(tmp, path))
+        Com_Print("Recovered %s, left by a recording that did not finish.\n", path);
+    else
+        Com_Print("WARNING: couldn't recover %s from %s, left by a recording that did not finish\n", path, tmp);
+}
+
 }  // namespace
 
-void CL_RemoveUnfinishedDemos() {
+void CL_RecoverUnfinishedDemos() {
     if (!FS_IsStarted())
         return;
-    // A recording the process was killed in the middle of leaves its temporary behind; it is no
-    // demo, and nothing else would ever remove it.
+    // A recording the process was killed (or crashed) in the middle of leaves its temporary
+    // behind, holding every record written before: those are the demo.
     int count = 0;
     char **names = FS_GatherFiles("demos", ".dm3.tmp", &count);
     for (int i = 0; i < count; ++i) {
-        char path[DEMO_PATH_TEXT + 8];
-        if (std::snprintf(path, sizeof(path), "demos/%s", names[i]) >= static_cast<int>(sizeof(path)) ||
+        char tmp[DEMO_PATH_TEXT + 8];
+        if (std::snprintf(tmp, sizeof(tmp), "demos/%s", names[i]) >= static_cast<int>(sizeof(tmp)) ||
             std::strchr(names[i], '/'))
             continue;
-        if (FS_DeleteFile(path))
-            Com_Print("Removed %s, left by a recording that did not finish.\n", path);
+        RecoverDemo(tmp);
     }
     FS_ReleaseFileList(names);
 }

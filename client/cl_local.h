@@ -245,8 +245,9 @@ bool CL_PacketDue();
 void CL_QueueMoveCommand();
 // cl_demo.cpp
 void CL_RegisterDemoCommands();
-// Removes the temporaries of recordings that never finished (demos/*.dm3.tmp in the write folder).
-void CL_RemoveUnfinishedDemos();
+// Makes the temporaries of recordings that never finished (demos/*.dm3.tmp in the write folder)
+// the demos of their names, cut after their last whole record; one without any is removed.
+void CL_RecoverUnfinishedDemos();
 // Appends the message past its first headerSize bytes to the demo being recorded.
 void CL_RecordDemoMessage(const BitMessage *msg, int headerSize);
 void CL_StopDemoRecording();

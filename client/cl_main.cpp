@@ -769,7 +769,7 @@ void CL_Startup() {
     for (const CommandRow &row : COMMANDS)
         Cmd_AddCommand(row.name, row.handler);
     CL_RegisterDemoCommands();
-    CL_RemoveUnfinishedDemos();
+    CL_RecoverUnfinishedDemos();
     CL_RegisterBrowserCommands();
     CL_RegisterScreenCommands();
     EventDocs_RegisterCommands();

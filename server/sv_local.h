@@ -283,10 +283,15 @@ bool SV_SafeName(const char *name);
 // [SECTION] saved games (sv_save.cpp)
 void SV_SaveGame(const char *name, bool automatic);
 void SV_FindAutoSaveName(const char *base, char *out, int size);
+// The steps of a save and a load. Written (read false), the server file, the level file and the
+// persistent file copied from "current" (toCurrent false) are the pending files of the save
+// being written (SV_SaveGame), and the server file's rename commits it; the persistent file of
+// "current" (SV_ArchivePersistantFile) and the copy into it (toCurrent) replace theirs at once.
+// False when a file could not be written.
 bool SV_ArchiveServerFile(bool read, bool automatic);
 bool SV_ArchiveLevelFile(bool read);
 bool SV_ArchivePersistantFile(bool read);
-void SV_CopyPersistentFile(bool toCurrent);
+bool SV_CopyPersistentFile(bool toCurrent);
 void SV_AddSaveCommands();
 // Finishes the saves a kill stopped after their commit (their files still pending), so that the
 // saves listed show their own files.

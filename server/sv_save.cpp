@@ -65,9 +65,14 @@ bool CommitSaveFiles(const char *const *finals, int count, const char *failed) {
     return false;
 }
 
-// The level or persistent file the module writes to path; false when any of its closes failed
-// (a write that failed makes its close fail too).
+// The level or persistent file the module writes to path; false when the file cannot be made or
+// any of its closes failed (a write that failed makes its close fail too). The file is made here
+// first: a module that cannot open its file raises an error, which would end the level over a
+// save that merely could not be written (a read-only folder).
 bool ModuleWrote(void (*write)(const char *), const char *path) {
+    FileHandle made = FS_FOpenFileWrite(path);
+    if (!made || !FS_CloseHandle(made))
+        return false;
     int failuresBefore = svGameCloseFailures;
     write(path);
     SV_CheckGameError();
@@ -344,17 +349,18 @@ void SV_FindAutoSaveName(const char *base, char *out, int size) {
     }
 }
 
-void SV_CopyPersistentFile(bool toCurrent) {
+bool SV_CopyPersistentFile(bool toCurrent) {
     char named[128], current[128];
     K_strncpyz(named, Com_SaveGamePath(svSaveName, "spv"), sizeof(named));
     K_strncpyz(current, Com_SaveGamePath("current", "spv"), sizeof(current));
-    if (std::strcmp(named, current) == 0)
-        return;
-    const char *from = toCurrent ? named : current;
-    const char *to = toCurrent ? current : named;
-    if (FS_ReadFile(from, nullptr, true) < 0)
-        return;
-    CommitSaveFiles(&to, 1, CopyFileTo(from, TempName(to).path) ? nullptr : to);
+    if (std::strcmp(named, current) == 0 || FS_ReadFile(toCurrent ? named : current, nullptr, true) < 0)
+        return true;
+    if (toCurrent) {
+        const char *to = current;
+        return CommitSaveFiles(&to, 1, CopyFileTo(named, TempName(current).path) ? nullptr : current);
+    }
+    // Into the save being written: its persistent file waits in the pending folder with the rest.
+    return CopyFileTo(current, SavePaths(svSaveName).pending[MEMBER_PERSISTENT]);
 }
 
 bool SV_ArchiveServerFile(bool read, bool automatic) {
@@ -393,28 +399,27 @@ bool SV_ArchiveServerFile(bool read, bool automatic) {
         svs.time = header.serverTime;
         return true;
     }
-    char final[SAVE_PATH_SIZE];
-    K_strncpyz(final, path, sizeof(final));
-    const char *finals = final;
-    // The shot is taken after the server file here, so the identity does not cover it.
+    // Written pending, as the rest of the save (SV_SaveGame): the shot first, so that the server
+    // file names it too, then the server file, whose rename into place commits the save. The
+    // shot is a client's: a dedicated server has none to take.
     SavePaths paths(svSaveName);
-    const char *members[UNIT_MEMBERS] = {paths.final[MEMBER_LEVEL], paths.final[MEMBER_PERSISTENT], ""};
-    UnitTrailer trailer = TrailerOf(members);
-    trailer.members[MEMBER_SHOT].length = NOT_NAMED;
-    if (!CommitSaveFiles(&finals, 1, WriteServerFile(TempName(final).path, automatic, trailer) ? nullptr : final))
-        return false;
-    Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", Com_SaveGamePath(svSaveName, "tga")));
-    return true;
+    bool shotTaken = false;
+    if (Cvar_FloatValue("cl_running") != 0) {
+        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", paths.pending[MEMBER_SHOT]));
+        shotTaken = FS_ReadFile(paths.pending[MEMBER_SHOT], nullptr, true) > 0;
+    }
+    const char *members[UNIT_MEMBERS] = {paths.pending[MEMBER_LEVEL], paths.pending[MEMBER_PERSISTENT],
+                                         shotTaken ? paths.pending[MEMBER_SHOT] : ""};
+    return WriteServerFile(paths.serverPending, automatic, TrailerOf(members)) &&
+           FS_RenameFile(paths.serverPending, paths.server);
 }
 
 bool SV_ArchiveLevelFile(bool read) {
     Com_DevPrint("SV_ArchiveLevelFile()\n");
     char path[128];
     K_strncpyz(path, Com_SaveGamePath(svSaveName, "sav"), sizeof(path));
-    if (!read) {
-        const char *final = path;
-        return CommitSaveFiles(&final, 1, ModuleWrote(WriteLevelWithoutAutosave, TempName(path).path) ? nullptr : path);
-    }
+    if (!read)
+        return ModuleWrote(WriteLevelWithoutAutosave, SavePaths(svSaveName).pending[MEMBER_LEVEL]);
     int ok = SV_CallGame(&GameExports::ReadLevel, path);
     SV_CheckGameError();
     if (!ok)
@@ -485,28 +490,16 @@ void SV_SaveGame(const char *name, bool automatic) {
     // A save of this name committed before a kill is finished first: its pending files are
     // about to be written over.
     CompleteSave(paths);
-    const char *current = Com_SaveGamePath("current", "spv");
-    const char *failed = nullptr;
-    bool copyPersistent = std::strcmp(paths.final[MEMBER_PERSISTENT], current) != 0 &&
-                          FS_ReadFile(current, nullptr, true) >= 0;
     for (const char *pending : paths.pending)
         FS_DeleteFile(pending);
+    const char *failed = nullptr;
     if (!paths.serverPending[0])
         failed = paths.server;
-    if (!failed && copyPersistent && !CopyFileTo(current, paths.pending[MEMBER_PERSISTENT]))
+    if (!failed && !SV_CopyPersistentFile(false))
         failed = paths.final[MEMBER_PERSISTENT];
-    if (!failed && !ModuleWrote(WriteLevelWithoutAutosave, paths.pending[MEMBER_LEVEL]))
+    if (!failed && !SV_ArchiveLevelFile(false))
         failed = paths.final[MEMBER_LEVEL];
-    bool shotTaken = false;
-    if (!failed) {
-        Cbuf_ExecuteText(WHEN_NOW, Com_Format("saveshot %s 256 256\n", paths.pending[MEMBER_SHOT]));
-        shotTaken = FS_ReadFile(paths.pending[MEMBER_SHOT], nullptr, true) > 0;
-    }
-    const char *members[UNIT_MEMBERS] = {paths.pending[MEMBER_LEVEL], copyPersistent ? paths.pending[MEMBER_PERSISTENT] : "",
-                                         shotTaken ? paths.pending[MEMBER_SHOT] : ""};
-    if (!failed && !WriteServerFile(paths.serverPending, automatic, TrailerOf(members)))
-        failed = paths.server;
-    if (!failed && !FS_RenameFile(paths.serverPending, paths.server))
+    if (!failed && !SV_ArchiveServerFile(false, automatic))
         failed = paths.server;
     if (failed) {
         FS_DeleteFile(paths.serverPending);

@@ -725,24 +725,11 @@ const char *Cmd_AliasText(const char *name) {
 
 void Cmd_SetAlias(const char *name, const char *text) { StoreAlias(name, text ? text : ""); }
 
-namespace {
-
-// Whether an alias name reads back from the file as the one word it is: a name holding a blank,
-// a ';', a double quote or a comment start would, unquoted, split the line, and what follows it
-// would run as a command of its own at the next start.
-bool ReadsBackAsOneWord(const char *name) {
-    for (const char *p = name; *p; p++) {
-        if (IsSeparator(*p) || *p == '"' || *p == ';') return false;
-        if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) return false;
-    }
-    return name[0] != '\0';
-}
-
-}  // namespace
-
 void Cmd_WriteAliases(int fileHandle) {
     for (CommandAlias *a = aliases; a; a = a->next) {
-        if (!ReadsBackAsOneWord(a->name)) {
+        // A name that is not one word would, unquoted, split the line, and what follows it would
+        // run as a command of its own at the next start.
+        if (!Cmd_IsOneWord(a->name)) {
             Com_Print("WARNING: alias name %s does not read back as one word and is not saved\n", a->name);
             continue;
         }

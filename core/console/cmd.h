@@ -31,6 +31,10 @@ const char *Cmd_JoinedArgs();
 // most), a quoted argument that does not fit left out whole. In a static buffer overwritten by
 // the next call.
 const char *Cmd_QuotedArgs(int first, int maxLength = 1023);
+// Whether a name, standing unquoted on a line, reads back as the one argument it is: not empty,
+// no blank or other separator, no ';', no double quote and no comment start ("//", "/*"). The
+// names of aliases and console variables are written unquoted into the configuration file.
+bool Cmd_IsOneWord(const char *word);
 // Whether text, standing unquoted after a command word, splits into at least two arguments of
 // which one is quoted and joins back by Cmd_QuotedArgs into the same text.
 bool Cmd_ReadsBackAsQuotedArgs(const char *text);

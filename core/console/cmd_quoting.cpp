@@ -10,17 +10,23 @@ namespace {
 
 constexpr int QUOTED_ARGS_SIZE = 1024;  // at most 1023 characters, as the joined arguments
 
-bool NeedsQuotes(const char *arg, size_t length) {
-    if (length == 0) return true;
+// Whether the length characters at word, standing unquoted on a line, split into exactly that one
+// argument: not empty, no blank or other separator, no ';', no double quote, no comment start.
+bool ReadsBackAlone(const char *word, size_t length) {
+    if (length == 0) return false;
     for (size_t i = 0; i < length; i++) {
-        char c = arg[i];
-        if (static_cast<signed char>(c) <= ' ' || c == ';') return true;
-        if (c == '/' && i + 1 < length && (arg[i + 1] == '/' || arg[i + 1] == '*')) return true;
+        char c = word[i];
+        if (static_cast<signed char>(c) <= ' ' || c == ';' || c == '"') return false;
+        if (c == '/' && i + 1 < length && (word[i + 1] == '/' || word[i + 1] == '*')) return false;
     }
-    return false;
+    return true;
 }
 
+bool NeedsQuotes(const char *arg, size_t length) { return !ReadsBackAlone(arg, length); }
+
 }  // namespace
+
+bool Cmd_IsOneWord(const char *word) { return word && ReadsBackAlone(word, std::strlen(word)); }
 
 const char *Cmd_QuotedArgs(int first, int maxLength) {
     static char text[QUOTED_ARGS_SIZE];

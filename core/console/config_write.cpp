@@ -6,6 +6,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_client.h"
+#include "core/text/game_path.h"
 #include "core/text/shared_string.h"
 
 #include <cstdarg>
@@ -127,6 +128,9 @@ void Com_WriteConfig_f() {
         Com_Print("Usage: writeconfig <filename>\n");
         return;
     }
+    // A name that leaves the game folder (or names a folder with a backslash) is refused before
+    // anything is said or made.
+    if (!Com_CheckGamePath(typed, "writeconfig", true)) return;
     // A cut name would overwrite a different file, so an over-long one is refused.
     if (std::strlen(typed) > static_cast<size_t>(CONFIG_NAME_MAX)) {
         Com_Print("Couldn't write %s.\n", typed);

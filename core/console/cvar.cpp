@@ -289,9 +289,8 @@ ConsoleVar *Cvar_Lookup(const char *name) {
     return cvarIndex.Find(name);
 }
 
-bool Cvar_IsValidName(const char *name) {
-    return name != nullptr && name[std::strcspn(name, "\\\";")] == '\0';
-}
+// A saved variable is written back as "seta <name> ...": its name must read back as one word.
+bool Cvar_IsValidName(const char *name) { return Cmd_IsOneWord(name) && !std::strchr(name, '\\'); }
 
 ConsoleVar *Cvar_Get(const char *name, const char *defaultValue, int flags) {
     if (name == nullptr || defaultValue == nullptr) {

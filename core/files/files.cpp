@@ -93,8 +93,10 @@ ZipReader *MemberReader(FileHandle f, FileHandleSlot &slot) {
 }
 
 // Opens a file of the write directory (base path and current game directory) with the given
-// stdio mode; writing modes create the missing directories first.
-FileHandle OpenInWriteDirectory(const char *name, const char *mode, const char *routine, bool checkInit) {
+// stdio mode; writing modes create the missing directories first. A regular file only, or with
+// pipeAllowed a pipe too (read as a stream).
+FileHandle OpenInWriteDirectory(const char *name, const char *mode, const char *routine, bool checkInit,
+                                bool pipeAllowed = false) {
     if (checkInit)
         FS_CheckInit();
     else if (!FS_IsStarted())
@@ -104,7 +106,7 @@ FileHandle OpenInWriteDirectory(const char *name, const char *mode, const char *
     if (fs.debug && fs.debug->integer) Com_Print("%s: %s\n", routine, os);
     if (mode[0] != 'r') FS_MakeDirectories(os);
     FileHandle h = FS_HandleForFile();
-    FILE *fp = std::fopen(os, mode);
+    FILE *fp = pipeAllowed ? FS_OpenReadStream(os) : FS_OpenRegularFile(os, mode);
     if (!fp) return 0;
     FileHandleSlot &slot = fs.handles[h];
     ClearSlot(slot);
@@ -323,6 +325,9 @@ FileHandle FS_FOpenTextFileWrite(const char *name) { return OpenInWriteDirectory
 FileHandle FS_FOpenFileAppend(const char *name) { return OpenInWriteDirectory(name, "ab", "FS_FOpenFileAppend", true); }
 FileHandle FS_FOpenLooseFileRead(const char *name) {
     return OpenInWriteDirectory(name, "rb", "FS_FOpenLooseFileRead", true);
+}
+FileHandle FS_FOpenLooseStreamRead(const char *name) {
+    return OpenInWriteDirectory(name, "rb", "FS_FOpenLooseStreamRead", true, true);
 }
 
 bool FS_CloseHandle(FileHandle f) {

@@ -3,7 +3,9 @@
 //
 // Game paths are relative names such as "maps/m1.bsp" ('/' or '\\' between elements). Every
 // routine that builds an operating-system path from a game path validates it first: no "..",
-// no "::", no drive letter, no absolute name, no control character; the OS path is at most
+// no "::", no drive letter, no absolute name, no control character, and for a file written,
+// deleted or renamed no backslash. Every open is non-blocking and keeps only a regular file (a
+// FIFO named like a game file is skipped with a warning). The OS path is at most
 // FS_MAX_OSPATH - 1 characters and a longer one is refused, never cut.
 //
 // Console variables: fs_debug, fs_copyfiles, fs_cdpath, fs_basepath, fs_game, mapdir, fs_filedir.
@@ -68,6 +70,9 @@ inline void FS_CloseHandleSlot(FileHandle f) { FS_CloseHandle(f); }
 // Opens a loose file of the write directory (base path and current game directory) for reading;
 // packs and the other search directories are not looked at. 0 when it cannot be opened.
 FileHandle FS_FOpenLooseFileRead(const char *name);
+// The same for a file read in order as a stream, which may also be a pipe (a journal replayed
+// from one): its open waits for the pipe's writer.
+FileHandle FS_FOpenLooseStreamRead(const char *name);
 
 int FS_Read(void *buffer, int length, FileHandle f);
 int FS_Write(const void *buffer, int length, FileHandle f);
@@ -96,6 +101,9 @@ const char *FS_PrepareWritePath(const char *name);
 const char *FS_CurrentGameDir();
 // 1 when the file was removed, else 0.
 int FS_DeleteFile(const char *name);
+// Cuts a file of the base path's game directory to its first length bytes; false when the name
+// is refused or the cut failed.
+bool FS_TruncateFile(const char *name, int length);
 // The file's modification time ("%2d/%02d/%04d %2d:%02d%c") and size in decimal, each cut to its
 // buffer's size; a null buffer or a size of 0 is left alone, a missing file gives empty texts.
 void FS_FileDateSize(const char *name, char *date, int dateSize, char *size, int sizeSize);
@@ -117,7 +125,9 @@ const char *FS_MakeOsPath(const char *base, const char *gamedir, const char *nam
 void FS_MakeDirectories(const char *osPath);
 // 0 when equal, -1 when not: a-z without case, '\\', ':' and '/' all equal.
 int FS_SameFileName(const char *a, const char *b);
-// Whether a game path may be used: relative, no "..", "::", drive letter or control character.
+// Whether a game path may be read: relative, no "..", "::", drive letter or control character
+// (Com_IsGamePath). The names of files written, appended, deleted or renamed hold no backslash
+// either (Com_IsWritePath).
 bool FS_ValidGamePath(const char *name);
 
 // [SECTION] listing

@@ -5,9 +5,7 @@
 #include "core/files/fs_local.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -80,27 +78,6 @@ const DirListing *GetListing(const std::string &dir) {
     return &l;
 }
 
-// The descriptor is opened first and given a stream only once it is known to be a regular file:
-// a probe that misses (the common case on a search path) costs the one system call, without the
-// stream's allocation and release around it.
-FILE *OpenRegular(const char *path) {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    FILE *fp = fdopen(fd, "rb");
-    if (!fp) {
-        int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return fp;
-}
-
 }  // namespace
 
 bool FS_ResolveLoosePath(const char *base, const char *gamedir, const char *name, char *out) {
@@ -131,9 +108,9 @@ bool FS_ResolveLoosePath(const char *base, const char *gamedir, const char *name
 FILE *FS_OpenLooseFile(const char *base, const char *gamedir, const char *name, char *openedPath) {
     char os[MAX_OSPATH];
     if (!FS_BuildOsPath(os, base, gamedir, name)) return nullptr;
-    FILE *fp = OpenRegular(os);
+    FILE *fp = FS_OpenRegularFile(os, "rb");
     if (!fp && (errno == ENOENT || errno == ENOTDIR) && FS_ResolveLoosePath(base, gamedir, name, os))
-        fp = OpenRegular(os);
+        fp = FS_OpenRegularFile(os, "rb");
     if (fp && openedPath) std::memcpy(openedPath, os, std::strlen(os) + 1);
     return fp;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 struct ConsoleVar;
+struct stat;
 
 struct SearchDirectory {
     char path[MAX_OSPATH];      // a base path
@@ -62,9 +63,20 @@ const char *FS_ReadableName(const char *name);
 // Builds base/gamedir/name into out (MAX_OSPATH bytes); false when it does not fit.
 bool FS_BuildOsPath(char *out, const char *base, const char *gamedir, const char *name);
 // The OS path (into out, MAX_OSPATH bytes) of a game path in the base path's current game
-// directory, for writing, deleting and the like; false, after a warning naming the routine,
-// when the name is refused or the path would not fit.
-bool FS_WritePath(char *out, const char *name, const char *routine);
+// directory; false, after a warning naming the routine, when the name is refused or the path
+// would not fit. writing: a name a file is written, deleted or renamed by (no backslash either,
+// Com_IsWritePath); otherwise one whose date or size is read.
+bool FS_WritePath(char *out, const char *name, const char *routine, bool writing = true);
+// Opens the file at an OS path without blocking, with open's flags (O_CLOEXEC added), and keeps
+// it only when it is a regular file: anything else is closed again and named in a warning (a
+// folder only when warnFolders; a lookup meets folders by the names of files). The descriptor
+// (blocking again), or -1; st, when given, receives the file's status.
+int FS_OpenRegularDescriptor(const char *os, int flags, bool warnFolders, struct stat *st);
+// The same as a stream, with the flags of a stdio mode ("rb", "wb", "ab", "w"); null on failure.
+FILE *FS_OpenRegularFile(const char *os, const char *mode);
+// Opens a file to be read in order as a stream: a regular file, or a pipe (whose open waits for
+// its writer); anything else is named in a warning. Null on failure.
+FILE *FS_OpenReadStream(const char *os);
 // Opens a loose file for reading: the exact name first, then a match that ignores case element
 // by element below base/gamedir. When openedPath is given (MAX_OSPATH bytes) it receives the OS
 // path of the file that was opened.

@@ -6,19 +6,12 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys_files.h"
+#include "core/text/game_path.h"
 
 #include <cstring>
 #include <string>
 
-bool FS_ValidGamePath(const char *name) {
-    if (!name || !name[0]) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;          // absolute
-    if (name[1] == ':') return false;                             // drive letter
-    if (std::strstr(name, "..") || std::strstr(name, "::")) return false;
-    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; ++c)
-        if (*c < 32 || *c == 127) return false;
-    return true;
-}
+bool FS_ValidGamePath(const char *name) { return Com_IsGamePath(name); }
 
 const char *FS_ReadableName(const char *name) {
     if (!name) return nullptr;
@@ -55,12 +48,9 @@ const char *FS_MakeOsPath(const char *base, const char *gamedir, const char *nam
     return out;
 }
 
-bool FS_WritePath(char *out, const char *name, const char *routine) {
+bool FS_WritePath(char *out, const char *name, const char *routine, bool writing) {
     out[0] = '\0';
-    if (!FS_ValidGamePath(name)) {
-        Com_Print("WARNING: %s: refused file name \"%.200s\"\n", routine, name ? name : "");
-        return false;
-    }
+    if (!Com_CheckGamePath(name, routine, writing)) return false;
     if (!FS_IsStarted() || !fs.basePath) return false;  // no write directory yet
     if (!FS_BuildOsPath(out, fs.basePath->string, fs.gameDir, name)) {
         Com_Print("WARNING: %s: path longer than %d characters refused\n", routine, MAX_OSPATH - 1);
@@ -105,10 +95,8 @@ int FS_SameFileName(const char *a, const char *b) {
 const char *FS_PrepareWritePath(const char *name) {
     static char buffer[MAX_OSPATH];
     buffer[0] = '\0';
-    if (!FS_ValidGamePath(name)) {
-        Com_Print("WARNING: FS_PrepareWritePath: refused file name \"%.200s\"\n", name ? name : "");
-        return buffer;
-    }
+    // The game module's own separators are turned into ours: its names may hold backslashes.
+    if (!Com_CheckGamePath(name, "FS_PrepareWritePath", false)) return buffer;
     size_t lg = std::strlen(fs.gameDir), ln = std::strlen(name);
     if (lg + 1 + ln >= sizeof(buffer)) {
         Com_Print("WARNING: FS_PrepareWritePath: path longer than %d characters refused\n", MAX_OSPATH - 1);

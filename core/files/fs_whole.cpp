@@ -23,7 +23,7 @@ namespace {
 
 // Flushes a file or folder to the disk; false when the system reports the data not written.
 bool SyncPath(const char *os, int flags) {
-    int fd = open(os, flags | O_RDONLY | O_CLOEXEC);
+    int fd = open(os, flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO is refused, not waited on
     if (fd < 0)
         return false;
     bool ok = fsync(fd) == 0;
@@ -65,7 +65,7 @@ void WriteWhole(const char *name, const void *buffer, int length, const char *mo
     std::snprintf(tmp, sizeof(tmp), "%s.tmp", os);
     if (fs.debug->integer) Com_Print("%s: %s\n", opener, os);
     FS_MakeDirectories(os);
-    FILE *fp = std::fopen(tmp, mode);
+    FILE *fp = FS_OpenRegularFile(tmp, mode);
     if (!fp) {
         Com_Print("Failed to openg %s\n", name);
         return;
@@ -132,7 +132,7 @@ RefusedFile *FindRefused(const char *name) {
 
 bool StatGameFile(const char *name, const char *routine, struct stat *st) {
     char os[MAX_OSPATH];
-    if (!FS_WritePath(os, name, routine)) return false;
+    if (!FS_WritePath(os, name, routine, false)) return false;
     return stat(os, st) == 0;
 }
 
@@ -269,6 +269,15 @@ int FS_DeleteFile(const char *name) {
     return std::remove(os) == 0 ? 1 : 0;
 }
 
+bool FS_TruncateFile(const char *name, int length) {
+    FS_CheckInit();
+    char os[MAX_OSPATH];
+    if (length < 0 || !FS_WritePath(os, name, "FS_TruncateFile")) return false;
+    struct stat st {};
+    // Only a regular file is cut (a FIFO would not be, and must not be waited on).
+    return stat(os, &st) == 0 && S_ISREG(st.st_mode) && truncate(os, length) == 0;
+}
+
 namespace {
 
 // Right-aligned decimal digits of a value known to fit (no sign), padded with pad to width.
@@ -366,7 +375,7 @@ bool FS_RenameFile(const char *from, const char *to) {
 
 void FS_Copyfiles(const char *fromOsPath, const char *toOsPath) {
     Com_Print("copy %s to %s\n", fromOsPath, toOsPath);
-    FILE *in = std::fopen(fromOsPath, "rb");
+    FILE *in = FS_OpenRegularFile(fromOsPath, "rb");
     if (!in) return;
     struct stat st {};
     if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX - 64) {
@@ -382,7 +391,7 @@ void FS_Copyfiles(const char *fromOsPath, const char *toOsPath) {
         Com_RaiseError(SEVERITY_FATAL, "Short read in FS_Copyfiles()\n");
     }
     FS_MakeDirectories(toOsPath);
-    FILE *out = std::fopen(toOsPath, "wb");
+    FILE *out = FS_OpenRegularFile(toOsPath, "wb");
     if (!out) {
         Z_Free(data);
         return;

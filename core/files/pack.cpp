@@ -4,6 +4,7 @@
 
 #include "core/console/common.h"
 #include "core/files/files.h"
+#include "core/files/fs_local.h"
 #include "core/files/md4.h"
 #include "core/text/name_hash.h"
 #include "core/console/zone.h"
@@ -188,15 +189,9 @@ PackArchive *FS_LoadPackFile(const char *osPath) {
     if (!osPath || std::strlen(osPath) >= sizeof(PackArchive::filename)) return nullptr;
     // Opened without blocking: opening a FIFO named like a pack would wait for a writer for
     // ever. Only a regular file is a pack.
-    int fd = open(osPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Com_Print("WARNING: %s is not a regular file, skipped\n", osPath);
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int fd = FS_OpenRegularDescriptor(osPath, O_RDONLY, true, &st);
+    if (fd < 0) return nullptr;
     auto *stream = static_cast<DirectoryStream *>(Z_AllocZeroed(sizeof(DirectoryStream)));
     stream->fd = fd;
     stream->size = st.st_size;
@@ -424,7 +419,7 @@ void Zip_CloseReader(ZipReader *reader) {
 
 ZipReader *Zip_ReopenPrivate(const char *packPath, const ZipReader *reader) {
     if (!packPath || !reader) return nullptr;
-    int fd = open(packPath, O_RDONLY | O_CLOEXEC);
+    int fd = FS_OpenRegularDescriptor(packPath, O_RDONLY, true, nullptr);
     if (fd < 0) return nullptr;
     return NewReader(fd);
 }

@@ -325,6 +325,9 @@ void Com_ApplyStartupSets(const char *name) {
             continue;
         if (name && std::strcmp(Cmd_ArgAt(1), name) != 0)
             continue;
+        // A name no variable may have is refused once, when the line runs as a command.
+        if (!Cvar_IsValidName(Cmd_ArgAt(1)))
+            continue;
         // Setting may print or parse; keep the arguments first.
         std::string varName = Cmd_ArgAt(1);
         std::string value = Cmd_ArgAt(2);

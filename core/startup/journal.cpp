@@ -115,9 +115,10 @@ void Com_OpenJournal() {
     case 2:
         Com_Print("Replaying journaled events\n");
         // The journal is the session's own record in the game directory; a pack or another
-        // search directory holding a file of that name does not stand in for it.
-        eventFile = FS_FOpenLooseFileRead(JOURNAL_EVENT_FILE);
-        dataFile = FS_FOpenLooseFileRead(JOURNAL_DATA_FILE);
+        // search directory holding a file of that name does not stand in for it. It may come
+        // through a pipe, fed as the replay goes.
+        eventFile = FS_FOpenLooseStreamRead(JOURNAL_EVENT_FILE);
+        dataFile = FS_FOpenLooseStreamRead(JOURNAL_DATA_FILE);
         break;
     default:
         break;

@@ -364,7 +364,7 @@ TEST_F(DemoTest, DemoNamesAndMissingFiles) {
     LoopbackPeer peer;
     InGame(peer);
     Run("record ../../escape");
-    EXPECT_EQ(Printed(), "recording to demos/../../escape.dm3.\nERROR: couldn't open.\n");
+    EXPECT_EQ(Printed(), "WARNING: record: refused file name \"../../escape\"\n");
     EXPECT_FALSE(clc.demoRecording);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.dm3"));
 }

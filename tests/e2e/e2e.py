@@ -368,6 +368,60 @@ def case_fs_debug_with_logfile_logs(game):
     check("logged line" in log, "later prints reach the log", log)
 
 
+def case_fifos_named_like_loose_files_are_skipped(game):
+    # A FIFO opened for reading or writing waits for its other end for ever: the autoexec.cfg of
+    # start-up, a script execed on the running server and the temporary of a configuration write.
+    fifos = ("autoexec.cfg", "ff.cfg", "mine.cfg.tmp")
+    for name in fifos:
+        os.mkfifo(game.path("oxil/" + name))
+    status, out, err, _ = game.run(stdin_text="exec ff\nwriteconfig mine\necho still answering\nquit\n")
+    printed = command_output(out)
+    for name in fifos:
+        check("WARNING: %s is not a regular file, skipped" % game.path("oxil/" + name) in printed,
+              "no warning names the FIFO %s" % name, out)
+    check("couldn't exec ff" in printed, "the exec of a FIFO is not refused", out)
+    check("Couldn't write mine.cfg." in printed, "the write over a FIFO is not refused", out)
+    check("still answering" in printed and status == 0, "the server does not go on", out + err)
+
+
+def case_cvar_names_that_do_not_read_back_are_refused(game):
+    # A saved variable is written back as `seta <name> "<value>"`: a name with a blank or a
+    # comment start would split that line, and every later start would refuse it. Each way a
+    # name comes in refuses such a name, and the configuration written afterwards reads back
+    # without a complaint.
+    typed = {'seta "my var" 2': "my var", 'set "a//b" 3': "a//b", 'sets "c/*d" 4': "c/*d",
+             'setu "e\tf" 5': "e\tf", 'toggle "g h"': "g h"}
+    status, out, err, _ = game.run("+set", "from the command line", "1",
+                                   stdin_text="".join(line + "\n" for line in typed) + "writeconfig mine\nquit\n")
+    check(status == 0, "exit 0, got %d" % status, out + err)
+    printed = command_output(out)
+    for name in list(typed.values()) + ["from the command line"]:
+        check("invalid cvar name string: %s" % name in printed, "the name %r is not refused" % name, out)
+    written = open(game.path("oxil/mine.cfg")).read()
+    for name in typed.values():
+        check(name not in written, "%r was written" % name, written)
+    status, out, err, _ = game.run(stdin_text="exec mine\nquit\n")
+    check("execing mine" in out and not any(l.startswith("usage:") for l in command_output(out)),
+          "the written configuration does not read back", out)
+
+
+def case_write_names_are_refused_before_anything_is_written(game):
+    # Names that leave the game folder or hold a backslash are refused with one message, before
+    # the command says what it writes, and nothing is made anywhere.
+    names = ["a\\b.cfg", "../up", "/abs/x", "sub/../../up"]
+    status, out, err, _ = game.run(stdin_text="".join("writeconfig %s\n" % n for n in names) + "quit\n")
+    check(status == 0, "exit 0, got %d" % status, out + err)
+    printed = command_output(out)
+    check(not [l for l in printed if l.startswith("Writing ")], "a refused name was announced", out)
+    for name in names:
+        said = [l for l in printed if '"%s"' % name in l or l.startswith("Couldn't write %s" % name)]
+        check(said == ['WARNING: writeconfig: refused file name "%s"' % name], "%r: %s" % (name, said), out)
+    made = sorted(os.path.relpath(os.path.join(d, f), game.base) for d, _, files in os.walk(game.base)
+                  for f in files)
+    check(all(f.startswith("oxil/") or f.startswith("xdg/") for f in made) and
+          not [f for f in made if f.startswith("oxil/a") or "up" in f or "abs" in f], "files were made: %s" % made)
+
+
 def case_fatal_error_exits_at_once(game):
     status, out, err, took = game.run("+error", stdin_text="")
     check(status == 1, "a fatal error exits 1, got %d" % status, out + err)

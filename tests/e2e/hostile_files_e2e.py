@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Whole-program tests of hostile files in the game folder: damaged or oddly named shader scripts
 in packs, a configuration that makes too many variables, a FIFO named like a pack, a recording
-killed in the middle, an empty demo and a screenshot on a full disk. None of them keeps the game
-from starting or leaves it silent. Uses the harness of client_e2e.py.
+killed in the middle (kept up to its last whole record), demo names that leave the demos folder,
+an empty demo and a screenshot on a full disk. None of them keeps the game from starting or
+leaves it silent. Uses the harness of client_e2e.py.
 
 Usage: hostile_files_e2e.py <oxil2> <demo game dir> <case>
 """
@@ -158,25 +159,97 @@ def fifo_named_like_a_pack_does_not_delay_start(binary, demo):
         game.close()
 
 
-def killed_recording_leaves_no_temporary(binary, demo):
+MAX_MSGLEN = 49152
+
+
+def record_starts(data):
+    """The offsets of the whole records of a demo's bytes, up to its end marker or to the first
+    record cut short or of a length no record has."""
+    starts, at = [], 0
+    while at + 8 <= len(data):
+        sequence, length = struct.unpack_from("<ii", data, at)
+        if (sequence, length) == (-1, -1) or not 0 <= length <= MAX_MSGLEN or at + 8 + length > len(data):
+            break
+        starts.append(at)
+        at += 8 + length
+    return starts
+
+
+def killed_recording_is_recovered_and_plays(binary, demo):
     game = Game(binary, demo)
     try:
-        tmp = os.path.join(game.game, "demos", "killed.dm3.tmp")
-        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1", "+map", "demo1"]))
+        demos = os.path.join(game.game, "demos")
+        tmp = os.path.join(demos, "killed.dm3.tmp")
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1",
+                                  "+set", "cg_logsnapshots", "1", "+map", "demo1"]))
         in_game(run)
         run.type("record killed")
         run.wait_for("recording to demos/killed.dm3.", timeout=30)
-        # The demo's first frames reached the file: the recording is under way.
-        wait_for_file(tmp, 1, 60, run.output)
+
+        def recorded():
+            if not os.path.exists(tmp):
+                return False
+            with open(tmp, "rb") as f:
+                return len(record_starts(f.read())) >= 40
+        # The game state and a few seconds of play reached the file.
+        run.wait_until(recorded, 60, "40 records in %s" % tmp)
         run.proc.send_signal(signal.SIGKILL)
         run.proc.wait()
-        check(os.path.exists(tmp), "the kill left no temporary to clean up", run.output())
+        recorded_live = run.output()
+        with open(tmp, "rb") as f:
+            data = f.read()
+        # A kill in the middle of a write leaves the last record torn: it is torn here whatever
+        # the moment of the kill was.
+        starts = record_starts(data)
+        last = starts[-1]
+        length = struct.unpack_from("<i", data, last + 4)[0]
+        with open(tmp, "wb") as f:
+            f.write(data[:last + 8 + length // 2])
+        whole = data[:last] + struct.pack("<ii", -1, -1)
+        # Beside it: one whose end was written (a kill before its rename) and one without a whole
+        # record (a kill inside the first).
+        with open(os.path.join(demos, "ended.dm3.tmp"), "wb") as f:
+            f.write(whole)
+        with open(os.path.join(demos, "torn.dm3.tmp"), "wb") as f:
+            f.write(data[:5])
 
-        again = start_to_the_console(game)
+        again = Running(game.start(["+set", "net_noudp", "1", "+set", "cg_logsnapshots", "1",
+                                    "+set", "timedemo", "1"]))
+        again.wait_for("Recovered demos/killed.dm3", timeout=60)
+        again.type("demo killed")
+        again.wait_for(" fps", timeout=120)
         out = again.quit()
-        check(not os.path.exists(tmp), "the temporary is still there", out)
-        check("Removed demos/killed.dm3.tmp" in out, "the removal is not said", out)
-        check(not os.path.exists(os.path.join(game.game, "demos", "killed.dm3")), "a demo appeared", out)
+        check("Removed demos/torn.dm3.tmp, left by a recording that did not finish." in out, "no removal said", out)
+        check(sorted(os.listdir(demos)) == ["ended.dm3", "killed.dm3"], "demos: %s" % os.listdir(demos), out)
+        for name in ("killed.dm3", "ended.dm3"):
+            with open(os.path.join(demos, name), "rb") as f:
+                check(f.read() == whole, "%s is not the whole records before the torn one and the end" % name, out)
+        check("Demo file was truncated." not in out, "the torn record was played", out)
+        played = [l for l in out.splitlines() if l.startswith("cg snapshot ")]
+        check(played and all(l in recorded_live for l in played),
+              "the demo did not play the snapshots recorded: %d played" % len(played), out)
+        print("killed with %d records written; %d recovered, %d snapshots played" % (
+            len(starts), len(starts) - 1, len(played)))
+    finally:
+        game.close()
+
+
+def refused_demo_names_make_nothing(binary, demo):
+    game = Game(binary, demo)
+    try:
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "g_syncronousClients", "1", "+map", "demo1"]))
+        in_game(run)
+        for name in ("/some/abs/path", "../../escape", "a\\b", "sub/../../escape"):
+            said = [l for l in run.ask("record " + name) if '"%s"' % name in l or l.startswith("recording to")]
+            check(said == ['WARNING: record: refused file name "%s"' % name], "record %s: %r" % (name, said),
+                  run.output())
+        check(not os.path.exists(os.path.join(game.game, "demos")), "a demo folder was made", run.output())
+        check(not os.path.exists(os.path.join(game.base, "escape.dm3")), "a demo escaped", run.output())
+        run.type("record fine")
+        run.wait_for("recording to demos/fine.dm3.", timeout=30)
+        run.type("stoprecord")
+        run.wait_for("Stopped demo.", timeout=30)
+        run.quit()
     finally:
         game.close()
 
@@ -233,7 +306,8 @@ def screenshot_on_a_full_disk_names_the_file_and_the_failure(binary, demo):
 
 
 CASES = {f.__name__: f for f in (damaged_shader_members_leave_the_main_menu, too_many_variables_are_refused_and_named,
-                                 fifo_named_like_a_pack_does_not_delay_start, killed_recording_leaves_no_temporary,
+                                 fifo_named_like_a_pack_does_not_delay_start, killed_recording_is_recovered_and_plays,
+                                 refused_demo_names_make_nothing,
                                  empty_demo_says_so, screenshot_on_a_full_disk_names_the_file_and_the_failure)}
 
 if __name__ == "__main__":

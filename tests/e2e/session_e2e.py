@@ -2,12 +2,14 @@
 """Whole-program cases of a player's session on the demo data: a saved game loaded later and
 walked at once, the cheats of a level started with map or devmap, item names with blanks sent to
 the game and kept in weapon groups, changes made in the frame of quit, the refusals that must say
-so, several players on the dedicated server of make run, and a window closed in the frame of a
-console line. Each case copies the demo data and the modules into a scratch base directory and runs
-the real oxil2 headless (the window case on an Xvfb of its own).
+so, a save on a read-only folder, the steps of a save on a dedicated and a listen server, several
+players on the dedicated server of make run, and a window closed in the frame of a console line.
+Each case copies the demo data and the modules into a scratch base directory and runs the real
+oxil2 headless (the window case on an Xvfb of its own).
 
 Usage: session_e2e.py <oxil2> <demo game dir> <case>
 """
+import ctypes
 import glob
 import os
 import re
@@ -258,6 +260,90 @@ def a_damaged_save_asks_in_a_labelled_dialog(binary, demo):
         game.close()
 
 
+# ----- saves that cannot be written, and the steps of a save ------------------------------------
+
+def without_write_override():
+    """Run in the child before exec: a root user gives up writing past permissions, so that a
+    folder of mode 0555 is read-only to it as to anyone else."""
+    if os.geteuid() == 0:
+        PR_CAPBSET_DROP, CAP_DAC_OVERRIDE = 24, 1
+        ctypes.CDLL(None, use_errno=True).prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0)
+
+
+class ReadOnlyGame(Game):
+    preexec = staticmethod(without_write_override)
+
+    def folder_is_read_only(self):
+        """Whether a process started as the game is cannot make a file in the game folder."""
+        probe = os.path.join(self.game, "probe")
+        subprocess.run(["sh", "-c", "touch '%s'" % probe], preexec_fn=self.preexec,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return not os.path.exists(probe)
+
+
+def a_save_on_a_read_only_folder_says_so_and_the_level_goes_on(binary, demo):
+    game = ReadOnlyGame(binary, demo)
+    try:
+        os.chmod(game.game, 0o555)
+        if not game.folder_is_read_only():
+            print("the game folder cannot be made read-only here: skipped")
+            return SKIPPED
+        run = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(run)
+        answer = run.ask("savegame s1", timeout=60)
+        check([l for l in answer if l.startswith("Couldn't write save/") and l.endswith("_s1.sav")],
+              "the failed save does not name its file: %r" % answer, run.output())
+        check("Done." not in answer, "the failed save says it is done", run.output())
+        # The level goes on: the server still runs it and the client is still in it.
+        check(any(l.startswith("map: demo1") for l in run.ask("status")), "the server stopped", run.output())
+        check("state: 8" in run.ask("clientinfo"), "the client left the game", run.output())
+        out = run.quit()
+        check("ERROR" not in out and "Server: demo1\n" not in out.split("]savegame s1")[1],
+              "the failed save ended the level", out)
+        check(sorted(os.listdir(game.game)) == sorted(["pak0.pk3", "default.cfg", "gamex86.so", "cgamex86.so"]),
+              "files were made: %s" % os.listdir(game.game), out)
+    finally:
+        os.chmod(game.game, 0o755)
+        game.close()
+
+
+SAVE_STEPS = ["Saving game...s1", "SV_ArchiveLevelFile()", "SV_ArchiveServerFile(false)", "Done."]
+
+
+def check_save_steps(run, what):
+    """Saves as s1 with developer 1 on run's console: it says each step, in order, and asks for
+    nothing the program does not have."""
+    run.type("developer 1")
+    answer = run.ask("savegame s1", timeout=60)
+    said = [l.strip() for l in answer if l.strip() in SAVE_STEPS]
+    check(said == SAVE_STEPS, "%s: the save said %r" % (what, said), run.output())
+    check(not [l for l in answer if "Unknown command" in l], "%s: %r" % (what, answer), run.output())
+
+
+def saves_on_a_dedicated_and_a_listen_server_say_each_step(binary, demo):
+    game = Game(binary, demo)
+    try:
+        base = 30000 + (os.getpid() + 7) % 20000
+        server = Running(game.start(["+set", "dedicated", "1", "+set", "net_port", str(base), "+map", "demo1"]))
+        server.wait_for_level("demo1")
+        player = Running(game.start(["+set", "net_port", str(base + 11),
+                                     "+connect", "127.0.0.1:%s" % opened_port(server.output())]))
+        in_game(player)
+        check_save_steps(server, "dedicated")
+        shot = glob.glob(os.path.join(game.game, "save", "*_s1.tga"))
+        check(not shot, "a dedicated server took a shot: %s" % shot, server.output())
+        player.quit()
+        server.quit()
+
+        listen = Running(game.start(["+set", "net_noudp", "1", "+map", "demo1"]))
+        in_game(listen)
+        check_save_steps(listen, "listen")
+        listen.quit()
+        check(glob.glob(os.path.join(game.game, "save", "*_s1.tga")), "the listen save has no shot", listen.output())
+    finally:
+        game.close()
+
+
 # ----- a dedicated server for several players ---------------------------------------------------
 
 MAKEFILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Makefile")
@@ -451,6 +537,8 @@ CASES = {f.__name__: f for f in (a_loaded_save_can_be_walked_at_once,
                                  quoted_item_names_reach_the_game_whole,
                                  changes_made_in_the_frame_of_quit_are_written,
                                  a_refused_save_name_says_so, a_damaged_save_asks_in_a_labelled_dialog,
+                                 a_save_on_a_read_only_folder_says_so_and_the_level_goes_on,
+                                 saves_on_a_dedicated_and_a_listen_server_say_each_step,
                                  players_join_the_dedicated_server_of_make_run,
                                  the_readmes_server_and_players_keep_their_settings_apart,
                                  a_window_close_with_a_console_line_quits)}

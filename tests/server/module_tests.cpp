@@ -8,16 +8,15 @@
 #include "core/seams/seam_sys_files.h"
 #include "modules/game/g_local.h"
 #include "tools/fixtures.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 
 #include <climits>
-#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace server_test;
@@ -481,26 +480,7 @@ TEST_F(SaveTest, LoadedGameBringsBackThePlayerTheDoorAndThePortal) {
     }
 }
 
-// Holds the process's file size limit at a few bytes for its life, as a disk with that much room
-// left: writes past it fail (the signal that would end the process is ignored meanwhile).
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t room) {
-        getrlimit(RLIMIT_FSIZE, &old);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = room;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit old{};
-    void (*previousHandler)(int) = nullptr;
-};
+using test_support::FullDisk;
 
 std::string SaveFileBytes(const char *name, const char *extension) {
     std::ifstream in(baseDir + "/oxil/" + Com_SaveGamePath(name, extension), std::ios::binary);
@@ -759,6 +739,8 @@ TEST_F(SaveTest, SaveWhoseMapNameIsBadOrMissingLeavesTheRunningLevel) {
 TEST_F(SaveTest, ShotIsWrittenWithTheSave) {
     static std::vector<std::string> shots;
     shots.clear();
+    // The shot is the client's: taken where a client runs (a listen server).
+    Cvar_SetForced("cl_running", "1");
     Cmd_AddCommand("saveshot", [] {
         shots.push_back(Cmd_ArgAt(1));
         // The shot is written through the file system, as the renderer writes it.
@@ -770,6 +752,7 @@ TEST_F(SaveTest, ShotIsWrittenWithTheSave) {
     Move(SV_GameEntityAt(0), 500, 0, 0);
     Run("savegame s1");
     Cmd_DropCommand("saveshot");
+    Cvar_SetForced("cl_running", "0");
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_NE(shots[0], Com_SaveGamePath("s1", "tga"));  // a temporary, renamed with the save
     EXPECT_EQ(SaveFileBytes("s1", "tga"), "picture");

@@ -5,6 +5,7 @@
 #include "tiki/tiki_testing.h"
 #include "tiki_assets.h"
 #include "tiki_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <unistd.h>
 
@@ -244,7 +245,8 @@ TEST_F(TikiDefTest, StaleCacheIsRewrittenOnlyWithDeveloperSet) {
 }
 
 // A cache write that fails (here the disk is full when the close flushes it) leaves the old cache
-// whole: the temporary file is never renamed over it, and the failure is printed.
+// whole: the temporary file is never renamed over it, and the failure is printed. A temporary
+// that is no regular file (a link to a device) is not written through at all.
 TEST_F(TikiDefTest, AFailedCacheWriteKeepsTheOldCache) {
     const std::string tik = "models/t/c.tik", cik = "models/t/c.cik";
     ASSERT_GE(Define("c", Quad("scale 1\n")), 0);
@@ -255,17 +257,28 @@ TEST_F(TikiDefTest, AFailedCacheWriteKeepsTheOldCache) {
     WriteGameFile(tik, Quad("scale 2\n"));
     TouchGameFile(cik, -100);
     TouchGameFile(tik, -10);
-    const std::string tmp = GameDir() + "/" + cik + ".tmp";
-    ASSERT_EQ(symlink("/dev/full", tmp.c_str()), 0);
     Take();
-    TikiHandle h = TIKI_RegisterTiki(tik.c_str());
+    TikiHandle h;
+    {
+        test_support::FullDisk full(16);
+        h = TIKI_RegisterTiki(tik.c_str());
+    }
     ASSERT_GE(h, 0);
     EXPECT_FLOAT_EQ(TIKI_GetTiki(h)->scale, 2.0f);
-    // Renamed over the cache, the temporary link would make the cache the full device.
-    ASSERT_FALSE(std::filesystem::is_symlink(GameDir() + "/" + cik));
     EXPECT_EQ(ReadGameFile(cik), good);
     EXPECT_FALSE(GameFileExists(cik + ".tmp"));
     EXPECT_NE(Take().find("Couldn't write models/t/c.cik.\n"), std::string::npos);
+    TIKI_FreeAll();
+
+    const std::string tmp = GameDir() + "/" + cik + ".tmp";
+    ASSERT_EQ(symlink("/dev/full", tmp.c_str()), 0);
+    TouchGameFile(cik, -100);
+    h = TIKI_RegisterTiki(tik.c_str());
+    ASSERT_GE(h, 0);
+    // Renamed over the cache, the temporary link would make the cache the full device.
+    ASSERT_FALSE(std::filesystem::is_symlink(GameDir() + "/" + cik));
+    EXPECT_EQ(ReadGameFile(cik), good);
+    EXPECT_NE(Take().find("is not a regular file, skipped"), std::string::npos);
     TIKI_FreeTiki(h);
 }
 

@@ -45,8 +45,17 @@ TEST_F(CvarTest, GetRefusesNullAndRenamesInvalidNames) {
         const char *name;
         bool valid;
     };
-    const Case cases[] = {{"ok_name", true}, {"a\\b", false}, {"a\"b", false}, {"a;b", false}, {nullptr, false}};
+    // A name is written unquoted into the configuration file ("seta <name> ..."): one that would
+    // not read back as one word (a blank, a comment start) is invalid too.
+    const Case cases[] = {{"ok_name", true}, {"a\\b", false}, {"a\"b", false}, {"a;b", false}, {nullptr, false},
+                          {"my var", false}, {"a\tb", false}, {"a//b", false}, {"a/*b", false}, {"", false},
+                          {"a/b", true},     {"a*b", true},    {"a\xe9" "b", false}};
     for (const Case &c : cases) EXPECT_EQ(Cvar_IsValidName(c.name), c.valid) << (c.name ? c.name : "null");
+    // Code (a module's creation) asking for such a name gets the stand-in, as for any invalid name.
+    v = Cvar_Get("my var", "1", CVF_SAVED);
+    EXPECT_EQ(TakePrinted(), "invalid cvar name string: my var\n");
+    EXPECT_STREQ(v->name, "BADNAME");
+    EXPECT_EQ(Cvar_Lookup("my var"), nullptr);
 }
 
 TEST_F(CvarTest, AUserMadeVariableKeepsItsValueWhenCodeAdoptsIt) {

@@ -103,6 +103,32 @@ TEST_F(WriteTest, EveryWriterRefusesNamesThatLeaveTheGameDirectory) {
     EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
 }
 
+// A backslash is one more folder to a reader (maps\m1.bsp finds maps/m1.bsp) but would be part of
+// a file name on this system: a file is not written, deleted or renamed by such a name, while it
+// is still read and its date and size are still told by it.
+TEST_F(WriteTest, WritersRefuseABackslashThatReadersTake) {
+    tmp.Write("base/oxil/sub/in.txt", "inside");
+    StartFs();
+    TakePrinted();
+    EXPECT_EQ(FS_FOpenFileWrite("sub\\w.txt"), 0);
+    EXPECT_EQ(FS_FOpenFileAppend("sub\\w.txt"), 0);
+    FS_WriteFile("sub\\w.txt", "x", 1);
+    EXPECT_EQ(FS_DeleteFile("sub\\in.txt"), 0);
+    EXPECT_FALSE(FS_RenameFile("sub/in.txt", "sub\\w.txt"));
+    std::string printed = TakePrinted();
+    for (const char *routine : {"FS_FOpenFileWrite", "FS_FOpenFileAppend", "FS_WriteFile", "FS_DeleteFile", "FS_RenameFile"})
+        EXPECT_NE(printed.find(std::string("WARNING: ") + routine + ": refused file name"), std::string::npos) << routine;
+    EXPECT_EQ(tmp.Read("base/oxil/sub/in.txt"), "inside");
+    EXPECT_FALSE(tmp.Exists("base/oxil/sub/w.txt"));
+    EXPECT_FALSE(tmp.Exists("base/oxil/sub\\w.txt"));
+
+    EXPECT_EQ(FS_ReadFile("sub\\in.txt", nullptr, true), 6);
+    char date[64] = "", size[64] = "";
+    FS_FileDateSize("sub\\in.txt", date, sizeof(date), size, sizeof(size));
+    EXPECT_STREQ(size, "6");
+    EXPECT_EQ(TakePrinted(), "");
+}
+
 TEST_F(WriteTest, OsPathsThatDoNotFitAreRefusedNotCut) {
     StartFs();
     // base "b", game "g": "b/g/" plus the name; 4095 characters fit, 4096 do not.
