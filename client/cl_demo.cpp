@@ -139,7 +139,8 @@ void Record_f() {
         Com_Print("Already recording.\n");
         return;
     }
-    if (cls.state != CA_IN_GAME) {
+    // A demo being played is no level: its file handle is the one a recording would take.
+    if (cls.state != CA_IN_GAME || clc.demoPlaying) {
         Com_Print("You must be in a level to record.\n");
         return;
     }

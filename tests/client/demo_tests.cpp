@@ -321,6 +321,26 @@ TEST_F(DemoTest, PlaybackPacesBySnapshotsAndSendsNothing) {
     EXPECT_STREQ(Cvar_StringValue("nextdemo"), "");
 }
 
+// A demo being played is no level to record: the recording would take the played file's handle,
+// so the playback would read from the recording and the played file would be left open.
+TEST_F(DemoTest, RecordDuringPlaybackIsRefusedAndThePlaybackGoesOn) {
+    WriteBytes("played.dm3", Synthetic(2000));
+    Cvar_SetForced("g_syncronousClients", "1");
+    Cvar_SetForced("nextdemo", "set demo_next_ran 1");
+    Run("demo played");
+    Frame(16);
+    Frame(16);
+    ASSERT_EQ(cls.state, CA_IN_GAME);
+    Printed();
+    Run("record over");
+    EXPECT_EQ(Printed(), "You must be in a level to record.\n");
+    EXPECT_FALSE(clc.demoRecording);
+    EXPECT_FALSE(std::filesystem::exists(game / "demos" / "over.dm3.tmp"));
+    PlayOut(25);
+    EXPECT_EQ(cls.state, CA_OFFLINE);
+    EXPECT_STREQ(Cvar_StringValue("demo_next_ran"), "1");  // the played file was read to its end
+}
+
 TEST_F(DemoTest, FreezeDemoStopsTheClock) {
     WriteBytes("frozen.dm3", Synthetic(2000));
     Run("demo frozen");
