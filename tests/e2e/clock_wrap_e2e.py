@@ -9,16 +9,15 @@ build ends a program at the first overflow). Uses the harness of client_e2e.py.
 Usage: clock_wrap_e2e.py <oxil2> <demo game dir> <case>
 """
 import os
-import socket
+import select
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, Running, check, opened_port, run_case, wait_until  # noqa: E402
+from floods_e2e import MARKER, Flood, base_port  # noqa: E402
 
 INT_MAX = 2 ** 31 - 1
-MARKER = b"\xff\xff\xff\xff"
 REPORTS = ("runtime error:", "ERROR: AddressSanitizer")
 PASSWORD = "wrapsecret"
 # Seconds from a program's start to its clocks' wrap: the server's covers its own start-up and
@@ -31,65 +30,44 @@ CLIENT_MARGIN = 8
 AFTER_WRAP = 4
 
 
-def base_port(offset):
-    """A port range of the case's own, away from servers other programs on this machine run."""
-    return 30000 + (os.getpid() + offset) % 20000
-
-
 def clock_start(margin):
     return {"OXIL_TEST_CLOCK_START_MSEC": str(INT_MAX - margin * 1000)}
 
 
-class Asker:
+class Asker(Flood):
     """One peer that sends getinfo, getstatus and a remote-console echo (with the right password)
     four times a second, within the server's limits for one address, and notes when each kind of
     reply arrives."""
 
     def __init__(self, port):
-        self.server = ("127.0.0.1", port)
-        self.stop = threading.Event()
+        super().__init__(port, lifetime=300, sockets=1, network=61)
         self.replies = {"infoResponse": [], "statusResponse": [], "print": []}
         self.sent = 0
-        self.thread = threading.Thread(target=self.run, daemon=True)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self.stop.set()
-        self.thread.join(10)
 
     def last(self, kind):
         found = self.replies[kind]
         return found[-1] if found else None
 
-    def run(self):
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.bind(("127.0.0.1", 0))
-        s.settimeout(0.05)
-        try:
-            next_ask = 0.0
-            while not self.stop.is_set():
-                now = time.monotonic()
-                if now >= next_ask:
-                    self.sent += 1
-                    s.sendto(MARKER + b"getinfo wrap", self.server)
-                    s.sendto(MARKER + b"getstatus wrap", self.server)
-                    s.sendto(MARKER + ("rcon %s echo wrap-%d" % (PASSWORD, self.sent)).encode(), self.server)
-                    next_ask = now + 0.25
-                try:
-                    reply = s.recv(65536)
-                except socket.timeout:
-                    continue
-                if not reply.startswith(MARKER):
-                    continue
-                text = reply[4:].decode("latin-1")
-                kind = text.split("\n", 1)[0]
-                if kind in self.replies and (kind != "print" or "wrap-" in text):
-                    self.replies[kind].append(time.monotonic())
-        finally:
-            s.close()
+    def flood(self, socks):
+        s = socks[0]
+        next_ask = 0.0
+        while self.running():
+            now = time.monotonic()
+            if now >= next_ask:
+                self.sent += 1
+                s.sendto(MARKER + b"getinfo wrap", self.server)
+                s.sendto(MARKER + b"getstatus wrap", self.server)
+                s.sendto(MARKER + ("rcon %s echo wrap-%d" % (PASSWORD, self.sent)).encode(), self.server)
+                next_ask = now + 0.25
+            if not select.select([s], [], [], 0.05)[0]:
+                continue
+            reply = s.recv(65536)
+            if not reply.startswith(MARKER):
+                continue
+            text = reply[4:].decode("latin-1")
+            kind = text.split("\n", 1)[0]
+            if kind in self.replies and (kind != "print" or "wrap-" in text):
+                self.replies[kind].append(time.monotonic())
 
 
 def no_reports(run, what):
