@@ -490,7 +490,7 @@ void CL_SetCGameTime() {
     // the real time, or the first frame after the pause would leap ahead by the pause's length
     // (ending every sound started before the leap) until the next snapshot set it back.
     if (CL_LocalServerPaused()) {
-        cl.serverTimeDelta -= cls.frameTime;
+        cl.serverTimeDelta = Msec_Add(cl.serverTimeDelta, -cls.frameTime);
         return;
     }
     if ((cl.snap.snapFlags ^ clLastFrameSnapFlags) & SNAPFLAG_SERVERCOUNT) {
