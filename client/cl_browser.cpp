@@ -13,6 +13,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/text/info_string.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 
 #include <arpa/inet.h>
@@ -185,7 +186,7 @@ void CL_HandleInfoResponse(const NetAddress *from, BitMessage *msg) {
     for (PingSlot &slot : cls.pings) {
         if (slot.address.port == 0 || slot.answerTime || !NET_CompareAdr(*from, slot.address))
             continue;
-        slot.answerTime = cls.realTime - slot.startTime + 1;
+        slot.answerTime = static_cast<int>(Msec_Since(cls.realTime, slot.startTime)) + 1;
         Com_Print("ping time %dms from %s\n", slot.answerTime, NET_AddressToString(*from));
         K_strncpyz(slot.info, info, sizeof(slot.info));
         Info_SetValueForKey(slot.info, "nettype", NetType(from->type));
@@ -209,7 +210,7 @@ PingSlot *CL_GetFreePing() {
         if (slot.address.port == 0)
             return &slot;
         bool answeredSlowly = slot.answerTime && slot.answerTime >= PING_STALE_MSEC;
-        bool waitedLong = !slot.answerTime && cls.realTime - slot.startTime >= PING_STALE_MSEC;
+        bool waitedLong = !slot.answerTime && Msec_Since(cls.realTime, slot.startTime) >= PING_STALE_MSEC;
         if (answeredSlowly || waitedLong) {
             slot.address.port = 0;
             return &slot;
@@ -217,7 +218,7 @@ PingSlot *CL_GetFreePing() {
     }
     PingSlot *oldest = &cls.pings[0];
     for (PingSlot &slot : cls.pings)
-        if (slot.startTime < oldest->startTime)
+        if (Msec_Since(cls.realTime, slot.startTime) > Msec_Since(cls.realTime, oldest->startTime))
             oldest = &slot;
     return oldest;
 }

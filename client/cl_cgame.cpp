@@ -12,6 +12,7 @@
 #include "core/files/files.h"
 #include "core/files/lipsync.h"
 #include "core/seams/seam_sys.h"
+#include "core/text/msec_clock.h"
 #include "platform/win32/sys_modules.h"
 #include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
@@ -253,7 +254,7 @@ void CL_InitCGame() {
         cge->Init(&imports, clc.serverMessageSequence, clc.serverCommandSequence);
     }
     cls.state = CA_AWAITING_SNAPSHOT;
-    Com_Print("CL_InitCGame: %5.2f seconds\n", (sysSeam.ClockMsec() - start) * 0.001);
+    Com_Print("CL_InitCGame: %5.2f seconds\n", Msec_Since(sysSeam.ClockMsec(), start) * 0.001);
 }
 
 void CL_UnloadCGame() {

@@ -15,6 +15,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
 #include "core/text/game_path.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 
@@ -376,7 +377,7 @@ void CL_ReadDemoMessage() {
 
 void CL_FinishDemoPlayback() {
     if (CvarInt("timedemo")) {
-        int elapsed = sysSeam.ClockMsec() - clc.timedemoStart;
+        int elapsed = Msec_Diff(sysSeam.ClockMsec(), clc.timedemoStart);
         if (clc.timedemoFrames > 0 && elapsed > 0)
             Com_Print("%i frames, %3.1f seconds: %3.1f fps\n", clc.timedemoFrames, elapsed * 0.001,
                       clc.timedemoFrames * 1000.0 / elapsed);

@@ -11,6 +11,7 @@
 #include "core/console/cvar.h"
 #include "core/console/cvar_seconds.h"
 #include "core/seams/seam_ui_client.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 
 #include <cstring>
@@ -67,7 +68,7 @@ void CL_CheckServerTimeout() {
     ConsoleVar *timeout = Cvar_Lookup("cl_timeout");
     if (cls.state < CA_AWAITING_GAMESTATE || clc.demoPlaying || !RemoteServer() || !timeout ||
         Cvar_SecondsAsMsec(timeout) <= 0 ||
-        int64_t{cls.realTime} - clc.lastConnectionPacketTime <= Cvar_SecondsAsMsec(timeout)) {
+        Msec_Since(cls.realTime, clc.lastConnectionPacketTime) <= Cvar_SecondsAsMsec(timeout)) {
         silentFrames = 0;
         return;
     }

@@ -9,10 +9,12 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/startup/com_frame.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_math.h"
 #include "core/text/shared_string.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,8 @@ namespace {
 struct InputButton {
     int keys[2];   // 0 free, -1 pressed by a typed command
     int downTime;  // event time of the press, 0 without one
-    int heldTime;  // held and already released since the last command
+    int64_t heldTime;  // held and already released since the last command (times typed with the
+                       // command may be anything: summed without overflow)
     bool active;
     bool pressed;  // pressed since the last command was built
 };
@@ -151,7 +154,7 @@ void ButtonUp() {
     // A release without a time (one sent by the client itself) counts half the frame.
     int upTime = std::atoi(Cmd_ArgAt(2));
     if (upTime)
-        b->heldTime += upTime - b->downTime;
+        b->heldTime += Msec_Diff(upTime, b->downTime);
     else
         b->heldTime += clCommandFrameMsec / 2;
 }
@@ -159,11 +162,11 @@ void ButtonUp() {
 // The part of the command frame the button was held, 0..1.
 float KeyState(ButtonIndex index) {
     InputButton &b = buttons[index];
-    int total = b.heldTime;
+    int64_t total = b.heldTime;
     b.heldTime = 0;
     if (b.active) {
         if (b.downTime)
-            total += comFrameTime - b.downTime;
+            total += Msec_Diff(comFrameTime, b.downTime);
         else
             total = comFrameTime;
         b.downTime = comFrameTime;
@@ -359,7 +362,7 @@ MoveCommand CL_BuildMoveCommand() {
 void CL_QueueMoveCommand() {
     if (cls.state < CA_AWAITING_SNAPSHOT)
         return;
-    int msec = comFrameTime - lastCommandFrameTime;
+    int msec = Msec_Diff(comFrameTime, lastCommandFrameTime);
     if (msec > COMMAND_FRAME_MAX || msec < 0)
         msec = COMMAND_FRAME_MAX;
     // Two commands in the same millisecond still divide by a length.

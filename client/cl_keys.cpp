@@ -13,6 +13,7 @@
 #include "core/console/config_write.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 
 #include <cstdio>
@@ -104,7 +105,7 @@ void SetBinding(char **slot, int key, const char *text) {
 }
 
 void Escape(int time) {
-    if (escapeSeen && time - lastEscapeTime < DOUBLE_ESCAPE_MSEC) {
+    if (escapeSeen && Msec_Since(time, lastEscapeTime) < DOUBLE_ESCAPE_MSEC) {
         uiClientSeam.HandleEscape("demomain");
         return;
     }

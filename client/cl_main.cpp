@@ -15,6 +15,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/wire/seam_sys_net.h"
 #include "object/class.h"
@@ -259,7 +260,7 @@ void CL_CheckForResend() {
         return;
     if (cls.state != CA_REQUESTING_CHALLENGE && cls.state != CA_SENDING_CONNECT)
         return;
-    if (cls.realTime - clc.connectTime < RESEND_MSEC)
+    if (Msec_Since(cls.realTime, clc.connectTime) < RESEND_MSEC)
         return;
     clc.connectTime = cls.realTime;
     if (cls.state == CA_REQUESTING_CHALLENGE) {
@@ -309,10 +310,10 @@ void CL_CheckGamestateWait() {
     }
     ConsoleVar *timeout = Cvar_Lookup("cl_timeout");
     if (!timeout || Cvar_SecondsAsMsec(timeout) <= 0 ||
-        int64_t{cls.realTime} - gamestateWaitStart < Cvar_SecondsAsMsec(timeout))
+        Msec_Since(cls.realTime, gamestateWaitStart) < Cvar_SecondsAsMsec(timeout))
         return;
     Com_Print("No gamestate from %s after %i seconds, connecting again\n", NET_AddressToString(clc.serverAddress),
-              (cls.realTime - gamestateWaitStart) / 1000);
+              static_cast<int>(Msec_Since(cls.realTime, gamestateWaitStart) / 1000));
     ConnectAgain();
 }
 
@@ -743,7 +744,7 @@ void CL_Startup() {
     std::memset(&clc, 0, sizeof(clc));
     cls.state = CA_OFFLINE;
     cls.keyCatchers = CATCH_UI;
-    cls.realTime = 0;
+    cls.realTime = Msec_TestClockStart();  // 0, unless a test starts the clocks near their wrap
     objectClientSeam.RealTimeMsec = RealTimeMsec;
     objectClientSeam.AddCommand = Cmd_AddCommand;
 
@@ -818,7 +819,7 @@ void CL_RunFrame(int msec) {
         msec = 1000 / cl_avidemo->integer;
     }
     cls.frameTime = msec;
-    cls.realTime += msec;
+    cls.realTime = Msec_Add(cls.realTime, msec);
     if (cl_timegraph && cl_timegraph->integer)
         SCR_AddGraphValue(msec * 0.25f, 0);
     CL_CheckUserinfo();

@@ -5,6 +5,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 #include "core/wire/seam_sys_net.h"
@@ -55,14 +56,14 @@ bool CL_PacketDue() {
     if (clc.demoPlaying)
         return false;
     if (cls.state != CA_AWAITING_SNAPSHOT && cls.state != CA_IN_GAME) {
-        if (cls.realTime - clc.lastPacketSentTime < 1000)
+        if (Msec_Since(cls.realTime, clc.lastPacketSentTime) < 1000)
             return false;
     }
     if (NET_IsLoopback(clc.netchan.remote) || sysNetSeam.AddressIsLAN(clc.netchan.remote))
         return true;
     ClampVar(cl_maxpackets, 15, 100);
     int last = cl.outPackets[(clc.netchan.nextToSend - 1) & PACKET_MASK].realTime;
-    return cls.realTime - last >= 1000 / cl_maxpackets->integer;
+    return Msec_Since(cls.realTime, last) >= static_cast<unsigned>(1000 / cl_maxpackets->integer);
 }
 
 void CL_SendCommands() {

@@ -9,6 +9,7 @@
 #include "core/files/files.h"
 #include "core/seams/seam_sys.h"
 #include "core/text/info_string.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/wire/delta.h"
 #include "sound/snd_public.h"
@@ -259,7 +260,7 @@ void ParseSnapshot(BitMessage *msg) {
     for (int i = 0; anyMatch && i < PACKET_BACKUP; ++i) {
         int packetNum = (clc.netchan.nextToSend - 1 - i) & PACKET_MASK;
         if (cl.snap.ps.commandTime == cl.outPackets[packetNum].serverTime) {
-            cl.snap.ping = cls.realTime - cl.outPackets[packetNum].realTime;
+            cl.snap.ping = static_cast<int>(Msec_Since(cls.realTime, cl.outPackets[packetNum].realTime));
             break;
         }
     }
@@ -427,8 +428,10 @@ void TuneServerTimeDelta() {
     cl.newSnapshots = false;
     if (clc.demoPlaying)
         return;
-    int newDelta = cl.snap.serverTime - cls.realTime;
-    int64_t deltaDelta = int64_t(newDelta) - cl.serverTimeDelta;
+    // The delta is server time less real time, taken as the clocks wrap: the real time may have
+    // passed its wrap, the server time never does.
+    int newDelta = Msec_Diff(cl.snap.serverTime, cls.realTime);
+    int64_t deltaDelta = Msec_Diff(newDelta, cl.serverTimeDelta);
     if (deltaDelta < 0)
         deltaDelta = -deltaDelta;
     bool show = cl_showTimeDelta && cl_showTimeDelta->integer;
@@ -439,14 +442,14 @@ void TuneServerTimeDelta() {
         if (show)
             Com_Print("<RESET> ");
     } else if (deltaDelta > 100) {
-        cl.serverTimeDelta = (cl.serverTimeDelta + newDelta) >> 1;
+        cl.serverTimeDelta = Msec_Add(cl.serverTimeDelta, Msec_Diff(newDelta, cl.serverTimeDelta) >> 1);
         if (show)
             Com_Print("<FAST> ");
     } else if (cl.extrapolatedSnapshot) {
         cl.extrapolatedSnapshot = false;
-        cl.serverTimeDelta -= 2;
+        cl.serverTimeDelta = Msec_Add(cl.serverTimeDelta, -2);
     } else {
-        cl.serverTimeDelta++;
+        cl.serverTimeDelta = Msec_Add(cl.serverTimeDelta, 1);
     }
     if (show)
         Com_Print("%i ", cl.serverTimeDelta);
@@ -457,7 +460,7 @@ void OnFirstSnapshot() {
         return;
     cls.state = CA_IN_GAME;
     uiClientSeam.EndLoading();
-    cl.serverTimeDelta = cl.snap.serverTime - cls.realTime;
+    cl.serverTimeDelta = Msec_Diff(cl.snap.serverTime, cls.realTime);
     cl.oldServerTime = cl.snap.serverTime;
     cl.timedemoBase = cl.snap.serverTime;
     if (activeAction && activeAction->string[0]) {
@@ -487,7 +490,7 @@ void CL_SetCGameTime() {
     // the real time, or the first frame after the pause would leap ahead by the pause's length
     // (ending every sound started before the leap) until the next snapshot set it back.
     if (CL_LocalServerPaused()) {
-        cl.serverTimeDelta -= cls.frameTime;
+        cl.serverTimeDelta = Msec_Add(cl.serverTimeDelta, -cls.frameTime);
         return;
     }
     if ((cl.snap.snapFlags ^ clLastFrameSnapFlags) & SNAPFLAG_SERVERCOUNT) {
@@ -500,11 +503,11 @@ void CL_SetCGameTime() {
 
     if (!(clc.demoPlaying && cl_freezeDemo && cl_freezeDemo->integer)) {
         int nudge = cl_timeNudge ? cl_timeNudge->integer : 0;
-        cl.serverTime = cls.realTime + cl.serverTimeDelta - nudge;
+        cl.serverTime = Msec_Add(Msec_Add(cls.realTime, cl.serverTimeDelta), -nudge);
         if (cl.serverTime < cl.oldServerTime)
             cl.serverTime = cl.oldServerTime;
         cl.oldServerTime = cl.serverTime;
-        if (cls.realTime + cl.serverTimeDelta >= cl.snap.serverTime - 5)
+        if (Msec_Add(cls.realTime, cl.serverTimeDelta) >= cl.snap.serverTime - 5)
             cl.extrapolatedSnapshot = true;
     }
     if (cl.newSnapshots)

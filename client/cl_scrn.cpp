@@ -13,6 +13,7 @@
 #include "core/seams/seam_client.h"
 #include "core/seams/seam_sys.h"
 #include "core/startup/com_frame.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "sound/miles/miles_public.h"
 #include "sound/snd_public.h"
@@ -157,10 +158,15 @@ void CheckLowFrameRate() {
     }
     if (!lowRateArmed && rate < 18.0f) {
         lowRateArmed = true;
-        clLowFrameRateNext = 10000;
+        // The fixed real time 10000: not in the first 10 seconds after start-up, at once later. A
+        // client that has run for weeks takes its time now instead, since the fixed one may lie on
+        // the far side of the clock's wrap.
+        int startedAt = Msec_TestClockStart();
+        clLowFrameRateNext = Msec_Since(cls.realTime, startedAt) < 10000 ? Msec_Add(startedAt, 10000)
+                                                                          : Msec_Add(cls.realTime, -1);
     }
-    if (lowRateArmed && cls.realTime > clLowFrameRateNext) {
-        clLowFrameRateNext = cls.realTime + 4000;
+    if (lowRateArmed && Msec_Diff(cls.realTime, clLowFrameRateNext) > 0) {
+        clLowFrameRateNext = Msec_Add(cls.realTime, 4000);
         S_PlayLocalAlias("sound/misc/lowframerate.wav");
     }
 }

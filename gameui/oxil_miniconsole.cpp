@@ -1,6 +1,7 @@
 // The mini console widget: its slide on the UI clock, the lines it keeps and its bottom-up drawing.
 #include "gameui/oxil_miniconsole.h"
 
+#include "core/text/msec_clock.h"
 #include "uilib/ui_imports.h"
 
 #include <cstring>
@@ -89,7 +90,7 @@ void OxilMiniconsole::ApplyMotion() {
         // kept exactly (in pixel-milliseconds) rather than as whole milliseconds of time: rounding
         // the time a pixel takes down would count part of every frame twice and speed the slide
         // up at short frames (2000 instead of 1500 pixels a second at 1 ms frames).
-        int64_t travelled = (int64_t(uiFrameState.time) - stateTime) * speed + motionCarry;
+        int64_t travelled = int64_t(Msec_Diff(uiFrameState.time, stateTime)) * speed + motionCarry;
         int distance = int(travelled / 1000);
         motionCarry = int(travelled % 1000);
         stateTime = uiFrameState.time;

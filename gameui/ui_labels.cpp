@@ -7,6 +7,7 @@
 
 #include "abi/net_state.h"
 #include "abi/r_public.h"
+#include "core/text/msec_clock.h"
 #include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "uilib/ui_glue.h"
@@ -135,7 +136,7 @@ void UIOxilLabel::DrawContent() {
         font->PrintAligned(LocalBounds(), 0, 1, name);
         return;
     }
-    if (UI_RealTime() % kLookupPeriod > kLookupFrom) {
+    if (Msec_InCycle(UI_RealTime(), kLookupPeriod) > kLookupFrom) {
         const char *name = UI_ItemConfigString(ps.items[handIndex]);
         item = name ? UI_FindInventoryItem(&uiInventoryConfig, name) : nullptr;
     }
@@ -164,14 +165,17 @@ void UIOxilLabel::DrawHandModel() {
 
 void UIOxilLabel::DrawStatBar(float fraction) {
     if (fraction <= 0) return;
-    const float now = static_cast<float>(uiFrameState.time);
     if (lastFraction < 0)
         lastFraction = fraction;
     else if (fraction != lastFraction) {
-        flashStart = now;
+        flashed = true;
+        flashStart = uiFrameState.time;
         lastFraction = fraction;
     }
-    const float f = std::clamp(1 - (now - flashStart) / kFlashTime, 0.0f, 1.0f);
+    // Counted in whole milliseconds across the UI time's wrap (float milliseconds of a clock that
+    // ran for weeks step by more than 100).
+    const float since = static_cast<float>(Msec_Since(uiFrameState.time, flashStart));
+    const float f = flashed ? std::clamp(1 - since / kFlashTime, 0.0f, 1.0f) : 0.0f;
     const float w = frame.width, h = frame.height;
     if (!barShader) {
         UI_FillRect(0, 0, fraction * w, h, foregroundColor, 1);

@@ -53,8 +53,9 @@ public:
     float barMax = -1;
     // Below 0 until the bar is first drawn: the first fraction shown starts no flash.
     float lastFraction = -1;
-    // UI time (ms) the fraction last changed; far in the past while no flash has run.
-    float flashStart = -1e9f;
+    // UI time (ms) the fraction last changed, once it has.
+    bool flashed = false;
+    int flashStart = 0;
     UIShaderRef *barShader = nullptr;
     UIShaderRef *flashShader = nullptr;
 

@@ -29,7 +29,7 @@ struct UIIntroState {
     int step = 0;
     float scale = 0;         // 0 means 1
     float fadeDuration = 0;  // ms; 0: no fade, alpha 1
-    float fadeStart = 0;     // client real time the fade began
+    int fadeStart = 0;       // client real time the fade began
     float startAlpha = 0;
     float endAlpha = 0;
     UIShaderRef *picture = nullptr;

@@ -8,6 +8,7 @@
 // cancellation. `_intro` stays a command that runs the next step at once.
 #include "gameui/ui_local.h"
 
+#include "core/text/msec_clock.h"
 #include "gameui/ui_client.h"
 #include "gameui/ui_sound_seam.h"
 #include "gameui/view3d.h"
@@ -185,7 +186,7 @@ void UI_DrawIntroPicture() {
     if (intro.step <= 0 || !intro.picture || !intro.picture->handle) return;
     float color[4] = {1, 1, 1, 1};
     if (intro.fadeDuration != 0) {
-        double t = (double(UI_RealTime()) - double(intro.fadeStart)) / double(intro.fadeDuration);
+        double t = double(Msec_Diff(UI_RealTime(), intro.fadeStart)) / double(intro.fadeDuration);
         t = std::clamp(t, 0.0, 1.0);
         color[3] = float(intro.startAlpha + t * (intro.endAlpha - intro.startAlpha));
     }
@@ -229,7 +230,7 @@ void UI_RunIntroStep() {
         intro.startAlpha = row.startAlpha;
         intro.endAlpha = row.endAlpha;
         intro.fadeDuration = row.fadeDuration;
-        intro.fadeStart = row.fadeDuration != 0 ? float(UI_RealTime()) : 0;
+        intro.fadeStart = row.fadeDuration != 0 ? UI_RealTime() : 0;
     }
     intro.step = step + 1;
     introTimer.ScheduleEvent(EV_Intro_NextStep, float(row.waitMs) / 1000.0f, 0);

@@ -1,6 +1,7 @@
 // Event construction, arguments and their accessors.
 #include "object/event.h"
 
+#include "core/text/msec_clock.h"
 #include "object/event_local.h"
 #include "object/listener.h"
 
@@ -12,6 +13,30 @@ CLASS_DECLARATION(Class, Event, nullptr){
 };
 
 Event::Event() = default;
+
+namespace {
+
+// The client's real time passes INT_MAX after 24.8 days and goes on from INT_MIN, while the times
+// Events are due at must go on growing: each reading is counted on from the one before.
+struct SchedulingClock {
+    bool started = false;
+    int lastReading = 0;
+    long long msec = 0;
+};
+SchedulingClock schedulingClock;
+
+}  // namespace
+
+double Event::NowSeconds() {
+    SchedulingClock &c = schedulingClock;
+    int reading = objectClientSeam.RealTimeMsec();
+    c.msec = c.started ? c.msec + Msec_Diff(reading, c.lastReading) : reading;
+    c.started = true;
+    c.lastReading = reading;
+    return static_cast<double>(c.msec) * 0.001;
+}
+
+void EventClock_Restart() { schedulingClock = SchedulingClock(); }
 
 Event::Event(const char *name) {
     int number = LookupEventNumber(name);

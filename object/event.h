@@ -88,8 +88,8 @@ public:
     WatchRef<Listener> &Target() { return target_; }
     double Time() const { return time_; }
     int PostingArgument() const { return postingArgument_; }
-    // Client real time in seconds.
-    static double NowSeconds() { return objectClientSeam.RealTimeMsec() * 0.001; }
+    // Client real time in seconds, counted on across the wrap of its int milliseconds.
+    static double NowSeconds();
 
 private:
     friend class Listener;

@@ -15,6 +15,9 @@ struct EventLink {
     EventLink *prev = this;
 };
 
+// The next Event::NowSeconds counts from its own reading (the event system starts).
+void EventClock_Restart();
+
 enum EventRing : int {
     RING_NONE = 0,
     RING_FREE = 1,

@@ -4,6 +4,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys.h"
+#include "core/text/msec_clock.h"
 #include "object/event_local.h"
 #include "object/object_testing.h"
 #include "object/seam_client.h"
@@ -82,7 +83,7 @@ int Listener::ProcessEvent(Event *ev) {
         if (cl_timeevents->integer) {
             int start = sysSeam.ClockMsec();
             (this->**handler)(ev);
-            int elapsed = sysSeam.ClockMsec() - start;
+            int elapsed = Msec_Diff(sysSeam.ClockMsec(), start);
             if (elapsed >= cl_timeevents->integer) Com_DebugOutput("'%s' : %d\n", ev->NameOrNull(), elapsed);
         } else {
             (this->**handler)(ev);
@@ -131,6 +132,7 @@ void PrintPendingEvent(Event *ev) {
 void EventSystem_Init() {
     if (running) EventSystem_Shutdown();
     EventLookup_ResetStatistics();
+    EventClock_Restart();
     cl_showevents = Cvar_Get("cl_showevents", "0", 0);
     cl_eventlimit = Cvar_Get("cl_eventlimit", "500", 0);
     cl_timeevents = Cvar_Get("cl_timeevents", "0", 0);

@@ -3,6 +3,7 @@
 //
 // Console variables read: r_finish, r_clear, r_fastsky, r_showImages, r_measureOverdraw,
 // cg_shadows, r_smp.
+#include "core/text/msec_clock.h"
 #include "renderer/tr_local.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_scene.h"
@@ -79,12 +80,12 @@ void RunList(const void *data) {
             at += (sizeof(SwapBuffersCommand) + 7) & ~7u;
             break;
         case RC_END_OF_LIST:
-            backEndListMsec += ri.Milliseconds() - start;
+            backEndListMsec += Msec_Diff(ri.Milliseconds(), start);
             return;
         default:
             // Never re-read: an unknown command ends the list.
             ri.Printf(RPRINT_DEVELOPER, "Unknown render command %i\n", id);
-            backEndListMsec += ri.Milliseconds() - start;
+            backEndListMsec += Msec_Diff(ri.Milliseconds(), start);
             return;
         }
     }
@@ -405,7 +406,7 @@ void RB_DrawAllImages(int quiet) {
     }
     kglFinish();
     if (!quiet)
-        ri.Printf(RPRINT_DEVELOPER, "%i msec to draw all images\n", ri.Milliseconds() - start);
+        ri.Printf(RPRINT_DEVELOPER, "%i msec to draw all images\n", Msec_Diff(ri.Milliseconds(), start));
 }
 
 void RB_ThreadMain() {

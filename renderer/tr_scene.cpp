@@ -3,6 +3,7 @@
 // each view of the scene.
 #include "renderer/tr_scene.h"
 
+#include "core/text/msec_clock.h"
 #include "renderer/tr_light.h"
 #include "renderer/tr_shader.h"
 #include "renderer/tr_world.h"
@@ -259,7 +260,7 @@ void RE_RenderScene(const RefViewDef *def) {
     tr.firstSceneSpriteSurf = tr.numSpriteSurfs;
     for (int i = 0; i < 5; i++)
         tr.firstSceneCounts[i] = tr.sceneCounts[i];
-    tr.frontEndMsec += ri.Milliseconds() - start;
+    tr.frontEndMsec += Msec_Diff(ri.Milliseconds(), start);
 }
 
 // [SECTION] sky portal

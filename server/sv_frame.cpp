@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/console/cvar_seconds.h"
 #include "core/seams/seam_sys.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/wire/net_address.h"
 #include "server/sv_entity_deltas.h"
@@ -184,7 +185,7 @@ void SV_Tick(int msec) {
         SV_CheckGameError();
     }
     if (speeds)
-        comTimeGameMsec = sysSeam.ClockMsec() - started;
+        comTimeGameMsec = Msec_Diff(sysSeam.ClockMsec(), started);
     SV_ExpireClients();
     SV_RebaseSnapshotRing();
     SV_SendSnapshots();

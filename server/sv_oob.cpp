@@ -9,6 +9,7 @@
 #include "core/console/repeated_lines.h"
 #include "core/startup/com_frame.h"
 #include "core/text/info_string.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "server/server_testing.h"
 
@@ -67,10 +68,10 @@ bool Take(Bucket *b, const Limit &limit, int now) {
         b->tokens = limit.burst * 1000;
         b->last = now;
     }
-    int elapsed = now - b->last;
-    if (elapsed < 0)
-        elapsed = 0;
-    long tokens = b->tokens + static_cast<long>(elapsed) * limit.perSecond;
+    // The frame's clock passes INT_MAX after 24.8 days: the time since the last take is counted
+    // across that wrap.
+    long elapsed = Msec_Since(now, b->last);
+    long tokens = b->tokens + elapsed * limit.perSecond;
     if (tokens > limit.burst * 1000L)
         tokens = limit.burst * 1000L;
     b->tokens = static_cast<int>(tokens);
@@ -92,7 +93,7 @@ Bucket *BucketFor(int kind, NetAddress from) {
             oldest = &b;
             break;  // a set fills from its first bucket and is never thinned
         }
-        if (b.last < oldest->last)
+        if (Msec_Since(comFrameTime, b.last) > Msec_Since(comFrameTime, oldest->last))
             oldest = &b;
     }
     *oldest = Bucket{};

@@ -4,6 +4,7 @@
 #include "tiki/tiki_local.h"
 
 #include "core/console/common.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 #include "core/console/zone.h"
@@ -187,12 +188,12 @@ bool Available(AliasEntry *e, int actor) {
 void Release(AliasEntry *e, int actor, int now) {
     if (e->stop) return;
     if (SharedUse(e, actor)) {
-        if (float(now - e->lastUse) > e->timeout * 1000.0f && (e->maxUse == -1 || e->useCount < e->maxUse))
+        if (float(Msec_Since(now, e->lastUse)) > e->timeout * 1000.0f && (e->maxUse == -1 || e->useCount < e->maxUse))
             e->inUse = 0;
         return;
     }
     AliasActorUse *u = FindActorUse(e, actor);
-    if (u && float(now - u->lastUse) > e->timeout * 1000.0f && (e->maxUse == -1 || u->useCount < e->maxUse))
+    if (u && float(Msec_Since(now, u->lastUse)) > e->timeout * 1000.0f && (e->maxUse == -1 || u->useCount < e->maxUse))
         u->inUse = 0;
 }
 

@@ -2,6 +2,7 @@
 // history and Tab completion; UIFloatingConsole's window around it.
 #include "uilib/ui_console.h"
 
+#include "core/text/msec_clock.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_status_bar.h"
 #include "uilib/ui_vert_scroll.h"
@@ -339,7 +340,7 @@ void UIConsole::DrawInputLine() {
         font->Print(0, y, str(">") + inputLine);
     }
     cursor = std::clamp(cursor, 0, static_cast<int>(inputLine.length()));
-    if (HasFocus() && uiFrameState.time % 750 > 375) {
+    if (HasFocus() && Msec_InCycle(uiFrameState.time, 750) > 375) {
         float x = static_cast<float>(font->TextWidth(">") + font->TextWidth(inputLine, cursor));
         UI_FillRect(x, y, 1, static_cast<float>(fh), foregroundColor, 1);
     }

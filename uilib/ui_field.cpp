@@ -2,6 +2,7 @@
 // text that fits the frame around the caret.
 #include "uilib/ui_field.h"
 
+#include "core/text/msec_clock.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 
@@ -139,5 +140,5 @@ void UIField::DrawContent() {
     float y = static_cast<float>(UI_FloatToInt(2 * indentY > room ? room / 2 : room - indentY));
     font->SetColor(foregroundColor);
     font->Print(indentX, y, text + s);
-    if (HasFocus() && (uiFrameState.time / 250) % 2 == 1) font->Print(caretX, y, "|");
+    if (HasFocus() && Msec_InCycle(uiFrameState.time, 500) >= 250) font->Print(caretX, y, "|");
 }

@@ -3,6 +3,7 @@
 #include "uilib/ui_floating_window.h"
 
 #include "core/console/cvar.h"
+#include "core/text/msec_clock.h"
 #include "uilib/ui_button.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_label.h"
@@ -118,7 +119,7 @@ void UIFloatingWindow::OnLeftMouseDown(Event *ev) {
     grabPoint = MouseEventToLocal(ev);
     int now = uiFrameState.time;
     float dx = grabPoint.x - lastClickPoint.x, dy = grabPoint.y - lastClickPoint.y;
-    if (lastClickTime > now - UI_DOUBLE_CLICK_MSEC && dx >= -UI_DOUBLE_CLICK_SLOP && dx <= UI_DOUBLE_CLICK_SLOP &&
+    if (Msec_Since(now, lastClickTime) < UI_DOUBLE_CLICK_MSEC && dx >= -UI_DOUBLE_CLICK_SLOP && dx <= UI_DOUBLE_CLICK_SLOP &&
         dy >= -UI_DOUBLE_CLICK_SLOP && dy <= UI_DOUBLE_CLICK_SLOP) {
         ProcessEvent(new Event(EV_FloatingWindow_MinimizePressed));
         lastClickTime = -20000;

@@ -1,6 +1,7 @@
 // UIListBase: selection with its signal, keeping the selection in view, the key table and the
 // scroll bar, made once however often the frame is set up.
 #include "uilib/ui_list_base.h"
+#include "core/text/msec_clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ CLASS_DECLARATION(UIWidget, UIListBase, nullptr){
 };
 
 bool UIClickTracker::Click(int time, int index, float x, float y) {
-    if (time < lastClickTime + 500 && index == lastClickIndex && std::fabs(x - lastClickX) <= 2 &&
+    if (Msec_Since(time, lastClickTime) < 500 && index == lastClickIndex && std::fabs(x - lastClickX) <= 2 &&
         std::fabs(y - lastClickY) <= 2) {
         lastClickTime = 0;
         return true;

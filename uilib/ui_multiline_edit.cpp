@@ -2,6 +2,7 @@
 // clipboard, the scroll bar and drawing.
 #include "uilib/ui_multiline_edit.h"
 
+#include "core/text/msec_clock.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 
@@ -354,7 +355,7 @@ void UIMultiLineEdit::DrawContent() {
             font->SetColor(foregroundColor);
             if (to < text.size()) font->Print(x0 + w, y, text.c_str() + to);
         }
-        if (l == caret.line && HasFocus() && uiFrameState.time % 750 >= 375) {
+        if (l == caret.line && HasFocus() && Msec_InCycle(uiFrameState.time, 750) >= 375) {
             int column = std::min<int>(caret.column, static_cast<int>(text.size()));
             UI_FillRect(Width(text, 0, static_cast<size_t>(column)), y, 2, static_cast<float>(fh), UIColorBlack, 1);
         }

@@ -2,6 +2,7 @@
 // messages and prompts.
 #include "uilib/ui_notepad.h"
 
+#include "core/text/msec_clock.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_window_manager.h"
 
@@ -223,7 +224,7 @@ bool UINotepad::Save() {
 
 void UINotepad::ShowMessage(const char *text, int milliseconds) {
     messageText = text ? text : "";
-    messageExpiry = uiFrameState.time + milliseconds;
+    messageExpiry = Msec_Add(uiFrameState.time, milliseconds);
     statusMode = NOTEPAD_STATUS_MESSAGE;
 }
 
@@ -338,7 +339,7 @@ void UINotepad::OnOpenFile(Event *ev) {
 void UINotepad::UpdateStatusLine() {
     UIStatusBar *bar = statusBar.Get();
     if (!bar) return;
-    if (statusMode == NOTEPAD_STATUS_MESSAGE && uiFrameState.time > messageExpiry) statusMode = NOTEPAD_STATUS_NONE;
+    if (statusMode == NOTEPAD_STATUS_MESSAGE && Msec_Diff(uiFrameState.time, messageExpiry) > 0) statusMode = NOTEPAD_STATUS_NONE;
     UIColorRGBA fill = PROMPT_FILL, text = UIColorWhite;
     str line;
     switch (statusMode) {

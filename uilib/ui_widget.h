@@ -251,7 +251,7 @@ public:
     int motionDirection = MOTION_NONE;
     int direction = MOTION_NONE;
     int motionOutward = 0;
-    float motionStartTime = 0;
+    int motionStartMsec = 0;  // frame time (ms) the motion began
     float fadeTime = 0;
     float alpha = 1;
     float drawAlpha = 1;

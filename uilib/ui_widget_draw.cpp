@@ -1,5 +1,6 @@
 // UIWidget geometry (screen origin, clip cut), the draw region with its flipped y, the render
 // steps with the alpha chain, screen alignment, and the slide and fade motions.
+#include "core/text/msec_clock.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_widget.h"
 #include "uilib/ui_window_manager.h"
@@ -12,7 +13,6 @@
 namespace {
 float ScreenW() { return static_cast<float>(uiFrameState.screenWidth); }
 float ScreenH() { return static_cast<float>(uiFrameState.screenHeight); }
-float NowSeconds() { return static_cast<float>(uiFrameState.time) * 0.001f; }
 
 // Screen height minus the integer part of a bottom edge, held inside the int range.
 int FlippedY(int bottom) {
@@ -200,18 +200,20 @@ void UIWidget::StartMotion(bool outward) {
             OnFrameSetup();
         }
     }
-    motionStartTime = NowSeconds();
+    motionStartMsec = uiFrameState.time;
 }
 
 void UIWidget::UpdateMotion() {
-    float now = NowSeconds();
+    // Seconds since the motion began, counted across the frame time's wrap and without the loss
+    // of whole frames that float seconds of a long-running clock would bring.
+    float elapsed = static_cast<float>(Msec_Diff(uiFrameState.time, motionStartMsec)) * 0.001f;
     if (fadeTime != 0) {
-        float a = std::fmin(1.0f, (now - motionStartTime) / fadeTime);
+        float a = std::fmin(1.0f, elapsed / fadeTime);
         alpha = motionOutward == 1 ? 1 - a : a;
     }
     if (motionDirection == MOTION_NONE) return;
     // A slide without a time ends at once.
-    float f = motionTime != 0 ? (now - motionStartTime) / motionTime : 1.0f;
+    float f = motionTime != 0 ? elapsed / motionTime : 1.0f;
     bool ended = false;
     float t;
     if (motionOutward == 1) {

@@ -278,6 +278,7 @@ void AIL_shutdown() {
     MssState &s = Mss();
     if (s.driver)
         AIL_waveOutClose(s.driver);
+    Mss_FinishDeviceClose();  // no thread of the library outlives it
     Guard guard(s.lock);
     for (Mss3DObject *o : s.objects)
         delete o;

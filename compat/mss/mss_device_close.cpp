@@ -1,41 +1,43 @@
 // Closing the output device without waiting for SDL's audio thread. SDL's close joins that
 // thread, which sleeps a whole buffer period between buffers (1024 frames: 93 ms at 11025 Hz), so
-// a quit would wait it out. The device is paused first, after which SDL calls the mixer no more;
-// the close itself runs on a detached thread of its own, and the next open (or close) waits until
-// it has finished, so no two device opens or closes ever overlap. A process that ends meanwhile
-// does not wait for it.
+// a sound restart would wait it out. The device is paused first, after which SDL calls the mixer
+// no more; the close itself runs on a thread of its own, which the next open (or close) joins, so
+// no two device opens or closes ever overlap, and which the library's shutdown joins: when the
+// program ends, neither that thread nor SDL's audio thread is still running or ending (the leak
+// checker's pass at exit crashes on a thread that ends under it).
 #include "compat/mss/mss_local.h"
 
 #include <SDL.h>
 
-#include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
 
-// Whether a close is under way, under its lock. Never destroyed: the program may end while the
-// closing thread still runs, and that thread must find them.
 struct DeviceClosing {
-    std::mutex lock;
-    std::condition_variable finished;
-    bool underWay = false;
+    std::mutex lock;     // held while a close is started or joined
+    std::thread thread;  // the close under way, or one that ended and is not joined yet
+    // A program that ends without the library's shutdown still waits for the close here.
+    ~DeviceClosing() {
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 DeviceClosing &Closing() {
-    static auto *closing = new DeviceClosing;
-    return *closing;
+    static DeviceClosing closing;
+    return closing;
 }
 
 }  // namespace
 
 void Mss_FinishDeviceClose() {
     DeviceClosing &c = Closing();
-    std::unique_lock<std::mutex> hold(c.lock);
-    if (!c.underWay)
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (!c.thread.joinable())
         return;
-    c.finished.wait(hold, [&c] { return !c.underWay; });
-    hold.unlock();
+    c.thread.join();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -44,14 +46,12 @@ void Mss_CloseDevice(unsigned device) {
     // Returns once a callback under way has returned; none starts after it.
     SDL_PauseAudioDevice(device, 1);
     DeviceClosing &c = Closing();
-    {
-        std::lock_guard<std::mutex> hold(c.lock);
-        c.underWay = true;
-    }
-    std::thread([device, &c] {
+    std::lock_guard<std::mutex> hold(c.lock);
+    try {
+        c.thread = std::thread([device] { SDL_CloseAudioDevice(device); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the close waits out the period here.
         SDL_CloseAudioDevice(device);
-        std::lock_guard<std::mutex> hold(c.lock);
-        c.underWay = false;
-        c.finished.notify_all();
-    }).detach();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }

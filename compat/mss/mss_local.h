@@ -84,7 +84,8 @@ struct MssState {
 MssState &Mss();
 
 // Closes an SDL output device (and gives back the audio subsystem) without waiting for SDL's
-// audio thread; Mss_FinishDeviceClose waits for a close under way, before a device is opened.
+// audio thread; Mss_FinishDeviceClose joins a close under way, before a device is opened and at
+// the library's shutdown.
 void Mss_CloseDevice(unsigned device);
 void Mss_FinishDeviceClose();
 

@@ -7,8 +7,8 @@
 #include "core/seams/seam_server.h"
 #include "core/seams/seam_sys.h"
 #include "core/seams/seam_ui.h"
+#include "core/text/msec_clock.h"
 
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +46,8 @@ struct FlagForScope {
 
 bool inError = false;
 char errorText[ERROR_BUFFER_SIZE];
-long long lastErrorTime = LLONG_MIN / 2;
+bool errorRaised = false;  // lastErrorTime holds the time of an error
+int lastErrorTime = 0;     // Sys_ClockMsec of the last error
 int quickErrorCount = 0;
 
 bool CvarNonzero(const char *name) {
@@ -352,7 +353,7 @@ bool Com_InError() { return inError; }
 void Com_ResetErrorState() {
     inError = false;
     quickErrorCount = 0;
-    lastErrorTime = LLONG_MIN / 2;
+    errorRaised = false;
     errorText[0] = '\0';
 }
 
@@ -365,8 +366,8 @@ namespace {
     }
     consoleFilesSeam.ClearPurePaks();
 
-    long long now = sysSeam.ClockMsec();
-    if (now - lastErrorTime < QUICK_ERROR_MSEC) {
+    int now = sysSeam.ClockMsec();
+    if (errorRaised && Msec_Since(now, lastErrorTime) < QUICK_ERROR_MSEC) {
         quickErrorCount++;
         if (quickErrorCount > QUICK_ERROR_LIMIT) {
             severity = SEVERITY_FATAL;
@@ -375,6 +376,7 @@ namespace {
         quickErrorCount = 0;
     }
     lastErrorTime = now;
+    errorRaised = true;
 
     if (inError) {
         // The log and the journal keep what they hold on this path too; closing them may itself

@@ -6,6 +6,7 @@
 #include "core/console/console_testing.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_sys.h"
+#include "core/text/msec_clock.h"
 
 #include <climits>
 #include <cstdlib>
@@ -223,7 +224,7 @@ void Com_TouchMemory() {
     const ConsoleVar *developer = Cvar_Lookup("developer");
     if (developer && developer->integer == 2)
         Com_DevPrint("Com_TouchMemory: %i kbytes %i msec\n", static_cast<int>(bytesTouched / 1024),
-                     sysSeam.ClockMsec() - started);
+                     static_cast<int>(Msec_Since(sysSeam.ClockMsec(), started)));
 }
 
 void Z_Startup() {

@@ -12,6 +12,7 @@
 #include "core/seams/seam_sys.h"
 #include "core/startup/seam_sys_events.h"
 #include "core/startup/startup_testing.h"
+#include "core/text/msec_clock.h"
 
 #include <climits>
 
@@ -47,7 +48,7 @@ struct FrameRateRing {
     double samples[FPS_RING] = {};
     int index = 0;
     double sum = 0.0;
-    double lastClock = 0.0;
+    int lastClock = 0;
 };
 FrameRateRing fpsRing;
 
@@ -63,10 +64,10 @@ int Clock() { return sysSeam.ClockMsec(); }
 void PrintSpeeds() {
     int frontEnd = 0, backEnd = 0;
     clientSeam.RendererFrameTimes(&frontEnd, &backEnd);
-    int all = stamps.e - stamps.a;
-    int sv = stamps.c - stamps.b - comTimeGameMsec;
-    int ev = (stamps.b - stamps.a) + (stamps.d - stamps.c);
-    int cl = stamps.e - stamps.d - frontEnd - backEnd;
+    int all = Msec_Diff(stamps.e, stamps.a);
+    int sv = Msec_Diff(stamps.c, stamps.b) - comTimeGameMsec;
+    int ev = Msec_Diff(stamps.b, stamps.a) + Msec_Diff(stamps.d, stamps.c);
+    int cl = Msec_Diff(stamps.e, stamps.d) - frontEnd - backEnd;
     Com_Print("frame:%i all:%3i sv:%3i ev:%3i cl:%3i gm:%3i rf:%3i bk:%3i\n", comFrameNumber, all,
               sv, ev, cl, comTimeGameMsec, frontEnd, backEnd);
 }
@@ -87,9 +88,10 @@ void RunFrameBody() {
     int msec;
     do {
         comFrameTime = Com_EventLoop();
-        if (comLastFrameTime > comFrameTime)
+        // The system timer passes INT_MAX after 24.8 days: times are ordered as it wraps.
+        if (Msec_Diff(comFrameTime, comLastFrameTime) < 0)
             comLastFrameTime = comFrameTime;  // time went backwards
-        msec = comFrameTime - comLastFrameTime;
+        msec = Msec_Diff(comFrameTime, comLastFrameTime);
     } while (msec < minMsec);
 
     Cbuf_Run(0);
@@ -210,12 +212,11 @@ int Com_AdjustFrameMsec(int msec) {
 }
 
 void Com_SampleFrameRate(int clockMsec) {
-    double t = clockMsec * 0.001;
     fpsRing.sum -= fpsRing.samples[fpsRing.index];
-    fpsRing.samples[fpsRing.index] = t - fpsRing.lastClock;
+    fpsRing.samples[fpsRing.index] = Msec_Since(clockMsec, fpsRing.lastClock) * 0.001;
     fpsRing.sum += fpsRing.samples[fpsRing.index];
     fpsRing.index = (fpsRing.index + 1) % FPS_RING;
-    fpsRing.lastClock = t;
+    fpsRing.lastClock = clockMsec;
     comFpsValue = fpsRing.sum > 0.0 ? static_cast<float>(FPS_RING / fpsRing.sum) : 0.0f;
 }
 

@@ -8,6 +8,7 @@
 #include "core/console/config_write.h"
 #include "core/console/cvar.h"
 #include "core/startup/startup_testing.h"
+#include "core/text/msec_clock.h"
 #include "core/wire/delta.h"
 #include "core/startup/events.h"
 #include "core/files/files.h"
@@ -174,7 +175,7 @@ void Freeze_f() {
     }
     double seconds = std::atof(Cmd_ArgAt(1));
     int start = Com_CurrentTime();
-    while ((Com_CurrentTime() - start) * 0.001 < seconds) {
+    while (Msec_Since(Com_CurrentTime(), start) * 0.001 < seconds) {
     }
 }
 

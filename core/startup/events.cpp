@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/startup/journal.h"
 #include "core/startup/startup_testing.h"
+#include "core/text/msec_clock.h"
 #include "core/wire/msg.h"
 #include "core/wire/net_address.h"
 #include "core/seams/seam_client.h"
@@ -174,7 +175,7 @@ void Com_ServerPacketTimed(const NetAddress *from, BitMessage *message) {
     if (speeds && speeds->integer == 3) {
         int start = sysSeam.ClockMsec();
         serverSeam.ReadPackets(from, message);
-        Com_Print("SV_PacketEvent time: %i\n", sysSeam.ClockMsec() - start);
+        Com_Print("SV_PacketEvent time: %i\n", Msec_Diff(sysSeam.ClockMsec(), start));
         return;
     }
     serverSeam.ReadPackets(from, message);

@@ -1,8 +1,13 @@
 // POSIX form of the win32 platform layer.
 // Both clocks read CLOCK_MONOTONIC, which has millisecond resolution without any timer-period
 // request. The system timer keeps the low bits of the uptime at its first read as its starting
-// value, so it looks like a free-running tick count yet stays far from the int32 limit.
+// value, so it looks like a free-running tick count yet starts far from the int32 limit. Both
+// pass INT_MAX after 24.8 days and go on from INT_MIN (their users take differences with
+// core/text/msec_clock.h); the test aid OXIL_TEST_CLOCK_START_MSEC starts both at a given value,
+// just below that wrap for example.
 #include "platform/win32/sys_clock.h"
+
+#include "core/text/msec_clock.h"
 
 #include <ctime>
 
@@ -31,9 +36,11 @@ const ClockBase &Base() {
 
 }  // namespace
 
-int Sys_ClockMsec() { return static_cast<int>(MonotonicMsec() - Base().base); }
+// The conversion to int keeps the low 32 bits: the clocks wrap as a 32-bit tick count does.
+int Sys_ClockMsec() { return static_cast<int>(MonotonicMsec() - Base().base + Msec_TestClockStart()); }
 
 int Sys_SystemTimer() {
     const ClockBase &b = Base();
-    return static_cast<int>(MonotonicMsec() - b.base + b.timerStart);
+    long long start = Msec_TestClockStart() ? Msec_TestClockStart() : b.timerStart;
+    return static_cast<int>(MonotonicMsec() - b.base + start);
 }

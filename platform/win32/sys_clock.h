@@ -6,5 +6,5 @@
 // Milliseconds since the first call; WinMain-equivalent start-up calls it first of all.
 int Sys_ClockMsec();
 // Milliseconds of the system timer. It shares its base with the message time of input events,
-// never with Sys_ClockMsec; its epoch is fixed near process start so it cannot wrap in a run.
+// never with Sys_ClockMsec; it starts below about 4.6 hours and wraps after 24.8 days as the other.
 int Sys_SystemTimer();

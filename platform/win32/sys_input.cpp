@@ -9,6 +9,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/text/msec_clock.h"
 #include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
@@ -51,7 +52,7 @@ int ItemTime(unsigned stamp) {
     unsigned age = W32_TicksNow() - stamp;
     if (age > 60000u)
         age = 0;
-    return Sys_SystemTimer() - static_cast<int>(age);
+    return Msec_Add(Sys_SystemTimer(), -static_cast<int>(age));
 }
 
 void CloseDirectInput() {

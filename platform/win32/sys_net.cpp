@@ -3,6 +3,7 @@
 // IPX socket, which this kernel never grants), sending and receiving datagrams, the local
 // address list and the names of socket errors.
 #include "platform/win32/sys_net.h"
+#include "core/text/msec_clock.h"
 #include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 
@@ -45,7 +46,7 @@ int oversizeUnreported = 0;
 void ReportOversize(const NetAddress &sender) {
     oversizeDropped++;
     int now = Sys_ClockMsec();
-    if (oversizeReported && now - oversizeReportedAt < OVERSIZE_REPORT_MSEC) {
+    if (oversizeReported && Msec_Since(now, oversizeReportedAt) < OVERSIZE_REPORT_MSEC) {
         oversizeUnreported++;
         return;
     }

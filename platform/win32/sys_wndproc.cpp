@@ -6,6 +6,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/seams/seam_client.h"
+#include "core/text/msec_clock.h"
 #include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
@@ -294,7 +295,7 @@ void Sys_NoteMessageTime() {
     unsigned age = W32_TicksNow() - W32_GetMessageTime();
     if (age > 60000u)
         age = 0;  // a message made before the clocks were compared, or no message at all
-    Sys_SetMessageTime(Sys_SystemTimer() - static_cast<int>(age));
+    Sys_SetMessageTime(Msec_Add(Sys_SystemTimer(), -static_cast<int>(age)));
 }
 
 W32WindowHandle Sys_GameWindow() { return state.window; }

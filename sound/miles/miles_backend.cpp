@@ -7,6 +7,7 @@
 #include "core/console/common.h"
 #include "core/files/files.h"
 #include "core/console/zone.h"
+#include "core/text/msec_clock.h"
 #include "sound/snd_host.h"
 #include "sound/snd_public.h"
 
@@ -119,9 +120,9 @@ void S_StartMasterFade(float duration) {
         miles.fadeActive = 1;
         miles.fadeFactor = 1.0f;
         miles.fadeStart = soundHostSeam.RealTime();
-        // A duration from a server command can be any float: the end is held at the clock's range.
-        double end = double(miles.fadeStart) + double(duration);
-        miles.fadeEnd = end >= double(INT_MAX) ? INT_MAX : static_cast<int>(end);
+        // A duration from a server command can be any float: it is held at the clock's range.
+        int span = duration >= float(INT_MAX) ? INT_MAX : static_cast<int>(duration);
+        miles.fadeEnd = Msec_Add(miles.fadeStart, span);
     } else {
         miles.fadeActive = 0;
         miles.fadeFactor = 1.0f;
@@ -542,9 +543,9 @@ void S_MILES_AddLoop(const float *origin, const float *velocity, int handle, flo
     }
     if (!record) {
         int now = soundHostSeam.RealTime();
-        if (now >= miles.nextTooManyLoops) {
+        if (Msec_Since(now, miles.tooManyLoopsReportedAt) >= 1000) {
             Com_DevPrint("Too many looping sounds\n");
-            miles.nextTooManyLoops = now + 1000;
+            miles.tooManyLoopsReportedAt = now;
         }
         return;
     }
@@ -692,7 +693,7 @@ unsigned LoopPhase(const milesloop_t &l) {
     if (!(samples > 0 && l.sfx->duration > 0))
         return 0;
     double rate = samples * 1000.0 / l.sfx->duration;
-    long long elapsed = soundHostSeam.RealTime() - l.startTime;
+    long long elapsed = Msec_Diff(soundHostSeam.RealTime(), l.startTime);
     if (elapsed < 0)
         elapsed = 0;
     long long phase = static_cast<long long>(elapsed * rate / 1000.0) % samples;
@@ -846,8 +847,9 @@ void S_MILES_Frame() {
         ResumeAll();
 
     if (miles.fadeActive) {
-        int span = miles.fadeEnd - miles.fadeStart;
-        float f = span > 0 ? 1.0f - static_cast<float>(soundHostSeam.RealTime() - miles.fadeStart) / span : 0.0f;
+        int span = Msec_Diff(miles.fadeEnd, miles.fadeStart);
+        float f = span > 0 ? 1.0f - static_cast<float>(Msec_Since(soundHostSeam.RealTime(), miles.fadeStart)) / span
+                           : 0.0f;
         miles.fadeFactor = f < 0 ? 0 : f;
         music.volumeDirty = 1;
     }

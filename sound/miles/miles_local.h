@@ -124,7 +124,7 @@ struct MilesBackend {
     int fadeEnd;
     float previousMasterVolume;
     int paused;
-    int nextTooManyLoops;
+    int tooManyLoopsReportedAt;  // real time of the last report of too many looping sounds
 };
 extern MilesBackend miles;
 

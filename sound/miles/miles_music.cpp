@@ -6,6 +6,7 @@
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/files/files.h"
+#include "core/text/msec_clock.h"
 #include "core/text/shared_string.h"
 #include "core/text/text_parse.h"
 #include "sound/snd_host.h"
@@ -386,7 +387,7 @@ void S_MILES_UpdateMusicVolume() {
         if (!StreamPlaying(s) || s.fadeState == 0 || s.song < 0)
             continue;
         float v = S_MasterVolume() * music.songs[s.song].volume * S_FrontEndVars().musicVolume->value;
-        float elapsed = static_cast<float>(now - s.fadeStart);
+        float elapsed = static_cast<float>(Msec_Since(now, s.fadeStart));
         float span = static_cast<float>(s.fadeTime) * 1000.0f;
         if (s.fadeState == 1) {
             // A fade time of 0 sets the volume at once.
@@ -446,7 +447,7 @@ void MUSIC_Frame() {
     }
     if (music.level != music.levelTarget) {
         if (music.levelFadeTime > 0) {
-            float elapsed = static_cast<float>(soundHostSeam.RealTime() - music.levelFadeStart);
+            float elapsed = static_cast<float>(Msec_Since(soundHostSeam.RealTime(), music.levelFadeStart));
             float span = music.levelFadeTime * 1000.0f;
             if (music.levelDirection == 0) {
                 music.level = music.levelStart + elapsed * (music.levelTarget - music.levelStart) / span;

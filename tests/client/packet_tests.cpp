@@ -4,6 +4,9 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 
+#include <limits>
+#include <string>
+
 namespace client_test {
 namespace {
 
@@ -164,21 +167,27 @@ TEST_F(PacketTest, AChangedUserinfoIsSentAsAReliableCommand) {
 
 // The connection timeout counts only the connection's own traffic: a server that forgot the
 // connection (it failed a map change and started another level) answers each packet with an
-// out-of-band "disconnect", which must not keep the player in a game that no longer exists; and a
-// timeout too long for the clock is clamped, never wrapped into an immediate one.
+// out-of-band "disconnect", which must not keep the player in a game that no longer exists; a
+// timeout too long for the clock is clamped, never wrapped into an immediate one; and a server
+// that falls silent just before the real time passes INT_MAX (after 24.8 days) is timed out after
+// the wrap as at any other time.
 TEST_F(PacketTest, OnlyTheConnectionsOwnTrafficKeepsItAlive) {
     struct Case {
         const char *timeout;
         const char *traffic;  // what the server sends each frame
         bool timesOut;
+        bool nearTheWrap;  // connected 1.5 s before the real time's wrap
     } cases[] = {
-        {"2", "out-of-band disconnect", true},
-        {"2", "in-band message", false},
-        {"3000000", "nothing", false},
+        {"2", "out-of-band disconnect", true, false},
+        {"2", "in-band message", false, false},
+        {"3000000", "nothing", false, false},
+        {"2", "nothing", true, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.traffic);
+        SCOPED_TRACE(std::string(c.traffic) + (c.nearTheWrap ? " near the wrap" : ""));
         Cvar_SetForced("cl_timeout", c.timeout);
+        if (c.nearTheWrap)
+            cls.realTime = std::numeric_limits<int>::max() - 1500;
         peer = RemotePeer("203.0.113.5");
         ConnectRemote();
         ASSERT_EQ(cls.state, CA_IN_GAME);

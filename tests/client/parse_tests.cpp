@@ -437,6 +437,27 @@ TEST_F(ParseTest, ServerTimeFollowsTheSnapshotsAndNeverGoesBack) {
     EXPECT_EQ(cl.serverTimeDelta, 90000 - cls.realTime);
 }
 
+TEST_F(ParseTest, APausedLocalServerHoldsTheServerTimeAcrossTheClockWrap) {
+    // The offset is the server's time less the real time as the clocks wrap, so it can lie
+    // anywhere in the int range: here a client up 37 days (its real time 12 days past the wrap)
+    // plays on a server up 12 days, and the offset lies 30 ms above INT_MIN. The pause moves it
+    // down by each frame's length, across INT_MIN.
+    cls.realTime = -(1 << 30) - 10;
+    Full(20, {}, (1 << 30) + 30);
+    Frame(10);
+    ASSERT_EQ(cls.state, CA_IN_GAME);
+    ASSERT_EQ(cl.serverTimeDelta, INT_MIN + 30);
+    const int held = cl.serverTime;
+    Cvar_SetForced("sv_running", "1");
+    Cvar_SetForced("paused", "1");
+    for (int i = 0; i < 5; ++i)
+        Frame(10);
+    Cvar_SetForced("paused", "0");
+    Frame(10);
+    EXPECT_EQ(cl.serverTime, held + 10);  // on from where the pause held it
+    EXPECT_EQ(cl.serverTimeDelta, INT_MAX - 19);
+}
+
 TEST_F(ParseTest, ASnapshotGoingBackInTimeIsADropError) {
     Full(20, {}, 5000);
     Frame(10);

@@ -697,4 +697,28 @@ TEST_F(MilesLibraryOnDisk, TheDeviceWritesTheMixedSamples) {
               std::vector<int16_t>(tone.begin() + toneAt, tone.end()));
 }
 
+// The threads of the process now, from /proc.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// The device's close runs on a thread of its own (SDL's close waits out a buffer period); the
+// library's shutdown is the program's last call into it, and a thread still running or ending when
+// the program exits crashes the leak checker's pass at exit: none is left.
+TEST_F(MilesLibraryOnDisk, TheShutdownLeavesNoThreadOfTheDeviceRunning) {
+    const int before = ThreadCount();
+    MssDriver *driver = Open();
+    ASSERT_NE(driver, nullptr) << mss.AIL_last_error();
+    EXPECT_GT(ThreadCount(), before);  // SDL's audio thread
+    mss.AIL_waveOutClose(driver);
+    mss.AIL_shutdown();
+    EXPECT_EQ(ThreadCount(), before);
+    mss.AIL_startup();  // as the fixture's end expects it
+}
+
 }  // namespace

@@ -195,13 +195,8 @@ TEST_F(LabelTest, BarPicturesAreStretchedOrTiledAndAVerticalBarRisesFromTheBotto
 }
 
 TEST_F(LabelTest, TheFlashFadesOver750MsAfterEachChangeButNotAtTheFirstDraw) {
-    UIOxilLabel *label = MakeLabel({{"playerstat", {"0"}},
-                                    {"maxplayerstat", {"1"}},
-                                    {"statbar", {"horizontal"}},
-                                    {"statbar_shader", {"bar"}},
-                                    {"statbar_shader_flash", {"flash"}}});
     client().ps.stats[1] = 100;
-    const std::string bar = " " + std::to_string(Handle("bar")), flash = " " + std::to_string(Handle("flash"));
+    std::string bar, flash;  // the pictures' handles, once a label registered them
     // What one frame draws: "bar", "bar flash <alpha>", or "" for nothing.
     auto frame = [&](int msec, int value) {
         client().ps.stats[0] = value;
@@ -230,8 +225,20 @@ TEST_F(LabelTest, TheFlashFadesOver750MsAfterEachChangeButNotAtTheFirstDraw) {
         {16, 75, "bar"},               // so coming back to it is no change
         {16, 50, "bar flash 1.000"},
     };
-    for (const Step &step : steps) EXPECT_EQ(frame(step.msec, step.value), step.shown) << "value " << step.value;
-    delete label;
+    // From the UI clock's start, and across its wrap past INT_MAX (after 24.8 days).
+    for (int start : {0, INT_MAX - 300}) {
+        SCOPED_TRACE(start);
+        h().SetTime(start);
+        UIOxilLabel *label = MakeLabel({{"playerstat", {"0"}},
+                                        {"maxplayerstat", {"1"}},
+                                        {"statbar", {"horizontal"}},
+                                        {"statbar_shader", {"bar"}},
+                                        {"statbar_shader_flash", {"flash"}}});
+        bar = " " + std::to_string(Handle("bar"));
+        flash = " " + std::to_string(Handle("flash"));
+        for (const Step &step : steps) EXPECT_EQ(frame(step.msec, step.value), step.shown) << "value " << step.value;
+        delete label;
+    }
 }
 
 TEST_F(LabelTest, HudModelsStandBackByTheirSizeAndCentredAcrossAndUp) {

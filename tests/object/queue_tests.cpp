@@ -1,6 +1,6 @@
 // The scheduled queue: time order with ties in scheduling order, the 1 ms margin, the per-call
 // limit, delaying and unscheduling, listeners that die with Events pending, the statistics lines,
-// and times held precisely after hours of play.
+// times held precisely after hours of play, and due times across the wrap of the client's clock.
 #include "object/event_docs.h"
 #include "object/event_local.h"
 #include "object/listener.h"
@@ -319,6 +319,22 @@ TEST_F(ObjectQueueTest, HoursOfPlayKeepMillisecondOrder) {
     RealTime() += 2;
     RunScheduledEvents();
     EXPECT_EQ(Order(), "a:sooner a:later ");
+}
+
+TEST_F(ObjectQueueTest, EventsStayDueInOrderAcrossTheClockWrap) {
+    // The client's real time passes INT_MAX after 24.8 days and goes on from INT_MIN.
+    RealTime() = std::numeric_limits<int>::max() - 100;
+    Mark(a, "before", 0.05f);
+    Mark(a, "after", 0.3f);  // due past the wrap
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "");
+    RealTime() = std::numeric_limits<int>::min() + 100;  // 201 ms later
+    Mark(b, "new", 0.0f);
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:before b:new ");
+    RealTime() += 100;
+    RunScheduledEvents();
+    EXPECT_EQ(Order(), "a:before b:new a:after ");
 }
 
 TEST_F(ObjectQueueTest, PendingListingAndStatistics) {

@@ -3,6 +3,7 @@
 
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/text/msec_clock.h"
 #include "object/listener.h"
 #include "object/seam_client.h"
 #include "support/fatal_capture.h"
@@ -650,7 +651,7 @@ void Harness::FillFrameState() {
 }
 
 void Harness::Frame(int msec) {
-    timeMsec += msec;
+    timeMsec = Msec_Add(timeMsec, msec);  // wraps past INT_MAX as the client's real time does
     FillFrameState();
     uiWindowManager.ProcessMouse();
     RunScheduledEvents();

@@ -4,6 +4,7 @@
 
 #include "uilib/ui_container.h"
 
+#include <climits>
 #include <cmath>
 
 namespace uilib_test {
@@ -338,20 +339,25 @@ TEST_F(UIWidgetTest, DestructionDeletesChildrenFirstLastFirst) {
 }
 
 TEST_F(UIWidgetTest, SlideFromLeftReachesHomeAndPlaysTheStopSoundOnce) {
-    UIWidget *w = Make(nullptr, 50, 20, 100, 30);
-    Send(w, "direction", {"from_left", "0.5"});
-    Send(w, "stopsound", {"slide_stop"});
-    h().SetTime(10000);
-    h().FillFrameState();
-    w->StartMotion(false);
-    EXPECT_FLOAT_EQ(w->GetFrame().x, -100);  // -(parent child origin 0 + width)
-    h().Frame(250);
-    EXPECT_NEAR(w->GetFrame().x, -25, 0.01);  // (100 + 50) x 0.5 - 100 (seconds in single precision)
-    h().Frame(250);
-    EXPECT_FLOAT_EQ(w->GetFrame().x, 50);
-    EXPECT_EQ(w->motionDirection, MOTION_NONE);
-    h().Frame(250);
-    EXPECT_EQ(h().sounds, std::vector<std::string>{"slide_stop"});
+    // At 10 s, and across the client clock's wrap past INT_MAX (after 24.8 days).
+    for (int start : {10000, INT_MAX - 300}) {
+        SCOPED_TRACE(start);
+        h().sounds.clear();
+        UIWidget *w = Make(nullptr, 50, 20, 100, 30);
+        Send(w, "direction", {"from_left", "0.5"});
+        Send(w, "stopsound", {"slide_stop"});
+        h().SetTime(start);
+        h().FillFrameState();
+        w->StartMotion(false);
+        EXPECT_FLOAT_EQ(w->GetFrame().x, -100);  // -(parent child origin 0 + width)
+        h().Frame(250);
+        EXPECT_NEAR(w->GetFrame().x, -25, 0.01);  // (100 + 50) x 0.5 - 100 (seconds in single precision)
+        h().Frame(250);
+        EXPECT_FLOAT_EQ(w->GetFrame().x, 50);
+        EXPECT_EQ(w->motionDirection, MOTION_NONE);
+        h().Frame(250);
+        EXPECT_EQ(h().sounds, std::vector<std::string>{"slide_stop"});
+    }
 }
 
 TEST_F(UIWidgetTest, SlideFormulasOfTheOtherDirections) {

@@ -4,6 +4,7 @@
 #include "tests/core/startup/startup_test_helpers.h"
 
 #include "core/console/cvar.h"
+#include "core/text/msec_clock.h"
 
 #include <climits>
 #include <string>
@@ -79,15 +80,18 @@ TEST_F(FrameTest, AdjustedFrameTime) {
 
 TEST_F(FrameTest, SixteenFramesOfTenMillisecondsGiveOneHundredFps) {
     EXPECT_EQ(comFpsValue, 0.0f);
-    int clock = 50000;
-    for (int i = 0; i < 16; i++) {
-        clock += 10;
+    // At 50 s, and across the clock's wrap past INT_MAX (after 24.8 days).
+    for (int start : {50000, INT_MAX - 75}) {
+        int clock = start;
+        for (int i = 0; i < 16; i++) {
+            clock = Msec_Add(clock, 10);
+            Com_SampleFrameRate(clock);
+        }
+        // The first sample measured from the clock before; it has left the ring after 16 more.
+        clock = Msec_Add(clock, 10);
         Com_SampleFrameRate(clock);
+        EXPECT_NEAR(comFpsValue, 100.0f, 0.01f) << start;
     }
-    // The first sample measured from 0; it has left the ring after 16 more.
-    clock += 10;
-    Com_SampleFrameRate(clock);
-    EXPECT_NEAR(comFpsValue, 100.0f, 0.01f);
 }
 
 TEST_F(FrameTest, TheFirstFrameMeasuresFromTheEndOfStartUpAndWaitsOutTheCap) {
@@ -122,6 +126,17 @@ TEST_F(FrameTest, TheVeryFirstFrameStartsAtZeroAndTimeGoingBackIsAbsorbed) {
     Com_RunFrame();
     EXPECT_EQ(comFrameMsec, 3);
     EXPECT_THAT(Calls(), ElementsAre("server tick 1", "client frame 1", "server tick 3", "client frame 3"));
+}
+
+TEST_F(FrameTest, AFrameAcrossTheClockWrapIsMeasuredAsAnyOther) {
+    // The system timer passes INT_MAX after 24.8 days and goes on from INT_MIN: 12 ms here.
+    comLastFrameTime = INT_MAX - 5;
+    EventScript::AddNone(INT_MIN + 6);
+    EventScript::AddNone(INT_MIN + 20);  // the client's pass
+    EventScript::Get().now = INT_MIN + 21;
+    Com_RunFrame();
+    EXPECT_EQ(comFrameMsec, 12);
+    EXPECT_THAT(Calls(), ElementsAre("server tick 12", "client frame 12"));
 }
 
 TEST_F(FrameTest, ADedicatedServerRunsNoClientAndNoSecondPass) {
