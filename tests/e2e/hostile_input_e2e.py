@@ -2,19 +2,27 @@
 """Whole-program cases of wild input values on the demo data. Replayed from a journal (the journal
 and the replay of gameui_e2e.py): mouse motion near the int range's ends moves the menu cursor to
 the screen's edge it points at, and wild mouse and joystick values in play leave a view that still
-turns as the mouse moves. The program runs through them without a sanitizer report.
+turns as the mouse moves. From a demo (the recording of demo_browser_e2e.py): message sequences
+that cross from INT_MAX to INT_MIN play every snapshot the client-game module is given. The
+program runs through them without a sanitizer report.
 
 Usage: hostile_input_e2e.py <oxil2> <demo game dir> <case>
 """
 import os
+import re
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, check, run_case  # noqa: E402
+from client_e2e import Running, offline_again  # noqa: E402
+from demo_browser_e2e import demo_records, play_for, recording_game  # noqa: E402
 from gameui_e2e import BUTTONS, IN_GAME, K_MOUSE1, Journal, replay  # noqa: E402
 
 INT_MAX = 2 ** 31 - 1
 INT_MIN = -2 ** 31
+# The module's line for each snapshot it takes (cg_logsnapshots), its number anywhere in the int range.
+SNAPSHOT_LINE = re.compile(r"^cg snapshot (-?\d+) time (\d+) entities (\d+) checksum ([0-9a-f]+)$")
 
 
 def check_no_report(run):
@@ -82,8 +90,60 @@ def wild_mouse_and_stick_values_leave_a_view_that_turns(binary, demo):
         game.close()
 
 
+def wrapped(n):
+    return (n + 2 ** 31) % 2 ** 32 - 2 ** 31
+
+
+def a_demo_whose_sequences_cross_int_max_plays_every_snapshot(binary, demo):
+    # A recording whose record sequences are moved on so that its middle record is INT_MAX plays
+    # as the recording itself does: the module logs the same snapshots (times, entities and
+    # checksums), numbered on from INT_MAX through INT_MIN.
+    game = Game(binary, demo)
+    try:
+        run = recording_game(game)
+        run.type("record plain")
+        run.wait_for("recording to demos/plain.dm3.", timeout=30)
+        play_for(run, 2000)
+        run.type("stoprecord")
+        run.wait_for("Stopped demo.", timeout=30)
+        run.quit()
+        demos = os.path.join(game.game, "demos")
+        records, ended, data = demo_records(os.path.join(demos, "plain.dm3"))
+        check(ended and len(records) > 20, "a short recording (%d records)" % len(records), "")
+        shift = INT_MAX - records[len(records) // 2][0]
+        moved, at = bytearray(), 0
+        for seq, length in records:
+            moved += struct.pack("<ii", wrapped(seq + shift), length) + data[at + 8:at + 8 + length]
+            at += 8 + length
+        with open(os.path.join(demos, "wrap.dm3"), "wb") as f:
+            f.write(moved + data[at:])
+
+        run = Running(game.start(["+set", "net_noudp", "1", "+set", "cg_logsnapshots", "1",
+                                  "+set", "timedemo", "1"]))
+        run.wait_for("----- Client Initialization Complete -----", timeout=60)
+        played = {}
+        for name in ("plain", "wrap"):
+            start = len(run.lines_after(0))
+            run.type("demo " + name)
+            run.wait_for(" fps", count=len(played) + 1, timeout=120)
+            played[name] = [m.groups() for m in map(SNAPSHOT_LINE.match, run.lines_after(start)) if m]
+        offline_again(run)
+        out = run.quit()
+        check("runtime error" not in out and "ERROR" not in out, "playback raised an error", out[-6000:])
+        numbers = [int(n) for n, *_ in played["wrap"]]
+        check(len(played["plain"]) > 20, "only %d snapshots of the plain recording played" % len(played["plain"]), out)
+        check([rest for _, *rest in played["wrap"]] == [rest for _, *rest in played["plain"]],
+              "the moved recording played other snapshots: %s" % numbers, out[-6000:])
+        check(numbers == [wrapped(int(n) + shift) for n, *_ in played["plain"]],
+              "the snapshots are not numbered on across the wrap: %s" % numbers, out[-6000:])
+        check(INT_MAX in numbers and INT_MIN in numbers, "the moved recording does not cross the wrap", out)
+    finally:
+        game.close()
+
+
 CASES = {f.__name__: f for f in (wild_motion_moves_the_menu_cursor_to_the_edge_it_points_at,
-                                 wild_mouse_and_stick_values_leave_a_view_that_turns)}
+                                 wild_mouse_and_stick_values_leave_a_view_that_turns,
+                                 a_demo_whose_sequences_cross_int_max_plays_every_snapshot)}
 
 
 if __name__ == "__main__":
