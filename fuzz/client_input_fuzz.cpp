@@ -44,17 +44,14 @@ void Check() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    client_fuzz::Start();
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
+    client_fuzz::Start([] {
         CL_RegisterInputCommands();
         for (const char *name : kSettings)
             Cvar_Get(name, "0", 0);
         Cvar_Get("m_filter", "0", 0);
         Cvar_Get("freelook", "0", 0);
         Cvar_Get("cl_run", "0", 0);
-    }
+    });
     if (size < kHeaderBytes || size > 64 * 1024)
         return 0;
     for (int i = 0; i < kSettingCount; ++i) {
