@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_e2e import Game, check, run_case  # noqa: E402
 from client_e2e import Running, offline_again  # noqa: E402
-from demo_browser_e2e import demo_records, play_for, recording_game  # noqa: E402
+from demo_browser_e2e import demo_records, record_for, recording_game  # noqa: E402
 from gameui_e2e import BUTTONS, IN_GAME, K_MOUSE1, Journal, replay  # noqa: E402
 
 INT_MAX = 2 ** 31 - 1
@@ -101,11 +101,7 @@ def a_demo_whose_sequences_cross_int_max_plays_every_snapshot(binary, demo):
     game = Game(binary, demo)
     try:
         run = recording_game(game)
-        run.type("record plain")
-        run.wait_for("recording to demos/plain.dm3.", timeout=30)
-        play_for(run, 2000)
-        run.type("stoprecord")
-        run.wait_for("Stopped demo.", timeout=30)
+        record_for(run, "plain", 2000)
         run.quit()
         demos = os.path.join(game.game, "demos")
         records, ended, data = demo_records(os.path.join(demos, "plain.dm3"))
