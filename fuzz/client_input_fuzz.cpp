@@ -18,12 +18,15 @@
 #include "fuzz/client_fuzz_common.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-constexpr const char *kSettings[] = {"sensitivity", "cl_mouseAccel", "m_yaw",       "m_pitch",      "m_side",
-                                     "m_forward",   "m_up",          "cl_yawspeed", "cl_pitchspeed", "cl_anglespeedkey"};
+constexpr const char *kSettings[] = {"sensitivity", "cl_mouseAccel", "m_yaw",       "m_pitch",
+                                     "m_side",      "m_forward",     "m_up",        "cl_yawspeed",
+                                     "cl_pitchspeed", "cl_anglespeedkey"};
 constexpr int kSettingCount = sizeof(kSettings) / sizeof(kSettings[0]);
 constexpr size_t kHeaderBytes = 4 * (kSettingCount + 2);
 constexpr size_t kRecordBytes = 24;

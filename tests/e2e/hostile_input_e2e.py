@@ -14,8 +14,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_e2e import Game, check, run_case  # noqa: E402
-from client_e2e import Running, offline_again  # noqa: E402
+from client_e2e import Game, Running, check, offline_again, run_case  # noqa: E402
 from demo_browser_e2e import demo_records, record_for, recording_game  # noqa: E402
 from gameui_e2e import BUTTONS, IN_GAME, K_MOUSE1, Journal, replay  # noqa: E402
 
@@ -91,6 +90,7 @@ def wild_mouse_and_stick_values_leave_a_view_that_turns(binary, demo):
 
 
 def wrapped(n):
+    """n as a 32-bit int, stepped round the range."""
     return (n + 2 ** 31) % 2 ** 32 - 2 ** 31
 
 
@@ -127,7 +127,7 @@ def a_demo_whose_sequences_cross_int_max_plays_every_snapshot(binary, demo):
         out = run.quit()
         check("runtime error" not in out and "ERROR" not in out, "playback raised an error", out[-6000:])
         numbers = [int(n) for n, *_ in played["wrap"]]
-        check(len(played["plain"]) > 20, "only %d snapshots of the plain recording played" % len(played["plain"]), out)
+        check(len(played["plain"]) > 20, "only %d snapshots of the plain recording" % len(played["plain"]), out)
         check([rest for _, *rest in played["wrap"]] == [rest for _, *rest in played["plain"]],
               "the moved recording played other snapshots: %s" % numbers, out[-6000:])
         check(numbers == [wrapped(int(n) + shift) for n, *_ in played["plain"]],
