@@ -307,15 +307,31 @@ CopyFn volatile copyRecord = std::memcpy;
 
 inline void CopyEntity(EntityNetState *to, const EntityNetState &from) { copyRecord(to, &from, sizeof(EntityNetState)); }
 
+// The module's numbers name slots of rings whose counters step round the int range (message and
+// command sequences from the server or a demo, the parse entity counter, the move command
+// number): a number lies behind its counter by the steps the counter took since it, when those are
+// fewer than 2^31, and ahead of it otherwise.
+int StepsBehind(int number, int counter) { return CL_CounterDistance(number, counter); }
+
+// Whether a ring of `size` slots still holds the number `behind` steps behind a counter that
+// started at 0 with the level: until the counter has stepped past INT_MAX, the numbers below 0
+// were never written.
+bool RingHolds(int behind, int counter, int size) {
+    return behind >= 0 && behind < size && static_cast<uint32_t>(behind) <= static_cast<uint32_t>(counter);
+}
+
 }  // namespace
 
 int CL_GetSnapshot(int number, ClientGameSnapshot *out) {
-    if (number > cl.snap.messageNum)
+    int behind = StepsBehind(number, cl.snap.messageNum);
+    if (behind < 0)
         Com_RaiseError(SEVERITY_DROP, "CL_GetSnapshot: snapshotNumber > cl.snap.messageNum");
-    if (number < 0 || cl.snap.messageNum - number >= PACKET_BACKUP)
+    if (behind >= PACKET_BACKUP)
         return 0;
+    // The slot holds the number's snapshot only if that one was received (the sequence is the
+    // server's: it need not start at 0).
     const ClientSnapshot *snap = &cl.snapshots[number & PACKET_MASK];
-    if (!snap->valid)
+    if (!snap->valid || snap->messageNum != number)
         return 0;
     if ((snap->snapFlags ^ cl.snap.snapFlags) & SNAPFLAG_SERVERCOUNT)
         return 0;
@@ -390,18 +406,22 @@ int CL_GetSnapshot(int number, ClientGameSnapshot *out) {
 }
 
 int CL_GetParseEntityState(int index, EntityNetState *out) {
-    if (index >= cl.parseEntitiesNum)
+    // The counter is one past the newest entity.
+    int behind = StepsBehind(index, cl.parseEntitiesNum);
+    if (behind <= 0)
         Com_RaiseError(SEVERITY_DROP, "CL_GetParseEntityState: %i >= %i", index, cl.parseEntitiesNum);
-    if (index < 0 || cl.parseEntitiesNum - index >= MAX_PARSE_ENTITIES)
+    if (!RingHolds(behind, cl.parseEntitiesNum, MAX_PARSE_ENTITIES))
         return 0;
     *out = cl.parseEntities[index & (MAX_PARSE_ENTITIES - 1)];
     return 1;
 }
 
 int CL_GetUserCmd(int number, MoveCommand *out) {
-    if (number > cl.cmdNumber)
+    // The command number is the newest command's.
+    int behind = StepsBehind(number, cl.cmdNumber);
+    if (behind < 0)
         Com_RaiseError(SEVERITY_DROP, "CL_GetUserCmd: %i >= %i", number, cl.cmdNumber);
-    if (number < 0 || cl.cmdNumber - number >= CMD_BACKUP)
+    if (!RingHolds(behind, cl.cmdNumber, CMD_BACKUP))
         return 0;
     *out = cl.cmds[number & CMD_MASK];
     return 1;
@@ -420,10 +440,10 @@ void FadeSound() {
 }  // namespace
 
 int CL_GetServerCommand(int number) {
-    // The sequence is the server's (or a demo's) and may lie anywhere in the int range.
-    if (int64_t(number) <= int64_t(clc.serverCommandSequence) - MAX_RELIABLE)
+    int behind = StepsBehind(number, clc.serverCommandSequence);
+    if (behind >= MAX_RELIABLE)
         Com_RaiseError(SEVERITY_DROP, "CL_GetServerCommand: a reliable command was cycled out");
-    if (number > clc.serverCommandSequence)
+    if (behind < 0)
         Com_RaiseError(SEVERITY_DROP, "CL_GetServerCommand: requested a command not received");
     const char *text = clc.serverCommands[number & (MAX_RELIABLE - 1)];
     ConsoleVar *developer = Cvar_Lookup("developer");

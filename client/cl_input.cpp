@@ -13,6 +13,7 @@
 #include "core/text/shared_math.h"
 #include "core/text/shared_string.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,10 +96,13 @@ int Int(const char *name) {
     return var ? var->integer : 0;
 }
 
-int Clamp8(float value) {
-    int v = static_cast<int>(value);
-    return v < -128 ? -128 : (v > 127 ? 127 : v);
-}
+// Mouse and joystick values come from the platform or a journal and are multiplied by settings:
+// every step from a count to a move or an angle is defined for any value. Counts saturate at the
+// int range's ends (a wild report turns the view the way it points, never the other way), floats
+// are truncated into the int range (NaN as 0) and moves clamped to -128..127.
+int8_t ClampMove(int64_t value) { return static_cast<int8_t>(std::clamp<int64_t>(value, -128, 127)); }
+
+int8_t Clamp8(float value) { return ClampMove(Math_TruncateToInt(value)); }
 
 InputButton *ButtonForCommand() {
     const char *name = Cmd_ArgAt(0) + 1;
@@ -205,8 +209,8 @@ void MouseMove(MoveCommand *cmd, bool strafe) {
     float mx, my;
     int &index = cl.mouseIndex;
     if (Int("m_filter")) {
-        mx = (cl.mouseDx[0] + cl.mouseDx[1]) * 0.5f;
-        my = (cl.mouseDy[0] + cl.mouseDy[1]) * 0.5f;
+        mx = static_cast<float>(int64_t{cl.mouseDx[0]} + cl.mouseDx[1]) * 0.5f;
+        my = static_cast<float>(int64_t{cl.mouseDy[0]} + cl.mouseDy[1]) * 0.5f;
     } else {
         mx = static_cast<float>(cl.mouseDx[index]);
         my = static_cast<float>(cl.mouseDy[index]);
@@ -230,26 +234,26 @@ void MouseMove(MoveCommand *cmd, bool strafe) {
         return;
 
     if (strafe) {
-        cmd->moveRight = static_cast<int8_t>(Clamp8(cmd->moveRight + mx * Float("m_side")));
-        cmd->moveForward = static_cast<int8_t>(Clamp8(cmd->moveForward - my * Float("m_forward")));
-        cmd->moveUp = static_cast<int8_t>(Clamp8(cmd->moveUp - my * Float("m_up")));
+        cmd->moveRight = Clamp8(cmd->moveRight + mx * Float("m_side"));
+        cmd->moveForward = Clamp8(cmd->moveForward - my * Float("m_forward"));
+        cmd->moveUp = Clamp8(cmd->moveUp - my * Float("m_up"));
     } else {
         cl.viewangles[YAW] -= mx * Float("m_yaw");
     }
     if ((mouseLook || Int("freelook")) && !strafe)
         cl.viewangles[PITCH] += my * Float("m_pitch");
     else
-        cmd->moveForward = static_cast<int8_t>(Clamp8(cmd->moveForward - my * Float("m_forward")));
+        cmd->moveForward = Clamp8(cmd->moveForward - my * Float("m_forward"));
 }
 
 void JoystickMove(MoveCommand *cmd, float speed) {
     const int *axes = cl.joystickAxes;
     cl.viewangles[YAW] -= axes[2] * Float("cl_yawspeed") * speed / 32768.0f;
-    cmd->moveRight = static_cast<int8_t>(
-        Clamp8(static_cast<float>(cmd->moveRight + static_cast<int>(axes[0] * Float("m_side") * 256.0f / 32768.0f))));
+    cmd->moveRight =
+        ClampMove(int64_t{cmd->moveRight} + Math_TruncateToInt(axes[0] * Float("m_side") * 256.0f / 32768.0f));
     cl.viewangles[PITCH] -= axes[3] * Float("cl_pitchspeed") * speed / 32768.0f;
-    cmd->moveForward = static_cast<int8_t>(Clamp8(
-        static_cast<float>(cmd->moveForward - static_cast<int>(axes[1] * Float("m_forward") * 256.0f / 32768.0f))));
+    cmd->moveForward =
+        ClampMove(int64_t{cmd->moveForward} - Math_TruncateToInt(axes[1] * Float("m_forward") * 256.0f / 32768.0f));
 }
 
 struct CommandRow {
@@ -332,9 +336,9 @@ MoveCommand CL_BuildMoveCommand() {
     if (strafe)
         side += part(turnRight) - part(turnLeft);
     int up = part(KeyState(IN_MOVEUP)) - part(KeyState(IN_MOVEDOWN));
-    cmd.moveForward = static_cast<int8_t>(Clamp8(static_cast<float>(forward)));
-    cmd.moveRight = static_cast<int8_t>(Clamp8(static_cast<float>(side)));
-    cmd.moveUp = static_cast<int8_t>(Clamp8(static_cast<float>(up)));
+    cmd.moveForward = ClampMove(forward);
+    cmd.moveRight = ClampMove(side);
+    cmd.moveUp = ClampMove(up);
 
     // 5. and 6.
     MouseMove(&cmd, strafe);
@@ -346,6 +350,19 @@ MoveCommand CL_BuildMoveCommand() {
     else if (oldPitch - cl.viewangles[PITCH] > 90)
         cl.viewangles[PITCH] = oldPitch - 90;
 
+    // An angle that a setting made infinite or NaN stays where it was. Each angle is then kept
+    // within one turn, as it is sent: an angle that grew for hours (a key or a stick held) or at
+    // once from a wild value would leave the int range in the conversion below, and far from 0 a
+    // float no longer holds a small turn.
+    if (!std::isfinite(cl.viewangles[PITCH]))
+        cl.viewangles[PITCH] = oldPitch;
+    if (!std::isfinite(cl.viewangles[YAW]))
+        cl.viewangles[YAW] = oldYaw;
+    float yawTurn = cl.viewangles[YAW] - oldYaw;
+    float pitchTurn = cl.viewangles[PITCH] - oldPitch;
+    for (float &angle : cl.viewangles)
+        angle = std::fmod(angle, 360.0f);
+
     // 8.
     cmd.time = cl.serverTime;
     for (int i = 0; i < 3; ++i)
@@ -353,9 +370,9 @@ MoveCommand CL_BuildMoveCommand() {
 
     // 9.
     if (cl_debugMove && cl_debugMove->integer == 1)
-        SCR_AddGraphValue(static_cast<float>(std::abs(static_cast<int>(cl.viewangles[YAW] - oldYaw))), 0);
+        SCR_AddGraphValue(static_cast<float>(Math_TruncateToInt(std::fabs(yawTurn))), 0);
     else if (cl_debugMove && cl_debugMove->integer == 2)
-        SCR_AddGraphValue(static_cast<float>(std::abs(static_cast<int>(cl.viewangles[PITCH] - oldPitch))), 0);
+        SCR_AddGraphValue(static_cast<float>(Math_TruncateToInt(std::fabs(pitchTurn))), 0);
     return cmd;
 }
 
@@ -370,22 +387,29 @@ void CL_QueueMoveCommand() {
         msec = 1;
     clCommandFrameMsec = msec;
     lastCommandFrameTime = comFrameTime;
-    cl.cmdNumber++;
+    cl.cmdNumber = CL_CounterAdd(cl.cmdNumber, 1);
     cl.cmds[cl.cmdNumber & CMD_MASK] = CL_BuildMoveCommand();
 }
 
 // [SECTION] mouse, joystick, cursor
 
+namespace {
+
+// The cursor stays on the screen, both bounds included, wherever it is sent.
+void PlaceCursor(int64_t x, int64_t y) {
+    cl.cursorX = static_cast<int>(std::clamp<int64_t>(x, 0, std::max(cls.driverInfo.width, 0)));
+    cl.cursorY = static_cast<int>(std::clamp<int64_t>(y, 0, std::max(cls.driverInfo.height, 0)));
+}
+
+}  // namespace
+
 void CL_MouseMotionEvent(int dx, int dy, int) {
     if (uiMouseMode) {
-        int x = cl.cursorX + dx;
-        int y = cl.cursorY + dy;
-        cl.cursorX = x < 0 ? 0 : (x > cls.driverInfo.width ? cls.driverInfo.width : x);
-        cl.cursorY = y < 0 ? 0 : (y > cls.driverInfo.height ? cls.driverInfo.height : y);
+        PlaceCursor(int64_t{cl.cursorX} + dx, int64_t{cl.cursorY} + dy);
         return;
     }
-    cl.mouseDx[cl.mouseIndex] += dx;
-    cl.mouseDy[cl.mouseIndex] += dy;
+    cl.mouseDx[cl.mouseIndex] = Math_SaturateToInt(int64_t{cl.mouseDx[cl.mouseIndex]} + dx);
+    cl.mouseDy[cl.mouseIndex] = Math_SaturateToInt(int64_t{cl.mouseDy[cl.mouseIndex]} + dy);
 }
 
 void CL_JoystickEvent(int axis, int value, int) {
@@ -413,10 +437,7 @@ void CL_GetUIMouseState(int *x, int *y, int *buttonBits) {
         *buttonBits = uiMouseMode ? cl.mouseButtons : 0;
 }
 
-void CL_SetUIMousePosition(int x, int y) {
-    cl.cursorX = x;
-    cl.cursorY = y;
-}
+void CL_SetUIMousePosition(int x, int y) { PlaceCursor(x, y); }
 
 float *CL_GetCameraLook(int *cameraLookActive, int *centerView) {
     if (cameraLookActive)

@@ -101,7 +101,7 @@ void CL_SendClientPacket() {
 
     ClampVar(cl_packetdup, 0, 5);
     int oldPacketNum = (clc.netchan.nextToSend - 1 - cl_packetdup->integer) & PACKET_MASK;
-    int count = cl.cmdNumber - cl.outPackets[oldPacketNum].commandNumber;
+    int count = CL_CounterDistance(cl.outPackets[oldPacketNum].commandNumber, cl.cmdNumber);
     if (count > MAX_PACKET_USERCMDS) {
         count = MAX_PACKET_USERCMDS;
         Com_Print("MAX_PACKET_USERCMDS\n");
@@ -116,7 +116,7 @@ void CL_SendClientPacket() {
         MSG_WriteInt8(&msg, count);
         MoveCommand previous{};
         for (int i = 0; i < count; ++i) {
-            const MoveCommand &cmd = cl.cmds[(cl.cmdNumber - count + 1 + i) & CMD_MASK];
+            const MoveCommand &cmd = cl.cmds[CL_CounterAdd(cl.cmdNumber, i + 1 - count) & CMD_MASK];
             MSG_WriteUserCmdDelta(&msg, &previous, &cmd);
             previous = cmd;
         }

@@ -80,7 +80,8 @@ void AddConfigString(GameState *gs, int index, const char *text) {
 void ParseServerCommand(BitMessage *msg) {
     int sequence = MSG_ReadInt32(msg);
     const char *text = MSG_ReadText(msg);
-    if (sequence <= clc.serverCommandSequence)
+    // Sequences step round the int range: one not after the newest is known already.
+    if (CL_CounterDistance(clc.serverCommandSequence, sequence) <= 0)
         return;
     clc.serverCommandSequence = sequence;
     K_strncpyz(clc.serverCommands[sequence & (MAX_RELIABLE - 1)], text, RELIABLE_TEXT);

@@ -9,3 +9,5 @@ oxil_fuzz(fuzz_client_demo SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_demo_fuzz.cp
 oxil_fuzz(fuzz_client_browser SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_browser_fuzz.cpp LIBS client)
 # Bind lines and key names through the console, with key events on the bound keys.
 oxil_fuzz(fuzz_client_keys SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_keys_fuzz.cpp LIBS client)
+# Mouse and joystick events of a journal and the move commands built from them.
+oxil_fuzz(fuzz_client_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_input_fuzz.cpp LIBS client)

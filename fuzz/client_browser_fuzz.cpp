@@ -11,14 +11,11 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    client_fuzz::Start();
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
+    client_fuzz::Start([] {
         CL_RegisterBrowserCommands();
         Cvar_SetForced("sv_master1", "198.51.100.7");
         Cbuf_ExecuteText(WHEN_NOW, "globalservers 0 1\n");
-    }
+    });
     if (size < 1 || size > MAX_MSGLEN - 64)
         return 0;
     static const char *words[] = {"getserversResponse", "infoResponse\n", "motd "};

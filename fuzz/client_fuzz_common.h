@@ -36,6 +36,13 @@ inline void Start() {
     Com_StartRedirect(printSink, sizeof(printSink), DiscardPrint);
 }
 
+// Start, then the target's own set-up, once for the process.
+template <typename SetUp>
+inline void Start(SetUp setUp) {
+    static const bool done = (Start(), setUp(), true);
+    (void)done;
+}
+
 // A loopback connection that has its game state (no module is loaded: the client is not running).
 inline void Connect() {
     std::memset(&cl, 0, sizeof(cl));

@@ -27,15 +27,12 @@ bool StartsWith(const std::string &line, const char *prefix) { return line.rfind
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    client_fuzz::Start();
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
+    client_fuzz::Start([] {
         CL_RegisterBindCommands();
         Cvar_Get("cl_altbindings", "1", 0);
         Cvar_Get("cl_ctrlbindings", "1", 0);
         consoleFilesSeam.Write = WriteSaved;
-    }
+    });
     if (size > 16 * 1024)
         return 0;
     CL_ResetKeys();

@@ -11,6 +11,7 @@
 // [SECTION] procedural textures
 #pragma once
 
+#include "core/text/shared_math.h"
 #include "renderer/tr_local.h"
 #include "renderer/tr_shader.h"
 
@@ -85,13 +86,7 @@ inline int R_RoundedTableSlot(float position, int mask) {
 }
 // A value (a colour or alpha byte before its clamp, a frame number) truncated toward 0, NaN
 // giving 0 and a value past the int range the nearest int limit.
-inline int R_TruncateToInt(float value) {
-    if (value > -2147483648.0f && value < 2147483648.0f)
-        return static_cast<int>(value);
-    if (!(value == value))
-        return 0;
-    return value > 0 ? 2147483647 : -2147483647 - 1;
-}
+inline int R_TruncateToInt(float value) { return Math_TruncateToInt(value); }
 
 float R_EvalWave(const WaveForm &wave);
 WaveForm RB_ResolveWave(const WaveForm &wave);

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -35,6 +37,11 @@ int DI_ButtonIndex(Uint8 button) {
     }
 }
 
+// Motion sums stop at the int range's ends, the way the host moved.
+int SaturatedSum(int a, int b) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+}
+
 // Collects motion and buttons as the host adds them, while the device is acquired.
 int SDLCALL DI_Watch(void *userdata, SDL_Event *event) {
     auto *device = static_cast<DIDevice *>(userdata);
@@ -42,8 +49,8 @@ int SDLCALL DI_Watch(void *userdata, SDL_Event *event) {
     if (!device->acquired)
         return 0;
     if (event->type == SDL_MOUSEMOTION) {
-        device->dx += event->motion.xrel;
-        device->dy += event->motion.yrel;
+        device->dx = SaturatedSum(device->dx, event->motion.xrel);
+        device->dy = SaturatedSum(device->dy, event->motion.yrel);
     } else if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
         int index = DI_ButtonIndex(event->button.button);
         if (index < 0)

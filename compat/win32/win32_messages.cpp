@@ -8,11 +8,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+int SaturatedSum(int a, int b) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+}
 
 struct W32Timer {
     W32WindowHandle window;
@@ -376,8 +381,10 @@ int SDLCALL W32_CursorWatch(void *, SDL_Event *event) {
         w32.warpPending = false;
         return 0;
     }
-    w32.cursorX += event->motion.xrel;
-    w32.cursorY += event->motion.yrel;
+    // In relative mode the host's motion adds up here for as long as nothing puts the pointer
+    // back: the sums stop at the int range's ends.
+    w32.cursorX = SaturatedSum(w32.cursorX, event->motion.xrel);
+    w32.cursorY = SaturatedSum(w32.cursorY, event->motion.yrel);
     return 0;
 }
 

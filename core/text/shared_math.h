@@ -22,6 +22,19 @@ constexpr float SLERP_LINEAR_EPSILON = 0.000001f;  // below this 1 - cos the wei
 uint32_t Rand_Next(uint32_t *seed);      // seed := seed * 69069 + 1, returned
 float Rand_NextUnit(uint32_t *seed);     // 0 <= r < 1 from the low 16 bits of Rand_Next
 int8_t Math_ClampSigned8(int n);         // n limited to -128..127
+// A float truncated toward 0 into the int range: NaN gives 0 and a value past the range the
+// nearest limit, where a plain conversion is undefined.
+inline int Math_TruncateToInt(float value) {
+    if (value > -2147483648.0f && value < 2147483648.0f)
+        return static_cast<int>(value);
+    if (!(value == value))
+        return 0;
+    return value > 0 ? 2147483647 : -2147483647 - 1;
+}
+// A sum or difference taken in 64 bits, held inside the int range.
+inline int Math_SaturateToInt(int64_t value) {
+    return value > 2147483647 ? 2147483647 : (value < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int>(value));
+}
 uint32_t Color_PackRGB(float r, float g, float b);             // bytes 0..2, each x 255 truncated
 uint32_t Color_PackRGBA(float r, float g, float b, float a);   // bytes 0..3, red lowest
 float Color_Normalize(const vec3_t in, vec3_t out);            // divides by the largest component

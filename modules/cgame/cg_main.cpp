@@ -20,6 +20,7 @@
 #include "abi/cl_cgame_api.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ constexpr int MAX_SOUNDS = 256;
 constexpr int MOOD_NORMAL = 1;
 constexpr const char *PLAYER_MODEL = "models/demo/actor.tik";  // what other players are drawn as
 constexpr float WALK_SPEED = 40.0f;  // units per second; a player moving slower stands idle
+constexpr int SNAPSHOTS_KEPT = 32;   // the client keeps the newest 32 snapshots
 
 constexpr const char *MOOD_NAMES[] = {"none", "normal", "action", "suspense", "mystery", "success",
                                       "failure", "surprise", "special", "aux1", "aux2", "aux3",
@@ -52,6 +54,14 @@ int whiteShader = 0;
 ConsoleVar *logSnapshots = nullptr;
 ConsoleVar *testDrop = nullptr;
 float lastOrigins[MAX_GENTITIES][3];
+
+// Snapshot and server command numbers are the server's (or a demo's) and step round the int
+// range: the next number after INT_MAX is INT_MIN, and `to` lies after `from` when it is fewer than
+// 2^31 steps on.
+int NextNumber(int n) { return static_cast<int>(static_cast<uint32_t>(n) + 1u); }
+int StepsAfter(int from, int to) {
+    return static_cast<int>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
 
 // Other players: how many client slots the server has, the model they are drawn with, and each
 // slot's last snapshot position and time, from which its speed follows.
@@ -183,9 +193,11 @@ void TrackPlayers() {
         if (!IsOtherPlayer(e))
             continue;
         PlayerTrack &t = tracks[e.number];
-        if (t.seen && snap.serverTime > t.time) {
+        // Server times are the server's: their difference is taken wide.
+        long long elapsed = static_cast<long long>(snap.serverTime) - t.time;
+        if (t.seen && elapsed > 0) {
             float dx = e.origin[0] - t.origin[0], dy = e.origin[1] - t.origin[1];
-            t.speed = std::sqrt(dx * dx + dy * dy) * 1000.0f / static_cast<float>(snap.serverTime - t.time);
+            t.speed = std::sqrt(dx * dx + dy * dy) * 1000.0f / static_cast<float>(elapsed);
         } else if (!t.seen) {
             t.speed = 0;
         }
@@ -235,8 +247,8 @@ void Init(const ClientGameImports *imports, int serverMessageNum, int serverComm
 void Shutdown() { haveSnap = false; }
 
 void ServerCommands(int upTo) {
-    while (lastServerCommand < upTo) {
-        ++lastServerCommand;
+    while (StepsAfter(lastServerCommand, upTo) > 0) {
+        lastServerCommand = NextNumber(lastServerCommand);
         if (!gi.GetServerCommand(lastServerCommand))
             continue;
         const char *cmd = gi.ArgAt(0);
@@ -255,11 +267,15 @@ void TakeSnapshots() {
 #ifdef OXIL_CGAME_TEST_DROP
     if (testDrop->integer) {
         gi.CvarSetForced("cg_testdrop", "0");
-        gi.GetSnapshot(latest + 1, &snap);  // not received yet: the client drops the connection
+        gi.GetSnapshot(NextNumber(latest), &snap);  // not received yet: the client drops the connection
     }
 #endif
-    while (lastSnapshot < latest) {
-        ++lastSnapshot;
+    // Snapshots older than the client keeps are not asked for: a number that jumped far on (a
+    // demo's) would take billions of calls.
+    if (StepsAfter(lastSnapshot, latest) > SNAPSHOTS_KEPT)
+        lastSnapshot = static_cast<int>(static_cast<uint32_t>(latest) - SNAPSHOTS_KEPT);
+    while (StepsAfter(lastSnapshot, latest) > 0) {
+        lastSnapshot = NextNumber(lastSnapshot);
         if (!gi.GetSnapshot(lastSnapshot, &snap))
             continue;
         haveSnap = true;

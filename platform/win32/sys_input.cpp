@@ -10,6 +10,7 @@
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/text/msec_clock.h"
+#include "core/text/shared_math.h"
 #include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_clock.h"
 #include "platform/win32/sys_event_ring.h"
@@ -220,8 +221,8 @@ void PostMouseMotion() {
         int x = 0, y = 0;
         W32_GetCursorPos(&x, &y);
         W32_SetCursorPos(mouse.centreX, mouse.centreY);
-        dx = x - mouse.centreX;
-        dy = y - mouse.centreY;
+        dx = Math_SaturateToInt(int64_t{x} - mouse.centreX);
+        dy = Math_SaturateToInt(int64_t{y} - mouse.centreY);
     }
     if (dx != 0 || dy != 0)
         Sys_QueEvent(0, SYSEV_MOUSE, dx, dy, 0, nullptr);

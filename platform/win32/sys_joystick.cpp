@@ -4,6 +4,7 @@
 #include "compat/winmm/winmm_joystick.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
+#include "core/text/shared_math.h"
 #include "platform/win32/platform_testing.h"
 #include "platform/win32/sys_event_ring.h"
 #include "platform/win32/sys_input.h"
@@ -153,8 +154,9 @@ void IN_PollJoystick() {
 
     if (joy.caps.numAxes >= 6) {
         float scale = in_joyBallScale->value;
-        int dx = static_cast<int>((static_cast<float>(info.upos) - 32768.0f) * scale);
-        int dy = static_cast<int>((static_cast<float>(info.vpos) - 32768.0f) * scale);
+        // The scale is a setting: the motion is held inside the int range, a NaN scale moves nothing.
+        int dx = Math_TruncateToInt((static_cast<float>(info.upos) - 32768.0f) * scale);
+        int dy = Math_TruncateToInt((static_cast<float>(info.vpos) - 32768.0f) * scale);
         if (dx != 0 || dy != 0)
             Sys_QueEvent(0, SYSEV_MOUSE, dx, dy, 0, nullptr);
     }

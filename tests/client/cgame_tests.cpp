@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 
 namespace client_test {
@@ -147,6 +149,75 @@ TEST_F(CGameTest, AccessorsRefuseWhatIsGoneAndRaiseForWhatCannotExist) {
     ConnectLoopback(peer);
     cl.cmdNumber = 100;
     EXPECT_EQ(Dropped([&] { CL_GetUserCmd(101, &cmd); }), "CL_GetUserCmd: 101 >= 100");
+}
+
+// The counters the module's lookups answer for step round the int range: the server's message and
+// command sequences (a game state's, or a demo's, may start anywhere), the parse entity counter
+// after 2^31 entities and the move command number after 2^31 frames (both started just below
+// INT_MAX here: nothing outside sets them).
+TEST_F(CGameTest, LookupsAnswerAcrossTheWrapOfTheirCounters) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    // Commands kMax and kMin, snapshots kMax and kMin, parse entities kMax - 1 to kMin and move
+    // commands to kMin.
+    auto across = [&] {
+        ServerMessage gamestate;
+        gamestate.Gamestate(kMax - 1, {{0, "\\mapname\\demo1"}, {CFG_CLIENT_SYSTEMINFO, "\\sv_serverid\\77"}});
+        Parse(gamestate, kMax - 1);
+        cl.parseEntitiesNum = kMax - 1;
+        ServerMessage first;
+        first.Snapshot(0, 1000, 0, 0, ps, {MakeEntity(5)});
+        Parse(first, kMax);
+        ServerMessage m;
+        m.Command(kMax, "first").Command(kMin, "second");
+        m.Snapshot(0, 1100, 1, 0, ps, {MakeEntity(5), MakeEntity(6)}, &ps, {MakeEntity(5)});
+        Parse(m, kMin);
+        cl.cmdNumber = kMax;
+        Frame();
+    };
+    across();
+    auto back = [](int n, int steps) {
+        return static_cast<int>(static_cast<uint32_t>(n) - static_cast<uint32_t>(steps));
+    };
+    ASSERT_EQ(cl.snap.messageNum, kMin);
+    ASSERT_EQ(cl.parseEntitiesNum, kMin + 1);
+    const ClientGameImports &gi = module.imports;
+    ASSERT_EQ(gi.LatestMoveCommandNumber(), kMin);
+    EntityNetState state;
+    MoveCommand cmd;
+    auto entity = [&](int index) { return gi.GetParseEntityState(index, &state) ? state.number : -1; };
+    auto command = [&](int number) { return gi.GetServerCommand(number) ? std::string(gi.ArgAt(0)) : ""; };
+    EXPECT_EQ(entity(kMax - 1), 5);
+    EXPECT_EQ(entity(kMax), 5);
+    EXPECT_EQ(entity(kMin), 6);
+    EXPECT_EQ(entity(back(kMin + 1, MAX_PARSE_ENTITIES)), -1);  // 2048 behind, across the wrap
+    EXPECT_EQ(gi.GetSnapshot(kMax, out.get()), 1);
+    EXPECT_EQ(gi.GetSnapshot(kMin, out.get()), 1);
+    EXPECT_EQ(Numbers(*out), (std::vector<int>{5, 6}));
+    EXPECT_EQ(gi.GetSnapshot(back(kMin, PACKET_BACKUP), out.get()), 0);
+    EXPECT_EQ(command(kMax), "first");
+    EXPECT_EQ(command(kMin), "second");
+    EXPECT_EQ(gi.GetUserCmd(kMax, &cmd), 1);
+    EXPECT_EQ(gi.GetUserCmd(kMin, &cmd), 1);
+    EXPECT_EQ(gi.GetUserCmd(back(kMin, CMD_BACKUP), &cmd), 0);
+
+    // What lies ahead of a counter (half the range round from it counting as ahead) cannot exist.
+    struct Refusal {
+        std::function<void()> call;
+        std::string error;
+    } refusals[] = {
+        {[&] { gi.GetParseEntityState(kMin + 1, &state); }, "CL_GetParseEntityState: -2147483647 >= -2147483647"},
+        {[&] { gi.GetParseEntityState(1, &state); }, "CL_GetParseEntityState: 1 >= -2147483647"},
+        {[&] { gi.GetSnapshot(kMin + 1, out.get()); }, "CL_GetSnapshot: snapshotNumber > cl.snap.messageNum"},
+        {[&] { gi.GetServerCommand(kMin + 1); }, "CL_GetServerCommand: requested a command not received"},
+        {[&] { gi.GetServerCommand(back(kMin, MAX_RELIABLE)); },
+         "CL_GetServerCommand: a reliable command was cycled out"},
+        {[&] { gi.GetUserCmd(kMin + 1, &cmd); }, "CL_GetUserCmd: -2147483647 >= -2147483648"},
+    };
+    for (const Refusal &r : refusals) {
+        EXPECT_EQ(Dropped(r.call), r.error);
+        ConnectLoopback(peer);  // each drop ends the connection
+        across();
+    }
 }
 
 TEST_F(CGameTest, ServerCommandFilter) {

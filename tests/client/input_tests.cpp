@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ protected:
         comFrameTime = frameTime;
         CL_QueueMoveCommand();
         return cl.cmds[cl.cmdNumber & CMD_MASK];
+    }
+    // Buttons, view angles, mouse pairs and stick axes as a level starts.
+    static void ResetLook() {
+        CL_ResetInput();
+        std::memset(cl.viewangles, 0, sizeof(cl.viewangles));
+        std::memset(cl.mouseDx, 0, sizeof(cl.mouseDx));
+        std::memset(cl.mouseDy, 0, sizeof(cl.mouseDy));
+        std::memset(cl.joystickAxes, 0, sizeof(cl.joystickAxes));
     }
     static float Angle(int16_t short16) { return static_cast<float>(short16) * 360.0f / 65536.0f; }
 };
@@ -169,10 +178,7 @@ TEST_F(InputTest, MouseMovesTheViewOrTheBodyByTheLookModes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        CL_ResetInput();
-        std::memset(cl.viewangles, 0, sizeof(cl.viewangles));
-        std::memset(cl.mouseDx, 0, sizeof(cl.mouseDx));
-        std::memset(cl.mouseDy, 0, sizeof(cl.mouseDy));
+        ResetLook();
         Exec("set m_filter 0; set freelook 0; set m_forward 1; set m_up 1; set cl_mouseAccel 0");
         Exec(c.setup);
         Command(1000);
@@ -238,6 +244,54 @@ TEST_F(InputTest, JoystickAxesTurnAndMoveAndABadAxisIsADropError) {
     EXPECT_EQ(Dropped([] { CL_JoystickEvent(-1, 1, 0); }), "CL_JoystickEvent: bad axis -1");
 }
 
+// Reports and settings near the ends of the number ranges (a journal's or a broken device's):
+// each move keeps the sign of what gave it, and the angle sent is the view's angle within a turn.
+TEST_F(InputTest, WildMouseAndStickValuesMoveTheWayTheyPoint) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    struct Case {
+        const char *what;
+        const char *setup;
+        int feeds;  // commands that the reports come before: m_filter averages the last two
+        std::vector<std::pair<int, int>> reports;
+        int stickSide, stickForward;
+        int right, forward;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"two reports of INT_MAX strafe right", "+strafe", 1, {{kMax, 0}, {kMax, 0}}, 0, 0, 127, 0, 0},
+        {"two reports of INT_MIN strafe left", "+strafe", 1, {{kMin, 0}, {kMin, 0}}, 0, 0, -128, 0, 0},
+        {"upwards past INT_MIN moves forward", "", 1, {{0, kMin}, {0, kMin}}, 0, 0, 0, 127, 0},
+        {"averaged pairs of INT_MAX", "set m_filter 1; +strafe", 2, {{kMax, 0}}, 0, 0, 127, 0, 0},
+        {"a stick at INT_MAX with large scales", "set m_side 1000; set m_forward 1000", 1, {}, kMax, kMin, 127, 127, 0},
+        {"a stick at INT_MIN", "set m_side 1000; set m_forward 1000", 1, {}, kMin, kMax, -128, -128, 0},
+        {"a NaN scale moves nothing", "set m_side nan; set m_forward nan", 1, {}, kMax, kMax, 0, 0, 0},
+        {"a turn of 131072 turns and 8 degrees is sent as 8 degrees", "", 1, {{360 * 131072 + 8, 0}}, 0, 0, 0, 0, -8},
+        {"an infinite sensitivity leaves the view where it was", "set sensitivity 1e39", 1, {{10, 0}}, 0, 0, 0, 0, 0},
+        {"so does a NaN one", "set sensitivity nan; set freelook 1", 1, {{10, 10}}, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetLook();
+        Exec("set m_filter 0; set freelook 0; set sensitivity 1; set cl_mouseAccel 0");
+        Exec("set m_side 1; set m_forward 1; set m_up 0");
+        Exec(c.setup);
+        Command(1000);
+        MoveCommand cmd{};
+        for (int feed = 1; feed <= c.feeds; ++feed) {
+            for (const auto &[dx, dy] : c.reports)
+                CL_MouseMotionEvent(dx, dy, 0);
+            CL_JoystickEvent(0, c.stickSide, 0);
+            CL_JoystickEvent(1, c.stickForward, 0);
+            cmd = Command(1000 + 100 * feed);
+        }
+        EXPECT_EQ(cmd.moveRight, c.right);
+        EXPECT_EQ(cmd.moveForward, c.forward);
+        EXPECT_NEAR(Angle(cmd.aimAngles[YAW]), c.yaw, 0.01f);
+        EXPECT_EQ(cmd.aimAngles[PITCH], 0);
+        EXPECT_TRUE(std::isfinite(cl.viewangles[YAW]) && std::fabs(cl.viewangles[YAW]) < 360) << cl.viewangles[YAW];
+    }
+}
+
 TEST_F(InputTest, UiMouseModeMovesTheClampedCursorAndReleasesHeldMouseButtons) {
     cls.driverInfo.width = 640;
     cls.driverInfo.height = 480;
@@ -263,6 +317,27 @@ TEST_F(InputTest, UiMouseModeMovesTheClampedCursorAndReleasesHeldMouseButtons) {
     CL_GetUIMouseState(&x, &y, &buttons);
     EXPECT_EQ(x, 640);
     EXPECT_EQ(y, 0);
+    // Wild places and motions end at the edge they point to.
+    struct Place {
+        bool set;  // CL_SetUIMousePosition, else a motion
+        int a, b;
+        int x, y;
+    } places[] = {
+        {false, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 640, 0},
+        {false, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, 480},
+        {true, std::numeric_limits<int>::max(), -5, 640, 0},
+        {true, -1, 100000, 0, 480},
+        {true, 600, 20, 600, 20},
+    };
+    for (const Place &p : places) {
+        if (p.set)
+            CL_SetUIMousePosition(p.a, p.b);
+        else
+            CL_MouseMotionEvent(p.a, p.b, 0);
+        CL_GetUIMouseState(&x, &y, nullptr);
+        EXPECT_EQ(x, p.x) << p.a << " " << p.b;
+        EXPECT_EQ(y, p.y) << p.a << " " << p.b;
+    }
     CL_HandleKey(K_MOUSE1 + 2, 1, 1200);
     CL_GetUIMouseState(&x, &y, &buttons);
     EXPECT_EQ(buttons, 4);

@@ -66,6 +66,15 @@ def recording_game(game):
     return run
 
 
+def record_for(run, name, ms):
+    """Records demos/<name>.dm3 for ms milliseconds of game time."""
+    run.type("record " + name)
+    run.wait_for("recording to demos/%s.dm3." % name, timeout=30)
+    play_for(run, ms)
+    run.type("stoprecord")
+    run.wait_for("Stopped demo.", timeout=30)
+
+
 def demo_records_and_plays_back(binary, demo):
     game = Game(binary, demo)
     try:
@@ -142,11 +151,7 @@ def a_demo_played_to_its_end_shows_the_main_menu(binary, demo):
     game = Game(binary, demo)
     try:
         run = recording_game(game)
-        run.type("record short")
-        run.wait_for("recording to demos/short.dm3.", timeout=30)
-        play_for(run, 1500)
-        run.type("stoprecord")
-        run.wait_for("Stopped demo.", timeout=30)
+        record_for(run, "short", 1500)
         # Played from the game, then again from the main menu its end brought up: the second
         # playback takes the screen from the menu.
         for which in ("first", "second"):

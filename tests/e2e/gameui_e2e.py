@@ -91,10 +91,16 @@ class Journal:
         self.press(end, K_ENTER, "\r")
         return end + 60
 
+    def motion(self, t, dx, dy):
+        self._add(t, 3, dx, dy)
+
+    def joystick(self, t, axis, value):
+        self._add(t, 4, axis, value)
+
     def mouse_to(self, t, x, y):
         """In menu mouse mode the motion moves the cursor by pixels, clamped to the screen."""
-        self._add(t, 3, -10000, -10000)
-        self._add(t + 6, 3, x, y)
+        self.motion(t, -10000, -10000)
+        self.motion(t + 6, x, y)
 
     def click(self, t, x, y):
         self.mouse_to(t, x, y)

@@ -95,6 +95,11 @@ TEST_F(JoystickTest, StickHatButtonsAndBallBecomeEvents) {
     SetJoystickAxis(4, 10000);
     SetJoystickAxis(5, -5000);
     EXPECT_EQ(Poll(), (std::vector<Ev>{Mouse(200, -100)}));
+    // A scale that takes the motion past the int range holds it at the range's ends; NaN moves nothing.
+    Cvar_SetForced("in_joyBallScale", "1e6");
+    EXPECT_EQ(Poll(), (std::vector<Ev>{Mouse(2147483647, -2147483647 - 1)}));
+    Cvar_SetForced("in_joyBallScale", "nan");
+    EXPECT_TRUE(Poll().empty());
 }
 
 TEST_F(JoystickTest, DebugPrintsEachPoll) {

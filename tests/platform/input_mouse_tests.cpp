@@ -6,6 +6,7 @@
 #include "tests/platform/input_test_helpers.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -92,6 +93,18 @@ TEST_F(MouseTest, CursorModePostsItsMotionEachFrame) {
     PushButton(window, 1, false);
     std::vector<Ev> after = Fetch();
     EXPECT_EQ(after, (std::vector<Ev>{Mouse(3, 0), Key(K_MOUSE1, false)}));
+
+    // Wild host motion, twice within a frame: the pointer and the motion from the centre stop at
+    // the int range's ends, the way the host moved.
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    int centreX = 0, centreY = 0;
+    W32_GetCursorPos(&centreX, &centreY);
+    ASSERT_GT(centreY, 0);
+    for (int i = 0; i < 2; i++)
+        PushMotion(window, kMax, kMin, 4, 4);
+    Fetch();
+    IN_RunFrame();
+    EXPECT_EQ(Fetch(), (std::vector<Ev>{Mouse(kMax - centreX, kMin)}));
 }
 
 TEST_F(MouseTest, FocusLossReleasesInTheSameFrameAndFocusCapturesAgain) {
