@@ -51,11 +51,20 @@ std::vector<byte> MakeDemo() {
     MSG_WriteInt8(&msg, svc_configstring);
     MSG_WriteInt16(&msg, 1);
     MSG_WriteString(&msg, "\\sv_serverid\\5");
+    // The entities' baselines, as a recording's first record holds them: the first snapshot
+    // brings each entity in against its baseline.
+    EntityNetState zero;
+    MSG_InitEntityNetState(&zero);
+    std::vector<EntityNetState> baselines(ENTITIES, zero);
+    for (int i = 0; i < ENTITIES; ++i) {
+        baselines[i].number = i + 1;
+        baselines[i].modelindex = 1 + i % 7;
+        MSG_WriteInt8(&msg, svc_baseline);
+        MSG_WriteDeltaEntity(&msg, &zero, &baselines[i], true);
+    }
     MSG_WriteInt8(&msg, 0);
     PutRecord(file, 1, msg);
 
-    EntityNetState zero;
-    MSG_InitEntityNetState(&zero);
     std::vector<EntityNetState> previous, now(ENTITIES);
     PlayerNetState oldPs{}, ps{};
     for (int n = 0; n < SNAPSHOTS; ++n) {
@@ -81,7 +90,7 @@ std::vector<byte> MakeDemo() {
         MSG_WriteInt8(&msg, 0);
         MSG_WritePlayerStateDelta(&msg, n ? &oldPs : nullptr, &ps);
         for (int i = 0; i < ENTITIES; ++i)
-            MSG_WriteDeltaEntity(&msg, n ? &previous[i] : &zero, &now[i], !n);
+            MSG_WriteDeltaEntity(&msg, n ? &previous[i] : &baselines[i], &now[i], !n);
         MSG_WriteBits(&msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
         MSG_WriteSnapSounds(&msg, nullptr, 0);
         PutRecord(file, 2 + n, msg);
@@ -182,7 +191,7 @@ void DemoRead_Engine(benchmark::State &state) {
     }
 }
 
-void DemoRead_Baseline(benchmark::State &state) {
+void DemoRead_Bound(benchmark::State &state) {
     Start();
     static byte data[MAX_MSGLEN];
     int64_t bytes = 0;
@@ -225,7 +234,7 @@ void DemoRingStores(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(DemoRead_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DemoRead_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DemoRead_Bound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DemoRingStores)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
