@@ -5,14 +5,13 @@
 //   and the player state, each entity stored into the parse ring, the snapshot kept in the
 //   ring and as the current one), so the two are printed side by side with no ratio. The parse
 //   is judged by the entity states it reads a second (items_per_second): at least 5 million for
-//   full and delta snapshots alike (9.5-21 million measured), and by how far it stays from the
-//   decode alone: about the same time for full snapshots, up to 1.5 times it for deltas, where
-//   the decode reads three fields and the parse also stores each 488-byte record.
+//   full and delta snapshots alike; measured 10.1-16.7 million (full) and 14.4-21.2 million
+//   (delta) over three runs, within 14-104 us a snapshot beside the decode's 13-101 us.
 // - CL_GetSnapshot of 256 entities in parent chains eight deep, listed deepest first so that
 //   every pass places one level, beside the bound of copying the same bytes without ordering them
 //   (GetSnapshot_Bound: the snapshot's fields and its 256 entity records from the parse ring into
-//   the module's record in list order). Judged by its time: at most 10 us a call (4-6 us
-//   measured, beside a copy of 2-3 us).
+//   the module's record in list order). Judged by its time: at most 10 us a call; measured
+//   4.4-5.6 us beside the copy's 2.6-3.5 us over three runs.
 // - 1000 "cs" changes on a full game state; milliseconds per iteration are microseconds per
 //   change.
 #include "client/cl_local.h"
