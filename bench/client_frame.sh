@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process figure of the client's frame: a listen server on demo1 at 640x480 on Mesa's
 # software rasteriser, standing at the spawn point. Once the client is in the game, com_speeds
-# prints one line a frame; the script averages its client share ("cl", the client frame without
-# the renderer) beside the renderer's front end ("rf") and back end ("bk") and prints the ratio,
-# then the frame's wall time as the player sees it (percentiles), the process's share of a core
+# prints one line a frame, each share a difference of two readings of the millisecond clock: a
+# whole number of milliseconds, so a share of well under 1 ms reads 0 in most frames and 1 in a
+# few. The script prints what those readings give: for the client ("cl", the client frame
+# without the renderer), the renderer's front end ("rf") and back end ("bk"), the mean over the
+# frames (the clock's phase falls anywhere in a frame, so the mean of many whole-millisecond
+# readings estimates the share below 1 ms) and the frames in which each read 1 ms or more; no
+# ratio of them, which readings that are nearly all 0 cannot give. Then the frame's wall time as
+# the player sees it (percentiles), the process's share of a core
 # and the late frames, those whose own work alone passed the frame's budget. The same frame figures follow for the main menu, measured from the
 # moment it opens (the intro stepped through at once), with no level loaded.
 # Usage: bench/client_frame.sh [build dir] [seconds] [game|menu|both]   (default build/release,
@@ -105,18 +110,18 @@ def measure(in_game):
     return frames, 100.0 * (cpu1 - cpu0) / (wall1 - wall0)
 
 
-def report(name, frames, cpu, ratio_line):
+def report(name, frames, cpu, shares_line):
     column = lambda i: [f[i] for f in frames]
     mean = lambda i: statistics.mean(column(i))
     cl, rf, bk, all_ = mean(3), mean(5), mean(6), mean(0)
-    if ratio_line:
-        # com_speeds counts whole milliseconds: shares below one read 0 in every frame, and the
-        # ratio is then not a figure.
-        ratio = ("%.2f" % (cl / (rf + bk)) if rf + bk > 0 else
-                 "not measured (the renderer's share is below com_speeds' 1 ms in every frame)")
-        print("ListenServerDemo1_640x480 (%d frames, %.0f s): client cl %.2f ms/frame, renderer rf %.2f + bk %.2f = %.2f "
-              "ms/frame, whole frame %.2f ms; client/renderer ratio %s"
-              % (len(frames), seconds, cl, rf, bk, rf + bk, all_, ratio))
+    if shares_line:
+        # Each reading is whole milliseconds: the mean over the frames, and in how many frames
+        # the reading was 1 ms or more.
+        read = lambda i: "%.2f ms/frame (%d of %d frames read 1 ms or more)" % (
+            mean(i), sum(1 for v in column(i) if v >= 1), len(frames))
+        print("ListenServerDemo1_640x480 (%.0f s; com_speeds readings in whole milliseconds): client cl %s; "
+              "renderer front end rf %s; back end bk %s; whole frame %.2f ms"
+              % (seconds, read(3), read(5), read(6), all_))
     # The frame's wall time as the player sees it ("all": from the start of the wait to the end
     # of the client frame, the wait included) and the share of a core the process used (the wait
     # spins, so it is most of one core). A late frame is one whose own work (server, client,

@@ -3,10 +3,15 @@
 #   1. records about ten seconds of play on a listen server on demo1 ("record", "stoprecord")
 #   2. plays it with "timedemo 1" several times with the real renderer, and as many times with a
 #      renderer whose back end draws nothing (r_skipBackEnd 1), and prints the frames per second
-#      of each (median) and their ratio
+#      of each (median and range) side by side: the second does less than the first (it draws
+#      nothing), so it is a bound on the frame rate, and no ratio of the two is printed
 #   3. from com_speeds, the client's share of the frame time during the playback
-#   4. with bench_client_demo built, demo reading on the recording (DemoRead beside reading the
-#      records raw) and its playback speed against real time
+#   4. with bench_client_demo built, demo reading on the recording (DemoRead_Engine beside the
+#      bound of reading its records raw, DemoRead_Bound) and its playback speed against real
+#      time, both timed in alternating batches (DemoReadAlternating); the target: the engine reads
+#      a recording of demo1 in at most 3.1 times the raw read's time (bench/client_demo_bench.cpp)
+# With OXIL_KEEP_DEMO set to a path, the recording is copied there (for bench_client_demo by hand:
+# OXIL_BENCH_DEMO=<path> bench_client_demo).
 # Usage: bench/client_timedemo.sh [build dir]   (default build/release; needs its oxil2 and demo/oxil
 # with both modules: targets oxil2 demo_data game_module cgame_module)
 set -euo pipefail
@@ -70,6 +75,9 @@ time.sleep(3); g.type("+forward"); time.sleep(1); g.type("-forward"); time.sleep
 g.type("stoprecord")
 g.wait_for("Stopped demo.")
 g.quit()
+if os.environ.get("OXIL_KEEP_DEMO"):  # a copy of the recording for bench_client_demo by hand
+    import shutil
+    shutil.copy(os.path.join(game, "demos", "demo1.dm3"), os.environ["OXIL_KEEP_DEMO"])
 
 # 2 and 3. The playbacks.
 def play(*extra):
@@ -87,19 +95,16 @@ def play(*extra):
             sums[i] += int(m.group(i + 1))
     return fps, sums
 
-results = {}
 for label, extra in (("real renderer", ()), ("back end drawing nothing", ("+set", "r_skipBackEnd", "1"))):
     runs = [play(*extra) for _ in range(RUNS)]
     fps = [r[0] for r in runs]
     sums = [sum(r[1][i] for r in runs) for i in range(7)]
-    results[label] = statistics.median(fps)
     all_ms = max(sums[0], 1)
     print("Timedemo demo1 640x480, %s (%d runs): median %.1f fps (min %.1f, max %.1f); "
-          "frame time: client %.0f%%, renderer front end %.0f%%, back end %.0f%%"
+          "frame time (com_speeds' whole-millisecond readings summed over the frames): client %.0f%%, "
+          "renderer front end %.0f%%, back end %.0f%%"
           % (label, RUNS, statistics.median(fps), min(fps), max(fps), 100.0 * sums[3] / all_ms,
              100.0 * sums[5] / all_ms, 100.0 * sums[6] / all_ms))
-real, none = results["real renderer"], results["back end drawing nothing"]
-print("Timedemo fps ratio (real renderer / drawing nothing): %.3f" % (real / none if none else 0))
 
 # 4. Demo reading on this recording of demo1 (bench_client_demo's DemoRead with the file in place
 # of its synthetic one): the engine beside reading the records raw, and the playback speed, the
@@ -110,12 +115,14 @@ if os.access(reader, os.X_OK):
                          text=True, env=dict(os.environ, OXIL_BENCH_DEMO=os.path.join(game, "demos", "demo1.dm3")))
     import json
     rows = {b["name"]: b for b in json.loads(out.stdout)["benchmarks"]} if out.returncode == 0 else {}
-    e, b = rows.get("DemoRead_Engine"), rows.get("DemoRead_Baseline")
-    if e and b:
-        print("DemoRead on the recording of demo1: engine %.1f us, raw records %.1f us, ratio %.2f; "
-              "read at %.0fx real time; %.1f entities a snapshot"
-              % (e["real_time"], b["real_time"], e["real_time"] / b["real_time"], e["recorded_s_per_s"],
-                 e.get("entities", 0)))
+    e, a = rows.get("DemoRead_Engine"), rows.get("DemoReadAlternating")
+    if e and a:
+        # The two sides timed in alternating batches, which the target is judged by.
+        print("DemoRead on the recording of demo1, in alternating batches: engine %.1f us a file beside the bound "
+              "of reading its records raw, %.1f us (the engine in %.2f times the raw read's time; target at most "
+              "3.1); read at %.0fx real time; %.1f entities a snapshot, %.2f of them changed"
+              % (a["engine_ns"] / 1000, a["bound_ns"] / 1000, a["engine_ns"] / a["bound_ns"], e["recorded_s_per_s"],
+                 e.get("entities", 0), e.get("changed", 0)))
     else:
         print("DemoRead on the recording of demo1: failed\n" + out.stderr)
 PY

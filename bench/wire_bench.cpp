@@ -3,7 +3,10 @@
 // fragmented through a loopback queue and reassembled, each in bytes a second beside the memory
 // bandwidth the same run measures (RecordCopy, MessageCopy: copying the same bytes); and
 // datagrams sent with NET_SendPacket and fetched from the UDP socket on 127.0.0.1, beside a raw
-// sendto/recvfrom loop.
+// sendto/recvfrom loop. The coders and the fragmented message print figures (no twin); the one
+// printed ratio is UdpPackets: the same 32 datagrams of 1200 bytes sent and fetched each
+// iteration on both sides, the engine also building and checking the addresses; target at most
+// 1.5 (0.93-1.29 over three runs on a busy machine: the two sides run one after the other).
 #include "core/console/common.h"
 #include "core/console/cvar.h"
 #include "core/wire/delta.h"

@@ -89,6 +89,54 @@ bool ReadRecordHeader(FileHandle f, int32_t *sequence, int32_t *length) {
     return true;
 }
 
+// Playback reads the file in blocks and takes its records from them: a record of a demo is
+// mostly a few dozen bytes, and two file reads for each cost more than parsing it. The block
+// holds the largest record whole with its header. It belongs to one open file: another handle
+// (or the same number opened again after a close, which empties the block) starts it afresh.
+struct PlaybackBlock {
+    static constexpr int SIZE = 64 * 1024;
+    static_assert(SIZE >= MAX_MSGLEN + 8);
+    byte data[SIZE];
+    FileHandle file = 0;
+    int start = 0;         // first byte not taken yet
+    int end = 0;           // one past the last byte read
+    int64_t taken = 0;     // bytes of the file taken so far
+    bool fileEnded = false;  // a read came back short: nothing more follows
+};
+PlaybackBlock playback;
+
+void EmptyPlaybackBlock(FileHandle f) {
+    playback.file = f;
+    playback.start = playback.end = 0;
+    playback.taken = 0;
+    playback.fileEnded = false;
+}
+
+// The next n bytes of the playback file (n at most the block's size), or nullptr when the file
+// ends before them.
+const byte *TakeFromPlayback(FileHandle f, int n) {
+    if (playback.file != f)
+        EmptyPlaybackBlock(f);
+    if (playback.end - playback.start < n) {
+        const int kept = playback.end - playback.start;
+        std::memmove(playback.data, playback.data + playback.start, kept);
+        playback.start = 0;
+        playback.end = kept;
+        if (!playback.fileEnded) {
+            const int want = PlaybackBlock::SIZE - kept;
+            const int got = FS_Read(playback.data + kept, want, f);
+            playback.end += got > 0 ? got : 0;
+            playback.fileEnded = got < want;
+        }
+        if (playback.end < n)
+            return nullptr;
+    }
+    const byte *at = playback.data + playback.start;
+    playback.start += n;
+    playback.taken += n;
+    return at;
+}
+
 // The game state record: every configuration string and every baseline the client holds, so
 // that a recording may start in the middle of a level.
 void WriteGamestateRecord() {
@@ -333,8 +381,10 @@ void CL_StopDemoRecording() {
 void CL_CloseDemoFile() {
     if (clc.demoFile && !clc.demoRecording)
         FS_CloseHandle(clc.demoFile);
-    if (!clc.demoRecording)
+    if (!clc.demoRecording) {
         clc.demoFile = 0;
+        EmptyPlaybackBlock(0);
+    }
 }
 
 void CL_ReadDemoMessage() {
@@ -342,10 +392,13 @@ void CL_ReadDemoMessage() {
         CL_FinishDemoPlayback();
         return;
     }
-    int32_t sequence = 0;
-    int32_t length = 0;
-    const bool atStart = FS_Position(clc.demoFile) == 0;
-    if (!ReadRecordHeader(clc.demoFile, &sequence, &length) || (sequence == -1 && length == -1)) {
+    if (playback.file != clc.demoFile)
+        EmptyPlaybackBlock(clc.demoFile);
+    const bool atStart = playback.taken == 0;
+    const byte *header = TakeFromPlayback(clc.demoFile, 8);
+    const int32_t sequence = header ? LittleInt(header) : 0;
+    const int32_t length = header ? LittleInt(header + 4) : 0;
+    if (!header || (sequence == -1 && length == -1)) {
         // A file without a single record is no demo: the player is told, as of a cut one.
         if (atStart)
             Com_Print("Demo file was empty.\n");
@@ -361,14 +414,18 @@ void CL_ReadDemoMessage() {
     clc.serverMessageSequence = sequence;
     if (length > MAX_MSGLEN)
         Com_RaiseError(SEVERITY_DROP, "CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN");
+    // The message is parsed from an array of its own: the parse may run the client-game module,
+    // and nothing it does may move the bytes under it.
     static byte data[MAX_MSGLEN];
     BitMessage msg;
     MSG_Setup(&msg, data, sizeof(data));
-    if (FS_Read(data, length, clc.demoFile) != length) {
+    const byte *body = TakeFromPlayback(clc.demoFile, length);
+    if (!body) {
         Com_Print("Demo file was truncated.\n");
         CL_FinishDemoPlayback();
         return;
     }
+    std::memcpy(data, body, length);
     msg.curSize = length;
     clc.lastPacketTime = cls.realTime;
     MSG_StartRead(&msg);

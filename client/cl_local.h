@@ -171,6 +171,7 @@ struct LevelRecord {
     MoveCommand cmds[CMD_BACKUP];
     int cmdNumber;
     OutPacket outPackets[PACKET_BACKUP];
+    int outPacketsStored;  // packets whose times were kept since the record was cleared
     vec3_t viewangles;
     int mouseDx[2], mouseDy[2];
     int mouseIndex;    // the pair being filled

@@ -126,6 +126,7 @@ void CL_SendClientPacket() {
     packet.realTime = cls.realTime;
     packet.serverTime = lastServerTime;
     packet.commandNumber = cl.cmdNumber;
+    cl.outPacketsStored = 1;
     clc.lastPacketSentTime = cls.realTime;
     if (cl_showSend->integer)
         Com_Print("%i ", msg.curSize);

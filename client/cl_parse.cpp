@@ -199,35 +199,47 @@ void ParseSnapshot(BitMessage *msg) {
     int acknowledge = MSG_ReadInt32(msg);
     if (acknowledge <= clc.reliableSequence && acknowledge >= clc.reliableSequence - MAX_RELIABLE)
         clc.reliableAcknowledge = acknowledge;
-    static ClientSnapshot newSnap;
-    ClearForParse(&newSnap);
-    newSnap.serverCommandNum = clc.serverCommandSequence;
-    newSnap.serverTime = MSG_ReadInt32(msg);
+    const int serverTime = MSG_ReadInt32(msg);
     // Every later step subtracts times from this one: a server restarts before its clock comes
     // near the top of the range, so a time below zero or past it is a hostile or damaged message.
-    if (newSnap.serverTime < 0 || newSnap.serverTime > MAX_SNAPSHOT_TIME)
-        Com_RaiseError(SEVERITY_DROP, "CL_ParseSnapshot: server time %i out of range", newSnap.serverTime);
-    newSnap.timeResidual = MSG_ReadUInt8(msg);
-    newSnap.messageNum = clc.serverMessageSequence;
+    if (serverTime < 0 || serverTime > MAX_SNAPSHOT_TIME)
+        Com_RaiseError(SEVERITY_DROP, "CL_ParseSnapshot: server time %i out of range", serverTime);
+    const int timeResidual = MSG_ReadUInt8(msg);
+    const int messageNum = clc.serverMessageSequence;
     int deltaNum = MSG_ReadUInt8(msg);
-    newSnap.deltaNum = deltaNum ? CL_CounterAdd(newSnap.messageNum, -deltaNum) : -1;
-    newSnap.snapFlags = MSG_ReadUInt8(msg);
+    const int deltaFrom = deltaNum ? CL_CounterAdd(messageNum, -deltaNum) : -1;
+    const int snapFlags = MSG_ReadUInt8(msg);
 
     const ClientSnapshot *old = nullptr;
+    bool valid = false;
     if (deltaNum == 0) {
-        newSnap.valid = 1;
+        valid = true;
         clc.demoWaiting = false;
     } else {
-        old = &cl.snapshots[newSnap.deltaNum & PACKET_MASK];
+        old = &cl.snapshots[deltaFrom & PACKET_MASK];
         if (!old->valid)
             Com_Print("Delta from invalid frame (not supposed to happen!).\n");
-        else if (old->messageNum != newSnap.deltaNum)
+        else if (old->messageNum != deltaFrom)
             Com_Print("Delta frame too old.\n");
         else if (CL_CounterDistance(old->parseEntitiesNum, cl.parseEntitiesNum) > MAX_PARSE_ENTITIES - 128)
             Com_Print("Delta parseEntitiesNum too old.\n");
         else
-            newSnap.valid = 1;
+            valid = true;
     }
+
+    // A snapshot that will be kept is parsed straight into its slot of the ring, unless that slot
+    // is the one it is delta'd from; any other is parsed into a record of its own and dropped.
+    // The slot counts as valid only once the parse is done.
+    static ClientSnapshot scratch;
+    ClientSnapshot *slot = &cl.snapshots[messageNum & PACKET_MASK];
+    ClientSnapshot &newSnap = valid && slot != old ? *slot : scratch;
+    ClearForParse(&newSnap);
+    newSnap.serverCommandNum = clc.serverCommandSequence;
+    newSnap.serverTime = serverTime;
+    newSnap.timeResidual = timeResidual;
+    newSnap.messageNum = messageNum;
+    newSnap.deltaNum = deltaFrom;
+    newSnap.snapFlags = snapFlags;
 
     int areaBytes = MSG_ReadUInt8(msg);
     if (areaBytes > AREAMASK_BYTES)
@@ -241,31 +253,39 @@ void ParseSnapshot(BitMessage *msg) {
     ParsePacketEntities(msg, old, &newSnap);
     MSG_ParseSnapSounds(msg, newSnap.sounds, &newSnap.soundCount);
 
-    if (!newSnap.valid)
+    if (!valid)
         return;
+    newSnap.valid = 1;
 
     // The kept snapshots skipped since the current one: none when the new one does not come after
     // it, at most the ring less the new one's slot.
-    int64_t gap = CL_CounterDistance(cl.snap.messageNum, newSnap.messageNum);
+    int64_t gap = CL_CounterDistance(cl.snap.messageNum, messageNum);
     int skipped = static_cast<int>(std::clamp<int64_t>(gap - 1, 0, PACKET_BACKUP - 1));
     for (int back = skipped; back > 0; --back)
-        cl.snapshots[CL_CounterAdd(newSnap.messageNum, -back) & PACKET_MASK].valid = 0;
+        cl.snapshots[CL_CounterAdd(messageNum, -back) & PACKET_MASK].valid = 0;
 
-    CopySnapshot(&cl.snap, &newSnap);
-    cl.snap.ping = 999;
     // The newest packet first. Many snapshots (nearly all in demo playback, where no packet was
-    // sent) match none, which one plain pass over the records tells.
+    // sent) match none, which one plain pass over the records tells; while no packet was kept
+    // since the clear, every record is zero, and only a command time of 0 matches them.
+    int ping = 999;
+    const int commandTime = newSnap.ps.commandTime;
     bool anyMatch = false;
-    for (const OutPacket &packet : cl.outPackets)
-        anyMatch |= packet.serverTime == cl.snap.ps.commandTime;
+    if (!cl.outPacketsStored)
+        anyMatch = commandTime == 0;
+    else
+        for (const OutPacket &packet : cl.outPackets)
+            anyMatch |= packet.serverTime == commandTime;
     for (int i = 0; anyMatch && i < PACKET_BACKUP; ++i) {
         int packetNum = (clc.netchan.nextToSend - 1 - i) & PACKET_MASK;
-        if (cl.snap.ps.commandTime == cl.outPackets[packetNum].serverTime) {
-            cl.snap.ping = static_cast<int>(Msec_Since(cls.realTime, cl.outPackets[packetNum].realTime));
+        if (commandTime == cl.outPackets[packetNum].serverTime) {
+            ping = static_cast<int>(Msec_Since(cls.realTime, cl.outPackets[packetNum].realTime));
             break;
         }
     }
-    CopySnapshot(&cl.snapshots[cl.snap.messageNum & PACKET_MASK], &cl.snap);
+    newSnap.ping = ping;
+    CopySnapshot(&cl.snap, &newSnap);
+    if (&newSnap != slot)
+        CopySnapshot(slot, &newSnap);
     if (ShowNet() == 3)
         Com_Print("   snapshot:%i  delta:%i  ping:%i\n", cl.snap.messageNum, cl.snap.deltaNum, cl.snap.ping);
     cl.newSnapshots = true;

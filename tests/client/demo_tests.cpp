@@ -475,6 +475,71 @@ TEST_F(DemoTest, SequencesAtTheEndsOfTheRangePlayThrough) {
     }
 }
 
+// A file many times the size of the playback's read block, its records falling across the
+// block's ends: every record is played, and a cut in a later block is found as in the first.
+TEST_F(DemoTest, AFileOfManyBlocksPlaysEveryRecord) {
+    constexpr int SNAPSHOTS = 80;
+    std::vector<byte> out;
+    std::vector<size_t> recordStart;  // where each snapshot's record begins
+    auto add = [&](int seq, ServerMessage &m) {
+        PutInt(out, seq);
+        PutInt(out, m.msg.curSize);
+        out.insert(out.end(), m.msg.data, m.msg.data + m.msg.curSize);
+    };
+    ServerMessage gs;
+    gs.Gamestate(1, {{CFG_CLIENT_SYSTEMINFO, "\\sv_serverid\\5"}, {0, "\\mapname\\demo1"}}, {});
+    add(1, gs);
+    for (int i = 0; i < SNAPSHOTS; ++i) {
+        std::vector<EntityNetState> ents;
+        for (int n = 1; n <= 250; ++n)
+            ents.push_back(MakeEntity(n, 10.5f * n + i, 3.25f * n, 0.5f * i));
+        PlayerNetState ps{};
+        ps.commandTime = 1000 + 50 * i;
+        ServerMessage snap;
+        snap.Snapshot(0, 1000 + 50 * i, 0, 0, ps, ents);
+        recordStart.push_back(out.size());
+        add(2 + i, snap);
+    }
+    PutInt(out, -1);
+    PutInt(out, -1);
+    ASSERT_GT(out.size(), 3u * 64 * 1024);
+    // Cut inside the record of the snapshot at index 60 (past the first blocks): the ones before
+    // it are played.
+    const int cutAt = 60;
+    std::vector<byte> cut(out.begin(), out.begin() + static_cast<long>(recordStart[cutAt]) + 100);
+    struct Case {
+        const char *what;
+        std::vector<byte> bytes;
+        int lastTime;
+        bool truncated;
+    } cases[] = {
+        {"whole", out, 1000 + 50 * (SNAPSHOTS - 1), false},
+        {"cut in a later block", cut, 1000 + 50 * (cutAt - 1), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("blocks.dm3", c.bytes);
+        std::string error = Dropped([&] { Run("demo blocks"); });
+        int lastTime = 0, snapshots = 0;
+        for (int i = 0; i < 400 && clc.demoPlaying && error.empty(); ++i) {
+            error = Frame(50);
+            if (clc.demoPlaying && cl.snap.valid && cl.snap.serverTime != lastTime) {
+                lastTime = cl.snap.serverTime;
+                ++snapshots;
+                ASSERT_EQ(cl.snap.numEntities, 250);
+                const EntityNetState &last = cl.parseEntities[(cl.snap.parseEntitiesNum + 249) & (MAX_PARSE_ENTITIES - 1)];
+                EXPECT_EQ(last.number, 250);
+                EXPECT_EQ(last.origin[0], 10.5f * 250 + (lastTime - 1000) / 50);
+            }
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_FALSE(clc.demoPlaying);
+        EXPECT_EQ(lastTime, c.lastTime);
+        EXPECT_GT(snapshots, 0);
+        EXPECT_EQ(Printed().find("Demo file was truncated.") != std::string::npos, c.truncated);
+    }
+}
+
 TEST_F(DemoTest, DamagedFilesEndPlayback) {
     std::vector<byte> good = Synthetic(1500);
     std::vector<byte> unended = Synthetic(1500, false);

@@ -222,6 +222,69 @@ TEST_F(ParseTest, DeltaSnapshotsMergeWithTheOldList) {
     EXPECT_EQ(ents[2].number, 7);
 }
 
+// A delta from the snapshot 32 messages back reads its base from the very ring slot the new
+// snapshot is kept in: the base is read whole before the slot is written.
+TEST_F(ParseTest, ADeltaFromTheSnapshotWhoseSlotItTakesReadsItsBaseFirst) {
+    std::vector<EntityNetState> first = {MakeEntity(3, 1), MakeEntity(5, 2)};
+    ps.commandTime = 900;
+    ps.origin[0] = 64;
+    Full(10, first);
+    PlayerNetState next = ps;
+    next.commandTime = 950;
+    std::vector<EntityNetState> second = {MakeEntity(3, 1), MakeEntity(5, 20)};
+    ServerMessage m;
+    m.Snapshot(0, 1050, PACKET_BACKUP, 0, next, second, &ps, first);
+    Parse(m, 10 + PACKET_BACKUP);
+    ASSERT_TRUE(cl.snap.valid);
+    EXPECT_EQ(cl.snap.messageNum, 10 + PACKET_BACKUP);
+    EXPECT_EQ(cl.snap.deltaNum, 10);
+    EXPECT_EQ(cl.snap.ps.commandTime, 950);
+    EXPECT_EQ(cl.snap.ps.origin[0], 64);  // unchanged: from the base
+    ASSERT_EQ(cl.snap.numEntities, 2);
+    const EntityNetState *ents = &cl.parseEntities[cl.snap.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)];
+    EXPECT_EQ(ents[0].origin[0], 1);
+    EXPECT_EQ(ents[1].origin[0], 20);
+    const ClientSnapshot &kept = cl.snapshots[(10 + PACKET_BACKUP) & PACKET_MASK];
+    EXPECT_TRUE(kept.valid);
+    EXPECT_EQ(kept.messageNum, 10 + PACKET_BACKUP);
+    EXPECT_EQ(kept.ps.commandTime, 950);
+    EXPECT_EQ(kept.numEntities, 2);
+}
+
+// The ping is the real time since the newest packet that carried the snapshot's command time;
+// one that matches no packet sent reads 999, and so does every snapshot before a packet is sent.
+TEST_F(ParseTest, ASnapshotsPingComesFromThePacketOfItsCommandTime) {
+    ps.commandTime = 700;
+    Full(10, {MakeEntity(3)});
+    EXPECT_EQ(cl.snap.ping, 999);
+    EXPECT_EQ(cl.snapshots[10 & PACKET_MASK].ping, 999);
+
+    clc.serverMessageSequence = 10;
+    cls.state = CA_IN_GAME;
+    const int sentAt[] = {5000, 5016, 5032};
+    const int commandTimes[] = {800, 816, 832};
+    for (int i = 0; i < 3; ++i) {
+        cl.cmdNumber = i + 1;
+        cl.cmds[cl.cmdNumber & CMD_MASK].time = commandTimes[i];
+        cls.realTime = sentAt[i];
+        CL_SendClientPacket();
+    }
+    peer.Read();
+    cls.realTime = 5100;
+    struct Case {
+        int commandTime;
+        int ping;
+    } cases[] = {{816, 5100 - 5016}, {832, 5100 - 5032}, {800, 5100 - 5000}, {801, 999}};
+    int sequence = 11;
+    for (const Case &c : cases) {
+        ps.commandTime = c.commandTime;
+        Full(sequence, {MakeEntity(3)});
+        EXPECT_EQ(cl.snap.ping, c.ping) << c.commandTime;
+        EXPECT_EQ(cl.snapshots[sequence & PACKET_MASK].ping, c.ping) << c.commandTime;
+        ++sequence;
+    }
+}
+
 // A snapshot with an area mask of `areaBytes` bytes of 0xff and these sounds, against the
 // snapshot `deltaDistance` back (0: full).
 void SnapshotWithSounds(ServerMessage &m, int serverTime, int deltaDistance, int areaBytes,
