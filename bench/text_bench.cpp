@@ -7,11 +7,12 @@
 //                       place in a std::string. Target: at most 2x.
 //   StrCopy1000         copying a 1,000-character str (a shared buffer) / copying a std::string
 //                       of the same text. Target: at most 0.2x.
-//   AppendChars10000    appending 10,000 characters one at a time to a str, whose buffer grows in
-//                       steps of 20 characters as the string class is specified / the same
-//                       appends to a std::string, whose buffer doubles. The doubling copies far
-//                       less, so it is the bound of the work rather than the same work: both
-//                       times are printed and no ratio. Judged by its time: at most 400 us.
+//   AppendChars10000    appending 10,000 characters one at a time to a str, whose buffer grows
+//                       to the next multiple of 20 characters (the string class's own rule,
+//                       kept as it is) / the same appends to a std::string,
+//                       whose buffer doubles. The doubling copies far less, so it is the bound of
+//                       the work rather than the same work: both times are printed and no ratio.
+//                       Judged by its time: at most 400 us.
 #include "core/console/common.h"
 #include "core/text/info_string.h"
 #include "core/text/str.h"
