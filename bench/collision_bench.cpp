@@ -1,12 +1,20 @@
-// Collision benchmarks. Each case runs the engine path beside a baseline doing the same job the
-// plain way, on a generated map of 5,047 brushes (boxes on a grid in one large room):
+// Collision benchmarks, on a generated map of 5,047 brushes (boxes on a grid in one large room)
+// and on the demo level. Each pair but DemoLoad runs the engine path beside a baseline that does
+// the same job the plain way, with the same results:
 //   <Kind><Length>_Engine    CM_TraceBox through the tree (point, box or capsule; short moves of
 //                            64 units, long ones of 2048)
 //   <Kind><Length>_Baseline  the same sweep against every brush of the map, one after another
-//                            (the temporary box model's leaf made to list all brushes)
-//   Contents_Engine          CM_ContentsAtPoint / Contents_Baseline every brush tested
-//   DemoLoad_Engine          CM_LoadMap of the demo level / DemoLoad_Baseline reading its bytes
-//   DemoTraceBox_Engine      box traces of 128 units on the demo level / every brush swept
+//                            (the temporary box model's leaf made to list all brushes).
+//                            Target: at most 0.05x (at least 20 times the sweep's rate).
+//   Contents_Engine          CM_ContentsAtPoint / Contents_Baseline every brush tested.
+//                            Target: at most 0.05x.
+//   DemoTraceBox_Engine      box traces of 128 units on the demo level / every brush swept. The
+//                            level has few brushes, so the sweep is short; target: at most 0.8x.
+//   DemoLoad_Engine          CM_LoadMap of the demo level / DemoLoad_Bound reading its bytes.
+//                            The read is the floor of a load, not the same work (a load also
+//                            checks and converts every lump and builds the brush and patch
+//                            data), so both times are printed and no ratio. Judged by its time:
+//                            the level loads in at most 150 us.
 #include "collision/cm_local.h"
 #include "core/console/cvar.h"
 #include "core/console/zone.h"
@@ -198,8 +206,29 @@ struct Move {
 struct Field {
     std::vector<Move> shortMoves, longMoves;
     std::vector<std::array<float, 3>> points;
-    std::vector<int> allBrushes;
+    std::vector<int> allBrushes, allSurfaces;
 };
+
+// Every brush and every surface of the loaded map (the sweep skips surfaces that are no patch,
+// as the tree's leaves do).
+void ListEverything(std::vector<int> &brushes, std::vector<int> &surfaces) {
+    brushes.resize(size_t(cm.numBrushes));
+    std::iota(brushes.begin(), brushes.end(), 0);
+    surfaces.resize(size_t(cm.numSurfaces));
+    std::iota(surfaces.begin(), surfaces.end(), 0);
+}
+
+// The temporary box model's leaf made to list the given brushes and surfaces: a trace through it
+// sweeps them all.
+ClipHandle SweepModel(const std::vector<int> &brushes, const std::vector<int> &surfaces) {
+    boxModel.brushList = brushes.data();
+    boxModel.surfaceList = surfaces.data();
+    boxModel.leaf.firstLeafBrush = 0;
+    boxModel.leaf.numLeafBrushes = int(brushes.size());
+    boxModel.leaf.firstLeafSurface = 0;
+    boxModel.leaf.numLeafSurfaces = int(surfaces.size());
+    return BOX_MODEL_HANDLE;
+}
 
 // Loads the box field once and picks moves that start in open space.
 Field &TheField() {
@@ -227,21 +256,16 @@ Field &TheField() {
             vec3_t q = {coord(rng), coord(rng), z(rng)};
             f.points.push_back({q[0], q[1], q[2]});
         }
-        f.allBrushes.resize(size_t(cm.numBrushes));
-        std::iota(f.allBrushes.begin(), f.allBrushes.end(), 0);
+        ListEverything(f.allBrushes, f.allSurfaces);
         return f;
     }();
     return field;
 }
 
-// The temporary box model's leaf listing every brush of the map: a trace through it sweeps them all.
+// The box field swept whole.
 ClipHandle AllBrushesModel() {
     Field &f = TheField();
-    boxModel.brushList = f.allBrushes.data();
-    boxModel.leaf.firstLeafBrush = 0;
-    boxModel.leaf.numLeafBrushes = int(f.allBrushes.size());
-    boxModel.leaf.numLeafSurfaces = 0;
-    return BOX_MODEL_HANDLE;
+    return SweepModel(f.allBrushes, f.allSurfaces);
 }
 
 const vec3_t kBoxMins = {-15, -15, -24}, kBoxMaxs = {15, 15, 32};
@@ -321,7 +345,7 @@ void DemoLoad_Engine(benchmark::State &state) {
     Z_FreeStatic();
 }
 
-void DemoLoad_Baseline(benchmark::State &state) {
+void DemoLoad_Bound(benchmark::State &state) {
     const std::string &path = DemoMapPath();
     for (auto _ : state) {
         void *buffer = nullptr;
@@ -331,7 +355,7 @@ void DemoLoad_Baseline(benchmark::State &state) {
     }
 }
 BENCHMARK(DemoLoad_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DemoLoad_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DemoLoad_Bound)->Unit(benchmark::kMicrosecond);
 
 // [SECTION] traces on the demo level
 
@@ -339,7 +363,7 @@ BENCHMARK(DemoLoad_Baseline)->Unit(benchmark::kMicrosecond);
 // units from open places inside it.
 const std::vector<Move> &DemoMoves() {
     static std::vector<Move> moves;
-    static std::vector<int> brushes;
+    static std::vector<int> brushes, surfaces;
     int checksum;
     CM_ClearMap();
     Z_FreeStatic();
@@ -359,9 +383,8 @@ const std::vector<Move> &DemoMoves() {
         Vec_MA(p, 128, d, m.end);
         moves.push_back(m);
     }
-    brushes.resize(size_t(cm.numBrushes));
-    std::iota(brushes.begin(), brushes.end(), 0);
-    boxModel.brushList = brushes.data();
+    ListEverything(brushes, surfaces);
+    SweepModel(brushes, surfaces);
     return moves;
 }
 
@@ -371,13 +394,7 @@ void DemoTraceBox(benchmark::State &state, bool baseline) {
         state.SkipWithError("no open places on the demo level");
         return;
     }
-    ClipHandle model = 0;
-    if (baseline) {
-        boxModel.leaf.firstLeafBrush = 0;
-        boxModel.leaf.numLeafBrushes = cm.numBrushes;
-        boxModel.leaf.numLeafSurfaces = 0;
-        model = BOX_MODEL_HANDLE;
-    }
+    ClipHandle model = baseline ? BOX_MODEL_HANDLE : 0;  // DemoMoves made it list the whole level
     size_t i = 0;
     float sum = 0;
     for (auto _ : state) {
@@ -388,6 +405,8 @@ void DemoTraceBox(benchmark::State &state, bool baseline) {
     }
     benchmark::DoNotOptimize(sum);
     state.counters["brushes"] = double(cm.numBrushes);
+    state.counters["patches"] = double(std::count_if(cm.surfaces, cm.surfaces + cm.numSurfaces,
+                                                     [](const CurvedPatch *p) { return p != nullptr; }));
     CM_ClearMap();
     Z_FreeStatic();
 }

@@ -1,8 +1,20 @@
-// The console kernel's hot paths beside plain baselines: zone blocks beside glibc malloc, cvar and
-// command lookups beside a std::unordered_map of lower-cased names, and exec of a 5,000-line
-// configuration (set, seta, bind-like and alias lines) beside only splitting its lines into
-// arguments. Exec is a load-time path on the plain line scan (the library's searches), judged by a
-// limit that scan meets (target: at most 4x the baseline).
+// The console kernel's hot paths beside plain baselines that do the same work:
+//   ZoneAllocFree  zone blocks of random sizes freed and taken again / glibc malloc and free,
+//                  in alternating batches (target: "ratio" at most 1.3).
+//   CvarLookup     Cvar_Lookup of an existing variable among 1,000 / a std::unordered_map lookup
+//                  of the lower-cased name (target: at most 2x).
+//   CvarGet        Cvar_Get of an existing variable with its default and flags / the same steps
+//                  on a std::unordered_map: the name checked to read back as one word, looked up
+//                  lower-cased, the flags merged in and the default compared with the kept one
+//                  (target: at most 2x).
+//   CommandRun     Cmd_RunLine of a registered command among 500 / the line split into
+//                  arguments by the console's own splitter, the command word lower-cased and
+//                  looked up in a std::unordered_map, its handler called (target: at most 2x).
+//   Exec           exec of a 5,000-line configuration (set, seta, bind-like and alias lines)
+//                  beside only splitting its lines into arguments, in alternating batches. The
+//                  split is the floor of the work, not the same work (an exec also runs every
+//                  line), so it is a bound: both times are reported and no ratio. A load-time
+//                  path, judged by its time a line: at most 300 ns ("engine_ns_per_line").
 #include "core/console/cmd.h"
 #include "core/console/common.h"
 #include "core/console/cvar.h"
@@ -56,37 +68,36 @@ const ZonePattern &Pattern() {
     return p;
 }
 
-void ZoneAllocFree_Engine(benchmark::State &state) {
+// Both sides in alternating batches of one pass over the pattern each (bench_alternate.h): the
+// two are close, and the machine's drift between two benchmarks run one after the other moved
+// their ratio by more than the engine's own cost.
+void ZoneAllocFree(benchmark::State &state) {
     StartConsole();
     const ZonePattern &p = Pattern();
-    std::vector<void *> blocks(ZONE_BLOCKS);
-    for (int i = 0; i < ZONE_BLOCKS; i++) blocks[i] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
-    for (auto _ : state) {
-        for (int i = 0; i < ZONE_STEPS; i++) {
-            Z_Free(blocks[p.slots[i]]);
-            blocks[p.slots[i]] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
-        }
+    std::vector<void *> zoneBlocks(ZONE_BLOCKS), mallocBlocks(ZONE_BLOCKS);
+    for (int i = 0; i < ZONE_BLOCKS; i++) {
+        zoneBlocks[i] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
+        mallocBlocks[i] = std::malloc(static_cast<size_t>(p.sizes[i]));
     }
-    for (void *b : blocks) Z_Free(b);
-    state.SetItemsProcessed(state.iterations() * ZONE_STEPS);
+    bench::Alternate(
+        state, 1,
+        [&] {
+            for (int i = 0; i < ZONE_STEPS; i++) {
+                Z_Free(zoneBlocks[p.slots[i]]);
+                zoneBlocks[p.slots[i]] = Z_TagMalloc(p.sizes[i], ZONE_GENERAL);
+            }
+        },
+        [&] {
+            for (int i = 0; i < ZONE_STEPS; i++) {
+                std::free(mallocBlocks[p.slots[i]]);
+                mallocBlocks[p.slots[i]] = std::malloc(static_cast<size_t>(p.sizes[i]));
+                benchmark::DoNotOptimize(mallocBlocks[p.slots[i]]);
+            }
+        });
+    for (void *b : zoneBlocks) Z_Free(b);
+    for (void *b : mallocBlocks) std::free(b);
 }
-BENCHMARK(ZoneAllocFree_Engine);
-
-void ZoneAllocFree_Baseline(benchmark::State &state) {
-    const ZonePattern &p = Pattern();
-    std::vector<void *> blocks(ZONE_BLOCKS);
-    for (int i = 0; i < ZONE_BLOCKS; i++) blocks[i] = std::malloc(static_cast<size_t>(p.sizes[i]));
-    for (auto _ : state) {
-        for (int i = 0; i < ZONE_STEPS; i++) {
-            std::free(blocks[p.slots[i]]);
-            blocks[p.slots[i]] = std::malloc(static_cast<size_t>(p.sizes[i]));
-            benchmark::DoNotOptimize(blocks[p.slots[i]]);
-        }
-    }
-    for (void *b : blocks) std::free(b);
-    state.SetItemsProcessed(state.iterations() * ZONE_STEPS);
-}
-BENCHMARK(ZoneAllocFree_Baseline);
+BENCHMARK(ZoneAllocFree);
 
 // [SECTION] lookups
 
@@ -156,7 +167,52 @@ void MapLookup(benchmark::State &state, const std::vector<std::string> &names) {
 
 void CvarLookup_Baseline(benchmark::State &state) { MapLookup<CVAR_COUNT>(state, CvarNames()); }
 BENCHMARK(CvarLookup_Baseline);
-void CvarGet_Baseline(benchmark::State &state) { MapLookup<CVAR_COUNT>(state, CvarNames()); }
+
+// What Cvar_Get does with a variable that exists, written plainly: the name must read back as one
+// word (no separator, ';', double quote or comment start), the record is found by its lower-cased
+// name, the new flags are merged in, and a default other than the kept one is noticed.
+struct PlainVar {
+    int flags = 0;
+    std::string resetString;
+};
+
+bool ReadsBackAsOneWord(const char *name) {
+    if (name[0] == '\0') return false;
+    for (const char *p = name; *p; p++) {
+        if (static_cast<signed char>(*p) <= ' ' || *p == ';' || *p == '"' || *p == '\\') return false;
+        if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) return false;
+    }
+    return true;
+}
+
+int defaultsDiffer = 0;
+
+PlainVar *PlainGet(std::unordered_map<std::string, PlainVar> &vars, const char *name, const char *defaultValue,
+                   int flags) {
+    if (!ReadsBackAsOneWord(name)) return nullptr;
+    auto found = vars.find(Lower(name));
+    if (found == vars.end()) return nullptr;
+    PlainVar &v = found->second;
+    v.flags |= flags;
+    if (v.resetString.empty())
+        v.resetString = defaultValue;
+    else if (defaultValue[0] != '\0' && v.resetString != defaultValue)
+        defaultsDiffer++;
+    return &v;
+}
+
+void CvarGet_Baseline(benchmark::State &state) {
+    const auto &names = CvarNames();
+    std::unordered_map<std::string, PlainVar> vars;
+    for (const std::string &name : names) vars[Lower(name.c_str())] = PlainVar{CVF_SAVED, "0"};
+    const auto &order = LookupOrder(CVAR_COUNT);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PlainGet(vars, names[order[i]].c_str(), "0", CVF_SAVED));
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+    benchmark::DoNotOptimize(defaultsDiffer);
+}
 BENCHMARK(CvarGet_Baseline);
 
 int commandRuns = 0;
@@ -187,7 +243,24 @@ void CommandRun_Engine(benchmark::State &state) {
 }
 BENCHMARK(CommandRun_Engine);
 
-void CommandRun_Baseline(benchmark::State &state) { MapLookup<COMMAND_COUNT>(state, CommandNames()); }
+// The same line split by the console's splitter, its command word found in a hash map of
+// lower-cased names and its handler called.
+void CommandRun_Baseline(benchmark::State &state) {
+    const auto &names = CommandNames();
+    std::unordered_map<std::string, CommandHandler> handlers;
+    for (const std::string &name : names) handlers[Lower(name.c_str())] = CountRun;
+    const auto &order = LookupOrder(COMMAND_COUNT);
+    size_t i = 0;
+    for (auto _ : state) {
+        Cmd_SplitArgs(names[order[i]].c_str());
+        if (Cmd_ArgCount() > 0) {
+            auto found = handlers.find(Lower(Cmd_ArgAt(0)));
+            if (found != handlers.end()) found->second();
+        }
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+    benchmark::DoNotOptimize(commandRuns);
+}
 BENCHMARK(CommandRun_Baseline);
 
 // [SECTION] exec
@@ -246,13 +319,14 @@ int ReadConfig(const char *, void **buffer) {
 }
 
 // Both sides in alternating batches of one exec each (bench_alternate.h): an exec takes long
-// enough that the machine's drift between two benchmarks run one after the other showed.
+// enough that the machine's drift between two benchmarks run one after the other showed. The
+// split alone is the bound beside it (no ratio).
 void Exec(benchmark::State &state) {
     const std::string &text = ConfigText();
     consoleFilesSeam.ReadFile = ReadConfig;
     consoleFilesSeam.FreeFile = Z_Free;
     std::string line;
-    bench::Alternate(
+    bench::AlternateBeside(
         state, 1,
         [] {
             Cbuf_AddText("exec bench.cfg\n");
@@ -270,6 +344,7 @@ void Exec(benchmark::State &state) {
         });
     ConsoleFilesSeam_Reset();
     state.SetItemsProcessed(state.iterations() * CONFIG_LINES);
+    state.counters["engine_ns_per_line"] = state.counters["engine_ns"] / CONFIG_LINES;
 }
 BENCHMARK(Exec);
 

@@ -1,17 +1,24 @@
-// File-system benchmarks. Each case runs the engine path beside a baseline doing the least the
-// same job needs:
-//   ReadDeflated16M   FS_ReadFile of a 16 MiB deflated member / raw inflate of the same bytes
-//                     held in memory into one output block kept across runs (the zone keeps
-//                     the engine's block too, so neither side pays fresh pages each time).
+// File-system benchmarks. Each pair runs the engine path beside a baseline doing the same job the
+// plain way, with the same result:
+//   ReadDeflated16M   FS_ReadFile of a 16 MiB deflated member / pread of the member's compressed
+//                     bytes from the pack and raw inflate of them into one output block kept
+//                     across runs (the zone keeps the engine's block too, so neither side pays
+//                     fresh pages each time), in alternating batches. Target: "ratio" at most
+//                     1.18 (0.85 of the plain read's throughput).
 //   OpenReadSmall     open + read + close of a small member with 20 packs of 1000 members on the
 //                     search path / an unordered_map lookup of the member plus pread and inflate
-//                     of its data.
+//                     of its data. Target: at most 3x.
 //   OpenMiss          open of a name that is nowhere / an unordered_map miss plus the one fopen
-//                     probe of the game directory the search path asks for.
-//   Gather4000        FS_GatherFiles (and release) over 4000 members in 20 packs / std::sort of
-//                     the same 4000 names (below the list's limit, so both sides take them all).
+//                     probe of the game directory the search path asks for. Target: at most 3x.
+//   Gather4000        FS_GatherFiles (and release) of "maps" / ".bsp" over 4000 members in 20
+//                     packs / the same listing from the packs' member names held in memory: each
+//                     name's folder and extension tested, the folder cut off, repeats skipped
+//                     through a hash set, the names copied out in order of arrival, and the probe
+//                     of the game directory's own folder. Below the list's limit, so both sides
+//                     take them all. Target: at most 5x.
 //   OpenReadOnePack   open + read + close of a member of one pack of 1,000 / 10,000 / 50,000
-//                     members: the growth of the member lookup with the pack's size.
+//                     members: the growth of the member lookup with the pack's size (at most 1.5x
+//                     from 1,000 to 50,000).
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -20,10 +27,13 @@
 #include "platform/win32/sys_dirs.h"
 #include "support/quiet_kernel.h"
 
+#include "bench_alternate.h"
 #include "bench_scratch.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <minizip/zip.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -36,7 +46,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -156,44 +168,48 @@ size_t RawInflate(const void *in, size_t inLength, void *out, size_t outLength) 
 
 // [SECTION] ReadDeflated16M
 
-void ReadDeflated16M_Engine(benchmark::State &state) {
-    StartOn("big", MakeBig);
-    for (auto _ : state) {
-        void *buffer = nullptr;
-        int n = FS_ReadFile("big.dat", &buffer, true);
-        if (n != int(kBigSize)) state.SkipWithError("short read");
-        benchmark::DoNotOptimize(buffer);
-        FS_FreeFile(buffer);
-    }
-    state.counters["MB/s"] = benchmark::Counter(double(kBigSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
+// Where the compressed bytes of the pack's first member lie, from its local header.
+struct PackedPlace {
+    off_t offset = 0;
+    size_t size = 0;
+};
 
-// The compressed bytes of the pack's only member, read from its local header.
-std::string PackedMember(const std::string &pack) {
-    std::FILE *f = std::fopen(pack.c_str(), "rb");
+PackedPlace FirstMember(int fd) {
     unsigned char h[30];
-    std::string out;
-    if (f && std::fread(h, 1, 30, f) == 30) {
-        size_t csize = h[18] | (h[19] << 8) | (h[20] << 16) | (size_t(h[21]) << 24);
-        size_t skip = size_t(h[26] | (h[27] << 8)) + size_t(h[28] | (h[29] << 8));
-        std::fseek(f, long(30 + skip), SEEK_SET);
-        out.resize(csize);
-        if (std::fread(out.data(), 1, csize, f) != csize) out.clear();
+    PackedPlace place;
+    if (pread(fd, h, 30, 0) == 30) {
+        place.size = h[18] | (h[19] << 8) | (h[20] << 16) | (size_t(h[21]) << 24);
+        place.offset = off_t(30 + size_t(h[26] | (h[27] << 8)) + size_t(h[28] | (h[29] << 8)));
     }
-    if (f) std::fclose(f);
-    return out;
+    return place;
 }
 
-void ReadDeflated16M_Baseline(benchmark::State &state) {
+// Both sides in alternating batches of one read each (bench_alternate.h): a read takes tens of
+// milliseconds, over which the machine's speed drifts.
+void ReadDeflated16M(benchmark::State &state) {
     StartOn("big", MakeBig);
-    std::string packed = PackedMember(Root() + "/big/oxil/big.pk3");
+    int fd = open((Root() + "/big/oxil/big.pk3").c_str(), O_RDONLY);
+    const PackedPlace place = FirstMember(fd);
+    std::unique_ptr<char[]> packed(new char[place.size]);
     std::unique_ptr<char[]> out(new char[kBigSize + 1]);
-    for (auto _ : state) {
-        size_t n = RawInflate(packed.data(), packed.size(), out.get(), kBigSize);
-        if (n != kBigSize) state.SkipWithError("short inflate");
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.counters["MB/s"] = benchmark::Counter(double(kBigSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    bool failed = false;
+    bench::Alternate(
+        state, 1,
+        [&failed] {
+            void *buffer = nullptr;
+            int n = FS_ReadFile("big.dat", &buffer, true);
+            failed |= n != int(kBigSize);
+            benchmark::DoNotOptimize(buffer);
+            FS_FreeFile(buffer);
+        },
+        [&] {
+            failed |= pread(fd, packed.get(), place.size, place.offset) != ssize_t(place.size);
+            failed |= RawInflate(packed.get(), place.size, out.get(), kBigSize) != kBigSize;
+            benchmark::DoNotOptimize(out.get());
+        });
+    close(fd);
+    if (failed) state.SkipWithError("short read");
+    state.counters["engine_MB/s"] = double(kBigSize) * 1e3 / state.counters["engine_ns"];
 }
 
 // [SECTION] OpenReadSmall and OpenMiss
@@ -303,14 +319,52 @@ void Gather4000_Engine(benchmark::State &state) {
     }
 }
 
+// The listing done plainly: the packs' member names in search order (the newest pack first),
+// each kept when it ends in the extension and lies in the folder or one below it, cut to its name
+// below the folder, and copied out unless it came before; then the game directory's own folder
+// is looked for (it is not there).
+std::vector<std::string> PlainGather(const std::vector<std::vector<std::string>> &packs, const std::string &dir,
+                                     const std::string &extension, const std::string &looseFolder) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(1024);
+    const long dirSlashes = std::count(dir.begin(), dir.end(), '/');
+    for (const std::vector<std::string> &members : packs) {
+        for (const std::string &name : members) {
+            if (name.size() < extension.size() ||
+                name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+                continue;
+            size_t lastSlash = name.rfind('/');
+            if (lastSlash == std::string::npos || lastSlash < dir.size()) continue;
+            if (std::count(name.begin(), name.end(), '/') > dirSlashes + 2) continue;
+            if (strncasecmp(name.c_str(), dir.c_str(), dir.size()) != 0 || name[dir.size()] != '/') continue;
+            std::string_view below = std::string_view(name).substr(dir.size() + 1);
+            if (seen.insert(below).second) out.emplace_back(below);
+        }
+    }
+    struct stat info;
+    if (stat(looseFolder.c_str(), &info) == 0) out.emplace_back("(a loose folder)");
+    return out;
+}
+
 void Gather4000_Baseline(benchmark::State &state) {
-    std::vector<std::string> names;
-    for (int p = kPacks - 1; p >= 0; --p)
-        for (int m = 0; m < kGatherPerPack; ++m) names.push_back(GatherName(p, m).substr(5));
+    StartOn("gather4000", MakeGather);
+    std::vector<std::vector<std::string>> packs;
+    for (int p = kPacks - 1; p >= 0; --p) {
+        packs.emplace_back();
+        for (int m = 0; m < kGatherPerPack; ++m) packs.back().push_back(GatherName(p, m));
+    }
+    const std::string loose = Root() + "/gather4000/oxil/maps";
+    // The same names in the same order as the engine's listing.
+    int count = 0;
+    char **list = FS_GatherFiles("maps", ".bsp", &count);
+    std::vector<std::string> engine(list, list + count);
+    FS_ReleaseFileList(list);
+    if (PlainGather(packs, "maps", ".bsp", loose) != engine) state.SkipWithError("not the engine's listing");
     for (auto _ : state) {
-        std::vector<std::string> copy = names;
-        std::sort(copy.begin(), copy.end());
-        benchmark::DoNotOptimize(copy.data());
+        std::vector<std::string> names = PlainGather(packs, "maps", ".bsp", loose);
+        if (names.size() != size_t(kPacks * kGatherPerPack)) state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(names.data());
     }
 }
 
@@ -341,8 +395,7 @@ void OpenReadOnePack(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(ReadDeflated16M_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadDeflated16M_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDeflated16M)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenReadSmall_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenReadSmall_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenMiss_Engine)->Unit(benchmark::kMicrosecond);

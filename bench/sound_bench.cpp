@@ -1,32 +1,42 @@
-// Sound benchmarks. Each case runs the engine path beside a baseline doing the same work:
+// Sound benchmarks. The pairs that print a ratio run the engine path beside a baseline doing the
+// same work; SongStart and Register300 are set beside a bound (the floor of the work) and print
+// both times with no ratio:
 //   MixDecode    one second of 44.1 kHz stereo from the library stand-in with only its six mp3
 //                streams playing (two crossfading music streams, four dialog streams), decoded as
 //                they play, added with their gains and clamped / the same six streams decoded
 //                from the same bytes straight through mpg123 in the same 1024-frame chunks, with
-//                the same sums, in alternating batches.
+//                the same sums, in alternating batches. Target: at most 1.15x.
 //   MixVoices    the same second with only the 32 positioned 22050 Hz wav voices playing (each
 //                resampled to 44.1 kHz, its gains from its distance and side) / those sums done
 //                directly: the same 32.32 step and linear blend, the same gains from the same
 //                positions, a float sum clamped to 16 bits, in a plain loop (no wide loops), in
 //                alternating batches; the two give the same samples. Both cases report
 //                engine_xRealtime and baseline_xRealtime: seconds of sound per second of work.
+//                Target: at most 1x.
 //   MixSecond    the whole scene (the voices and the streams together) through the stand-in; a
-//                figure, no baseline, its "xRealtime" counter as above.
+//                figure, no baseline, its "xRealtime" counter as above. Target: at least 50.
 //   SongStart    "playsong" of a three-minute 128 kbps stereo song (two songs in turn, each
-//                crossfading from the other) and the mixed frame that plays its start / that
-//                mixed frame alone (1/60 s of 44.1 kHz with the two songs playing). The ratio is
-//                what a song start costs in mixed frames; a start that decoded the whole file
-//                cost hundreds of milliseconds.
+//                crossfading from the other) and the mixed frame that plays its start /
+//                SongStart_Bound: that mixed frame alone (1/60 s of 44.1 kHz with the two songs
+//                playing), what the frame costs with no start in it. A start that decoded the
+//                whole file cost hundreds of milliseconds; judged by its time: the start and its
+//                frame in at most 2 ms.
 //   Paint32      the software mixer's paint of 32 channels over 22050 sample pairs / the same
 //                sums (each channel's sample x volume, shifted, summed, shifted and clipped to 16
 //                bits) in a blocked AVX2 loop that keeps every channel's sums in registers, in
 //                alternating batches. Target: the engine at 0.8x of that loop's rate or better
 //                (ratio at most 1.25).
 //   Paint32Plain the same with the wide loops turned off / the same sums in a plain loop.
+//                Target: at most 1.25x.
 //   MilesFrame   one frame of the Miles back end with 32 playing channels and 64 loop records
-//                (clear, add, listener pass, update); a figure, no baseline.
-//   Register300  registering 300 wav sounds (and freeing them) / FS_ReadFile of the same files,
-//                all held until the last is read, then freed.
+//                (clear, add, listener pass, update); a figure, no baseline. Target: at most
+//                50 us.
+//   Register300  registering 300 wav sounds (and freeing them) / Register300_Bound: FS_ReadFile
+//                of the same files, all held until the last is read, then freed. The reads are
+//                the floor of a registration (which also files each name in the registry,
+//                checks the wav's chunks, keeps its samples, finds its sound parameters and
+//                looks for its lip-sync file), not the same work; judged by its time: the 300 in
+//                at most 8 ms.
 #include "compat/mss/mss.h"
 #include "compat/mss/mss_testing.h"
 #include "core/console/cmd.h"
@@ -613,7 +623,7 @@ void SongStart_Engine(benchmark::State &state) {
     S_HaltAllSounds(1);
 }
 
-void SongStart_Baseline(benchmark::State &state) {
+void SongStart_Bound(benchmark::State &state) {
     StartSongs();
     Cmd_RunLine("playsong action");  // both streams play, one fading out
     std::vector<int16_t> out(kFrameOutput * 2);
@@ -645,7 +655,7 @@ void Register300_Engine(benchmark::State &state) {
     }
 }
 
-void Register300_Baseline(benchmark::State &state) {
+void Register300_Bound(benchmark::State &state) {
     Setup();
     std::vector<std::string> names;
     for (int i = 0; i < 300; i++)
@@ -670,8 +680,8 @@ BENCHMARK(Paint32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paint32Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MilesFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SongStart_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SongStart_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SongStart_Bound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Register300_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(Register300_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(Register300_Bound)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

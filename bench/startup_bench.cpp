@@ -1,7 +1,9 @@
 // Benchmarks of the start-up area: one pass of Com_EventLoop over 32 key and character events
-// from a scripted platform, beside a baseline that takes the same events from a vector and calls
-// the same handlers through a switch. The difference is what the core queue, the journal check
-// and the loopback drain cost per pass.
+// from a scripted platform, beside a bound that takes the same events from a vector and calls
+// the same handlers through a switch. The bound is the floor of the work, not the same work: the
+// engine's pass also takes each event through the core queue and the journal check, owns and
+// frees each event's data, and drains both loopback queues at its end. So both times are printed
+// and no ratio; the pass is judged by its time an event: at most 25 ns ("engine_ns_per_event").
 #include "core/startup/com_frame.h"
 #include "core/startup/events.h"
 #include "core/seams/seam_client.h"
@@ -51,12 +53,15 @@ void EventLoopPass_Engine(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Com_EventLoop());
     state.SetItemsProcessed(state.iterations() * EVENTS_PER_PASS);
+    state.counters["engine_ns_per_event"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * EVENTS_PER_PASS * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     SysEventSeam_Reset();
     ClientSeam_Reset();
 }
 BENCHMARK(EventLoopPass_Engine);
 
-void EventLoopPass_Baseline(benchmark::State &state) {
+void EventLoopPass_Bound(benchmark::State &state) {
     for (auto _ : state) {
         int time = 0;
         for (const SystemEvent &ev : EVENTS) {
@@ -77,7 +82,7 @@ void EventLoopPass_Baseline(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * EVENTS_PER_PASS);
 }
-BENCHMARK(EventLoopPass_Baseline);
+BENCHMARK(EventLoopPass_Bound);
 
 }  // namespace
 

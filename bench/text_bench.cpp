@@ -1,6 +1,18 @@
-// Benchmarks of the text area: info-string lookup and update on a 900-character string beside a
-// std::string version of the same operations, copying a 1000-character str (a shared buffer)
-// beside copying a std::string, and char-by-char appends.
+// Benchmarks of the text area, each the engine beside a baseline written on std::string:
+//   InfoValueForKey     Info_ValueForKey of a key near the end of a 900-character info string /
+//                       the same walk on a std::string_view, the value copied into a string kept
+//                       from call to call (the engine copies it into its own buffer; neither side
+//                       allocates). Target: at most 2x.
+//   InfoSetValueForKey  Info_SetValueForKey of a pair in that string / the same update edited in
+//                       place in a std::string. Target: at most 2x.
+//   StrCopy1000         copying a 1,000-character str (a shared buffer) / copying a std::string
+//                       of the same text. Target: at most 0.2x.
+//   AppendChars10000    appending 10,000 characters one at a time to a str, whose buffer grows
+//                       to the next multiple of 20 characters (the string class's own rule,
+//                       kept as it is) / the same appends to a std::string,
+//                       whose buffer doubles. The doubling copies far less, so it is the bound of
+//                       the work rather than the same work: both times are printed and no ratio.
+//                       Judged by its time: at most 400 us.
 #include "core/console/common.h"
 #include "core/text/info_string.h"
 #include "core/text/str.h"
@@ -27,18 +39,24 @@ std::string MakeInfo900() {
 
 const char *const LOOKUP_KEY = "key30";  // near the end of the string
 
-// The baseline: the same info-string operations written on std::string.
-std::string BaselineValueForKey(std::string_view info, std::string_view key) {
+// The baseline: the same info-string operations written on std::string. The value found is
+// copied into `value`, whose buffer is kept from call to call (an empty value when the key is
+// not there).
+const std::string &BaselineValueForKey(std::string_view info, std::string_view key, std::string &value) {
     size_t pos = !info.empty() && info[0] == '\\' ? 1 : 0;
     while (pos < info.size()) {
         size_t keyEnd = info.find('\\', pos);
-        if (keyEnd == std::string_view::npos) return {};
+        if (keyEnd == std::string_view::npos) break;
         size_t valueEnd = info.find('\\', keyEnd + 1);
         if (valueEnd == std::string_view::npos) valueEnd = info.size();
-        if (info.substr(pos, keyEnd - pos) == key) return std::string(info.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+        if (info.substr(pos, keyEnd - pos) == key) {
+            value.assign(info.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+            return value;
+        }
         pos = valueEnd + 1;
     }
-    return {};
+    value.clear();
+    return value;
 }
 
 // Edits the string in place (no copy of the whole string per update): the pair is found, the
@@ -77,7 +95,11 @@ BENCHMARK(InfoValueForKey_Engine);
 
 void InfoValueForKey_Baseline(benchmark::State &state) {
     std::string info = MakeInfo900();
-    for (auto _ : state) benchmark::DoNotOptimize(BaselineValueForKey(info, LOOKUP_KEY));
+    std::string value;
+    value.reserve(MAX_INFO_VALUE);
+    if (BaselineValueForKey(info, LOOKUP_KEY, value) != Info_ValueForKey(info.c_str(), LOOKUP_KEY))
+        state.SkipWithError("not the engine's value");
+    for (auto _ : state) benchmark::DoNotOptimize(BaselineValueForKey(info, LOOKUP_KEY, value).data());
 }
 BENCHMARK(InfoValueForKey_Baseline);
 
@@ -123,14 +145,14 @@ void AppendChars10000_Engine(benchmark::State &state) {
 }
 BENCHMARK(AppendChars10000_Engine);
 
-void AppendChars10000_Baseline(benchmark::State &state) {
+void AppendChars10000_Bound(benchmark::State &state) {
     for (auto _ : state) {
         std::string s;
         for (int i = 0; i < 10000; i++) s += static_cast<char>('a' + i % 26);
         benchmark::DoNotOptimize(s.data());
     }
 }
-BENCHMARK(AppendChars10000_Baseline);
+BENCHMARK(AppendChars10000_Bound);
 
 }  // namespace
 
