@@ -5,7 +5,10 @@
 //         scene) and the back end (finishing the frame) apart, beside drawing the same triangles,
 //         captured from the frame's draw calls, in one glDrawElements with one texture (targets:
 //         at most 3x; the front end at most 10% of the frame);
-//   DemoLoad: loading demo1 beside reading its bytes through the engine's file system (reported).
+//   DemoLoad: loading demo1 as the client loads a level (the collision map, then the renderer's
+//         world in a registration: its shaders, images and lightmaps too) beside reading the
+//         map's bytes through the engine's file system, the least a load does, printed as a
+//         bound with no ratio. The engine's figure is judged by its time: at most 10 ms.
 #include "tests/renderer/view_harness.h"
 
 #include "core/files/files.h"
@@ -30,8 +33,10 @@ void Start() {
     if (started)
         return;
     started = true;
+    // Unlimited frames: a frame of the harness under the frame limiter lasts at least 11 ms, and
+    // the map load, a frame of its own, would measure the limiter.
     view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "640", "+set", "r_customheight", "480", "+set",
-                 "r_colorbits", "32", "+set", "r_depthbits", "24"});
+                 "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "com_maxfps", "0"});
     view::Frames(2);
     view::Exec("vw_map demo1");
     view::TakeOutput();
@@ -195,7 +200,7 @@ void DemoLoad_Engine(benchmark::State &state) {
 }
 BENCHMARK(DemoLoad_Engine)->Unit(benchmark::kMillisecond);
 
-void DemoLoad_Baseline(benchmark::State &state) {
+void DemoLoad_Bound(benchmark::State &state) {
     Start();
     for (auto _ : state) {
         void *buffer = nullptr;
@@ -205,7 +210,7 @@ void DemoLoad_Baseline(benchmark::State &state) {
             FS_FreeFile(buffer);
     }
 }
-BENCHMARK(DemoLoad_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoLoad_Bound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
