@@ -1,8 +1,18 @@
-// 2-D drawing on the software GL driver, each case beside its baseline:
+// 2-D drawing on the software GL driver:
 //   TwoD: a frame of 500 stretched pictures and a 1000-character font string through the 2-D
-//         calls beside the same 1500 quads in one draw call (target: at most 4x with r_smp 0);
-//   TwoDSmp: the same with the render thread (r_smp 1), reported.
+//         calls beside the same quads drawn plainly: the pictures' quads with the picture's
+//         texture in one draw call and the string's glyph quads (laid out beforehand as the
+//         engine lays them out) with the font's texture in another, each under its shader's
+//         state, in the same 2-D window and colour. The two frames' pixels are compared before
+//         timing (the same picture), then both are timed in alternating batches (target: ratio
+//         at most 4 with r_smp 0);
+//   TwoDSmp: the same engine frame with the render thread (r_smp 1), a figure to read beside
+//         TwoD's engine side (the main thread's time a frame, the back end overlapping it). It
+//         has no baseline: its GL context lives on the render thread, where plain calls from
+//         the main thread cannot reach it.
 #include "renderer/tr_draw2d.h"
+
+#include "bench_alternate.h"
 
 #include "tests/renderer/renderer_test_env.h"
 #include "tools/font_maker.h"
@@ -85,59 +95,124 @@ Setup &Start(int smp) {
     return setup;
 }
 
-void EngineFrames(benchmark::State &state, int smp) {
-    Setup &s = Start(smp);
-    for (auto _ : state) {
-        s.re->BeginFrame(0);
-        s.re->Set2DWindow(0, 0, W, H, 0, W, H, 0, 0, 1);
-        for (int i = 0; i < PICTURES; i++)
-            s.re->DrawPicStretched(static_cast<float>(i % 40 * 16), static_cast<float>(i / 40 * 16), 8, 8, 0, 0, 1, 1,
-                                   s.picture);
-        s.re->DrawFontString(s.font, s.text.c_str(), 0, 240, -1);
-        s.re->FinishFrame(nullptr, nullptr);
+// A frame begun with its 2-D window and the colour white, as a client begins its 2-D drawing;
+// for the comparison of the two sides, its colour buffer cleared first.
+void Begin(Setup &s, bool clear) {
+    s.re->BeginFrame(0);
+    s.re->Set2DWindow(0, 0, W, H, 0, W, H, 0, 0, 1);
+    s.re->SetDrawColor(nullptr);
+    if (clear) {
+        R_SubmitCommandList();
+        kglClearColor(0, 0, 0, 1);
+        kglClear(GL_COLOR_BUFFER_BIT);
     }
 }
 
-// The same quads, positions and texture coordinates precomputed, in one draw call.
-void BaselineFrames(benchmark::State &state, int smp) {
-    Setup &s = Start(smp);
-    std::vector<float> xyz, st;
-    auto quad = [&](float x, float y, float w, float h) {
-        const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-        for (const auto &c : corners) {
-            xyz.insert(xyz.end(), {c[0], c[1], 0});
-            st.insert(st.end(), {c[0] / W, c[1] / H});
-        }
-    };
+void EngineDraws(Setup &s, bool clear = false) {
+    Begin(s, clear);
     for (int i = 0; i < PICTURES; i++)
-        quad(static_cast<float>(i % 40 * 16), static_cast<float>(i / 40 * 16), 8, 8);
-    for (int i = 0; i < CHARACTERS; i++)
-        quad(static_cast<float>(i % 60 * 10), static_cast<float>(240 + i / 60 * 20), 12, 20);
-    RenderShader *shader = R_GetShaderByHandle(s.picture);
-    TextureImage *image = shader->stages[0] ? shader->stages[0]->bundles[0].images[0] : nullptr;
-    for (auto _ : state) {
-        s.re->BeginFrame(0);
-        s.re->Set2DWindow(0, 0, W, H, 0, W, H, 0, 0, 1);
-        GL_Bind(image);
+        s.re->DrawPicStretched(static_cast<float>(i % 40 * 16), static_cast<float>(i / 40 * 16), 8, 8, 0, 0, 1, 1,
+                               s.picture);
+    s.re->DrawFontString(s.font, s.text.c_str(), 0, 240, -1);
+}
+
+// The quads of one texture: positions and texture coordinates, four corners a quad in the
+// order GL_QUADS draws them.
+struct PlainQuads {
+    std::vector<float> xyz, st;
+    void Add(float x, float y, float w, float h, float s0, float t0, float s1, float t1) {
+        xyz.insert(xyz.end(), {x, y, 0, x + w, y, 0, x + w, y + h, 0, x, y + h, 0});
+        st.insert(st.end(), {s0, t0, s1, t0, s1, t1, s0, t1});
+    }
+};
+
+void DrawPlain(const PlainQuads &quads, const RenderShader *shader) {
+    const ShaderPass *stage = shader->stages[0];
+    GL_Bind(stage->bundles[0].images[0]);
+    GL_State(stage->stateBits);
+    kglVertexPointer(3, GL_FLOAT, 0, quads.xyz.data());
+    kglTexCoordPointer(2, GL_FLOAT, 0, quads.st.data());
+    kglDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(quads.xyz.size() / 3));
+}
+
+// The frame buffer as the frame's draws left it.
+std::vector<uint8_t> Pixels() {
+    R_SubmitCommandList();
+    std::vector<uint8_t> pixels(W * H * 4);
+    kglFinish();
+    kglReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Both sides in alternating batches of two frames (bench_alternate.h); the two frames' pixels
+// are compared before timing.
+void TwoD(benchmark::State &state) {
+    Setup &s = Start(0);
+    PlainQuads pictures, glyphs;
+    for (int i = 0; i < PICTURES; i++)
+        pictures.Add(static_cast<float>(i % 40 * 16), static_cast<float>(i / 40 * 16), 8, 8, 0, 0, 1, 1);
+    R_LayoutFontString(
+        s.font, s.text.c_str(), 0, 240, -1,
+        [](const FontQuad &q, void *context) {
+            static_cast<PlainQuads *>(context)->Add(q.x, q.y, q.w, q.h, q.s, q.t, q.s + q.sw, q.t + q.th);
+        },
+        &glyphs);
+    const RenderShader *picture = R_GetShaderByHandle(s.picture);
+    const RenderShader *font = s.font->shader;
+    if (!picture->stages[0] || !font || !font->stages[0]) {
+        state.SkipWithError("the picture or the font did not load");
+        return;
+    }
+    auto plainDraws = [&](bool clear) {
+        Begin(s, clear);
+        R_SubmitCommandList();
         kglEnableClientState(GL_VERTEX_ARRAY);
         kglEnableClientState(GL_TEXTURE_COORD_ARRAY);
         kglDisableClientState(GL_COLOR_ARRAY);
-        kglVertexPointer(3, GL_FLOAT, 0, xyz.data());
-        kglTexCoordPointer(2, GL_FLOAT, 0, st.data());
-        kglDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(xyz.size() / 3));
+        DrawPlain(pictures, picture);
+        DrawPlain(glyphs, font);
         kglDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    };
+    EngineDraws(s, true);
+    std::vector<uint8_t> engine = Pixels();
+    s.re->FinishFrame(nullptr, nullptr);
+    plainDraws(true);
+    std::vector<uint8_t> plain = Pixels();
+    s.re->FinishFrame(nullptr, nullptr);
+    int differ = 0, drawn = 0;
+    for (size_t i = 0; i < engine.size(); i += 4) {
+        differ += std::memcmp(&engine[i], &plain[i], 3) != 0;
+        drawn += engine[i] || engine[i + 1] || engine[i + 2];
+    }
+    // Pixels the two frames colour apart (0: the same picture), and pixels the frame coloured.
+    state.counters["pixels_apart"] = differ;
+    state.counters["pixels_drawn"] = drawn;
+    if (differ) {
+        state.SkipWithError("the two frames differ");
+        return;
+    }
+    bench::Alternate(
+        state, 2,
+        [&] {
+            EngineDraws(s);
+            s.re->FinishFrame(nullptr, nullptr);
+        },
+        [&] {
+            plainDraws(false);
+            s.re->FinishFrame(nullptr, nullptr);
+        });
+    state.counters["quads"] = static_cast<double>((pictures.xyz.size() + glyphs.xyz.size()) / 12);
+}
+BENCHMARK(TwoD)->Unit(benchmark::kMicrosecond);
+
+void TwoDSmp(benchmark::State &state) {
+    Setup &s = Start(1);
+    for (auto _ : state) {
+        EngineDraws(s);
         s.re->FinishFrame(nullptr, nullptr);
     }
 }
-
-void TwoD_Engine(benchmark::State &state) { EngineFrames(state, 0); }
-void TwoD_Baseline(benchmark::State &state) { BaselineFrames(state, 0); }
-void TwoDSmp_Engine(benchmark::State &state) { EngineFrames(state, 1); }
-void TwoDSmp_Baseline(benchmark::State &state) { BaselineFrames(state, 1); }
-BENCHMARK(TwoD_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TwoD_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TwoDSmp_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TwoDSmp_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TwoDSmp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

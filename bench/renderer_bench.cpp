@@ -5,8 +5,11 @@
 //           for every word (target: at most 0.5x);
 //   EmptyFrame: empty 640x480 frames (clear, finish, swap) beside a bare clear/finish/swap loop
 //           on the software GL driver (target: at least 0.9x the frame rate);
-//   Screenshot: a 640x480 screenshot (the file itself discarded) beside a bare glReadPixels
-//           (target: at most 1.5x).
+//   Screenshot: a 640x480 screenshot beside a plain capture of the same file: a block allocated
+//           for the shot, the frame buffer read into it behind a Targa header, red and blue
+//           swapped a pixel at a time, the file written and read back to check it (as the engine
+//           checks each shot); both write to the harness's memory files and make the same bytes,
+//           in alternating batches (target: at most 1.5x).
 #include "renderer/gl/gl_testing.h"
 #include "renderer/tr_local.h"
 
@@ -19,7 +22,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,7 +89,12 @@ void GlState_Engine(benchmark::State &state) {
 }
 BENCHMARK(GlState_Engine);
 
+// Every state call for every word, its arguments decoded from the word as the cache decodes them.
 void GlState_Baseline(benchmark::State &state) {
+    static const GLenum src[16] = {0, GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                   GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
+    static const GLenum dst[16] = {0, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
+                                   GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
     LoadFakeDriver();
     std::vector<uint32_t> words = RecordedWords();
     for (auto _ : state) {
@@ -91,7 +102,7 @@ void GlState_Baseline(benchmark::State &state) {
             kglDepthFunc((word & GSB_DEPTH_EQUAL) ? GL_EQUAL : GL_LEQUAL);
             if (word & 0xff) {
                 kglEnable(GL_BLEND);
-                kglBlendFunc(GL_ONE, GL_ONE);
+                kglBlendFunc(src[word & 15], dst[(word >> 4) & 15]);
             } else {
                 kglDisable(GL_BLEND);
             }
@@ -127,9 +138,8 @@ RendererExports *StartRealRenderer() {
         return re;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     StartKernel();
+    // Files go to the harness's memory files: a shot is written and read back there.
     static RendererImports imports = MakeImports(false);
-    // The file goes nowhere: the benchmark measures the capture, not the file system.
-    imports.FS_WriteFile = [](const char *, const void *buffer, int) { benchmark::DoNotOptimize(buffer); };
     Set("r_glDriver", "opengl32");
     Set("r_mode", "3");
     Set("r_fullscreen", "0");
@@ -179,17 +189,58 @@ void EmptyFrame(benchmark::State &state) {
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-// Alternating batches of 10 captures, as above.
+// The plain capture: the same Targa file made and checked the simplest way, in a block of its
+// own for each shot. The pixels start on a 32-byte boundary, as the engine's do: the driver reads
+// aligned rows faster.
+bool PlainShot(const char *name) {
+    constexpr int HEADER = 18, W = 640, H = 480;
+    auto *block = static_cast<uint8_t *>(std::malloc(W * H * 3 + 96));
+    uint8_t *pixels = block + (32 - reinterpret_cast<uintptr_t>(block) % 32) % 32 + 32;
+    uint8_t *file = pixels - HEADER;
+    std::memset(file, 0, HEADER);
+    file[2] = 2;
+    file[12] = W & 255;
+    file[13] = W >> 8;
+    file[14] = H & 255;
+    file[15] = H >> 8;
+    file[16] = 24;
+    KGL_DriverEntries.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    KGL_DriverEntries.glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    KGL_DriverEntries.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int i = 0; i < W * H; i++)
+        std::swap(pixels[3 * i], pixels[3 * i + 2]);
+    const int length = HEADER + W * H * 3;
+    ri.FS_WriteFile(name, file, length);
+    void *back = nullptr;
+    int got = ri.FS_ReadFileQuiet(name, &back);
+    bool same = got == length && back && std::memcmp(back, file, static_cast<size_t>(length)) == 0;
+    if (back)
+        ri.FS_FreeFile(back);
+    std::free(block);
+    return same;
+}
+
+// Alternating batches of 10 captures, as above. Both files are compared before timing.
 void Screenshot(benchmark::State &state) {
     StartRealRenderer();
-    std::vector<uint8_t> pixels(640 * 480 * 3);
+    bool written = R_CaptureScreen(0, 0, 640, 480, "bench.tga") && PlainShot("plain.tga");
+    void *engineFile = nullptr, *plainFile = nullptr;
+    int engineLength = ri.FS_ReadFileQuiet("bench.tga", &engineFile);
+    int plainLength = ri.FS_ReadFileQuiet("plain.tga", &plainFile);
+    bool same = written && engineLength == plainLength && engineLength > 0 &&
+                std::memcmp(engineFile, plainFile, static_cast<size_t>(engineLength)) == 0;
+    ri.FS_FreeFile(engineFile);
+    ri.FS_FreeFile(plainFile);
+    if (!same) {
+        state.SkipWithError("the two captures made different files");
+        return;
+    }
+    bool kept = true;
     bench::Alternate(
-        state, 10, [] { R_CaptureScreen(0, 0, 640, 480, "bench.tga"); },
-        [&pixels] {
-            KGL_DriverEntries.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            KGL_DriverEntries.glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-            benchmark::DoNotOptimize(pixels.data());
-        });
+        state, 10, [&kept] { kept &= R_CaptureScreen(0, 0, 640, 480, "bench.tga"); },
+        [&kept] { kept &= PlainShot("plain.tga"); });
+    if (!kept)
+        state.SkipWithError("a capture did not read back");
 }
 BENCHMARK(Screenshot)->Unit(benchmark::kMicrosecond);
 #endif

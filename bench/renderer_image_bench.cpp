@@ -1,8 +1,11 @@
-// Image benchmarks, each beside its baseline:
+// Image benchmarks:
 //   LoadTgaPlain, LoadTgaRunLength: decoding a 512x512 32-bit Targa beside a memcpy of the plain
-//            file, the image's bytes, in alternating batches. A load-time path and a parser of
-//            outside input: it stays on its plain checked loops and is judged by a limit those
-//            meet (target: a time ratio of at most 8);
+//            file (the image's bytes, which a decode writes: the least it does), in alternating
+//            batches, printed as a bound with no ratio. A load-time path and a parser of outside
+//            input: it stays on its plain checked loops and is judged by its rate of decoded
+//            image ("image_MB_per_s", the RGBA bytes made a second of the decode's own time):
+//            at least 2,000 MB a second, plain and run-length (a 512x512 picture in at most
+//            0.5 ms);
 //   CreateImage: a 256x256 mip-mapped upload on the recording driver beside making the same
 //            levels by a plain box average and uploading them there, in alternating batches
 //            (target: ratio at most 2).
@@ -39,7 +42,7 @@ void Decode(benchmark::State &state, bool runLength) {
     std::vector<uint8_t> file = TgaFile(runLength);
     std::vector<uint8_t> plain = TgaFile(false);
     std::vector<uint8_t> copy(plain.size());
-    bench::Alternate(
+    bench::AlternateBeside(
         state, 1,
         [&] {
             uint8_t *pixels = nullptr;
@@ -53,7 +56,9 @@ void Decode(benchmark::State &state, bool runLength) {
             benchmark::DoNotOptimize(copy.data());
             benchmark::ClobberMemory();
         });
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+    const double engineNs = state.counters["engine_ns"];
+    state.counters["image_MB_per_s"] = engineNs > 0 ? 512.0 * 512 * 4 / engineNs * 1e3 : 0;
+    state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 void LoadTgaPlain(benchmark::State &state) { Decode(state, false); }
 void LoadTgaRunLength(benchmark::State &state) { Decode(state, true); }

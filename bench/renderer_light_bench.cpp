@@ -1,6 +1,12 @@
 // Entity lighting: sphere lighting of one model with 0, 16 and 256 sphere lights gathered (every
-// light traced, the trace a stub that always passes) beside grid lighting of the same entity
-// (reported). A world of one open leaf holds the lights around the model and a 4 x 4 x 4 grid.
+// light traced, the trace a stub that always passes; a quarter of them spot lights, half of
+// those area lights), beside grid lighting of the same entity, printed as a bound: grid lighting
+// is the lighting a model gets without sphere lights (one lookup of eight grid points), less
+// work than adding lights, so the two figures stand side by side with no ratio. A world of one
+// open leaf holds the lights around the model and a 4 x 4 x 4 grid.
+// The engine's figure is judged by its time a light ("ns_per_light", the whole call divided by
+// the lights): at most 100 ns at 16 and at 256 lights alike (the work grows with the lights, no
+// faster).
 #include "renderer/tr_light.h"
 
 #include "renderer/tr_scene.h"
@@ -92,9 +98,14 @@ void Lighting_Engine(benchmark::State &state) {
         R_ResolveSphereLightingIn(&entity, &sphere);
         benchmark::DoNotOptimize(entity.axisLight);
     }
-    state.counters["lights"] = static_cast<double>(state.range(0));
+    const double lights = static_cast<double>(state.range(0));
+    state.counters["lights"] = lights;
+    // The inverse of a rate in lights a nanosecond: nanoseconds a light.
+    if (lights > 0)
+        state.counters["ns_per_light"] = benchmark::Counter(static_cast<double>(state.iterations()) * lights * 1e-9,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-void Lighting_Baseline(benchmark::State &state) {
+void Lighting_Bound(benchmark::State &state) {
     BuildWorld(static_cast<int>(state.range(0)));
     SceneEntity entity = Entity(0);
     const float point[3] = {10, 20, 30};
@@ -105,7 +116,7 @@ void Lighting_Baseline(benchmark::State &state) {
     }
 }
 BENCHMARK(Lighting_Engine)->Arg(0)->Arg(16)->Arg(256);
-BENCHMARK(Lighting_Baseline)->Arg(0)->Arg(16)->Arg(256);
+BENCHMARK(Lighting_Bound)->Arg(0)->Arg(16)->Arg(256);
 
 }  // namespace
 

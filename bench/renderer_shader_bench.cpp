@@ -1,9 +1,12 @@
-// Shader registration benchmarks, each beside its baseline:
-//   Register: a repeated registration of a built shader (name hash and list walk) beside an
-//             unordered_map lookup of the same name. A load-time path on the engine's one plain
-//             name hash, judged by a limit that hash meets (target: at most 6x);
-//   NewShaders: parsing and finishing lightmapped script shaders, reported as shaders per second
-//             (target: at least 1,000 a second), beside registering the same names once built.
+// Shader registration benchmarks:
+//   Register: a repeated registration of a built shader by a name with an extension beside a
+//             hash-map lookup of the same name normalised the same way (the base name cut at
+//             the extension of its last element, letter case folded) and the shader of the
+//             lightmap index picked from the name's list, in alternating batches; both find the
+//             same shader. A load-time path on the engine's one plain name hash,
+//             judged by a limit that hash meets (target: ratio at most 6);
+//   NewShaders: parsing and finishing lightmapped script shaders, a figure of shaders per second
+//             (target: at least 1,000 a second).
 #include "renderer/tr_image.h"
 #include "renderer/tr_shader_local.h"
 
@@ -12,10 +15,12 @@
 #include "tools/script_maker.h"
 #include "tools/tga_writer.h"
 
+#include "bench_alternate.h"
 #include "bench_string_map.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -91,24 +96,63 @@ RendererExports *Start() {
     return re;
 }
 
-void Register_Engine(benchmark::State &state) {
-    Start();
-    R_AcquireShader("textures/bench/s7", 0, 1, 1, 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(R_AcquireShader("textures/bench/s7.tga", 0, 1, 1, 1));
-}
-BENCHMARK(Register_Engine);
+// The name as callers pass it: an image name with its extension.
+const char *const REGISTERED = "textures/bench/s7.tga";
 
-void Register_Baseline(benchmark::State &state) {
-    Start();
-    bench::StringMap<RenderShader *> table;
-    for (int i = 0; i < NEW_SHADERS; i++)
-        table[Name(i)] = trShaders.defaultShader;
-    const char *name = "textures/bench/s7";
-    for (auto _ : state)
-        benchmark::DoNotOptimize(table.find(std::string_view(name))->second);
+// The base name of name lower-cased into out (at most size - 1 characters): cut at the first '.'
+// after the last '/'. Returns its length.
+size_t NormalisedName(const char *name, char *out, size_t size) {
+    size_t n = 0, cut = SIZE_MAX;
+    for (; n + 1 < size && name[n]; n++) {
+        char c = name[n];
+        if (c == '/')
+            cut = SIZE_MAX;
+        else if (c == '.' && cut == SIZE_MAX)
+            cut = n;
+        out[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return cut != SIZE_MAX ? cut : n;
 }
-BENCHMARK(Register_Baseline);
+
+struct Built {
+    int lightmapIndex;
+    RenderShader *shader;
+};
+
+void Register(benchmark::State &state) {
+    Start();
+    RenderShader *built = R_AcquireShader("textures/bench/s7", 0, 1, 1, 1);
+    bench::StringMap<std::vector<Built>> table;
+    for (int i = 0; i < NEW_SHADERS; i++)
+        table[Name(i)].push_back({LIGHTMAP_BY_VERTEX, trShaders.defaultShader});
+    table["textures/bench/s7"].push_back({0, built});
+    RenderShader *engineFound = nullptr, *baselineFound = nullptr;
+    auto engine = [&] {
+        engineFound = R_AcquireShader(REGISTERED, 0, 1, 1, 1);
+        benchmark::DoNotOptimize(engineFound);
+    };
+    auto baseline = [&] {
+        char key[SHADER_NAME_SIZE];
+        size_t length = NormalisedName(REGISTERED, key, sizeof key);
+        baselineFound = nullptr;
+        auto found = table.find(std::string_view(key, length));
+        if (found != table.end())
+            for (const Built &b : found->second)
+                if (b.lightmapIndex == 0) {
+                    baselineFound = b.shader;
+                    break;
+                }
+        benchmark::DoNotOptimize(baselineFound);
+    };
+    engine();
+    baseline();
+    if (engineFound != built || baselineFound != built) {
+        state.SkipWithError("the two sides found different shaders");
+        return;
+    }
+    bench::Alternate(state, 1000, engine, baseline);
+}
+BENCHMARK(Register);
 
 void NewShaders(benchmark::State &state) {
     RendererExports *re = Start();

@@ -1,13 +1,16 @@
 // TIKI models in whole frames on the software GL driver (the view harness on the demo map, 640 x
-// 480), each beside the same view without the models (reported; the ratio is what they cost a
-// frame):
+// 480): frames with the models and frames of the same view without them, in turn, so both see
+// the same machine. The frame without them does less (no models) and is printed as a bound
+// ("bound_ms" beside "engine_ms", no ratio); the engine's figure is judged by what the models
+// add to a frame ("added_ms", the difference):
 //   Demo1Actors: ten sphere-lit actors walking in the hall (the "bones" counter shows they were
-//         all in view);
+//         all in view): at most 4 ms added;
 //   Demo1Models: the same actors and thirty MD3 blocks beside them (the "surfaces" counter
-//         shows the blocks drawn). The frame includes the world, so the
-// figure is the actors' share of a real frame, front end (pose, bone matrices, queueing) and back
-// end (skinning, shading) together. Frames run unlimited and each is finished (glFinish), so the
-// rasteriser's work is in the time and the frame limiter is not.
+//         shows the blocks drawn): at most 5 ms added.
+// The frame includes the world, so the figure is the models' share of a real frame, front end
+// (pose, bone matrices, queueing) and back end (skinning, shading) together. Frames run
+// unlimited and each is finished (glFinish), so the rasteriser's work is in the time and the
+// frame limiter is not.
 #include "renderer/renderer_testing.h"
 #include "tests/renderer/view_harness.h"
 
@@ -20,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +124,17 @@ void Hall(Contents contents, int frame) {
     view::Exec(commands);
 }
 
+// One frame of the hall with the contents given, set up by a frame of its own (untimed), then
+// drawn and finished: the milliseconds of the timed frame.
+double HallFrame(Contents contents, int frame) {
+    Hall(contents, frame);
+    auto start = std::chrono::steady_clock::now();
+    view::Frames(1);
+    kglFinish();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Frames with the models and frames without them in turn, so that both see the same machine.
 void Demo1Frames(benchmark::State &state, Contents contents) {
     Start();
     if (!actor) {
@@ -127,30 +142,31 @@ void Demo1Frames(benchmark::State &state, Contents contents) {
         return;
     }
     int frame = 0;
-    Hall(contents, frame);
+    double withModels = 0, without = 0;
+    int bones = 0, surfaces = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        Hall(contents, ++frame);
-        state.ResumeTiming();
-        view::Frames(1);
-        kglFinish();
+        frame++;
+        withModels += HallFrame(contents, frame);
+        // The bone matrices the frame's scene took: 70 when all ten actors were in view; and the
+        // surfaces it drew: the blocks add theirs.
+        bones = R_TikiSceneBoneCount();
+        surfaces = backEnd.pc.surfaces;
+        without += HallFrame(EMPTY, frame);
     }
-    // The bone matrices the last frame's scene took: 70 when all ten actors were in view.
-    state.counters["bones"] = R_TikiSceneBoneCount();
-    // And the surfaces the last frame drew: the blocks add theirs.
-    state.counters["surfaces"] = backEnd.pc.surfaces;
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["engine_ms"] = withModels / frames;
+    state.counters["bound_ms"] = without / frames;
+    state.counters["added_ms"] = (withModels - without) / frames;
+    state.counters["bones"] = bones;
+    state.counters["surfaces"] = surfaces;
     view::Exec("vw_clear");
     view::TakeOutput();
 }
 
-void Demo1Actors_Engine(benchmark::State &state) { Demo1Frames(state, ACTORS); }
-void Demo1Actors_Baseline(benchmark::State &state) { Demo1Frames(state, EMPTY); }
-void Demo1Models_Engine(benchmark::State &state) { Demo1Frames(state, ACTORS_AND_BLOCKS); }
-void Demo1Models_Baseline(benchmark::State &state) { Demo1Frames(state, EMPTY); }
-BENCHMARK(Demo1Actors_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(Demo1Actors_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(Demo1Models_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(Demo1Models_Baseline)->Unit(benchmark::kMillisecond);
+void Demo1Actors(benchmark::State &state) { Demo1Frames(state, ACTORS); }
+void Demo1Models(benchmark::State &state) { Demo1Frames(state, ACTORS_AND_BLOCKS); }
+BENCHMARK(Demo1Actors)->Unit(benchmark::kMillisecond);
+BENCHMARK(Demo1Models)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

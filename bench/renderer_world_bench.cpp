@@ -1,10 +1,14 @@
-// World benchmarks, each beside its baseline:
+// World benchmarks:
 //   Sort: R_SortSurfaceList on 65,536 keys (200 distinct, all equal, reversed) beside std::sort
 //         of the same entries, in alternating batches (target: ratio at most 1.5 each);
-//   PatchGrid: building grids from 3x3 to 9x9 control points beside copying the points into a
-//         block of the grid's size (reported);
-//   LoadMap: loading a builder map of two rooms, a door, an arch, soup, fog and lights beside
-//         reading its bytes through the same file slots (reported);
+//   PatchGrid: building grids from 3x3 to 9x9 control points (subdivided to 9x9 up to 33x33
+//         vertices; the counters give the size) beside allocating a block of the grid's size
+//         cleared and copying the points into it, the least a build writes, printed as a bound
+//         with no ratio. A load-time path, judged by its time a vertex of the grid built
+//         ("ns_per_vertex"): at most 500 ns at every size;
+//   LoadMap: loading a builder map of two rooms, a door, an arch, soup, fog and lights (in a
+//         registration) beside reading its bytes through the same file slots, printed as a
+//         bound. Judged by its time: at most 0.5 ms;
 //   FrontEnd: one view's world walk, queueing and sort with the back end skipped, on a builder
 //         map of 900 pillars (its face count is printed) and 100 patches, re-marking every view
 //         (the viewer moves between clusters) and keeping the marks (reported as views per second).
@@ -106,6 +110,11 @@ void PatchGrid_Engine(benchmark::State &state) {
     Start();
     int side = static_cast<int>(state.range(0));
     std::vector<WorldVertex> points = ArchPoints(side);
+    const GridSurface *first = R_BuildPatchGrid(side, side, 4, points.data());
+    const double vertices = static_cast<double>(first->width) * first->height;
+    state.counters["width"] = first->width;
+    state.counters["height"] = first->height;
+    ri.FreeAll();
     int n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(R_BuildPatchGrid(side, side, 4, points.data()));
@@ -113,8 +122,11 @@ void PatchGrid_Engine(benchmark::State &state) {
             ri.FreeAll();
     }
     ri.FreeAll();
+    // The inverse of a rate in grid vertices a nanosecond: nanoseconds a vertex of the grid built.
+    state.counters["ns_per_vertex"] = benchmark::Counter(static_cast<double>(state.iterations()) * vertices * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-void PatchGrid_Baseline(benchmark::State &state) {
+void PatchGrid_Bound(benchmark::State &state) {
     Start();
     int side = static_cast<int>(state.range(0));
     std::vector<WorldVertex> points = ArchPoints(side);
@@ -132,7 +144,7 @@ void PatchGrid_Baseline(benchmark::State &state) {
     ri.FreeAll();
 }
 BENCHMARK(PatchGrid_Engine)->Arg(3)->Arg(5)->Arg(7)->Arg(9);
-BENCHMARK(PatchGrid_Baseline)->Arg(3)->Arg(5)->Arg(7)->Arg(9);
+BENCHMARK(PatchGrid_Bound)->Arg(3)->Arg(5)->Arg(7)->Arg(9);
 
 const std::vector<uint8_t> &FullMap() {
     static std::vector<uint8_t> bytes = [] {
@@ -155,7 +167,7 @@ void LoadMap_Engine(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(mapBytes.size()));
 }
-void LoadMap_Baseline(benchmark::State &state) {
+void LoadMap_Bound(benchmark::State &state) {
     Start();
     mapBytes = FullMap();
     std::vector<uint8_t> buffer(mapBytes.size());
@@ -169,7 +181,7 @@ void LoadMap_Baseline(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(mapBytes.size()));
 }
 BENCHMARK(LoadMap_Engine);
-BENCHMARK(LoadMap_Baseline);
+BENCHMARK(LoadMap_Bound);
 
 const std::vector<uint8_t> &CrowdedMap() {
     static std::vector<uint8_t> bytes = [] {

@@ -1,11 +1,17 @@
-// The demo map through the whole renderer at 640 x 480 on the software GL driver, beside a
-// baseline:
+// The demo map through the whole renderer at 640 x 480 on the software GL driver, each beside a
+// bound it is not compared with by a ratio:
 //   WorldPath: a fixed path of 300 frames through the four rooms (the hall turning round, the
 //         gallery, the courtyard, the crypt): milliseconds per frame with the front end (the
 //         scene) and the back end (finishing the frame) apart, beside drawing the same triangles,
-//         captured from the frame's draw calls, in one glDrawElements with one texture (targets:
-//         at most 3x; the front end at most 10% of the frame);
-//   DemoLoad: loading demo1 beside reading its bytes through the engine's file system (reported).
+//         captured from the frame's draw calls, in one glDrawElements with one texture and no
+//         other pass (no lightmaps, blends or fog: less than the engine draws, the least the
+//         frame's triangles cost the rasteriser). The engine's figure is judged by its time a
+//         frame ("ms_per_frame"): at most 11.7 ms, the frame limiter's default of 85 frames a
+//         second, with the front end at most 10 % of the frame ("front_share");
+//   DemoLoad: loading demo1 as the client loads a level (the collision map, then the renderer's
+//         world in a registration: its shaders, images and lightmaps too) beside reading the
+//         map's bytes through the engine's file system, the least a load does, printed as a
+//         bound with no ratio. The engine's figure is judged by its time: at most 10 ms.
 #include "tests/renderer/view_harness.h"
 
 #include "core/files/files.h"
@@ -30,8 +36,10 @@ void Start() {
     if (started)
         return;
     started = true;
+    // Unlimited frames: a frame of the harness under the frame limiter lasts at least 11 ms, and
+    // the map load, a frame of its own, would measure the limiter.
     view::Start({"+set", "r_mode", "-1", "+set", "r_customwidth", "640", "+set", "r_customheight", "480", "+set",
-                 "r_colorbits", "32", "+set", "r_depthbits", "24"});
+                 "r_colorbits", "32", "+set", "r_depthbits", "24", "+set", "com_maxfps", "0"});
     view::Frames(2);
     view::Exec("vw_map demo1");
     view::TakeOutput();
@@ -146,7 +154,7 @@ void WorldPath_Engine(benchmark::State &state) {
 }
 BENCHMARK(WorldPath_Engine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
-void WorldPath_Baseline(benchmark::State &state) {
+void WorldPath_Bound(benchmark::State &state) {
     Start();
     CapturePath();
     view::Exec("vw_clear");
@@ -184,7 +192,7 @@ void WorldPath_Baseline(benchmark::State &state) {
     state.counters["tris_per_frame"] =
         static_cast<double>(triangles) / static_cast<double>(state.iterations() * FRAMES);
 }
-BENCHMARK(WorldPath_Baseline)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(WorldPath_Bound)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 // [SECTION] loading the map beside reading its bytes
 void DemoLoad_Engine(benchmark::State &state) {
@@ -195,7 +203,7 @@ void DemoLoad_Engine(benchmark::State &state) {
 }
 BENCHMARK(DemoLoad_Engine)->Unit(benchmark::kMillisecond);
 
-void DemoLoad_Baseline(benchmark::State &state) {
+void DemoLoad_Bound(benchmark::State &state) {
     Start();
     for (auto _ : state) {
         void *buffer = nullptr;
@@ -205,7 +213,7 @@ void DemoLoad_Baseline(benchmark::State &state) {
             FS_FreeFile(buffer);
     }
 }
-BENCHMARK(DemoLoad_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoLoad_Bound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,10 +5,12 @@
 //                    second definition holds them), so both sides do only the definition's work;
 //                    the two timed in alternation (target: at most 0.2x).
 //   TagChain/N/C     TIKI_Tag_OrientationEx of the last bone of an N-bone chain with C channels
-//                    blended between two frames / a whole-skeleton pose: every bone decoded,
-//                    slerped and composed into 3x4 matrices from its parent, then the tag read
-//                    (for a chain the whole skeleton is the tag's chain, so the two do the same
-//                    bones; the figure shows what the per-bone quaternion composition costs).
+//                    blended between two frames / a whole-skeleton pose of the same frames and
+//                    blends: every bone decoded, slerped and composed into 3x4 matrices from its
+//                    parent, then the tag read (for a chain the whole skeleton is the tag's
+//                    chain, so the two do the same bones, and their tags are compared before
+//                    timing); the two timed in alternation (target: at most 1.5x: composing
+//                    the turns as quaternions costs little more than as matrices).
 #include "tiki/tiki_local.h"
 
 #include "core/console/cvar.h"
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -125,20 +128,6 @@ TikiHandle Chain(int bones) {
     return TIKI_RegisterTiki(name.c_str());
 }
 
-void TagChain_Engine(benchmark::State &state) {
-    const int bones = int(state.range(0));
-    const bool two = state.range(1) == 2;
-    TikiHandle h = Chain(bones);
-    float sink = 0;
-    for (auto _ : state) {
-        TagOrientation o = TIKI_Tag_OrientationEx(h, 0, 3, bones - 1, 1, nullptr, nullptr, 0, 2, 0.3f, true, two, 1, 5,
-                                                  1, 4, 0.6f);
-        sink += o.origin[2];
-        benchmark::DoNotOptimize(sink);
-    }
-    state.counters["tags/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 struct Matrix34 {
     float m[3][3];
     float t[3];
@@ -152,54 +141,85 @@ void QuatToMatrix(const float *q, float m[3][3]) {
     std::memcpy(m, r, sizeof r);
 }
 
-// The whole skeleton posed into matrices, each bone from its parent, as a renderer would.
-void TagChain_Baseline(benchmark::State &state) {
+// The tag's bone as the engine is asked for it: frames 3 and 2 of the first animation blended at
+// 0.3 for the first channel, frames 5 and 4 of the second at 0.6 for the second.
+TagOrientation EngineTag(TikiHandle h, int bones, bool two) {
+    return TIKI_Tag_OrientationEx(h, 0, 3, bones - 1, 1, nullptr, nullptr, 0, 2, 0.3f, true, two, 1, 5, 1, 4, 0.6f);
+}
+
+// The whole skeleton posed into matrices, each bone from its parent, as a renderer would: the
+// same frames and blends, each bone decoded, slerped and its matrix composed from its parent's.
+// Returns the last bone's place.
+const Matrix34 &PoseSkeleton(const tikidef_t *def, const sklfile_t *skel, int bones, int channels,
+                             std::vector<Matrix34> &world) {
+    for (int pass = 0; pass < channels; ++pass) {
+        const auto *anim = static_cast<const skanfile_t *>(TIKI_GetAnim(TIKI_DefAnim(def, pass)->animHandle));
+        const skanbone_t *cur = TIKI_SkanFrameBones(TIKI_SkanFrame(anim, pass ? 5 : 3));
+        const skanbone_t *old = TIKI_SkanFrameBones(TIKI_SkanFrame(anim, pass ? 4 : 2));
+        const float f = pass ? 0.6f : 0.3f;
+        for (int b = 0; b < bones; ++b) {
+            if (channels == 2 && (TIKI_SkelBone(skel, b)->flags == 1) != (pass == 0)) continue;
+            float qc[4], qo[4], q[4], t[3];
+            for (int i = 0; i < 4; ++i) {
+                qc[i] = cur[b].quat[i] * TIKI_QUAT_SCALE;
+                qo[i] = old[b].quat[i] * TIKI_QUAT_SCALE;
+            }
+            Quat_Slerp(qo, qc, f, q);
+            for (int i = 0; i < 3; ++i) t[i] = (old[b].offset[i] * (1 - f) + cur[b].offset[i] * f) * TIKI_OFFSET_SCALE;
+            float local[3][3];
+            QuatToMatrix(q, local);
+            int parent = TIKI_SkelBone(skel, b)->parent;
+            Matrix34 &w = world[size_t(b)];
+            if (parent < 0) {
+                std::memcpy(w.m, local, sizeof local);
+                std::memcpy(w.t, t, sizeof t);
+                continue;
+            }
+            const Matrix34 &p = world[size_t(parent)];
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c)
+                    w.m[r][c] = local[r][0] * p.m[0][c] + local[r][1] * p.m[1][c] + local[r][2] * p.m[2][c];
+                w.t[r] = p.t[r] + t[0] * p.m[0][r] + t[1] * p.m[1][r] + t[2] * p.m[2][r];
+            }
+        }
+    }
+    return world[size_t(bones - 1)];
+}
+
+// Both sides in alternating batches of 64 tags (bench_alternate.h); the tag's place and axes from
+// each are compared before timing.
+void TagChain(benchmark::State &state) {
     const int bones = int(state.range(0));
     const int channels = int(state.range(1));
     TikiHandle h = Chain(bones);
     const tikidef_t *def = TIKI_GetTiki(h);
     const sklfile_t *skel = TIKI_GetSkel(def->skelHandle);
-    const auto *anim = static_cast<const skanfile_t *>(TIKI_GetAnim(TIKI_DefAnim(def, 0)->animHandle));
     std::vector<Matrix34> world(static_cast<size_t>(bones));
-    float sink = 0;
-    for (auto _ : state) {
-        for (int pass = 0; pass < channels; ++pass) {
-            const skanbone_t *cur = TIKI_SkanFrameBones(TIKI_SkanFrame(anim, pass ? 5 : 3));
-            const skanbone_t *old = TIKI_SkanFrameBones(TIKI_SkanFrame(anim, pass ? 4 : 2));
-            for (int b = 0; b < bones; ++b) {
-                if (channels == 2 && (TIKI_SkelBone(skel, b)->flags == 1) != (pass == 0)) continue;
-                float qc[4], qo[4], q[4], t[3];
-                for (int i = 0; i < 4; ++i) {
-                    qc[i] = cur[b].quat[i] * TIKI_QUAT_SCALE;
-                    qo[i] = old[b].quat[i] * TIKI_QUAT_SCALE;
-                }
-                Quat_Slerp(qo, qc, 0.3f, q);
-                for (int i = 0; i < 3; ++i) t[i] = (old[b].offset[i] * 0.7f + cur[b].offset[i] * 0.3f) * TIKI_OFFSET_SCALE;
-                float local[3][3];
-                QuatToMatrix(q, local);
-                int parent = TIKI_SkelBone(skel, b)->parent;
-                Matrix34 &w = world[size_t(b)];
-                if (parent < 0) {
-                    std::memcpy(w.m, local, sizeof local);
-                    std::memcpy(w.t, t, sizeof t);
-                    continue;
-                }
-                const Matrix34 &p = world[size_t(parent)];
-                for (int r = 0; r < 3; ++r) {
-                    for (int c = 0; c < 3; ++c)
-                        w.m[r][c] = local[r][0] * p.m[0][c] + local[r][1] * p.m[1][c] + local[r][2] * p.m[2][c];
-                    w.t[r] = p.t[r] + t[0] * p.m[0][r] + t[1] * p.m[1][r] + t[2] * p.m[2][r];
-                }
-            }
-        }
-        sink += world[size_t(bones - 1)].t[2];
-        benchmark::DoNotOptimize(sink);
+    TagOrientation tag = EngineTag(h, bones, channels == 2);
+    const Matrix34 &posed = PoseSkeleton(def, skel, bones, channels, world);
+    // The largest difference of the tag's origin and axes from the posed bone's.
+    float apart = 0;
+    for (int i = 0; i < 3; ++i) apart = std::max(apart, std::fabs(tag.origin[i] - posed.t[i]));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) apart = std::max(apart, std::fabs(tag.axis[r][c] - posed.m[r][c]));
+    state.counters["apart"] = apart;
+    if (!(apart < 1e-3f)) {
+        state.SkipWithError("the two sides place the tag apart");
+        return;
     }
-    state.counters["tags/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    float sink = 0;
+    bench::Alternate(
+        state, 64,
+        [&] {
+            sink += EngineTag(h, bones, channels == 2).origin[2];
+            benchmark::DoNotOptimize(sink);
+        },
+        [&] {
+            sink += PoseSkeleton(def, skel, bones, channels, world).t[2];
+            benchmark::DoNotOptimize(sink);
+        });
 }
-
-BENCHMARK(TagChain_Engine)->Args({5, 1})->Args({5, 2})->Args({30, 1})->Args({30, 2});
-BENCHMARK(TagChain_Baseline)->Args({5, 1})->Args({5, 2})->Args({30, 1})->Args({30, 2});
+BENCHMARK(TagChain)->Args({5, 1})->Args({5, 2})->Args({30, 1})->Args({30, 2});
 
 }  // namespace
 
