@@ -4,7 +4,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/OxilFakeGL.cmake)
 
 # A GL call through the binding layer beside a direct driver call, the state cache beside issuing
 # every state call, empty frames beside a bare clear/finish/swap loop, and a screenshot beside a
-# bare frame-buffer read.
+# plain capture of the same file.
 oxil_bench(bench_renderer SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.cpp LIBS renderer)
 oxil_fakegl_program(bench_renderer)
 # The same empty frames with the back end on the render thread (r_smp 1).
@@ -12,14 +12,17 @@ oxil_bench(bench_renderer_smp SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_bench.c
 target_compile_definitions(bench_renderer_smp PRIVATE OXIL_BENCH_SMP)
 oxil_fakegl_program(bench_renderer_smp)
 
-# Images: Targa decoding beside a memcpy of the file, a mip-mapped upload beside plain uploads.
-# World: the surface sort beside std::sort, patch grid builds and map loading beside copies.
-# Shaders: a repeated registration beside a hash-map lookup, and new shaders per second.
-# Back-end shading: stage colours and coordinates beside writing constants, and lightmapped quads
-# collapsed into one pass beside their two-stage form.
-# 2-D: 500 pictures and a 1000-character string beside the same quads in one draw.
-# Models: MD4 skinning with 1, 2 and 4 weights beside one 3 x 4 transform per vertex.
-# Lighting: sphere lighting with 0, 16 and 256 lights (stub trace) beside grid lighting.
+# Images: Targa decoding beside a memcpy of the file (a bound), a mip-mapped upload beside plain
+# uploads.
+# World: the surface sort beside std::sort, patch grid builds and map loading beside copies (bounds).
+# Shaders: a repeated registration beside normalising the name and a hash-map lookup, and new
+# shaders per second.
+# Back-end shading: stage colours and coordinates beside the same values worked out plainly, and
+# lightmapped quads collapsed into one pass beside their two-stage form.
+# 2-D: 500 pictures and a 1000-character string beside the same quads drawn plainly, one draw a
+# texture.
+# Models: MD4 skinning with 1, 2 and 4 weights beside a plain loop doing the same weighted sums.
+# Lighting: sphere lighting with 0, 16 and 256 lights (stub trace) beside grid lighting (a bound).
 foreach(area image world shader shade 2d model light)
   oxil_bench(bench_renderer_${area} SOURCES ${CMAKE_CURRENT_LIST_DIR}/renderer_${area}_bench.cpp LIBS renderer tools)
   oxil_fakegl_program(bench_renderer_${area})
