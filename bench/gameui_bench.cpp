@@ -6,7 +6,7 @@
 // alone on the screen, which is the frame's fixed part; the frame with the menus also draws
 // their HUDs, so the two are not the same work. Both are timed in alternating batches and
 // printed per frame ("engine_ns", "bound_ns"). The frame is judged by its time: at most 1 us a
-// frame on two shared cores (0.46-0.59 us measured, the bound 0.16-0.22 us).
+// frame on two shared cores (0.37-0.61 us measured, the bound 0.14-0.21 us).
 #include "gameui/ui_client.h"
 #include "gameui/ui_local.h"
 #include "gameui/view3d.h"

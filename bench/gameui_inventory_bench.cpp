@@ -11,7 +11,7 @@
 // drawing pass and the region's conversion to whole pixels). Both are timed in alternating
 // batches ("engine_ns", "bound_ns": one column each) and the column is judged by what it adds
 // ("added_ns_per_item", the difference over the 16 items): at most 50 ns an item on two shared
-// cores; measured 24-36 ns, the calls themselves about 80 ns an item. On a real renderer a scene
+// cores; measured 19-36 ns, the calls themselves 73-94 ns an item. On a real renderer a scene
 // costs microseconds, and the column's share of a frame is lost in it.
 #include "abi/net_state.h"
 #include "abi/r_public.h"

@@ -6,7 +6,8 @@
 // from 10,000 to 100,000 lines the per-line cost ("growth ... per item" and "growth ... engine_ns"
 // in bench/run's output, both of the hook alone) grows at most 1.5x in each case. The benchmark's
 // time is the hook's alone (the rest of an iteration runs with the timer paused), so that the
-// growth line is the hook's.
+// growth line is the hook's. Measured 0.93-1.04 with no window (12-13 ns a line), 0.90-1.07
+// with the window (100-135 ns) and 0.95-1.18 with the mini console too (230-315 ns).
 //
 // Beside it, as a bound and not a ratio ("bound_ns", per line): the same lines written to a
 // buffered log file, as the engine's log takes every printed line. That is a copy of the bytes

@@ -8,14 +8,14 @@
 // selection and the shot reloaded), beside the header reads alone (the listing, and per save the
 // open, the read and the close). The rescan is judged by what it adds to the reads
 // ("added_ns_per_save", the difference of the two over the 200 saves): at most 3 us a save on two
-// shared cores; measured 1.5-1.7 us, the reads themselves about 9 us a save.
+// shared cores; measured 1.1-2.0 us, the reads themselves 7-9 us a save.
 //
 // PickerRefresh: a picker's listing of a folder of 2,000 files and 20 folders (FS_ListFolder:
 // one read of the folder with a stat of each entry; each entry's date and size as text; a row
 // for each), beside the file-system part alone: the same FS_ListFolder and the same date and
 // size texts. The listing is judged by what the rows add to it ("added_ns_per_entry", the
 // difference of the two over the 2,021 rows): at most 0.6 us an entry on two shared cores;
-// measured 0.33-0.36 us, the file-system part itself about 2.5 us an entry.
+// measured 0.24-0.47 us, the file-system part itself 1.7-2.7 us an entry.
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "gameui/ui_map_runner.h"

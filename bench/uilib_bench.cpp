@@ -4,17 +4,17 @@
 // engine's time over the baseline's, target at most 1.5 over three runs):
 // - DrawMenu: the window manager drawing a menu of 100 and 500 plain widgets into no-op
 //   renderer imports, beside the same renderer calls made in a plain loop (the benchmark checks
-//   that both sides make the same number of calls). Measured 1.17-1.28.
+//   that both sides make the same number of calls). Measured 1.20-1.31.
 // - ShaderLookup: 500 cached shaders looked up by name and the cursor's shader set again,
-//   beside the same 501 lookups in a map of the same kind. Measured 1.22-1.26.
+//   beside the same 501 lookups in a map of the same kind. Measured 1.21-1.27.
 // - Emit: a signal sent to 1 and 10 receivers, with and without an argument, beside making and
-//   processing the same Events by hand. Measured 1.17-1.29.
+//   processing the same Events by hand. Measured 1.15-1.32.
 //
 // A bound (the second side does less; printed as "engine_ns" and "bound_ns", no ratio):
 // - ReadLayout: a layout of 2,000 widgets read into a menu (the widgets made and set up from
 //   their lines), beside reading the file and tokenizing it, the floor under any reading. The
 //   reading is judged by its time: at most 3 us a widget (6 ms for the layout) on two shared
-//   cores; measured 1.4-2.1 us.
+//   cores; measured 1.2-2.0 us, the tokenizing 0.3-0.4 us.
 #include "uilib/ui_container.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_layout.h"

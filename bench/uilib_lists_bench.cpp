@@ -7,13 +7,14 @@
 //   the same sort by hand: each row's key read through the row once, the rows sorted by it
 //   (the text stably and without case, the numbers with their old position breaking ties) and
 //   put back in the list; the benchmark checks that both leave the rows in the same order.
+//   Measured 1.16-1.20 by text, 0.95-1.00 by number.
 // - DrawPage: drawing 50 visible rows of 5 columns with 10,000 rows held, beside the same with
-//   100 held. Measured 0.98-1.00.
+//   100 held. Measured 1.00.
 //
 // Figures alone:
 // - BindListFrame: a bind-list frame (recolouring and placing every row, drawing the visible
 //   ones) at 100 and 1,000 rows. Judged by its cost per row, which must not grow: from 100 to
-//   1,000 rows at most 1.5x ("growth ... per item" in bench/run's output).
+//   1,000 rows at most 1.5x ("growth ... per item" in bench/run's output). Measured 0.73-0.85.
 #include "uilib/ui_bind_list.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_list_ctrl.h"
