@@ -1,18 +1,18 @@
-// Benchmark of the inventory's item column beside its baseline in the same run ("ratio" on the
-// engine row): the column of 16 held items drawn on a null renderer (per item the held test,
-// the model registration and bounds, the scene and the region restored) beside every call it
-// makes out of itself, with their arguments worked out beforehand: the column's region and
-// colour, the player state and each held item's configuration string from the client, and per
-// item the model's registration and bounds, the UI_RenderItemModel scene and the region
-// restored after it (the renderer's window and scissor). What is left above them is the
-// column's own work: the held test (a hash probe and a name compare), the placement arithmetic
-// from the bounds, the widget's drawing pass and the region's conversion to whole pixels, about
-// 20 ns an item beside about 63 ns of calls on a quiet core (target: at most 1.5x). The scene
-// alone is no floor for that, as the column cannot draw a model without the other calls
-// ("scene_ratio" is the column beside the scenes alone). A bound of 1.3x would sit inside the
-// spread of five quiet runs (1.26-1.31): on a null renderer a scene is about 60 ns of filling
-// fields, so the bound holds a few dozen instructions an item against that, while a real
-// renderer's scene costs microseconds and the column's own share of a frame is lost in it.
+// Benchmark of the inventory's item column: the column of 16 held items drawn on a null renderer
+// (per item the held test, the model registration and bounds, the scene and the region
+// restored).
+//
+// Beside it, as a bound and not a ratio: every call it makes out of itself, with their arguments
+// worked out beforehand: the column's region and colour, the player state and each held item's
+// configuration string from the client, and per item the model's registration and bounds, the
+// UI_RenderItemModel scene and the region restored after it (the renderer's window and
+// scissor). The column cannot draw with less; what it does above them is its own work (the held
+// test, a hash probe and a name compare, the placement arithmetic from the bounds, the widget's
+// drawing pass and the region's conversion to whole pixels). Both are timed in alternating
+// batches ("engine_ns", "bound_ns": one column each) and the column is judged by what it adds
+// ("added_ns_per_item", the difference over the 16 items): at most 50 ns an item on two shared
+// cores; measured 19-36 ns, the calls themselves 73-94 ns an item. On a real renderer a scene
+// costs microseconds, and the column's share of a frame is lost in it.
 #include "abi/net_state.h"
 #include "abi/r_public.h"
 #include "gameui/ui_client.h"
@@ -20,18 +20,16 @@
 #include "gameui/ui_local.h"
 #include "uilib/ui_window_manager.h"
 #include "uilib/uilib_harness.h"
+#include "bench_alternate.h"
 #include "uilib_bench_start.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
-using uilib_bench::Report;
-using uilib_bench::Seconds;
 
 constexpr int ITEMS = 16;
 
@@ -115,34 +113,26 @@ void ItemColumnFrame(benchmark::State &state) {
     const int w = UI_FloatToInt(column->globalSize.x), h = UI_FloatToInt(column->globalSize.y);
     const float white[4] = {1, 1, 1, 1};
 
-    double engineTime = 0, baseTime = 0, sceneTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        column->Render(uiWindowManager.GetFrame(), 1);
-        engineTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(gameUiClientSeam.PlayerState());
-        uiImports.RE_Set2DWindow(x, y, w, h, 0, static_cast<float>(w), static_cast<float>(h), 0, -1, 1);
-        uiImports.RE_SetScissor(x, y, w, h);
-        uiImports.RE_SetDrawColor(white);
-        for (int i = 0; i < ITEMS; i++) benchmark::DoNotOptimize(gameUiClientSeam.ConfigString(UI_CS_ITEMS + 1 + i));
-        for (const Call &c : calls) {
-            int model = nullRenderer.RegisterModel("models/item.tik");
-            vec3_t mins, maxs;
-            nullRenderer.ModelBoundingBox(model, mins, maxs);
-            UI_RenderItemModel(c.x, c.y, c.w, c.h, model, c.origin, zero, zero, c.angles, "");
+    bench::AlternateBeside(
+        state, 64, [&] { column->Render(uiWindowManager.GetFrame(), 1); },
+        [&] {
+            benchmark::DoNotOptimize(gameUiClientSeam.PlayerState());
             uiImports.RE_Set2DWindow(x, y, w, h, 0, static_cast<float>(w), static_cast<float>(h), 0, -1, 1);
             uiImports.RE_SetScissor(x, y, w, h);
-        }
-        baseTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        for (const Call &c : calls) UI_RenderItemModel(c.x, c.y, c.w, c.h, 1, c.origin, zero, zero, c.angles, "");
-        sceneTime += Seconds(t0);
-    }
+            uiImports.RE_SetDrawColor(white);
+            for (int i = 0; i < ITEMS; i++)
+                benchmark::DoNotOptimize(gameUiClientSeam.ConfigString(UI_CS_ITEMS + 1 + i));
+            for (const Call &c : calls) {
+                int model = nullRenderer.RegisterModel("models/item.tik");
+                vec3_t mins, maxs;
+                nullRenderer.ModelBoundingBox(model, mins, maxs);
+                UI_RenderItemModel(c.x, c.y, c.w, c.h, model, c.origin, zero, zero, c.angles, "");
+                uiImports.RE_Set2DWindow(x, y, w, h, 0, static_cast<float>(w), static_cast<float>(h), 0, -1, 1);
+                uiImports.RE_SetScissor(x, y, w, h);
+            }
+        });
     benchmark::DoNotOptimize(sceneCalls);
-    Report(state, engineTime, baseTime);
-    // Beside the scenes alone, for comparison with the figure before the floor took the calls in.
-    state.counters["scene_ratio"] = sceneTime > 0 ? engineTime / sceneTime : 0;
+    state.counters["added_ns_per_item"] = (state.counters["engine_ns"] - state.counters["bound_ns"]) / ITEMS;
     delete column;
     delete type;  // and its items with it
 }

@@ -1,9 +1,21 @@
 // Benchmarks of the load/save list and the file pickers on the real file system over a scratch
-// game directory, each beside a baseline in the same run ("ratio" on the engine row): a rescan
-// of 200 saves beside opening and reading their 200-byte headers directly, and a picker's
-// listing of a folder of 2,000 files beside FS_GatherFiles of that folder (and, as a second
-// figure, beside the file-system calls the listing is made of: two gathers and a date and size
-// per entry).
+// game directory. Each is timed in alternating batches beside a bound, the file-system work it
+// cannot do without, and printed as two figures ("engine_ns", "bound_ns": one rescan or one
+// listing each) with no ratio: the bound does less than the engine, which also builds the rows.
+//
+// SaveListRescan: the list's rescan of 200 saves (listing the folder, checking each name,
+// opening each server file and reading its 200-byte header, the rows, the sort by save time, the
+// selection and the shot reloaded), beside the header reads alone (the listing, and per save the
+// open, the read and the close). The rescan is judged by what it adds to the reads
+// ("added_ns_per_save", the difference of the two over the 200 saves): at most 3 us a save on two
+// shared cores; measured 1.1-2.0 us, the reads themselves 7-9 us a save.
+//
+// PickerRefresh: a picker's listing of a folder of 2,000 files and 20 folders (FS_ListFolder:
+// one read of the folder with a stat of each entry; each entry's date and size as text; a row
+// for each), beside the file-system part alone: the same FS_ListFolder and the same date and
+// size texts. The listing is judged by what the rows add to it ("added_ns_per_entry", the
+// difference of the two over the 2,021 rows): at most 0.6 us an entry on two shared cores;
+// measured 0.24-0.47 us, the file-system part itself 1.7-2.7 us an entry.
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "gameui/ui_map_runner.h"
@@ -11,11 +23,12 @@
 #include "platform/win32/sys_dirs.h"
 #include "support/scratch_dir.h"
 #include "support/scratch_file_system.h"
+#include "bench_alternate.h"
 #include "uilib_bench_start.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +36,6 @@
 
 namespace {
 
-using uilib_bench::Report;
-using uilib_bench::Seconds;
 
 // The file system started once on a scratch base directory, config "oxil.cfg".
 std::filesystem::path GameDir() {
@@ -90,19 +101,37 @@ void SaveListRescan(benchmark::State &state) {
     list->SetupFrame(menu, 10, 10, 500, 300, -1, "verdana-12");
     list->ReadLinkedCvar();
     if (list->ItemCount() != 200) state.SkipWithError("the saves were not listed");
-    double engineTime = 0, baseTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        list->Rescan();
-        engineTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadHeadersDirectly());
-        baseTime += Seconds(t0);
-    }
-    Report(state, engineTime, baseTime);
+    bench::AlternateBeside(
+        state, 4, [&] { list->Rescan(); }, [] { benchmark::DoNotOptimize(ReadHeadersDirectly()); });
+    state.counters["saves"] = list->ItemCount();
+    state.counters["added_ns_per_save"] =
+        (state.counters["engine_ns"] - state.counters["bound_ns"]) / std::max(1, list->ItemCount());
     delete menu;
 }
 BENCHMARK(SaveListRescan);
+
+// The file-system part of a listing: the folder read with its stats, and each entry's date and
+// size as the picker's rows show them.
+int ListAndDate(const char *folder, const char *extension) {
+    FSFolderListing listing;
+    FS_ListFolder(folder, extension, &listing);
+    int entries = 0;
+    auto date = [&](const FSListedName &entry, bool sized) {
+        char dateText[64], sizeText[32];
+        if (entry.dated)
+            FS_FormatFileDateSize(entry.mtime, entry.size, dateText, sizeof(dateText), sized ? sizeText : nullptr,
+                                  sized ? int(sizeof(sizeText)) : 0);
+        else
+            FS_FileDateSize((std::string(folder) + entry.name).c_str(), dateText, sizeof(dateText),
+                            sized ? sizeText : nullptr, sized ? int(sizeof(sizeText)) : 0);
+        benchmark::DoNotOptimize(dateText);
+        entries++;
+    };
+    for (int i = 0; i < listing.folderCount; i++) date(listing.folders[i], false);
+    for (int i = 0; i < listing.fileCount; i++) date(listing.files[i], true);
+    FS_ReleaseFolderListing(&listing);
+    return entries;
+}
 
 void PickerRefresh(benchmark::State &state) {
     std::filesystem::path dir = GameDir() / "maps" / "many";
@@ -111,35 +140,13 @@ void PickerRefresh(benchmark::State &state) {
     auto *picker = new MapRunnerClass;
     picker->Setup("maps", "maps/many", ".bsp");
     if (picker->List()->ItemCount() != 2021) state.SkipWithError("the folder was not listed");
-    double engineTime = 0, baseTime = 0, callsTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        picker->Refresh();
-        engineTime += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        int count = 0;
-        char **names = FS_GatherFiles("maps/many/", ".bsp", &count);
-        FS_ReleaseFileList(names);
-        baseTime += Seconds(t0);
-        benchmark::DoNotOptimize(count);
-        // The file-system calls a listing cannot do without: both gathers and a date and size
-        // per entry.
-        t0 = std::chrono::steady_clock::now();
-        for (const char *extension : {"/", ".bsp"}) {
-            names = FS_GatherFiles("maps/many/", extension, &count);
-            for (int i = 0; i < count; i++) {
-                char date[64], size[32];
-                FS_FileDateSize((std::string("maps/many/") + names[i]).c_str(), date, sizeof(date), size, sizeof(size));
-                benchmark::DoNotOptimize(date);
-            }
-            FS_ReleaseFileList(names);
-        }
-        callsTime += Seconds(t0);
-    }
-    Report(state, engineTime, baseTime);
-    double n = static_cast<double>(state.iterations());
-    state.counters["fs_calls_us"] = benchmark::Counter(callsTime * 1e6 / n);
-    state.counters["ratio_to_fs_calls"] = callsTime > 0 ? engineTime / callsTime : 0;
+    // The listing names the same entries as the rows, less the ".." row.
+    if (ListAndDate("maps/many/", ".bsp") < 2020) state.SkipWithError("the bound listed less");
+    bench::AlternateBeside(
+        state, 2, [&] { picker->Refresh(); }, [] { benchmark::DoNotOptimize(ListAndDate("maps/many/", ".bsp")); });
+    state.counters["entries"] = picker->List()->ItemCount();
+    state.counters["added_ns_per_entry"] =
+        (state.counters["engine_ns"] - state.counters["bound_ns"]) / std::max(1, picker->List()->ItemCount());
     delete picker;
 }
 BENCHMARK(PickerRefresh);

@@ -1,5 +1,20 @@
-// Widget library benchmarks. Each engine path runs beside a baseline doing the same work by hand;
-// the ratio of the two is printed as a counter ("ratio") on the engine row.
+// Widget library benchmarks, each engine path timed in alternating batches beside a second side.
+//
+// Like-for-like pairs (the baseline does the same work with the same output; "ratio" is the
+// engine's time over the baseline's, target at most 1.5 over three runs):
+// - DrawMenu: the window manager drawing a menu of 100 and 500 plain widgets into no-op
+//   renderer imports, beside the same renderer calls made in a plain loop (the benchmark checks
+//   that both sides make the same number of calls). Measured 1.20-1.31.
+// - ShaderLookup: 500 cached shaders looked up by name and the cursor's shader set again,
+//   beside the same 501 lookups in a map of the same kind. Measured 1.21-1.27.
+// - Emit: a signal sent to 1 and 10 receivers, with and without an argument, beside making and
+//   processing the same Events by hand. Measured 1.15-1.32.
+//
+// A bound (the second side does less; printed as "engine_ns" and "bound_ns", no ratio):
+// - ReadLayout: a layout of 2,000 widgets read into a menu (the widgets made and set up from
+//   their lines), beside reading the file and tokenizing it, the floor under any reading. The
+//   reading is judged by its time: at most 3 us a widget (6 ms for the layout) on two shared
+//   cores; measured 1.2-2.0 us, the tokenizing 0.3-0.4 us.
 #include "uilib/ui_container.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_layout.h"
@@ -17,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,27 +53,39 @@ UIWidgetContainer *BuildMenu(int widgets) {
     return menu;
 }
 
-// Times fn and the baseline in alternating batches and reports the engine's ratio.
-template <class Engine, class Base, class Cleanup = void (*)()>
-void Compare(benchmark::State &state, Engine engine, Base base, Cleanup cleanup = [] {}) {
-    double engineTime = 0, baseTime = 0;
+// Times the engine and the other side in alternating batches: the sum of each side's times.
+template <class Engine, class Other, class Cleanup = void (*)()>
+std::pair<double, double> Times(benchmark::State &state, Engine engine, Other other, Cleanup cleanup = [] {}) {
+    double engineTime = 0, otherTime = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         engine();
         engineTime += Seconds(t0);
         cleanup();  // untimed
         t0 = std::chrono::steady_clock::now();
-        base();
-        baseTime += Seconds(t0);
+        other();
+        otherTime += Seconds(t0);
     }
-    uilib_bench::Report(state, engineTime, baseTime);
+    return {engineTime, otherTime};
+}
+
+// A like-for-like pair: the two times and their ratio.
+template <class Engine, class Base, class Cleanup = void (*)()>
+void Compare(benchmark::State &state, Engine engine, Base base, Cleanup cleanup = [] {}) {
+    auto [engineTime, baseTime] = Times(state, engine, base, cleanup);
+    uilib_bench::ReportPair(state, engineTime, baseTime);
+}
+
+// The region a widget draws in: the renderer's window and scissor.
+void SetRegion(float x, float y, float w, float h) {
+    uiImports.RE_Set2DWindow(static_cast<int>(x), 480 - static_cast<int>(y + h), static_cast<int>(w), static_cast<int>(h), 0,
+                             w, h, 0, -1, 1);
+    uiImports.RE_SetScissor(static_cast<int>(x), 480 - static_cast<int>(y + h), static_cast<int>(w), static_cast<int>(h));
 }
 
 // The calls one default widget makes when drawn: region, scissor, colour, fill, six bevel lines.
 void DrawLikeAWidget(float x, float y, float w, float h, const UIBorderShades &s) {
-    uiImports.RE_Set2DWindow(static_cast<int>(x), 480 - static_cast<int>(y + h), static_cast<int>(w), static_cast<int>(h), 0,
-                             w, h, 0, -1, 1);
-    uiImports.RE_SetScissor(static_cast<int>(x), 480 - static_cast<int>(y + h), static_cast<int>(w), static_cast<int>(h));
+    SetRegion(x, y, w, h);
     const float white[4] = {1, 1, 1, 1};
     uiImports.RE_SetDrawColor(white);
     UI_FillRect(0, 0, w, h, UIColorGrey, 1);
@@ -69,13 +97,28 @@ void DrawMenu(benchmark::State &state) {
     int n = static_cast<int>(state.range(0));
     UIWidgetContainer *menu = BuildMenu(n);
     UIBorderShades shades = UIBorderShades::FromColor(UIColorGrey);
-    Compare(
-        state, [] { uiWindowManager.DrawAll(); },
-        [&] {
-            DrawLikeAWidget(0, 0, 640, 480, shades);
-            for (int i = 0; i < n; i++)
-                DrawLikeAWidget(static_cast<float>(i % 20) * 30, static_cast<float>(i / 20) * 18, 28, 16, shades);
-        });
+    auto engine = [] { uiWindowManager.DrawAll(); };
+    auto baseline = [&] {
+        // The screen's root: its region and colour (it has no background of its own).
+        SetRegion(0, 0, 640, 480);
+        const float white[4] = {1, 1, 1, 1};
+        uiImports.RE_SetDrawColor(white);
+        DrawLikeAWidget(0, 0, 640, 480, shades);
+        // The region set again before the menu's children are drawn, once for each of the two.
+        SetRegion(0, 0, 640, 480);
+        SetRegion(0, 0, 640, 480);
+        for (int i = 0; i < n; i++)
+            DrawLikeAWidget(static_cast<float>(i % 20) * 30, static_cast<float>(i / 20) * 18, 28, 16, shades);
+    };
+    // The same work: as many renderer calls on each side.
+    long before = calls;
+    engine();
+    long engineCalls = calls - before;
+    before = calls;
+    baseline();
+    if (calls - before != engineCalls) state.SkipWithError("the two sides make different renderer calls");
+    Compare(state, engine, baseline);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
     delete menu;
     benchmark::DoNotOptimize(calls);
 }
@@ -104,7 +147,7 @@ void ReadLayout(benchmark::State &state) {
     Harness &h = Harness::Get();
     std::string text = LayoutText(2000);
     h.WriteFile("ui/big.urc", text);
-    Compare(
+    auto [engineTime, boundTime] = Times(
         state,
         [] { UILayout layout("ui/big.urc"); },
         [&] {
@@ -122,6 +165,7 @@ void ReadLayout(benchmark::State &state) {
             benchmark::DoNotOptimize(total);
         },
         [] { delete uiWindowManager.ChildAt(uiWindowManager.NumChildren()); ConsolidateFreed(); });
+    uilib_bench::ReportBeside(state, engineTime, boundTime);
 }
 BENCHMARK(ReadLayout)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 // Set-up shared by the widget library's benchmarks: the harness started with its log off and the
 // renderer (and, where asked, text and sound) imports replaced by no-op recorders, so a benchmark
-// times the widget code and not the harness's call log. Timing helpers for the engine/baseline
-// pairs sit beside it.
+// times the widget code and not the harness's call log. Timing helpers for the engine's pairs sit
+// beside it.
 #pragma once
 
 #include "uilib/ui_glue.h"
@@ -43,12 +43,22 @@ inline double Seconds(const std::chrono::steady_clock::time_point &t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Per-iteration engine and baseline times, and their ratio, as counters on the engine row.
-inline void Report(benchmark::State &state, double engineTime, double baseTime) {
+// A like-for-like pair (the baseline does the same work with the same output): the time of one
+// iteration of each side, and their ratio, as counters on the row (the names bench::Alternate
+// gives them).
+inline void ReportPair(benchmark::State &state, double engineTime, double baseTime) {
     double n = static_cast<double>(state.iterations());
-    state.counters["engine_us"] = benchmark::Counter(engineTime * 1e6 / n);
-    state.counters["baseline_us"] = benchmark::Counter(baseTime * 1e6 / n);
+    state.counters["engine_ns"] = benchmark::Counter(engineTime * 1e9 / n);
+    state.counters["baseline_ns"] = benchmark::Counter(baseTime * 1e9 / n);
     state.counters["ratio"] = baseTime > 0 ? engineTime / baseTime : 0;
+}
+
+// An engine path beside a bound that does less (the floor of its work): both times, no ratio
+// (the names bench::AlternateBeside gives them).
+inline void ReportBeside(benchmark::State &state, double engineTime, double boundTime) {
+    double n = static_cast<double>(state.iterations());
+    state.counters["engine_ns"] = benchmark::Counter(engineTime * 1e9 / n);
+    state.counters["bound_ns"] = benchmark::Counter(boundTime * 1e9 / n);
 }
 
 }  // namespace uilib_bench

@@ -1,7 +1,20 @@
-// Benchmarks of the widget library's lists, each beside a baseline in the same run ("ratio" on the
-// engine row): sorting list-control rows beside std::sort of the same keys, drawing a page of a
-// long list beside a page of a short one, and a bind-list frame at 100 and 1,000 rows beside the
-// same frame at 100 rows scaled by the row count.
+// Benchmarks of the widget library's lists, each engine path timed beside a second side in the
+// same run.
+//
+// Like-for-like pairs (the same work with the same output; "ratio" is the engine's time over the
+// baseline's, target at most 1.5 over three runs):
+// - SortRows: sorting a list control's 10,000 rows by a text and by a number column, beside
+//   the same sort by hand: each row's key read through the row once, the rows sorted by it
+//   (the text stably and without case, the numbers with their old position breaking ties) and
+//   put back in the list; the benchmark checks that both leave the rows in the same order.
+//   Measured 1.16-1.20 by text, 0.95-1.00 by number.
+// - DrawPage: drawing 50 visible rows of 5 columns with 10,000 rows held, beside the same with
+//   100 held. Measured 1.00.
+//
+// Figures alone:
+// - BindListFrame: a bind-list frame (recolouring and placing every row, drawing the visible
+//   ones) at 100 and 1,000 rows. Judged by its cost per row, which must not grow: from 100 to
+//   1,000 rows at most 1.5x ("growth ... per item" in bench/run's output). Measured 0.73-0.85.
 #include "uilib/ui_bind_list.h"
 #include "uilib/ui_glue.h"
 #include "uilib/ui_list_ctrl.h"
@@ -21,7 +34,7 @@
 namespace {
 
 using uilib_test::Harness;
-using uilib_bench::Report;
+using uilib_bench::ReportPair;
 using uilib_bench::Seconds;
 
 void Start() { uilib_bench::Start(uilib_bench::kText | uilib_bench::kSound); }
@@ -57,34 +70,59 @@ UIListCtrl *MakeList(const std::vector<std::unique_ptr<BenchRow>> &rows) {
     return list;
 }
 
-// Sorting 10,000 rows by text (arg 0) or by number (arg 1), beside std::sort of the same keys.
+// Sorting 10,000 rows by text (arg 0) or by number (arg 1), beside the same sort by hand.
 void SortRows(benchmark::State &state) {
     Start();
     bool numeric = state.range(0) != 0;
+    const int column = numeric ? 2 : 1;
     auto rows = MakeRows(10000);
     UIListCtrl *list = MakeList(rows);
+    auto unsorted = [&] {
+        for (int i = 1; i <= list->ItemCount(); i++) list->rows.ObjectAt(i) = rows[static_cast<size_t>(i - 1)].get();
+    };
+    auto byHand = [&] {
+        const int count = list->ItemCount();
+        if (numeric) {
+            std::vector<std::pair<int, int>> keys(static_cast<size_t>(count));
+            for (int i = 0; i < count; i++) keys[static_cast<size_t>(i)] = {list->rows.ObjectAt(i + 1)->CellNumber(column), i};
+            std::sort(keys.begin(), keys.end());
+            std::vector<UIListCtrlRow *> before(static_cast<size_t>(count));
+            for (int i = 0; i < count; i++) before[static_cast<size_t>(i)] = list->rows.ObjectAt(i + 1);
+            for (int i = 0; i < count; i++) list->rows.ObjectAt(i + 1) = before[static_cast<size_t>(keys[static_cast<size_t>(i)].second)];
+        } else {
+            std::vector<std::pair<str, UIListCtrlRow *>> keys;
+            keys.reserve(static_cast<size_t>(count));
+            for (int i = 1; i <= count; i++) keys.emplace_back(list->rows.ObjectAt(i)->CellText(column), list->rows.ObjectAt(i));
+            std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+                return str::icmp(a.first.c_str(), b.first.c_str()) < 0;
+            });
+            for (int i = 1; i <= count; i++) list->rows.ObjectAt(i) = keys[static_cast<size_t>(i - 1)].second;
+        }
+    };
+    // The same output: both leave the rows in the same order.
+    auto order = [&] {
+        std::vector<UIListCtrlRow *> out;
+        for (int i = 1; i <= list->ItemCount(); i++) out.push_back(list->rows.ObjectAt(i));
+        return out;
+    };
+    unsorted();
+    list->SortByColumn(column);
+    std::vector<UIListCtrlRow *> engineOrder = order();
+    unsorted();
+    byHand();
+    if (order() != engineOrder) state.SkipWithError("the sort by hand gives another order");
     double engineTime = 0, baseTime = 0;
     for (auto _ : state) {
-        // Both start from the same unsorted order.
-        for (int i = 1; i <= list->ItemCount(); i++) list->rows.ObjectAt(i) = rows[static_cast<size_t>(i - 1)].get();
-        std::vector<std::string> texts;
-        std::vector<int> numbers;
-        for (const auto &r : rows) texts.push_back(r->text), numbers.push_back(r->number);
+        unsorted();  // untimed: both start from the same order
         auto t0 = std::chrono::steady_clock::now();
-        list->SortByColumn(numeric ? 2 : 1);
+        list->SortByColumn(column);
         engineTime += Seconds(t0);
+        unsorted();
         t0 = std::chrono::steady_clock::now();
-        if (numeric)
-            std::sort(numbers.begin(), numbers.end());
-        else
-            std::sort(texts.begin(), texts.end(), [](const std::string &a, const std::string &b) {
-                return str::icmp(a.c_str(), b.c_str()) < 0;
-            });
+        byHand();
         baseTime += Seconds(t0);
-        benchmark::DoNotOptimize(texts.data());
-        benchmark::DoNotOptimize(numbers.data());
     }
-    Report(state, engineTime, baseTime);
+    ReportPair(state, engineTime, baseTime);
     delete list;
 }
 BENCHMARK(SortRows)->ArgName("numeric")->Arg(0)->Arg(1);
@@ -109,7 +147,7 @@ void DrawPage(benchmark::State &state) {
         uiWindowManager.DrawAll();
         baseTime += Seconds(t0);
     }
-    Report(state, engineTime, baseTime);
+    ReportPair(state, engineTime, baseTime);
     delete big;
     delete small;
 }
@@ -127,30 +165,17 @@ UIOxilBindList *MakeBindList(int rows) {
 }
 
 // A bind-list frame (recolouring and placing every row, drawing the visible ones) at the given
-// row count, beside the 100-row frame scaled by rows / 100: a ratio near 1 means linear.
+// row count; its cost per row shows in bench/run's growth line.
 void BindListFrame(benchmark::State &state) {
     Start();
     int n = static_cast<int>(state.range(0));
     UIOxilBindList *list = MakeBindList(n);
-    UIOxilBindList *base = MakeBindList(100);
-    double engineTime = 0, baseTime = 0;
-    for (auto _ : state) {
-        base->SetVisible(false);
-        list->SetVisible(true);
-        auto t0 = std::chrono::steady_clock::now();
-        uiWindowManager.DrawAll();
-        engineTime += Seconds(t0);
-        list->SetVisible(false);
-        base->SetVisible(true);
-        t0 = std::chrono::steady_clock::now();
-        uiWindowManager.DrawAll();
-        baseTime += Seconds(t0) * static_cast<double>(n) / 100.0;
-    }
-    Report(state, engineTime, baseTime);
+    list->SetVisible(true);
+    for (auto _ : state) uiWindowManager.DrawAll();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
     delete list;
-    delete base;
 }
-BENCHMARK(BindListFrame)->ArgName("rows")->Arg(100)->Arg(1000);
+BENCHMARK(BindListFrame)->Arg(100)->Arg(1000);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -7,8 +7,11 @@
 #include "uilib/ui_console.h"
 #include "uilib/ui_floating_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 UIFloatingConsole *uiConsoleWindow = nullptr;
@@ -16,29 +19,58 @@ OxilMiniconsole *uiMiniConsole = nullptr;
 
 namespace {
 
-// Trimmed to the newest bytes only once it holds twice the limit, so that appending stays linear.
-std::string pendingText;
-bool hasPendingText = false;
+// The newest UI_PENDING_CONSOLE_TEXT_MAX bytes printed, in a ring of that size: a print is one or
+// two copies into the ring however much was printed before it, and the memory never grows. The
+// ring is allocated at the first pending print and freed with the text; one byte more holds the
+// end of the text when it is read.
+struct PendingRing {
+    std::unique_ptr<char[]> bytes;
+    size_t start = 0;  // where the oldest kept byte is
+    size_t size = 0;   // how many bytes are kept
+    bool any = false;  // a print waits, even an empty one
+};
+PendingRing pending;
+
+constexpr size_t kRing = UI_PENDING_CONSOLE_TEXT_MAX;
 
 void AppendPending(const char *text) {
-    hasPendingText = true;
-    pendingText += text;
-    if (pendingText.size() > 2 * UI_PENDING_CONSOLE_TEXT_MAX)
-        pendingText.erase(0, pendingText.size() - UI_PENDING_CONSOLE_TEXT_MAX);
+    pending.any = true;
+    size_t n = std::strlen(text);
+    if (n == 0) return;
+    if (!pending.bytes) pending.bytes = std::make_unique<char[]>(kRing + 1);
+    char *ring = pending.bytes.get();
+    if (n >= kRing) {  // the print alone fills the ring: its newest bytes
+        std::memcpy(ring, text + n - kRing, kRing);
+        pending.start = 0;
+        pending.size = kRing;
+        return;
+    }
+    size_t at = (pending.start + pending.size) % kRing;
+    size_t first = std::min(n, kRing - at);
+    std::memcpy(ring + at, text, first);
+    std::memcpy(ring, text + first, n - first);
+    pending.size += n;
+    if (pending.size > kRing) {
+        pending.start = (pending.start + pending.size - kRing) % kRing;
+        pending.size = kRing;
+    }
 }
 
 }  // namespace
 
 const char *UI_PendingConsoleText() {
-    if (pendingText.size() > UI_PENDING_CONSOLE_TEXT_MAX)
-        pendingText.erase(0, pendingText.size() - UI_PENDING_CONSOLE_TEXT_MAX);
-    return pendingText.c_str();
+    if (!pending.bytes) return "";
+    char *ring = pending.bytes.get();
+    // Turned so that the oldest byte comes first: the text is then one run with its end after it.
+    if (pending.start != 0) {
+        std::rotate(ring, ring + pending.start, ring + kRing);
+        pending.start = 0;
+    }
+    ring[pending.size] = '\0';
+    return ring;
 }
 
-void UI_FreePendingConsoleText() {
-    std::string().swap(pendingText);
-    hasPendingText = false;
-}
+void UI_FreePendingConsoleText() { pending = PendingRing{}; }
 
 void UI_PrintToConsole(const char *text) {
     if (text[0] == '\a') {
@@ -53,7 +85,7 @@ void UI_PrintToConsole(const char *text) {
         return;
     }
     UIConsole *console = uiConsoleWindow->Console();
-    if (hasPendingText) {
+    if (pending.any) {
         // Taken out before it is added, so that a print made while it is added (an error the
         // console reports) neither adds it twice nor re-enters this flush.
         std::string waiting = UI_PendingConsoleText();

@@ -8,6 +8,7 @@
 #include "uilib/ui_window_manager.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // clang-format off
@@ -404,9 +405,10 @@ std::string CheckRecord(InventoryConfig &config) {
 namespace {
 // The keyword Events of the reader: the rows of its own response table (its superclass's rows are
 // hidden), so a name is found here exactly when the listener's ValidEvent answers it. Event names
-// compare without case. The table is open-addressed and hashed over the name folded to lower
-// case: a script line then costs one short hash and one comparison, where the event registry
-// searches every Event name of the program.
+// compare without case. The table is open-addressed and hashed over the length and three bytes
+// of the name (first, middle, last), folded to lower case: a script line then costs a length,
+// one multiply and, almost always, one comparison, where the event registry searches every Event
+// name of the program.
 class KeywordTable {
 public:
     KeywordTable() {
@@ -415,8 +417,8 @@ public:
     }
 
     const Event *Find(const char *keyword) const {
-        size_t length;
-        for (uint32_t i = Hash(keyword, length) & kMask;; i = (i + 1) & kMask) {
+        const size_t length = std::strlen(keyword);
+        for (uint32_t i = Hash(keyword, length);; i = (i + 1) & kMask) {
             const Slot &slot = slots[i];
             if (!slot.event) return nullptr;
             if (slot.length == length && Same(slot.name, keyword, length)) return slot.event;
@@ -424,10 +426,9 @@ public:
     }
 
 private:
-    static constexpr uint32_t kSize = 128;  // a power of two, over twice the 49 keywords
+    static constexpr uint32_t kBits = 7;
+    static constexpr uint32_t kSize = 1u << kBits;  // over twice the 49 keywords
     static constexpr uint32_t kMask = kSize - 1;
-    static constexpr uint32_t kBasis = 2166136261u;  // FNV-1a
-    static constexpr uint32_t kPrime = 16777619u;
 
     struct Slot {
         const char *name = nullptr;
@@ -438,20 +439,23 @@ private:
     static unsigned char Fold(char c) {
         return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
     }
+    // Names as registered are mostly written as scripts write them: the exact compare first.
     static bool Same(const char *a, const char *b, size_t length) {
+        if (std::memcmp(a, b, length) == 0) return true;
         for (size_t i = 0; i < length; i++)
             if (Fold(a[i]) != Fold(b[i])) return false;
         return true;
     }
-    static uint32_t Hash(const char *name, size_t &length) {
-        uint32_t hash = kBasis;
-        for (length = 0; name[length]; length++) hash = (hash ^ Fold(name[length])) * kPrime;
-        return hash;
+    static uint32_t Hash(const char *name, size_t length) {
+        if (length == 0) return 0;
+        uint32_t key = static_cast<uint32_t>(length) | uint32_t(Fold(name[0])) << 8 |
+                       uint32_t(Fold(name[length / 2])) << 16 | uint32_t(Fold(name[length - 1])) << 24;
+        return (key * 2654435761u) >> (32 - kBits);  // Fibonacci hashing: the top bits
     }
     void Insert(const Event *ev) {
         const char *name = ev->NameOrNull();
-        size_t length;
-        uint32_t i = Hash(name, length) & kMask;
+        const size_t length = std::strlen(name);
+        uint32_t i = Hash(name, length);
         while (slots[i].event) i = (i + 1) & kMask;
         slots[i] = {name, length, ev};
     }

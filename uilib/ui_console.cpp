@@ -93,16 +93,27 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
     int length = static_cast<int>(line.text.length());
     // Most printed lines fit the room whole. With no negative width, no sum the walk below
     // makes exceeds the line's total, so a total within the room is one row (none for a line
-    // of no width), which the walk would also give.
+    // of no width), which the walk would also give. The sum stops as soon as it is past the
+    // room: a long line is then measured again by the walk alone.
     if (widthsNonNegative) {
-        // Four running sums: the table reads do not wait on one another.
-        int64_t sums[4] = {0, 0, 0, 0};
+        int64_t total = 0;
+        bool fits = true;
         int i = 0;
-        for (; i + 4 <= length; i += 4)
-            for (int k = 0; k < 4; k++) sums[k] += charWidth(text[i + k]);
-        for (; i < length; i++) sums[0] += charWidth(text[i]);
-        const int64_t total = sums[0] + sums[1] + sums[2] + sums[3];
-        if (total <= limit) {
+        for (; i + 16 <= length; i += 16) {
+            // Four running sums: the table reads do not wait on one another.
+            int64_t sums[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 16; k++) sums[k & 3] += charWidth(text[i + k]);
+            total += sums[0] + sums[1] + sums[2] + sums[3];
+            if (total > limit) {
+                fits = false;
+                break;
+            }
+        }
+        if (fits) {
+            for (; i < length; i++) total += charWidth(text[i]);
+            fits = total <= limit;
+        }
+        if (fits) {
             if (total != 0) {
                 line.rowLength[0] = -1;
                 line.rowStart[0] = 0;
@@ -126,6 +137,34 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
             wordLen = 0;
             wordWidth = 0;
             continue;
+        }
+        // With nothing pending, a run up to the next blank is taken whole where the character
+        // walk below would give the same rows. With no negative width every shorter part of a
+        // run fits where the run fits, so: a run that fits after the row is taken at once; one
+        // that fits on a row of its own, after a row that has something, closes that row and
+        // starts the next (the walk would close it at the first character that does not fit
+        // and carry the run's start over, which ends the same). Only a run wider than a whole
+        // row is walked character by character.
+        if (wordLen == 0 && widthsNonNegative) {
+            const unsigned char *run = reinterpret_cast<const unsigned char *>(text) + i;
+            const unsigned char *stop = reinterpret_cast<const unsigned char *>(text) + length;
+            int64_t runWidth = 0;
+            while (run < stop && *run != ' ') runWidth += widths[*run++];
+            const int end = static_cast<int>(run - reinterpret_cast<const unsigned char *>(text));
+            bool take = rowWidth + runWidth <= limit;
+            if (!take && rowWidth != 0 && runWidth <= limit) {
+                stopped = closeRow(rowLen);
+                if (stopped) break;
+                rowLen = 0;
+                rowWidth = 0;
+                take = true;
+            }
+            if (take) {
+                wordLen = end - i;
+                wordWidth = runWidth;
+                i = end - 1;
+                continue;
+            }
         }
         int64_t w = wordWidth + charWidth(c);
         if (rowWidth + w <= limit) {

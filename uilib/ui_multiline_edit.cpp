@@ -7,6 +7,7 @@
 #include "uilib/ui_window_manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 // clang-format off
@@ -60,13 +61,15 @@ void UIMultiLineEdit::SetText(const char *text) {
         Clear();
         return;
     }
+    // Carriage returns are dropped and each line end starts a line; the text between them goes
+    // in as one run.
     textLines.assign(1, std::string());
-    for (const char *p = text; *p; p++) {
-        if (*p == '\r') continue;
-        if (*p == '\n')
-            textLines.emplace_back();
-        else
-            textLines.back() += *p;
+    for (const char *p = text;;) {
+        const char *run = p + std::strcspn(p, "\r\n");
+        textLines.back().append(p, static_cast<size_t>(run - p));
+        if (!*run) break;
+        if (*run == '\n') textLines.emplace_back();
+        p = run + 1;
     }
     anchor = caret = {};
     SetRange();

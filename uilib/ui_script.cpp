@@ -14,8 +14,22 @@ CLASS_DECLARATION(Class, Script, nullptr){
 
 namespace {
 // Bytes compare as signed: every byte of 128 and above is a blank as well.
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
-bool IsSeparator(char c) { return IsBlank(c) || c == ','; }
+constexpr bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+constexpr bool IsSeparator(char c) { return IsBlank(c) || c == ','; }
+
+// Bytes that always belong to a plain token as they stand: not a separator, not the start of a
+// comment (';', '/'), not an escape. A token is mostly a run of these, copied at once.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0; c < 256; c++) {
+            char b = static_cast<char>(c);
+            plain[c] = !IsSeparator(b) && b != ';' && b != '/' && b != '\\';
+        }
+    }
+    constexpr bool operator()(char c) const { return plain[static_cast<unsigned char>(c)]; }
+};
+constexpr PlainBytes IsPlain;
 }  // namespace
 
 Script::Script() = default;
@@ -137,10 +151,24 @@ char Script::Escaped(char c) const {
 }
 
 const char *Script::NextToken(bool crossLines) {
-    SkipBlanksAndComments(crossLines);
+    // After HasMoreTokens the cursor stands on the token already: nothing to skip.
+    if (cursor >= end || !IsPlain(*cursor)) SkipBlanksAndComments(crossLines);
     if (*cursor == '"') return NextQuotedString(crossLines);
     int n = 0;
-    while (cursor < end && !IsSeparator(*cursor) && !AtCommentStart()) {
+    while (cursor < end) {
+        // A run of plain bytes: no line end in it, so a token too long fails on this same line.
+        const char *run = cursor;
+        while (run < end && IsPlain(*run)) run++;
+        if (run != cursor) {
+            size_t count = static_cast<size_t>(run - cursor);
+            if (static_cast<size_t>(n) + count >= static_cast<size_t>(SCRIPT_MAX_TOKEN))
+                Fail("Token too large on line %i in file %s\n", line, fileName.c_str());
+            memcpy(token + n, cursor, count);
+            n += static_cast<int>(count);
+            cursor = run;
+            if (cursor >= end) break;
+        }
+        if (IsSeparator(*cursor) || AtCommentStart()) break;
         char c = *cursor;
         if (c == '\\' && cursor + 1 < end) {
             c = Escaped(cursor[1]);

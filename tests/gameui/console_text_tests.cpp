@@ -104,6 +104,46 @@ TEST_F(ConsoleTextTest, PendingTextKeepsTheNewestSixtyFourKilobytes) {
     EXPECT_EQ(pending.find("line 100\n"), std::string::npos);
 }
 
+// The kept text is the newest 64 KB whatever the prints' sizes and however often it is read
+// between them: a print longer than the whole limit, prints that wrap round the end of the
+// store, and a reading in the middle of a run.
+TEST_F(ConsoleTextTest, PendingTextIsTheNewestBytesOfAnyRunOfPrints) {
+    const size_t max = UI_PENDING_CONSOLE_TEXT_MAX;
+    struct Case {
+        const char *name;
+        std::vector<size_t> prints;  // sizes; a 0 reads the pending text at that point
+    };
+    const Case cases[] = {
+        {"one print longer than the limit", {max + 123}},
+        {"a print of exactly the limit after others", {10, 20, max}},
+        {"prints that wrap round, read in between", {max - 5, 0, 17, 0, 40000, 0, 30000}},
+        {"a read before the store is full, then more", {100, 0, 200, 0, max - 50}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UI_FreePendingConsoleText();
+        std::string all;
+        char next = 'a';
+        for (size_t size : c.prints) {
+            if (size == 0) {
+                std::string expected = all.size() > max ? all.substr(all.size() - max) : all;
+                EXPECT_EQ(UI_PendingConsoleText(), expected);
+                continue;
+            }
+            std::string print;
+            for (size_t i = 0; i < size; i++) {
+                print += next;
+                next = next == 'z' ? 'a' : char(next + 1);
+            }
+            print.back() = '\n';
+            all += print;
+            UI_PrintToConsole(print.c_str());
+        }
+        std::string expected = all.size() > max ? all.substr(all.size() - max) : all;
+        EXPECT_EQ(UI_PendingConsoleText(), expected);
+    }
+}
+
 TEST_F(ConsoleTextTest, WindowRectangleFromTheSavedPosition) {
     Cvar_Get("ui_consoleposition", "", 0);
     struct Case {

@@ -3,6 +3,8 @@
 #include "uilib_test_fixture.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/console/cmd.h"
 #include "uilib/ui_button.h"
@@ -103,6 +105,23 @@ TEST_F(ConsoleTest, LinesAndTheWrapRule) {
         EXPECT_EQ(LineRows(0), c.rows) << c.length;
         EXPECT_EQ(console->LineAt(console->FirstLine()).rowLength[0], c.firstRowLength) << c.length;
         EXPECT_EQ(console->LineAt(console->FirstLine()).rowStart[0], 0) << c.length;
+        console->Clear();
+    }
+    // a word that fits a row but not after the row's text starts the next row, whole
+    const struct {
+        std::string text;
+        std::vector<std::pair<int, int>> rows;  // start, length (-1: to the end)
+    } kWords[] = {
+        {std::string(45, 'a') + " " + std::string(10, 'b'), {{0, 46}, {46, -1}}},
+        {"ab " + std::string(48, 'c'), {{0, 3}, {3, -1}}},
+        {"ab " + std::string(47, 'c') + " d", {{0, 51}, {51, -1}}},
+    };
+    for (const auto &c : kWords) {
+        console->AddText(c.text.c_str());
+        const ConsoleLine &line = console->LineAt(console->FirstLine());
+        std::vector<std::pair<int, int>> rows;
+        for (int r = 0; r < line.rowCount; r++) rows.emplace_back(line.rowStart[r], line.rowLength[r]);
+        EXPECT_EQ(rows, c.rows) << c.text;
         console->Clear();
     }
     std::string words;

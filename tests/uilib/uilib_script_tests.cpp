@@ -65,6 +65,9 @@ TEST_F(ScriptTest, TokensOfTheReadersLoop) {
         {"\"; not // a comment\"", "; not // a comment"},
         {"x\\", "x\\"},
         {"\x01\x02 a", "a"},
+        {"a/b/c//d", "a/b/c"},
+        {"a\\,b,c", "a,b|c"},
+        {"models/x.tik;c", "models/x.tik"},
     };
     for (const Case &c : cases) EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
 }
@@ -91,6 +94,9 @@ TEST_F(ScriptTest, LineCounting) {
 TEST_F(ScriptTest, TheEightErrors) {
     std::string longToken(255, 'x');
     EXPECT_EQ(Tokens(longToken), longToken);
+    // The limit holds for a token of plain runs broken by slashes and escapes as well.
+    EXPECT_EQ(Tokens(std::string(200, 'x') + "/" + std::string(52, 'y') + "\\n"),
+              std::string(200, 'x') + "/" + std::string(52, 'y') + "\n");
     struct Case {
         std::string text;
         std::function<void(Script &)> read;
@@ -104,6 +110,8 @@ TEST_F(ScriptTest, TheEightErrors) {
     auto quoted = [](Script &s) { s.NextQuotedString(true); };
     const Case cases[] = {
         {std::string(256, 'x'), first, "Token too large on line 1 in file t.urc\n"},
+        {std::string(200, 'x') + "/" + std::string(55, 'y'), first, "Token too large on line 1 in file t.urc\n"},
+        {std::string(255, 'x') + "\\n", first, "Token too large on line 1 in file t.urc\n"},
         {"\"" + std::string(256, 'y') + "\"", first, "String too large on line 1 in file t.urc\n"},
         {"", first, "End of token file reached prematurely reading t.urc\n"},
         {"a\nb", second, "Line 1 is incomplete in file t.urc\n"},

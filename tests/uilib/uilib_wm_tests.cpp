@@ -118,6 +118,9 @@ TEST_F(UIWindowManagerTest, CaptureModalAndDisabledTargets) {
     MouseRecorder *a = Recorder(nullptr, "a", 0, 0, 100, 100);
     MouseRecorder *b = Recorder(nullptr, "b", 200, 0, 100, 100);
     a->captureOnPress = true;
+    // The pointer moves onto a (wherever an earlier test left it): a widget entered by a pointer
+    // at rest would be entered again on the first move, which is not what this test is about.
+    Frame(400, 400, 0);
     Frame(50, 50, 0);
     Frame(50, 50, 1);
     EXPECT_EQ(uiWindowManager.CapturedWidget(), a);
