@@ -1,5 +1,6 @@
 # Benchmarks of the widget library, each beside a baseline in the same run: drawing menus into a
-# no-op recorder beside the same calls in a plain loop, reading a layout beside tokenizing it,
+# no-op recorder beside the same calls in a plain loop, reading a layout beside tokenizing it (a
+# bound),
 # shader lookups beside std::unordered_map, and signal dispatch beside ProcessEvent.
 if(NOT TARGET uilib_harness)
   add_library(uilib_harness STATIC ${PROJECT_SOURCE_DIR}/tests/uilib/uilib_harness.cpp)
