@@ -10,11 +10,11 @@
 //   Measured 0.99-1.02.
 // - ConsoleRelayout: a relayout of 300 lines of 40 words, beside one plain greedy word-wrap pass
 //   over the same lines at the same width with the same character widths, keeping each row's
-//   start (the benchmark checks that both give the same rows). The target here is at most 3:
-//   measured 2.06-2.46 (about 3.4 before the wrap took fitting words whole). The console walks a
-//   line in the layout's own terms (a pending word, the row up to its last blank, a row limit
-//   checked at every row, a word wider than a row broken between characters) where the plain
-//   pass checks a sum once a word; both read every character once.
+//   start (the benchmark checks that both give the same rows). Measured 1.07-1.27 over six
+//   runs. It was 2.06-2.46 when the console took about twice the plain pass's instructions a
+//   word and its scan of a word was a one-character loop, which slowed by half again where the
+//   link put it across a 64-byte line of the decoded-instruction cache; the scan now reads four
+//   characters a pass, and the word's placing is a few instructions as in the plain pass.
 // - EditFrameAtEnd: the multi-line edit drawing the end of a 20,000-line text, beside the same
 //   at the end of a 1,000-line one. Measured 1.00-1.01.
 // - EditSetText: the edit taking 1 MB of text, beside splitting the same text into a vector of

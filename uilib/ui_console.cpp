@@ -80,29 +80,127 @@ int UIConsole::StartNewLine() {
     return slot;
 }
 
-void UIConsole::WrapLine(ConsoleLine &line) const {
-    // Character widths are whole pixels: their sums are kept as integers (exact, and quicker than
-    // a chain of float additions over every printed character) and compared with the whole part
-    // of the room, which gives the same answer as comparing with the room itself.
-    const float room = frame.width - UI_SCROLLBAR_WIDTH;
-    const int64_t limit = !(room >= -9.0e18f) ? INT64_MIN : room >= 9.0e18f ? INT64_MAX : int64_t(std::floor(room));
-    const int *widths = CharWidths();
+namespace {
+
+// The wrap between two characters: the open row (its characters and width) and the word pending
+// after it, not yet on the row.
+struct WrapState {
+    int rowLen = 0, wordLen = 0;
+    int64_t rowWidth = 0, wordWidth = 0;
+    bool stopped = false;
+};
+
+// Closes a row of n characters; true once nine are closed (the tenth holds the rest).
+inline bool CloseRow(ConsoleLine &line, int n) {
+    line.rowLength[line.rowCount++] = n;
+    return line.rowCount >= UI_CONSOLE_MAX_ROWS - 1;
+}
+
+// The wrap rule, character by character over text[from, to): a blank goes on the row with the word
+// before it; a character that does not fit closes the row, which the pending word then starts
+// (or, on a row with no width, the character does). With wholeRuns (no width below 0), a run up
+// to the next blank met with nothing pending is taken whole where the character walk would give
+// the same rows: every shorter part of a run fits where the run fits, so a run that fits after
+// the row is taken at once, and one that fits on a row of its own, after a row that has
+// something, closes that row and starts the next (the walk would close it at the first character
+// that does not fit and carry the run's start over, which ends the same). Only a run wider than a
+// whole row is walked character by character.
+void WalkCharacters(ConsoleLine &line, WrapState &s, const char *text, int from, int to, const int *widths,
+                    int64_t limit, bool wholeRuns) {
     auto charWidth = [widths](char c) -> int64_t { return widths[static_cast<unsigned char>(c)]; };
+    const int64_t spaceWidth = charWidth(' ');
+    for (int i = from; i < to && !s.stopped; i++) {
+        char c = text[i];
+        if (c == ' ') {
+            s.rowLen += s.wordLen + 1;
+            s.rowWidth += s.wordWidth + spaceWidth;
+            s.wordLen = 0;
+            s.wordWidth = 0;
+            continue;
+        }
+        if (s.wordLen == 0 && wholeRuns) {
+            int end = i;
+            int64_t runWidth = 0;
+            while (end < to && text[end] != ' ') runWidth += charWidth(text[end++]);
+            bool take = s.rowWidth + runWidth <= limit;
+            if (!take && s.rowWidth != 0 && runWidth <= limit) {
+                s.stopped = CloseRow(line, s.rowLen);
+                if (s.stopped) break;
+                s.rowLen = 0;
+                s.rowWidth = 0;
+                take = true;
+            }
+            if (take) {
+                s.wordLen = end - i;
+                s.wordWidth = runWidth;
+                i = end - 1;
+                continue;
+            }
+        }
+        int64_t w = s.wordWidth + charWidth(c);
+        if (s.rowWidth + w <= limit) {
+            s.wordLen++;
+            s.wordWidth = w;
+        } else if (s.rowWidth != 0) {
+            s.stopped = CloseRow(line, s.rowLen);
+            s.rowLen = s.wordLen;
+            s.rowWidth = s.wordWidth;
+            s.wordLen = 1;
+            s.wordWidth = charWidth(c);
+        } else {
+            s.stopped = CloseRow(line, s.wordLen);
+            s.rowLen = 1;
+            s.rowWidth = charWidth(c);
+            s.wordLen = 0;
+            s.wordWidth = 0;
+        }
+    }
+}
+
+// Ends the rows (the last, if open, runs to the end of the line) and sets where each starts.
+void FinishRows(ConsoleLine &line, bool open) {
+    if (open) line.rowLength[line.rowCount++] = -1;
+    int start = 0;
+    for (int r = 0; r < line.rowCount; r++) {
+        line.rowStart[r] = start;
+        if (line.rowLength[r] > 0) start += line.rowLength[r];
+    }
+}
+
+}  // namespace
+
+// Character widths are whole pixels: their sums are kept as integers (exact, and quicker than a
+// chain of float additions over every printed character) and compared with the whole part of the
+// room, which gives the same answer as comparing with the room itself.
+int64_t UIConsole::RowLimit() const {
+    const float room = frame.width - UI_SCROLLBAR_WIDTH;
+    return !(room >= -9.0e18f) ? INT64_MIN : room >= 9.0e18f ? INT64_MAX : int64_t(std::floor(room));
+}
+
+void UIConsole::WrapLine(ConsoleLine &line) const { WrapLineWith(line, CharWidths(), RowLimit()); }
+
+void UIConsole::WrapLineWith(ConsoleLine &line, const int *widths, int64_t limit) const {
     line.rowCount = 0;
     const char *text = line.text.c_str();
-    int length = static_cast<int>(line.text.length());
+    const int length = static_cast<int>(line.text.length());
+    if (!widthsNonNegative) {
+        WrapState s;
+        WalkCharacters(line, s, text, 0, length, widths, limit, false);
+        FinishRows(line, s.stopped || s.wordWidth != 0 || s.rowWidth != 0);
+        return;
+    }
     // Most printed lines fit the room whole. With no negative width, no sum the walk below
     // makes exceeds the line's total, so a total within the room is one row (none for a line
     // of no width), which the walk would also give. The sum stops as soon as it is past the
     // room: a long line is then measured again by the walk alone.
-    if (widthsNonNegative) {
+    {
         int64_t total = 0;
         bool fits = true;
         int i = 0;
         for (; i + 16 <= length; i += 16) {
             // Four running sums: the table reads do not wait on one another.
             int64_t sums[4] = {0, 0, 0, 0};
-            for (int k = 0; k < 16; k++) sums[k & 3] += charWidth(text[i + k]);
+            for (int k = 0; k < 16; k++) sums[k & 3] += widths[static_cast<unsigned char>(text[i + k])];
             total += sums[0] + sums[1] + sums[2] + sums[3];
             if (total > limit) {
                 fits = false;
@@ -110,7 +208,7 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
             }
         }
         if (fits) {
-            for (; i < length; i++) total += charWidth(text[i]);
+            for (; i < length; i++) total += widths[static_cast<unsigned char>(text[i])];
             fits = total <= limit;
         }
         if (fits) {
@@ -122,74 +220,74 @@ void UIConsole::WrapLine(ConsoleLine &line) const {
             return;
         }
     }
-    int rowLen = 0, wordLen = 0;
-    int64_t rowWidth = 0, wordWidth = 0, spaceWidth = charWidth(' ');
+    // The walk a word at a time: each run up to a blank is measured once and placed whole (after
+    // the row, or closing it and starting the next), the blank after it put on the row; only a run
+    // wider than a whole row goes to the character walk. The pending word of the character walk is
+    // on the row here as soon as it is placed, which changes nothing: what follows it is a blank
+    // (which puts it there) or the end of the line. The open row's length is the characters from
+    // `anchor` to where the next run starts.
+    const unsigned char *const begin = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *const end = begin + length;
+    const unsigned char *p = begin;
+    int anchor = 0;
+    int64_t rowWidth = 0;
+    const int64_t spaceWidth = widths[' '];
     bool stopped = false;
-    auto closeRow = [&](int n) {
-        line.rowLength[line.rowCount++] = n;
-        return line.rowCount >= UI_CONSOLE_MAX_ROWS - 1;
-    };
-    for (int i = 0; i < length && !stopped; i++) {
-        char c = text[i];
-        if (c == ' ') {
-            rowLen += wordLen + 1;
-            rowWidth += wordWidth + spaceWidth;
-            wordLen = 0;
-            wordWidth = 0;
-            continue;
-        }
-        // With nothing pending, a run up to the next blank is taken whole where the character
-        // walk below would give the same rows. With no negative width every shorter part of a
-        // run fits where the run fits, so: a run that fits after the row is taken at once; one
-        // that fits on a row of its own, after a row that has something, closes that row and
-        // starts the next (the walk would close it at the first character that does not fit
-        // and carry the run's start over, which ends the same). Only a run wider than a whole
-        // row is walked character by character.
-        if (wordLen == 0 && widthsNonNegative) {
-            const unsigned char *run = reinterpret_cast<const unsigned char *>(text) + i;
-            const unsigned char *stop = reinterpret_cast<const unsigned char *>(text) + length;
-            int64_t runWidth = 0;
-            while (run < stop && *run != ' ') runWidth += widths[*run++];
-            const int end = static_cast<int>(run - reinterpret_cast<const unsigned char *>(text));
-            bool take = rowWidth + runWidth <= limit;
-            if (!take && rowWidth != 0 && runWidth <= limit) {
-                stopped = closeRow(rowLen);
-                if (stopped) break;
-                rowLen = 0;
-                rowWidth = 0;
-                take = true;
+    for (;;) {
+        const unsigned char *word = p;
+        int64_t runWidth = 0;
+        for (;;) {
+            // One test finds both a blank and the terminating 0 (the only bytes with no bit but
+            // 0x20). Four characters a pass, each read only once the one before it is known to
+            // be no end, so that the loop's branch back is taken once every four characters.
+            auto ends = [](unsigned c) { return (c & 0xDFu) == 0; };
+            unsigned c;
+            for (;;) {
+                if (ends(c = p[0])) break;
+                runWidth += widths[c];
+                if (ends(c = p[1])) { p += 1; break; }
+                runWidth += widths[c];
+                if (ends(c = p[2])) { p += 2; break; }
+                runWidth += widths[c];
+                if (ends(c = p[3])) { p += 3; break; }
+                runWidth += widths[c];
+                p += 4;
             }
-            if (take) {
-                wordLen = end - i;
-                wordWidth = runWidth;
-                i = end - 1;
-                continue;
+            // A 0 inside the text is a character like any other.
+            if (c == ' ' || p == end) break;
+            runWidth += widths[0];
+            p++;
+        }
+        if (p != word) {
+            const int wordAt = static_cast<int>(word - begin);
+            if (rowWidth + runWidth <= limit) {
+                rowWidth += runWidth;
+            } else if (rowWidth != 0 && runWidth <= limit) {
+                if (CloseRow(line, wordAt - anchor)) {
+                    stopped = true;
+                    break;
+                }
+                anchor = wordAt;
+                rowWidth = runWidth;
+            } else {
+                WrapState s;
+                s.rowLen = wordAt - anchor;
+                s.rowWidth = rowWidth;
+                const int runEnd = static_cast<int>(p - begin);
+                WalkCharacters(line, s, text, wordAt, runEnd, widths, limit, true);
+                if (s.stopped) {
+                    stopped = true;
+                    break;
+                }
+                anchor = runEnd - (s.rowLen + s.wordLen);
+                rowWidth = s.rowWidth + s.wordWidth;
             }
         }
-        int64_t w = wordWidth + charWidth(c);
-        if (rowWidth + w <= limit) {
-            wordLen++;
-            wordWidth = w;
-        } else if (rowWidth != 0) {
-            stopped = closeRow(rowLen);
-            rowLen = wordLen;
-            rowWidth = wordWidth;
-            wordLen = 1;
-            wordWidth = charWidth(c);
-        } else {
-            stopped = closeRow(wordLen);
-            rowLen = 1;
-            rowWidth = charWidth(c);
-            wordLen = 0;
-            wordWidth = 0;
-        }
+        if (p == end) break;
+        rowWidth += spaceWidth;
+        p++;
     }
-    if (stopped || wordWidth != 0 || rowWidth != 0) line.rowLength[line.rowCount++] = -1;
-    int start = 0;
-    for (int r = 0; r < line.rowCount; r++) {
-        line.rowStart[r] = start;
-        if (line.rowLength[r] > 0) start += line.rowLength[r];
-    }
+    FinishRows(line, stopped || rowWidth != 0);
 }
 
 int UIConsole::TotalRows() const { return rowTotal; }
@@ -238,6 +336,8 @@ void UIConsole::AddTextOnce(const char *text) {
     rowTotal -= current->rowCount;
     // Each run up to a line end is appended at once (one buffer reused for every run and print).
     std::string &pending = runBuffer;
+    const int *widths = CharWidths();
+    const int64_t limit = RowLimit();
     for (const char *p = text;;) {
         const char *end = std::strchr(p, '\n');
         size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
@@ -251,7 +351,7 @@ void UIConsole::AddTextOnce(const char *text) {
             current->text += pending.c_str();
         }
         if (!end) break;
-        WrapLine(*current);
+        WrapLineWith(*current, widths, limit);
         rowTotal += current->rowCount;
         const bool ringFull = lineCount == UI_CONSOLE_LINES;
         int slot = StartNewLine();
@@ -262,7 +362,7 @@ void UIConsole::AddTextOnce(const char *text) {
         current->rowCount = 0;
         p = split ? end : end + 1;
     }
-    WrapLine(*current);
+    WrapLineWith(*current, widths, limit);
     rowTotal += current->rowCount;
     int range = TotalRows();
     SetRange(range);
@@ -294,9 +394,11 @@ void UIConsole::Relayout(Event *ev) {
     SetPage(std::clamp(page, 1, UI_CONSOLE_MAX_PAGE));
     int oldTop = Top(), oldSum = 0, range = 0, anchorRows = 0;
     bool anchored = false;
+    const int *widths = CharWidths();
+    const int64_t limit = RowLimit();
     for (int i = lineCount ? firstLine : -1; i != -1; i = NextLineIndex(i)) {
         oldSum += lines[i].rowCount;
-        WrapLine(lines[i]);
+        WrapLineWith(lines[i], widths, limit);
         range += lines[i].rowCount;
         if (!anchored) {
             anchorRows += lines[i].rowCount;

@@ -5,6 +5,7 @@
 
 #include "uilib/ui_floating_window.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
 
 private:
     void AddTextOnce(const char *text);
+    // WrapLine with the font's widths and the row's room in whole pixels, worked out once for
+    // every line a relayout or a print wraps.
+    void WrapLineWith(ConsoleLine &line, const int *widths, int64_t limit) const;
+    int64_t RowLimit() const;
     void SetRange(int range);
     void SetPage(int page);
     void SetTop(int top);

@@ -3,6 +3,7 @@
 #include "uilib_test_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,97 @@ TEST_F(ConsoleTest, WrappingFollowsAFontChange) {
     console->SetFont("console-wide");
     console->AddText((line + "\n").c_str());
     EXPECT_GT(console->LineAt(console->NextLineIndex(console->FirstLine())).rowCount, narrowRows + 1);
+}
+
+// The wrap measures a word at a time; the rule it keeps is the one a character at a time: a
+// blank goes on the row after its word, a character that does not fit closes the row, which the
+// pending word then starts (on a row with no width, the character itself does), and the tenth
+// row holds the rest. Checked in fonts of uneven widths (one with a character of no width, one
+// with a width below 0) over chosen and seeded lines.
+struct CharacterWalkRows {
+    int count = 0;
+    int start[UI_CONSOLE_MAX_ROWS] = {};
+    int length[UI_CONSOLE_MAX_ROWS] = {};
+};
+
+CharacterWalkRows WalkRows(const std::string &text, const UITypeface &font, long limit) {
+    CharacterWalkRows rows;
+    long rowLen = 0, wordLen = 0, rowWidth = 0, wordWidth = 0;
+    bool stopped = false;
+    auto close = [&](long n) {
+        rows.length[rows.count++] = static_cast<int>(n);
+        return rows.count >= UI_CONSOLE_MAX_ROWS - 1;
+    };
+    for (size_t i = 0; i < text.size() && !stopped; i++) {
+        const long width = font.CharWidth(static_cast<unsigned char>(text[i]));
+        if (text[i] == ' ') {
+            rowLen += wordLen + 1, rowWidth += wordWidth + width, wordLen = 0, wordWidth = 0;
+        } else if (rowWidth + wordWidth + width <= limit) {
+            wordLen++, wordWidth += width;
+        } else if (rowWidth != 0) {
+            stopped = close(rowLen);
+            rowLen = wordLen, rowWidth = wordWidth, wordLen = 1, wordWidth = width;
+        } else {
+            stopped = close(wordLen);
+            rowLen = 1, rowWidth = width, wordLen = 0, wordWidth = 0;
+        }
+    }
+    if (stopped || wordWidth != 0 || rowWidth != 0) rows.length[rows.count++] = -1;
+    for (int r = 1; r < rows.count; r++) rows.start[r] = rows.start[r - 1] + std::max(0, rows.length[r - 1]);
+    return rows;
+}
+
+TEST_F(ConsoleTest, WordsAtATimeWrapAsCharactersAtATime) {
+    const struct {
+        const char *font;
+        int zeroWidth;  // a character measured 0 ('~'), and in the second font '|' measured -3
+        bool negative;
+    } kFonts[] = {{"console-uneven", '~', false}, {"console-negative", '~', true}};
+    std::vector<std::string> texts = {
+        "", " ", "     ", "a", std::string(49, 'm') + " " + std::string(49, 'm'),
+        std::string(200, 'w'),                                    // wider than a row: broken
+        "ab " + std::string(120, 'W') + " cd " + std::string(60, 'i'),  // a wide word after text
+        std::string(300, ' ') + "x",                               // blanks past the room
+        "~~~~ ~~~~ " + std::string(70, 'w') + " ~~ x",             // rows of no width
+        "word |||| word " + std::string(55, 'm') + "|||",
+    };
+    std::string many;
+    for (int i = 0; i < 120; i++) many += (i % 3 ? "word " : "longerword ");
+    texts.push_back(many);  // past nine rows: the tenth holds the rest
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const char alphabet[] = "aimwW  ~|.";
+    for (int n = 0; n < 300; n++) {
+        std::string text;
+        for (unsigned k = next() % 700; k > 0; k--) {
+            const unsigned pick = next() % 16;
+            // mostly short words; now and then a long run of one letter
+            if (pick == 0) text.append(next() % 90, alphabet[next() % 4]);
+            else text += alphabet[pick % (sizeof alphabet - 1)];
+        }
+        texts.push_back(text);
+    }
+    for (const auto &f : kFonts) {
+        RenderFont *font = uiImports.LoadFont(f.font);
+        ASSERT_NE(font, nullptr);
+        for (int c = 32; c <= 126; c++) font->locations[c][2] = static_cast<float>(3 + (c * 7) % 13) / 256.0f;
+        font->locations[f.zeroWidth][2] = 0;
+        if (f.negative) font->locations['|'][2] = -3.0f / 256.0f;
+        console->SetFont(f.font);
+        UITypeface measure(f.font);
+        const long limit = static_cast<long>(std::floor(console->GetSize().x - UI_SCROLLBAR_WIDTH));
+        for (const std::string &text : texts) {
+            ConsoleLine line;
+            line.text = text.c_str();
+            console->WrapLine(line);
+            const CharacterWalkRows want = WalkRows(text, measure, limit);
+            ASSERT_EQ(line.rowCount, want.count) << f.font << " \"" << text << '"';
+            for (int r = 0; r < want.count; r++) {
+                EXPECT_EQ(line.rowStart[r], want.start[r]) << f.font << " row " << r << " \"" << text << '"';
+                EXPECT_EQ(line.rowLength[r], want.length[r]) << f.font << " row " << r << " \"" << text << '"';
+            }
+        }
+    }
 }
 
 TEST_F(ConsoleTest, PageShowsTheRowsFromTheTopWhereverItLies) {
