@@ -182,7 +182,7 @@ void SV_BuildSnapshot(ClientRecord *client) {
     frame->entityCount = 0;
     frame->firstEntity = svs.snapshotRingNext;
     for (int i = 0; i < list.count; ++i) {
-        SV_StoreRingState(svs.snapshotRingNext, SV_GameEntityAt(list.numbers[i])->netState);
+        SV_StoreEntityRingState(svs.snapshotRingNext, SV_GameEntityAt(list.numbers[i])->netState);
         svs.snapshotRingNext++;
         frame->entityCount++;
     }
@@ -317,16 +317,17 @@ void SV_SendSnapshotToClient(ClientRecord *client) {
 }
 
 void SV_SendSnapshots() {
-    // One frame's snapshots share their entity encodings and leave in one batch of datagrams
-    // (closed on an error too, so nothing stays queued).
+    // One frame's snapshots share their entity comparisons and encodings and leave in one batch
+    // of datagrams (closed on an error too, so nothing stays queued). Nothing in the pass calls
+    // the game module, so the entity states change only in the marks the build sets.
     struct FramePass {
         FramePass() {
-            SV_BeginSharedDeltas();
+            SV_BeginFramePass();
             NET_BeginSendBatch();
         }
         ~FramePass() {
             NET_EndSendBatch();
-            SV_EndSharedDeltas();
+            SV_EndFramePass();
         }
     } pass;
     for (int i = 0; i < SV_MaxClients(); ++i) {
