@@ -425,15 +425,6 @@ bool SV_GameConsoleCommand() {
     return handled;
 }
 
-GameEntity *SV_GameEntityAt(int n) {
-    return reinterpret_cast<GameEntity *>(reinterpret_cast<char *>(sv.moduleEntities) +
-                                          static_cast<ptrdiff_t>(sv.moduleEntitySize) * n);
-}
-
-void *SV_GameClientAt(int n) {
-    return static_cast<char *>(sv.moduleClients) + static_cast<ptrdiff_t>(sv.moduleClientSize) * n;
-}
-
 ServerEntity *SV_SvEntityForGentity(const GameEntity *entity) {
     if (!entity || entity->netState.number < 0 || entity->netState.number >= MAX_GENTITIES)
         Com_RaiseError(SEVERITY_DROP, "SV_SvEntityForGentity: bad gEnt");

@@ -65,6 +65,16 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
     if (length > frame->areaMaskLength)
         frame->areaMaskLength = length;
     const byte *pvs = svCollision.ClusterVisData(cluster);
+    // Whether each area is connected to the viewer's, asked once a call (-1: not asked yet).
+    signed char linked[256];
+    std::memset(linked, -1, sizeof(linked));
+    auto linkedTo = [&](int other) {
+        if (other < 0 || other >= static_cast<int>(sizeof(linked)))
+            return svCollision.AreasLinked(area, other) != 0;
+        if (linked[other] < 0)
+            linked[other] = svCollision.AreasLinked(area, other) != 0 ? 1 : 0;
+        return linked[other] != 0;
+    };
 
     for (int e = 0; e < sv.moduleEntityCount && e < MAX_GENTITIES; ++e) {
         GameEntity *entity = SV_GameEntityAt(e);
@@ -115,7 +125,7 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
                 continue;
             }
         }
-        if (!svCollision.AreasLinked(area, deciderSent->area) && !svCollision.AreasLinked(area, deciderSent->area2))
+        if (!linkedTo(deciderSent->area) && !linkedTo(deciderSent->area2))
             continue;
         if (sv.farCullDistanceSquared) {
             vec3_t d;
@@ -173,7 +183,13 @@ void SV_BuildSnapshot(ClientRecord *client) {
         Vec_Copy(skyOrigin->netState.origin, skyView);
         AddEntitiesVisibleFromPoint(skyView, frame, &list, nullptr, true);
     }
-    std::sort(list.numbers, list.numbers + list.count);
+    // The list is the viewer's own entity, then one ascending run for each point of view (the
+    // eye, each portal, the sky): with the eye's alone, moving the first number into place sorts it.
+    int *numbers = list.numbers;
+    if (list.count > 1 && std::is_sorted(numbers + 1, numbers + list.count))
+        std::rotate(numbers, numbers + 1, std::upper_bound(numbers + 1, numbers + list.count, numbers[0]));
+    else
+        std::sort(numbers, numbers + list.count);
     for (int i = 1; i < list.count; ++i)
         if (list.numbers[i] == list.numbers[i - 1])
             Com_RaiseError(SEVERITY_DROP, "SV_QsortEntityStates: duplicated entity");
