@@ -5,10 +5,13 @@
 //                  ring, where an entity's state is compared with its kept copies once a frame)
 //                  / bound: the walk every build makes before its visibility test, every entity
 //                  for every client with the linked ones listed and no state stored. Not the same
-//                  work, so no ratio. The engine's figure is per_client (time per client), judged
-//                  by its time at 32 clients and 990 entities: at most 25 us on two reserved cores
-//                  of the reference machine while others build (16-24 us; comparing every store
-//                  with the kept states, as the build did before, took 29-34 us in the same runs).
+//                  work, so no ratio: the engine's figure is per_client (time per client), judged
+//                  by SnapshotBuildClients.
+//   SnapshotBuildClients  a frame pass building the snapshots of 32 clients beside one building 8
+//                  of them, on 256 or 990 entities, in alternating batches (bench_alternate.h):
+//                  per_client_32_ns, per_client_8_ns and growth_8_to_32, their quotient. Target:
+//                  per client flat as clients are added, growth_8_to_32 at most 1.1 (a frame's
+//                  comparisons and copies of each entity's state spread over its clients).
 //   SnapshotWrite  SV_WriteSnapshot for every client inside one frame pass (an entity's delta
 //                  coded once a frame for all the clients that share it), full (no delta base) or
 //                  delta against the frame before, after a tenth of the entities moved / the
@@ -143,6 +146,23 @@ void SnapshotBuild_Bound(benchmark::State &state) {
             benchmark::DoNotOptimize(n);
         }
     PerClient(state, clients);
+}
+
+// A frame pass building every snapshot of 32 clients beside one building 8 of them, in
+// alternating batches: per_client_32_ns and per_client_8_ns, and their quotient growth_8_to_32.
+void SnapshotBuildClients(benchmark::State &state) {
+    Level(32, static_cast<int>(state.range(0)));
+    auto pass = [](int clients) {
+        SV_BeginFramePass();
+        for (int i = 0; i < clients; ++i)
+            SV_BuildSnapshot(&svs.clients[i]);
+        SV_EndFramePass();
+    };
+    auto [all, few] = bench::AlternateSeconds(state, 1, [&] { pass(32); }, [&] { pass(8); });
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["per_client_32_ns"] = all * 1e9 / calls / 32;
+    state.counters["per_client_8_ns"] = few * 1e9 / calls / 8;
+    state.counters["growth_8_to_32"] = few > 0 ? (all / 32) / (few / 8) : 0;
 }
 
 // Builds two frames per client (sequences 1 and 2) with a tenth of the boxes moved in between;
@@ -361,6 +381,7 @@ void WriteShapes(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(SnapshotBuild_Engine)->Apply(Shapes);
 BENCHMARK(SnapshotBuild_Bound)->Apply(Shapes);
+BENCHMARK(SnapshotBuildClients)->Arg(256)->Arg(990);
 BENCHMARK(SnapshotWrite)->Apply(WriteShapes);
 BENCHMARK(ParseMoves);
 
