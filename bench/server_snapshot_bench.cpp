@@ -88,6 +88,7 @@ void Level(int clients, int count) {
         e->contents = 1;
         e->owner = ENTITYNUM_NONE;
         e->netState.modelindex = 1;
+        e->netState.renderfx = 0;  // the marks earlier builds left would enter the baselines
         Vec_Set(e->boundsMin, -12, -12, 0);
         Vec_Set(e->boundsMax, 12, 12, 40);
         RandomPlace(e, rng);
