@@ -269,6 +269,8 @@ void SV_EndFramePass() {
     comparedSpan = 0;
 }
 
+uint64_t SV_FramePassSpan() { return comparedSpan; }
+
 void SV_EntityStatesMayChange() {
     if (comparedSpan)
         comparedSpan = ++spans;

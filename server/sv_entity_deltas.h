@@ -9,6 +9,8 @@
 #include "abi/net_state.h"
 #include "core/wire/msg.h"
 
+#include <cstdint>
+
 // Stores an entity's state in the ring slot of absolute index `index` (svs.snapshotRingNext)
 // and gives it its version: copied in, or read from an earlier slot of an equal state.
 void SV_StoreRingState(int index, const EntityNetState &state);
@@ -41,6 +43,9 @@ void SV_BeginFramePass();
 void SV_EndFramePass();
 // Called as the game module is entered: the comparisons made so far in the pass no longer hold.
 void SV_EntityStatesMayChange();
+// The span of the frame pass in which the game's entity states stay as they are (a new one after
+// each call into the game module); 0 outside a pass or with sharing off.
+uint64_t SV_FramePassSpan();
 
 // False: every client's deltas are encoded on their own and every store compares (the tests
 // compare the two paths).

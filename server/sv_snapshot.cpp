@@ -52,10 +52,90 @@ bool ClusterVisible(const byte *pvs, int cluster) {
     return (pvs[cluster >> 3] & (1 << (cluster & 7))) != 0;
 }
 
+// What the walk over the entities finds with no viewer: every entity a snapshot may hold, in
+// number order, with what decides whether a viewer gets it. The build's marks change no bit it
+// reads, so within a frame pass (sv_entity_deltas.h) it is made once for all the clients, and
+// outside a pass once a build; reading it instead of every entity's records made each client's
+// walk touch a few cache lines an entity fewer.
+enum CandidateFlags : unsigned {
+    CANDIDATE_ALWAYS = 1,      // broadcast or sent always
+    CANDIDATE_PARENT = 2,      // decided by its parent (the decider): taken with it, or by its place
+    CANDIDATE_NO_MODEL = 4,    // nothing to draw or hear: dropped after the sky-origin step
+    CANDIDATE_HEARD = 8,       // a loop sound heard everywhere
+    CANDIDATE_SKY_ORIGIN = 16,
+    CANDIDATE_PORTAL = 32,
+};
+struct Candidate {
+    int number;
+    int decider;  // the entity whose place decides: the entity itself or its parent
+    unsigned flags;
+    int area, area2;  // the decider's
+    float radius;     // the decider's
+    vec3_t centroid;  // the decider's
+};
+Candidate candidates[MAX_GENTITIES];
+int candidateCount = 0;
+bool candidatesMade = false;
+uint64_t candidateSpan = 0;  // the frame pass span they were made in (0: this build)
+
+void MakeCandidates() {
+    candidateCount = 0;
+    candidatesMade = true;
+    candidateSpan = SV_FramePassSpan();
+    for (int e = 0; e < sv.moduleEntityCount && e < MAX_GENTITIES; ++e) {
+        GameEntity *entity = SV_GameEntityAt(e);
+        if (!entity->active)
+            continue;
+        if (entity->netState.number != e) {
+            Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
+            entity->netState.number = e;
+        }
+        entity->serverFlags |= SVFLAG_CONSIDERED;
+        if (!entity->inWorld || (entity->serverFlags & SVFLAG_HIDDEN))
+            continue;
+        int parentNum = entity->netState.parent;
+        if (parentNum == ENTITYNUM_NONE)
+            parentNum = entity->netState.secondaryParent;
+        GameEntity *parent = nullptr;
+        if (parentNum >= 0 && parentNum < sv.moduleEntityCount && parentNum < ENTITYNUM_NONE && parentNum != e) {
+            parent = SV_GameEntityAt(parentNum);
+            if ((parent->serverFlags & SVFLAG_HIDDEN) || (parent->netState.renderfx & RF_HIDE_CHILDREN))
+                continue;
+        }
+        unsigned flags = 0;
+        if (entity->netState.renderfx & RF_SKY_ORIGIN)
+            flags |= CANDIDATE_SKY_ORIGIN;
+        if (entity->serverFlags & (SVFLAG_BROADCAST | SVFLAG_SENDALWAYS))
+            flags |= CANDIDATE_ALWAYS;
+        else if (parent)
+            flags |= CANDIDATE_PARENT;
+        else if (!(entity->serverFlags & SVFLAG_NOMODELOK) && !entity->netState.modelindex && !entity->netState.loopSound)
+            flags |= CANDIDATE_NO_MODEL;
+        else if (entity->netState.loopSound && entity->netState.loopSoundMinDist == 10000.0f)
+            flags |= CANDIDATE_HEARD;
+        if ((flags & CANDIDATE_NO_MODEL) && !(flags & CANDIDATE_SKY_ORIGIN))
+            continue;  // no viewer gets it, and it is no sky origin either
+        if (entity->serverFlags & SVFLAG_PORTAL)
+            flags |= CANDIDATE_PORTAL;
+        Candidate &c = candidates[candidateCount++];
+        c.number = e;
+        c.decider = parent ? parentNum : e;
+        c.flags = flags;
+        const GameEntity *decider = parent ? parent : entity;
+        c.area = sv.entities[c.decider].area;
+        c.area2 = sv.entities[c.decider].area2;
+        c.radius = decider->radius;
+        Vec_Copy(decider->centroid, c.centroid);
+    }
+}
+
 void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, EntityList *list, ServerEntity *portal,
                                  bool skyPass) {
     if (sv.state == SERVER_IDLE)
         return;
+    uint64_t span = SV_FramePassSpan();
+    if (!candidatesMade || candidateSpan != span)
+        MakeCandidates();
     int leaf = svCollision.LeafForPoint(origin);
     int area = svCollision.LeafArea(leaf);
     int cluster = svCollision.LeafCluster(leaf);
@@ -76,70 +156,49 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
         return linked[other] != 0;
     };
 
-    for (int e = 0; e < sv.moduleEntityCount && e < MAX_GENTITIES; ++e) {
-        GameEntity *entity = SV_GameEntityAt(e);
-        if (!entity->active)
-            continue;
-        if (entity->netState.number != e) {
-            Com_DevPrint("FIXING ENT->S.NUMBER!!!\n");
-            entity->netState.number = e;
-        }
-        entity->serverFlags |= SVFLAG_CONSIDERED;
-        if (!entity->inWorld || (entity->serverFlags & SVFLAG_HIDDEN))
-            continue;
-        ServerEntity *sent = &sv.entities[e];
-        int parentNum = entity->netState.parent;
-        if (parentNum == ENTITYNUM_NONE)
-            parentNum = entity->netState.secondaryParent;
-        GameEntity *parent = nullptr;
-        if (parentNum >= 0 && parentNum < sv.moduleEntityCount && parentNum < ENTITYNUM_NONE && parentNum != e) {
-            parent = SV_GameEntityAt(parentNum);
-            if ((parent->serverFlags & SVFLAG_HIDDEN) || (parent->netState.renderfx & RF_HIDE_CHILDREN))
-                continue;
-        }
-        if (entity->netState.renderfx & RF_SKY_ORIGIN) {
+    for (int k = 0; k < candidateCount; ++k) {
+        const Candidate &c = candidates[k];
+        GameEntity *entity = SV_GameEntityAt(c.number);
+        ServerEntity *sent = &sv.entities[c.number];
+        if (c.flags & CANDIDATE_SKY_ORIGIN) {
             if (portal || skyPass || !sv.skyPortalEnabled)
                 continue;
             if (skyOrigin && skyOrigin != entity)
                 Com_RaiseError(SEVERITY_DROP, "SV_AddEntitiesVisibleFromPoint: duplicate sky origin");
             skyOrigin = entity;
         }
-        if (entity->serverFlags & (SVFLAG_BROADCAST | SVFLAG_SENDALWAYS)) {
+        if (c.flags & CANDIDATE_ALWAYS) {
             AddSnapshotEntity(sent, entity, list, portal, skyPass);
             continue;
         }
-        GameEntity *decider = entity;
-        ServerEntity *deciderSent = sent;
-        if (parent) {
-            decider = parent;
-            deciderSent = &sv.entities[parentNum];
+        const ServerEntity *deciderSent = &sv.entities[c.decider];
+        if (c.flags & CANDIDATE_PARENT) {
             if (deciderSent->stamp == sv.snapshotStamp) {
                 AddSnapshotEntity(sent, entity, list, portal, skyPass);
                 continue;
             }
         } else {
-            if (!(entity->serverFlags & SVFLAG_NOMODELOK) && !entity->netState.modelindex && !entity->netState.loopSound)
+            if (c.flags & CANDIDATE_NO_MODEL)
                 continue;
-            if (entity->netState.loopSound && entity->netState.loopSoundMinDist == 10000.0f) {
+            if (c.flags & CANDIDATE_HEARD) {
                 AddSnapshotEntity(sent, entity, list, portal, skyPass);
                 continue;
             }
         }
-        if (!linkedTo(deciderSent->area) && !linkedTo(deciderSent->area2))
+        if (!linkedTo(c.area) && !linkedTo(c.area2))
             continue;
         if (sv.farCullDistanceSquared) {
             vec3_t d;
-            Vec_Subtract(decider->centroid, origin, d);
-            float r = decider->radius;
-            if (Vec_Dot(d, d) - r * r > static_cast<float>(sv.farCullDistanceSquared))
+            Vec_Subtract(c.centroid, origin, d);
+            if (Vec_Dot(d, d) - c.radius * c.radius > static_cast<float>(sv.farCullDistanceSquared))
                 continue;
         }
         bool visible = false;
         for (int i = 0; i < deciderSent->clusterCount && !visible; ++i)
             visible = ClusterVisible(pvs, deciderSent->clusters[i]);
         if (!visible && deciderSent->overflowCluster && deciderSent->clusterCount > 0)
-            for (int c = deciderSent->clusters[deciderSent->clusterCount - 1]; c <= deciderSent->overflowCluster && !visible; ++c)
-                visible = ClusterVisible(pvs, c);
+            for (int v = deciderSent->clusters[deciderSent->clusterCount - 1]; v <= deciderSent->overflowCluster && !visible; ++v)
+                visible = ClusterVisible(pvs, v);
         if (!visible)
             continue;
         if (sent->stamp == sv.snapshotStamp) {
@@ -147,7 +206,7 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
             continue;
         }
         AddSnapshotEntity(sent, entity, list, portal, skyPass);
-        if ((entity->serverFlags & SVFLAG_PORTAL) && sent != portal)
+        if ((c.flags & CANDIDATE_PORTAL) && sent != portal)
             AddEntitiesVisibleFromPoint(entity->netState.origin2, frame, list, sent, false);
     }
 }
@@ -156,6 +215,8 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
 
 void SV_BuildSnapshot(ClientRecord *client) {
     sv.snapshotStamp++;
+    if (SV_FramePassSpan() == 0)
+        candidatesMade = false;  // outside a frame pass the entities are walked again each build
     ClientFrame *frame = &client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)];
     frame->entityCount = 0;
     frame->firstEntity = svs.snapshotRingNext;
