@@ -1,21 +1,24 @@
 // Server benchmarks on the demo level (demo1 from the built demo data), with 200 and 1000 boxes
 // linked at random places inside it:
-//   AreaEntities   SV_AreaEntities of a 128-unit box / testing every linked entity's world box.
+//   AreaEntities   SV_AreaEntities of a 128-unit box / testing every linked entity's world box;
+//                  the same entities either way (checked before timing). Target: at most 0.1.
 //   TraceBox       SV_TraceBox of a 32-unit box over 128 units (world, then entities) / the same
-//                  world trace followed by a trace against every entity whose box meets the move.
+//                  world trace followed by a trace against every entity whose box meets the move;
+//                  the same fraction either way (checked before timing). Target: at most 0.5.
 //   Relink         SV_RelinkEntity of an entity moved to a new random place (items per second).
 //   Frame          one server frame (SV_Tick of one step) with 8 / 16 / 32 / 64 active clients
 //                  and 1000 entities, every client due a snapshot (rate pacing would otherwise
 //                  serve some of them each frame) and none acknowledging (full snapshots, as
 //                  after a level change), sent over UDP on 127.0.0.1 (port: OXIL_BENCH_PORT, else
-//                  any free one) / copying every linked
-//                  entity's state for every client. The module's frame does nothing, so its time
+//                  any free one) / bound: copying every linked entity's state for every client,
+//                  a small part of what the tick does (it also culls, codes the deltas, runs the
+//                  channel and sends), so no ratio. The module's frame does nothing, so its time
 //                  is excluded. Counters: per_client (time per client), bytes_per_client (message
 //                  bytes each client is sent a frame); bench/run prints the growth of both with
-//                  clients, which is the figure to judge (per client flat within 1.1x from 8 to
-//                  64 clients).
+//                  clients, which is the figure to judge: per client flat within 1.1x from 8 to
+//                  64 clients (each growth against 8 at most 1.1), bytes per client not growing.
 //   FrameDelta     the same with every client acknowledging the frame before and a tenth of the
-//                  boxes moving each frame (delta snapshots, as in play).
+//                  boxes moving each frame (delta snapshots, as in play), judged the same way.
 #include "collision/cm_public.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -36,6 +39,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,10 +106,27 @@ std::vector<Query> Boxes(int n, float size) {
     return q;
 }
 
+// The entities every linked entity's world box test finds for a box.
+std::vector<int> Touching(const Query &b) {
+    std::vector<int> list;
+    for (int e = 0; e < kEntities; ++e)
+        if (entities[e].header.inWorld && Touch(&entities[e].header, b.mins, b.maxs))
+            list.push_back(e);
+    return list;
+}
+
 void AreaEntities_Engine(benchmark::State &state) {
     Level(static_cast<int>(state.range(0)));
     std::vector<Query> q = Boxes(256, kQuerySize);
     int list[MAX_GENTITIES];
+    for (const Query &b : q) {
+        std::vector<int> found(list, list + SV_AreaEntities(b.mins, b.maxs, list, MAX_GENTITIES));
+        std::sort(found.begin(), found.end());
+        if (found != Touching(b)) {
+            state.SkipWithError("SV_AreaEntities found other entities than the test of every box");
+            return;
+        }
+    }
     size_t i = 0;
     for (auto _ : state) {
         const Query &b = q[i++ & 255];
@@ -143,11 +164,40 @@ std::vector<Move> Moves(int n) {
 }
 const vec3_t kMins = {-16, -16, -16}, kMaxs = {16, 16, 16}, kNoAngles = {0, 0, 0};
 
+// The world trace, then a trace against every entity whose box meets the move; the nearest.
+TraceResult PlainTrace(const Move &m) {
+    TraceResult result;
+    CM_TraceBox(&result, m.start, m.end, kMins, kMaxs, 0, 1, 0);
+    vec3_t mins, maxs;
+    for (int k = 0; k < 3; ++k) {
+        mins[k] = std::min(m.start[k], m.end[k]) + kMins[k] - 1;
+        maxs[k] = std::max(m.start[k], m.end[k]) + kMaxs[k] + 1;
+    }
+    for (int e = 0; e < kEntities; ++e) {
+        const GameEntity *g = &entities[e].header;
+        if (!g->inWorld || !Touch(g, mins, maxs))
+            continue;
+        TraceResult tr;
+        ClipHandle h = CM_BoxModelForBounds(g->boundsMin, g->boundsMax, g->contents);
+        CM_TraceBoxTransformed(&tr, m.start, m.end, kMins, kMaxs, h, 1, g->position, kNoAngles, 0);
+        if (tr.fraction < result.fraction)
+            result = tr;
+    }
+    return result;
+}
+
 void TraceBox_Engine(benchmark::State &state) {
     Level(static_cast<int>(state.range(0)));
     std::vector<Move> moves = Moves(256);
-    size_t i = 0;
     TraceResult tr;
+    for (const Move &m : moves) {
+        SV_TraceBox(&tr, m.start, kMins, kMaxs, m.end, ENTITYNUM_NONE, 1, 0);
+        if (tr.fraction != PlainTrace(m).fraction) {
+            state.SkipWithError("SV_TraceBox stopped elsewhere than the trace against every entity");
+            return;
+        }
+    }
+    size_t i = 0;
     for (auto _ : state) {
         const Move &m = moves[i++ & 255];
         SV_TraceBox(&tr, m.start, kMins, kMaxs, m.end, ENTITYNUM_NONE, 1, 0);
@@ -159,27 +209,8 @@ void TraceBox_Baseline(benchmark::State &state) {
     Level(static_cast<int>(state.range(0)));
     std::vector<Move> moves = Moves(256);
     size_t i = 0;
-    for (auto _ : state) {
-        const Move &m = moves[i++ & 255];
-        TraceResult result;
-        CM_TraceBox(&result, m.start, m.end, kMins, kMaxs, 0, 1, 0);
-        vec3_t mins, maxs;
-        for (int k = 0; k < 3; ++k) {
-            mins[k] = std::min(m.start[k], m.end[k]) + kMins[k] - 1;
-            maxs[k] = std::max(m.start[k], m.end[k]) + kMaxs[k] + 1;
-        }
-        for (int e = 0; e < kEntities; ++e) {
-            const GameEntity *g = &entities[e].header;
-            if (!g->inWorld || !Touch(g, mins, maxs))
-                continue;
-            TraceResult tr;
-            ClipHandle h = CM_BoxModelForBounds(g->boundsMin, g->boundsMax, g->contents);
-            CM_TraceBoxTransformed(&tr, m.start, m.end, kMins, kMaxs, h, 1, g->position, kNoAngles, 0);
-            if (tr.fraction < result.fraction)
-                result = tr;
-        }
-        benchmark::DoNotOptimize(result.fraction);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainTrace(moves[i++ & 255]).fraction);
 }
 
 void Relink(benchmark::State &state) {
@@ -314,7 +345,7 @@ void ServerFrames(benchmark::State &state, bool acknowledge) {
 void Frame_Engine(benchmark::State &state) { ServerFrames(state, false); }
 void FrameDelta_Engine(benchmark::State &state) { ServerFrames(state, true); }
 
-void FrameBaseline(benchmark::State &state) {
+void FrameBound(benchmark::State &state) {
     FrameLevel();
     const int clients = static_cast<int>(state.range(0));
     std::vector<EntityNetState> copy(kEntities);
@@ -330,8 +361,8 @@ void FrameBaseline(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * clients);
 }
 
-void Frame_Baseline(benchmark::State &state) { FrameBaseline(state); }
-void FrameDelta_Baseline(benchmark::State &state) { FrameBaseline(state); }
+void Frame_Bound(benchmark::State &state) { FrameBound(state); }
+void FrameDelta_Bound(benchmark::State &state) { FrameBound(state); }
 
 BENCHMARK(AreaEntities_Engine)->Arg(200)->Arg(1000);
 BENCHMARK(AreaEntities_Baseline)->Arg(200)->Arg(1000);
@@ -339,9 +370,9 @@ BENCHMARK(TraceBox_Engine)->Arg(200)->Arg(1000);
 BENCHMARK(TraceBox_Baseline)->Arg(200)->Arg(1000);
 BENCHMARK(Relink);
 BENCHMARK(Frame_Engine)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Frame_Baseline)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Frame_Bound)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameDelta_Engine)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameDelta_Baseline)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameDelta_Bound)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

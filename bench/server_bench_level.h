@@ -40,7 +40,8 @@ inline void Nothing() {}
 inline void Spawn(const char *, const char *, int) {}
 inline const char *Connect(int, int) { return nullptr; }
 inline void Begin(GameEntity *, const MoveCommand *) {}
-inline void Think(GameEntity *, const MoveCommand *) {}
+inline long movesRun = 0;  // moves handed to ClientThink
+inline void Think(GameEntity *, const MoveCommand *) { ++movesRun; }
 inline void Frame(int, int) {}
 inline void Disconnect(GameEntity *) {}
 // A level start reads the persistent file: there is none.

@@ -1,10 +1,14 @@
 // Level start benchmark on the demo level (demo1 from the built demo data):
-//   LevelStart  a map change (a full reload of demo1) with 8 / 16 / 32 / 64 connected clients /
-//               loading demo1's collision model again, the part of every level start that does
-//               not depend on the clients, in alternating batches (bench_alternate.h). The
-//               engine's time per size is the figure to judge: flat in the client count (bench/run
-//               prints its growth; the snapshot ring of clients x 2048 states is kept from the
-//               level before, not allocated and emptied again). Counter ring_MB: the ring's size.
+//   LevelStart  a map change (a full reload of demo1) with 8 / 16 / 32 / 64 connected clients
+//               beside a bound: loading demo1's collision model again, the part of every level
+//               start that does not depend on the clients, in alternating batches
+//               (bench_alternate.h; engine_ns and bound_ns, no ratio: the map change does more).
+//               The engine's time per size is the figure to judge: flat in the client count, the
+//               engine_ns growth against 8 clients (bench/run prints it) at most 1.25 at 16, 32
+//               and 64 while others build on the machine (bound_ns moves with it: the sizes run
+//               one after the other). The snapshot ring of the clients' states is kept from the
+//               level before, not allocated and emptied again, which would cost some 85 ms at 64
+//               clients. Counter ring_MB: the ring's size.
 #include "bench_alternate.h"
 #include "server_bench_level.h"
 
@@ -40,7 +44,7 @@ void ConnectedLevel(int clients) {
 void LevelStart(benchmark::State &state) {
     const int clients = static_cast<int>(state.range(0));
     ConnectedLevel(clients);
-    bench::Alternate(
+    bench::AlternateBeside(
         state, 1, [] { SV_StartLevel("demo1", false, false); },
         [] {
             int checksum = 0;
@@ -50,7 +54,7 @@ void LevelStart(benchmark::State &state) {
             benchmark::DoNotOptimize(checksum);
         });
     state.counters["ring_MB"] = static_cast<double>(svs.snapshotRingSize) * sizeof(EntityNetState) / (1 << 20);
-    // The baseline left the server's collision data loaded again; the next size's first map
+    // The bound left the server's collision data loaded again; the next size's first map
     // change rebuilds the rest.
 }
 

@@ -1,17 +1,32 @@
 // Snapshot and client-message benchmarks on the demo level (demo1 from the built demo data), with
 // 8 or 32 active clients and 256 or 990 linked entities at random places:
-//   SnapshotBuild  SV_BuildSnapshot for every client (visibility through PVS and areas, sorting,
-//                  copying into the shared ring) / copying every linked entity's state for every
-//                  client with no visibility test at all.
-//   SnapshotWrite  SV_WriteSnapshot for every client, full (no delta base) or delta against the
-//                  frame before, after a tenth of the entities moved / the plainest encoding of
-//                  the same message: the header and player state, then every entity against its
-//                  state in the base frame (delta rows) or its baseline (entering ones, and every
-//                  one in full rows), each delta coded on its own (the engine codes an entity's
-//                  delta once a frame for all the clients that share it).
-//                  Counters: per_client (time per client) and bytes (message bytes per snapshot).
-//   ParseMoves     SV_ParseClientMessage of a packet with three move commands / reading the same
-//                  fields and move deltas straight from the message.
+//   SnapshotBuild  SV_BuildSnapshot for every client inside one frame pass, as SV_SendSnapshots
+//                  runs it (visibility through PVS and areas, sorting, storing into the shared
+//                  ring, where an entity's state is compared with its kept copies once a frame)
+//                  / bound: the walk every build makes before its visibility test, every entity
+//                  for every client with the linked ones listed and no state stored. Not the same
+//                  work, so no ratio: the engine's figure is per_client (time per client), judged
+//                  by SnapshotBuildClients.
+//   SnapshotBuildClients  a frame pass building the snapshots of 32 clients beside one building 8
+//                  of them, on 256 or 990 entities, in alternating batches (bench_alternate.h):
+//                  per_client_32_ns, per_client_8_ns and growth_8_to_32, their quotient. Target:
+//                  per client flat as clients are added, growth_8_to_32 at most 1.1 (a frame's
+//                  comparisons and copies of each entity's state spread over its clients).
+//   SnapshotWrite  SV_WriteSnapshot for every client inside one frame pass (an entity's delta
+//                  coded once a frame for all the clients that share it), full (no delta base) or
+//                  delta against the frame before, after a tenth of the entities moved / the
+//                  plainest encoding of the same messages: the header and player state, then
+//                  every entity against its state in the base frame (delta rows) or its baseline
+//                  (entering ones, and every one in full rows), each delta coded on its own. The
+//                  two write the same bytes (checked before timing), a frame's messages a call in
+//                  alternating batches (bench_alternate.h). Target: ratio at most 0.7 at 8 clients
+//                  and 0.5 at 32, full and delta. Counters: per_client_ns (the engine's time per
+//                  client) and bytes (message bytes per snapshot).
+//   ParseMoves     SV_ParseClientMessage of a packet with three move commands / the same done
+//                  plainly: the ids and acknowledgements read and kept, the moves read, their
+//                  times held to the server's, each kept as the client's last and handed to the
+//                  game module's ClientThink (engine_moves and baseline_moves count them), in
+//                  alternating batches. Target: ratio at most 1.25.
 #include "collision/cm_public.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -22,6 +37,7 @@
 #include "server/sv_entity_deltas.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "bench_alternate.h"
 #include "server_bench_level.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +88,7 @@ void Level(int clients, int count) {
         e->contents = 1;
         e->owner = ENTITYNUM_NONE;
         e->netState.modelindex = 1;
+        e->netState.renderfx = 0;  // the marks earlier builds left would enter the baselines
         Vec_Set(e->boundsMin, -12, -12, 0);
         Vec_Set(e->boundsMax, 12, 12, 40);
         RandomPlace(e, rng);
@@ -107,26 +124,46 @@ void PerClient(benchmark::State &state, int clients) {
 void SnapshotBuild_Engine(benchmark::State &state) {
     int clients = static_cast<int>(state.range(0));
     Level(clients, static_cast<int>(state.range(1)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        SV_BeginFramePass();
         for (int i = 0; i < clients; ++i)
             SV_BuildSnapshot(&svs.clients[i]);
+        SV_EndFramePass();
+    }
     PerClient(state, clients);
 }
 
-void SnapshotBuild_Baseline(benchmark::State &state) {
+void SnapshotBuild_Bound(benchmark::State &state) {
     int clients = static_cast<int>(state.range(0));
     Level(clients, static_cast<int>(state.range(1)));
-    std::vector<EntityNetState> copy(kEntities);
+    static int list[kEntities];
     for (auto _ : state)
         for (int i = 0; i < clients; ++i) {
             int n = 0;
             for (int e = 0; e < kEntities; ++e)
                 if (entities[e].header.active && entities[e].header.inWorld)
-                    copy[n++] = entities[e].header.netState;
-            benchmark::DoNotOptimize(copy.data());
+                    list[n++] = e;
+            benchmark::DoNotOptimize(list);
             benchmark::DoNotOptimize(n);
         }
     PerClient(state, clients);
+}
+
+// A frame pass building every snapshot of 32 clients beside one building 8 of them, in
+// alternating batches: per_client_32_ns and per_client_8_ns, and their quotient growth_8_to_32.
+void SnapshotBuildClients(benchmark::State &state) {
+    Level(32, static_cast<int>(state.range(0)));
+    auto pass = [](int clients) {
+        SV_BeginFramePass();
+        for (int i = 0; i < clients; ++i)
+            SV_BuildSnapshot(&svs.clients[i]);
+        SV_EndFramePass();
+    };
+    auto [all, few] = bench::AlternateSeconds(state, 1, [&] { pass(32); }, [&] { pass(8); });
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["per_client_32_ns"] = all * 1e9 / calls / 32;
+    state.counters["per_client_8_ns"] = few * 1e9 / calls / 8;
+    state.counters["growth_8_to_32"] = few > 0 ? (all / 32) / (few / 8) : 0;
 }
 
 // Builds two frames per client (sequences 1 and 2) with a tenth of the boxes moved in between;
@@ -156,68 +193,93 @@ void TwoFrames(int clients, int count, bool delta) {
     }
 }
 
-void SnapshotWrite_Engine(benchmark::State &state) {
-    int clients = static_cast<int>(state.range(0));
-    TwoFrames(clients, static_cast<int>(state.range(1)), state.range(2) != 0);
-    static byte buffer[MAX_MSGLEN];
-    BitMessage msg;
-    long bytes = 0, messages = 0;
-    for (auto _ : state)
-        for (int i = 0; i < clients; ++i) {
-            MSG_Setup(&msg, buffer, sizeof(buffer));
-            msg.allowOverflow = true;
-            SV_WriteSnapshot(&svs.clients[i], &msg);
-            bytes += msg.curSize;
-            ++messages;
-        }
-    PerClient(state, clients);
-    state.counters["bytes"] = messages ? static_cast<double>(bytes) / static_cast<double>(messages) : 0;
+// The engine's message for client i, in the frame pass the caller opened.
+void EngineMessage(int i, BitMessage *msg, byte *buffer) {
+    MSG_Setup(msg, buffer, MAX_MSGLEN);
+    msg->allowOverflow = true;
+    SV_WriteSnapshot(&svs.clients[i], msg);
 }
 
-void SnapshotWrite_Baseline(benchmark::State &state) {
+// The message the engine writes, coded plainly: the header, the player state (against the base's
+// when delta), then each entity against its state in the base frame, from its baseline when the
+// base lacks it (every entity, when full), the base's others removed.
+void PlainMessage(int i, bool delta, BitMessage *msg, byte *buffer) {
+    const ClientFrame &frame = svs.clients[i].frames[2 & (PACKET_BACKUP - 1)];
+    const ClientFrame &base = svs.clients[i].frames[1 & (PACKET_BACKUP - 1)];
+    auto at = [](const ClientFrame &f, int k) { return SV_RingState(f.firstEntity + k); };
+    MSG_Setup(msg, buffer, MAX_MSGLEN);
+    msg->allowOverflow = true;
+    MSG_WriteInt8(msg, svc_snapshot);
+    MSG_WriteInt32(msg, svs.clients[i].clientCommandSequence);
+    MSG_WriteInt32(msg, svs.time);
+    MSG_WriteInt8(msg, std::min(sv.frameRemainder, 255));
+    MSG_WriteInt8(msg, delta ? 1 : 0);
+    MSG_WriteInt8(msg, svs.levelToggleBit);
+    MSG_WriteInt8(msg, frame.areaMaskLength);
+    MSG_WriteBytes(msg, frame.areaMask, frame.areaMaskLength);
+    MSG_WritePlayerStateDelta(msg, delta ? &base.playerState : nullptr, &frame.playerState);
+    int o = 0, oldCount = delta ? base.entityCount : 0;
+    for (int k = 0; k < frame.entityCount; ++k) {
+        const EntityNetState *to = at(frame, k);
+        for (; o < oldCount && at(base, o)->number < to->number; ++o)
+            MSG_WriteDeltaEntity(msg, at(base, o), nullptr, true);
+        if (o < oldCount && at(base, o)->number == to->number)
+            MSG_WriteDeltaEntity(msg, at(base, o++), to, false);
+        else
+            MSG_WriteDeltaEntity(msg, &sv.entities[to->number].baseline, to, true);
+    }
+    for (; o < oldCount; ++o)
+        MSG_WriteDeltaEntity(msg, at(base, o), nullptr, true);
+    MSG_WriteBits(msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
+    MSG_WriteSnapSounds(msg, svs.clients[i].sounds, svs.clients[i].soundCount);
+}
+
+// True when every client's engine message is byte for byte the plain one.
+bool SameMessages(int clients, bool delta) {
+    static byte engine[MAX_MSGLEN], plain[MAX_MSGLEN];
+    BitMessage a, b;
+    SV_BeginFramePass();
+    bool same = true;
+    for (int i = 0; i < clients && same; ++i) {
+        EngineMessage(i, &a, engine);
+        PlainMessage(i, delta, &b, plain);
+        same = a.curSize == b.curSize && std::memcmp(engine, plain, static_cast<size_t>(a.curSize)) == 0;
+    }
+    SV_EndFramePass();
+    return same;
+}
+
+// Both sides write every client's message once a call, in alternating batches; engine_ns and
+// baseline_ns are the time of one frame's messages.
+void SnapshotWrite(benchmark::State &state) {
     int clients = static_cast<int>(state.range(0));
     bool delta = state.range(2) != 0;
     TwoFrames(clients, static_cast<int>(state.range(1)), delta);
+    if (!SameMessages(clients, delta)) {
+        state.SkipWithError("the engine's message differs from the plain one");
+        return;
+    }
     static byte buffer[MAX_MSGLEN];
     BitMessage msg;
-    auto at = [](const ClientFrame &f, int k) { return SV_RingState(f.firstEntity + k); };
     long bytes = 0, messages = 0;
-    for (auto _ : state)
-        for (int i = 0; i < clients; ++i) {
-            const ClientFrame &frame = svs.clients[i].frames[2 & (PACKET_BACKUP - 1)];
-            const ClientFrame &base = svs.clients[i].frames[1 & (PACKET_BACKUP - 1)];
-            MSG_Setup(&msg, buffer, sizeof(buffer));
-            msg.allowOverflow = true;
-            // The message the engine writes: the header, the player state (against the base's
-            // when delta), then each entity against its state in the base frame, from its
-            // baseline when the base lacks it (every entity, when full), the base's others removed.
-            MSG_WriteInt8(&msg, svc_snapshot);
-            MSG_WriteInt32(&msg, svs.clients[i].clientCommandSequence);
-            MSG_WriteInt32(&msg, svs.time);
-            MSG_WriteInt8(&msg, std::min(sv.frameRemainder, 255));
-            MSG_WriteInt8(&msg, delta ? 1 : 0);
-            MSG_WriteInt8(&msg, svs.levelToggleBit);
-            MSG_WriteInt8(&msg, frame.areaMaskLength);
-            MSG_WriteBytes(&msg, frame.areaMask, frame.areaMaskLength);
-            MSG_WritePlayerStateDelta(&msg, delta ? &base.playerState : nullptr, &frame.playerState);
-            int o = 0, oldCount = delta ? base.entityCount : 0;
-            for (int k = 0; k < frame.entityCount; ++k) {
-                const EntityNetState *to = at(frame, k);
-                for (; o < oldCount && at(base, o)->number < to->number; ++o)
-                    MSG_WriteDeltaEntity(&msg, at(base, o), nullptr, true);
-                if (o < oldCount && at(base, o)->number == to->number)
-                    MSG_WriteDeltaEntity(&msg, at(base, o++), to, false);
-                else
-                    MSG_WriteDeltaEntity(&msg, &sv.entities[to->number].baseline, to, true);
+    bench::Alternate(
+        state, 1,
+        [&] {
+            SV_BeginFramePass();
+            for (int i = 0; i < clients; ++i) {
+                EngineMessage(i, &msg, buffer);
+                bytes += msg.curSize;
+                ++messages;
             }
-            for (; o < oldCount; ++o)
-                MSG_WriteDeltaEntity(&msg, at(base, o), nullptr, true);
-            MSG_WriteBits(&msg, ENTITYNUM_NONE, GENTITYNUM_BITS);
-            MSG_WriteSnapSounds(&msg, svs.clients[i].sounds, svs.clients[i].soundCount);
-            bytes += msg.curSize;
-            ++messages;
-        }
-    PerClient(state, clients);
+            SV_EndFramePass();
+        },
+        [&] {
+            for (int i = 0; i < clients; ++i) {
+                PlainMessage(i, delta, &msg, buffer);
+                benchmark::DoNotOptimize(msg.curSize);
+            }
+        });
+    state.counters["per_client_ns"] = state.counters["engine_ns"] / clients;
     state.counters["bytes"] = messages ? static_cast<double>(bytes) / static_cast<double>(messages) : 0;
 }
 
@@ -243,42 +305,67 @@ std::vector<byte> MovePacket() {
     return std::vector<byte>(buffer, buffer + msg.curSize);
 }
 
-void ParseMoves_Engine(benchmark::State &state) {
-    Level(8, 256);
-    std::vector<byte> packet = MovePacket();
+// The engine's parse of the packet, and the same done plainly.
+void ParseEngine(const std::vector<byte> &packet) {
+    byte buffer[256];
+    BitMessage msg;
+    std::memcpy(buffer, packet.data(), packet.size());
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    msg.curSize = static_cast<int>(packet.size());
+    SV_ParseClientMessage(&svs.clients[0], &msg);
+}
+
+void ParsePlain(const std::vector<byte> &packet) {
     byte buffer[256];
     BitMessage msg;
     ClientRecord *c = &svs.clients[0];
-    for (auto _ : state) {
-        std::memcpy(buffer, packet.data(), packet.size());
-        MSG_Setup(&msg, buffer, sizeof(buffer));
-        msg.curSize = static_cast<int>(packet.size());
-        SV_ParseClientMessage(c, &msg);
+    MoveCommand moves[MAX_PACKET_USERCMDS];
+    std::memcpy(buffer, packet.data(), packet.size());
+    MSG_Setup(&msg, buffer, sizeof(buffer));
+    msg.curSize = static_cast<int>(packet.size());
+    int serverId = MSG_ReadInt32(&msg);
+    c->messageAcknowledged = MSG_ReadInt32(&msg);
+    c->reliableAcknowledge = MSG_ReadInt32(&msg);
+    c->lastHeardTime = svs.time;
+    if (serverId != sv.levelId || MSG_ReadUInt8(&msg) != clc_userMove)
+        return;
+    c->deltaBase = c->messageAcknowledged;
+    int count = std::min(MSG_ReadUInt8(&msg), MAX_PACKET_USERCMDS);
+    MoveCommand previous{};
+    for (int i = 0; i < count; ++i) {
+        MSG_ParseUserCmdDelta(&msg, &previous, &moves[i]);
+        previous = moves[i];
     }
-    state.SetItemsProcessed(state.iterations());
+    ClientFrame *frame = &c->frames[c->messageAcknowledged & (PACKET_BACKUP - 1)];
+    if (frame->ackTime <= 0)
+        frame->ackTime = svs.time;
+    for (int i = 0; i < count; ++i) {
+        moves[i].time = std::clamp(moves[i].time, svs.time - MAX_COMMAND_LAG_MSEC, svs.time + MAX_COMMAND_LEAD_MSEC);
+        c->lastMove = moves[i];
+        gameExports->ClientThink(c->gentity, &moves[i]);
+    }
 }
 
-void ParseMoves_Baseline(benchmark::State &state) {
+// Counters: moves, the moves each side handed to the game module a packet (three on both).
+void ParseMoves(benchmark::State &state) {
     Level(8, 256);
     std::vector<byte> packet = MovePacket();
-    byte buffer[256];
-    BitMessage msg;
-    MoveCommand moves[MAX_PACKET_USERCMDS];
-    for (auto _ : state) {
-        std::memcpy(buffer, packet.data(), packet.size());
-        MSG_Setup(&msg, buffer, sizeof(buffer));
-        msg.curSize = static_cast<int>(packet.size());
-        benchmark::DoNotOptimize(MSG_ReadInt32(&msg) + MSG_ReadInt32(&msg) + MSG_ReadInt32(&msg));
-        MSG_ReadUInt8(&msg);
-        int count = std::min(MSG_ReadUInt8(&msg), MAX_PACKET_USERCMDS);
-        MoveCommand previous{};
-        for (int i = 0; i < count; ++i) {
-            MSG_ParseUserCmdDelta(&msg, &previous, &moves[i]);
-            previous = moves[i];
-        }
-        benchmark::DoNotOptimize(moves);
-    }
-    state.SetItemsProcessed(state.iterations());
+    long engineMoves = 0, plainMoves = 0;
+    bench::Alternate(
+        state, 64,
+        [&] {
+            long before = movesRun;
+            ParseEngine(packet);
+            engineMoves += movesRun - before;
+        },
+        [&] {
+            long before = movesRun;
+            ParsePlain(packet);
+            plainMoves += movesRun - before;
+        });
+    const double packets = static_cast<double>(state.iterations()) * 64;
+    state.counters["engine_moves"] = static_cast<double>(engineMoves) / packets;
+    state.counters["baseline_moves"] = static_cast<double>(plainMoves) / packets;
 }
 
 void Shapes(benchmark::internal::Benchmark *b) {
@@ -294,11 +381,10 @@ void WriteShapes(benchmark::internal::Benchmark *b) {
 }
 
 BENCHMARK(SnapshotBuild_Engine)->Apply(Shapes);
-BENCHMARK(SnapshotBuild_Baseline)->Apply(Shapes);
-BENCHMARK(SnapshotWrite_Engine)->Apply(WriteShapes);
-BENCHMARK(SnapshotWrite_Baseline)->Apply(WriteShapes);
-BENCHMARK(ParseMoves_Engine);
-BENCHMARK(ParseMoves_Baseline);
+BENCHMARK(SnapshotBuild_Bound)->Apply(Shapes);
+BENCHMARK(SnapshotBuildClients)->Arg(256)->Arg(990);
+BENCHMARK(SnapshotWrite)->Apply(WriteShapes);
+BENCHMARK(ParseMoves);
 
 }  // namespace
 

@@ -38,13 +38,26 @@ uint64_t lastVersion = NO_VERSION;
 // The two most recent distinct states of each entity (a portal or the sky pass marks the same
 // entity differently for some clients), kept side by side so the comparison stays in cache: the
 // version, the absolute ring index it was last stored at, the absolute index of the slot that
-// holds its latest copy, and the state.
-struct Variant {
-    uint64_t version;
-    int index;
-    int copy;
+// holds its latest copy, the span of a frame pass in which the kept state was last found equal
+// to the entity's own state with the kept marks (0: none), those marks, and the state.
+//
+// Within a frame pass the game's entity states stay as they are but for the marks the snapshot
+// build sets (renderfx: seen through a portal, in the sky pass, twice); so once one client's
+// store has compared an entity's state with its variants, a later client's store of the same
+// entity with the same marks takes the same variant with no comparison: an entity is compared
+// once a frame for each way it is marked, not once for each client that sees it. Comparing every
+// store made the 488-byte comparison half of building a frame's snapshots for 32 clients.
+struct alignas(64) Variants {
+    struct Variant {
+        uint64_t version;
+        uint64_t checked;
+        int index;
+        int copy;
+        int renderfx;
+    } kept[2];
 };
-Variant variants[MAX_GENTITIES][2];
+static_assert(sizeof(Variants) == 64);
+Variants variants[MAX_GENTITIES];
 EntityNetState variantStates[MAX_GENTITIES][2];
 
 bool VersionsCurrent() {
@@ -73,6 +86,9 @@ struct EntityEncodings {
 EntityEncodings encodings[MAX_GENTITIES];
 uint64_t pass = 0;
 bool sharing = false;
+// The span of a pass in which the game's entity states are known to stay as compared (0: none):
+// a call into the game module inside the pass starts a new one.
+uint64_t comparedSpan = 0, spans = 0;
 
 // Room for the frame's encodings; a delta of every row and every extra byte takes under 400 bytes.
 constexpr int SCRATCH_BYTES = 1 << 19;
@@ -141,33 +157,49 @@ void WriteDelta(BitMessage *msg, int number, uint64_t fromKey, const EntityNetSt
     }
 }
 
-}  // namespace
-
-void SV_StoreRingState(int index, const EntityNetState &state) {
+// SV_StoreRingState; `live`: the state is the game entity's own, read within a frame pass.
+void StoreRingState(int index, const EntityNetState &state, bool live) {
     int size = svs.snapshotRingSize;
     if (!VersionsCurrent() || index < versionedNext) {
         ringMeta.assign(size, SlotMeta{NO_VERSION, 0, 0});
         versionedRing = svs.snapshotRing;
-        std::memset(variants, 0, sizeof(variants));
+        std::memset(static_cast<void *>(variants), 0, sizeof(variants));
     }
     versionedNext = index + 1;
+    int slot = index % size;
     uint64_t version = NO_VERSION;
     int back = 0;
     if (state.number >= 0 && state.number < MAX_GENTITIES) {
-        Variant *v = variants[state.number];
-        EntityNetState *kept = variantStates[state.number];
+        Variants::Variant *v = variants[state.number].kept;
+        // The span in which a comparison made now holds to its end (0: none).
+        uint64_t span = live ? comparedSpan : 0;
         // The state stored last is the likelier match (the clients before this one in the frame).
         int older = v[0].index <= v[1].index ? 0 : 1;
         int match = -1;
-        for (int k : {1 - older, older})
-            if (v[k].version != NO_VERSION && std::memcmp(&kept[k], &state, sizeof(state)) == 0) {
+        for (int k : {1 - older, older}) {
+            if (v[k].version == NO_VERSION)
+                continue;
+            if (span && v[k].checked == span) {
+                // Equal but for the marks: the marks decide. The two variants differ, so a state
+                // equal to this one is equal to no other.
+                if (v[k].renderfx == state.renderfx) {
+                    match = k;
+                    break;
+                }
+                continue;
+            }
+            if (std::memcmp(&variantStates[state.number][k], &state, sizeof(state)) == 0) {
                 match = k;
+                v[k].checked = span;
                 break;
             }
+        }
         if (match < 0) {
             match = older;
             v[match].version = ++lastVersion;
-            kept[match] = state;
+            v[match].checked = span;
+            v[match].renderfx = state.renderfx;
+            variantStates[state.number][match] = state;
             v[match].copy = -1;
         }
         v[match].index = index;
@@ -181,9 +213,15 @@ void SV_StoreRingState(int index, const EntityNetState &state) {
             v[match].copy = index;
     }
     if (back == 0)
-        svs.snapshotRing[index % size] = state;
-    ringMeta[index % size] = SlotMeta{version, state.number, back};
+        svs.snapshotRing[slot] = state;
+    ringMeta[slot] = SlotMeta{version, state.number, back};
 }
+
+}  // namespace
+
+void SV_StoreRingState(int index, const EntityNetState &state) { StoreRingState(index, state, false); }
+
+void SV_StoreEntityRingState(int index, const EntityNetState &state) { StoreRingState(index, state, true); }
 
 const EntityNetState *SV_RingState(int index) {
     int size = svs.snapshotRingSize;
@@ -197,7 +235,7 @@ void SV_RebaseRingVersions(int shift) {
     // Whole rings: every slot keeps its place and its distance to the copy it reads.
     versionedNext = SV_ShiftedRingIndex(versionedNext, shift);
     for (auto &entity : variants)
-        for (Variant &v : entity) {
+        for (auto &v : entity.kept) {
             v.index = SV_ShiftedRingIndex(v.index, shift);
             v.copy = v.copy < 0 ? -1 : SV_ShiftedRingIndex(v.copy, shift);
         }
@@ -219,10 +257,21 @@ void SV_WriteBaselineDelta(BitMessage *msg, const EntityNetState *baseline, int 
                true);
 }
 
-void SV_BeginSharedDeltas() {
+void SV_BeginFramePass() {
     sharing = svShareEntityDeltas;
+    comparedSpan = sharing ? ++spans : 0;
     ++pass;
     MSG_Setup(&scratchMsg, scratch, SCRATCH_BYTES);
 }
 
-void SV_EndSharedDeltas() { sharing = false; }
+void SV_EndFramePass() {
+    sharing = false;
+    comparedSpan = 0;
+}
+
+uint64_t SV_FramePassSpan() { return comparedSpan; }
+
+void SV_EntityStatesMayChange() {
+    if (comparedSpan)
+        comparedSpan = ++spans;
+}

@@ -1,6 +1,7 @@
 // The game-module interface: loading and unloading, the error hand-back, the import table, the
 // entity accessors, brush and TIKI models by index, and the services only the module uses.
 #include "server/sv_game.h"
+#include "server/sv_entity_deltas.h"
 
 #include "core/console/cmd.h"
 #include "core/startup/com_frame.h"
@@ -245,7 +246,10 @@ void FinishGameUnload() {
 
 }  // namespace
 
-GameModuleCall::GameModuleCall() { ++gameCallDepth; }
+GameModuleCall::GameModuleCall() {
+    ++gameCallDepth;
+    SV_EntityStatesMayChange();  // the module may change any entity's state
+}
 
 GameModuleCall::~GameModuleCall() {
     if (--gameCallDepth == 0)
@@ -419,15 +423,6 @@ bool SV_GameConsoleCommand() {
     bool handled = SV_CallGame(&GameExports::ConsoleCommand) != 0;
     SV_CheckGameError();
     return handled;
-}
-
-GameEntity *SV_GameEntityAt(int n) {
-    return reinterpret_cast<GameEntity *>(reinterpret_cast<char *>(sv.moduleEntities) +
-                                          static_cast<ptrdiff_t>(sv.moduleEntitySize) * n);
-}
-
-void *SV_GameClientAt(int n) {
-    return static_cast<char *>(sv.moduleClients) + static_cast<ptrdiff_t>(sv.moduleClientSize) * n;
 }
 
 ServerEntity *SV_SvEntityForGentity(const GameEntity *entity) {

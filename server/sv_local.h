@@ -318,8 +318,15 @@ auto SV_CallGame(Entry GameExports::*entry, Args... args) {
     GameModuleCall call;
     return (gameExports->*entry)(args...);
 }
-GameEntity *SV_GameEntityAt(int n);
-void *SV_GameClientAt(int n);
+// The module's entity and client records by number (inline: the snapshot build reads every
+// entity for every client).
+inline GameEntity *SV_GameEntityAt(int n) {
+    return reinterpret_cast<GameEntity *>(reinterpret_cast<char *>(sv.moduleEntities) +
+                                          static_cast<ptrdiff_t>(sv.moduleEntitySize) * n);
+}
+inline void *SV_GameClientAt(int n) {
+    return static_cast<char *>(sv.moduleClients) + static_cast<ptrdiff_t>(sv.moduleClientSize) * n;
+}
 // Closes of the module's file handles that failed (a write or the close itself): the module's
 // close slot answers nothing, so a saved game compares this count before and after it writes.
 extern int svGameCloseFailures;

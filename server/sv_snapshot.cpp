@@ -52,20 +52,36 @@ bool ClusterVisible(const byte *pvs, int cluster) {
     return (pvs[cluster >> 3] & (1 << (cluster & 7))) != 0;
 }
 
-void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, EntityList *list, ServerEntity *portal,
-                                 bool skyPass) {
-    if (sv.state == SERVER_IDLE)
-        return;
-    int leaf = svCollision.LeafForPoint(origin);
-    int area = svCollision.LeafArea(leaf);
-    int cluster = svCollision.LeafCluster(leaf);
-    int length = svCollision.AreaMaskForArea(frame->areaMask, area);
-    if (length > static_cast<int>(sizeof(frame->areaMask)))
-        length = sizeof(frame->areaMask);
-    if (length > frame->areaMaskLength)
-        frame->areaMaskLength = length;
-    const byte *pvs = svCollision.ClusterVisData(cluster);
+// What the walk over the entities finds with no viewer: every entity a snapshot may hold, in
+// number order, with what decides whether a viewer gets it. The build's marks change no bit it
+// reads, so within a frame pass (sv_entity_deltas.h) it is made once for all the clients, and
+// outside a pass once a build; reading it instead of every entity's records made each client's
+// walk touch a few cache lines an entity fewer.
+enum CandidateFlags : unsigned {
+    CANDIDATE_ALWAYS = 1,      // broadcast or sent always
+    CANDIDATE_PARENT = 2,      // decided by its parent (the decider): taken with it, or by its place
+    CANDIDATE_NO_MODEL = 4,    // nothing to draw or hear: dropped after the sky-origin step
+    CANDIDATE_HEARD = 8,       // a loop sound heard everywhere
+    CANDIDATE_SKY_ORIGIN = 16,
+    CANDIDATE_PORTAL = 32,
+};
+struct Candidate {
+    int number;
+    int decider;  // the entity whose place decides: the entity itself or its parent
+    unsigned flags;
+    int area, area2;  // the decider's
+    float radius;     // the decider's
+    vec3_t centroid;  // the decider's
+};
+Candidate candidates[MAX_GENTITIES];
+int candidateCount = 0;
+bool candidatesMade = false;
+uint64_t candidateSpan = 0;  // the frame pass span they were made in (0: this build)
 
+void MakeCandidates() {
+    candidateCount = 0;
+    candidatesMade = true;
+    candidateSpan = SV_FramePassSpan();
     for (int e = 0; e < sv.moduleEntityCount && e < MAX_GENTITIES; ++e) {
         GameEntity *entity = SV_GameEntityAt(e);
         if (!entity->active)
@@ -77,7 +93,6 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
         entity->serverFlags |= SVFLAG_CONSIDERED;
         if (!entity->inWorld || (entity->serverFlags & SVFLAG_HIDDEN))
             continue;
-        ServerEntity *sent = &sv.entities[e];
         int parentNum = entity->netState.parent;
         if (parentNum == ENTITYNUM_NONE)
             parentNum = entity->netState.secondaryParent;
@@ -87,49 +102,103 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
             if ((parent->serverFlags & SVFLAG_HIDDEN) || (parent->netState.renderfx & RF_HIDE_CHILDREN))
                 continue;
         }
-        if (entity->netState.renderfx & RF_SKY_ORIGIN) {
+        unsigned flags = 0;
+        if (entity->netState.renderfx & RF_SKY_ORIGIN)
+            flags |= CANDIDATE_SKY_ORIGIN;
+        if (entity->serverFlags & (SVFLAG_BROADCAST | SVFLAG_SENDALWAYS))
+            flags |= CANDIDATE_ALWAYS;
+        else if (parent)
+            flags |= CANDIDATE_PARENT;
+        else if (!(entity->serverFlags & SVFLAG_NOMODELOK) && !entity->netState.modelindex && !entity->netState.loopSound)
+            flags |= CANDIDATE_NO_MODEL;
+        else if (entity->netState.loopSound && entity->netState.loopSoundMinDist == 10000.0f)
+            flags |= CANDIDATE_HEARD;
+        if ((flags & CANDIDATE_NO_MODEL) && !(flags & CANDIDATE_SKY_ORIGIN))
+            continue;  // no viewer gets it, and it is no sky origin either
+        if (entity->serverFlags & SVFLAG_PORTAL)
+            flags |= CANDIDATE_PORTAL;
+        Candidate &c = candidates[candidateCount++];
+        c.number = e;
+        c.decider = parent ? parentNum : e;
+        c.flags = flags;
+        const GameEntity *decider = parent ? parent : entity;
+        c.area = sv.entities[c.decider].area;
+        c.area2 = sv.entities[c.decider].area2;
+        c.radius = decider->radius;
+        Vec_Copy(decider->centroid, c.centroid);
+    }
+}
+
+void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, EntityList *list, ServerEntity *portal,
+                                 bool skyPass) {
+    if (sv.state == SERVER_IDLE)
+        return;
+    uint64_t span = SV_FramePassSpan();
+    if (!candidatesMade || candidateSpan != span)
+        MakeCandidates();
+    int leaf = svCollision.LeafForPoint(origin);
+    int area = svCollision.LeafArea(leaf);
+    int cluster = svCollision.LeafCluster(leaf);
+    int length = svCollision.AreaMaskForArea(frame->areaMask, area);
+    if (length > static_cast<int>(sizeof(frame->areaMask)))
+        length = sizeof(frame->areaMask);
+    if (length > frame->areaMaskLength)
+        frame->areaMaskLength = length;
+    const byte *pvs = svCollision.ClusterVisData(cluster);
+    // Whether each area is connected to the viewer's, asked once a call (-1: not asked yet).
+    signed char linked[256];
+    std::memset(linked, -1, sizeof(linked));
+    auto linkedTo = [&](int other) {
+        if (other < 0 || other >= static_cast<int>(sizeof(linked)))
+            return svCollision.AreasLinked(area, other) != 0;
+        if (linked[other] < 0)
+            linked[other] = svCollision.AreasLinked(area, other) != 0 ? 1 : 0;
+        return linked[other] != 0;
+    };
+
+    for (int k = 0; k < candidateCount; ++k) {
+        const Candidate &c = candidates[k];
+        GameEntity *entity = SV_GameEntityAt(c.number);
+        ServerEntity *sent = &sv.entities[c.number];
+        if (c.flags & CANDIDATE_SKY_ORIGIN) {
             if (portal || skyPass || !sv.skyPortalEnabled)
                 continue;
             if (skyOrigin && skyOrigin != entity)
                 Com_RaiseError(SEVERITY_DROP, "SV_AddEntitiesVisibleFromPoint: duplicate sky origin");
             skyOrigin = entity;
         }
-        if (entity->serverFlags & (SVFLAG_BROADCAST | SVFLAG_SENDALWAYS)) {
+        if (c.flags & CANDIDATE_ALWAYS) {
             AddSnapshotEntity(sent, entity, list, portal, skyPass);
             continue;
         }
-        GameEntity *decider = entity;
-        ServerEntity *deciderSent = sent;
-        if (parent) {
-            decider = parent;
-            deciderSent = &sv.entities[parentNum];
+        const ServerEntity *deciderSent = &sv.entities[c.decider];
+        if (c.flags & CANDIDATE_PARENT) {
             if (deciderSent->stamp == sv.snapshotStamp) {
                 AddSnapshotEntity(sent, entity, list, portal, skyPass);
                 continue;
             }
         } else {
-            if (!(entity->serverFlags & SVFLAG_NOMODELOK) && !entity->netState.modelindex && !entity->netState.loopSound)
+            if (c.flags & CANDIDATE_NO_MODEL)
                 continue;
-            if (entity->netState.loopSound && entity->netState.loopSoundMinDist == 10000.0f) {
+            if (c.flags & CANDIDATE_HEARD) {
                 AddSnapshotEntity(sent, entity, list, portal, skyPass);
                 continue;
             }
         }
-        if (!svCollision.AreasLinked(area, deciderSent->area) && !svCollision.AreasLinked(area, deciderSent->area2))
+        if (!linkedTo(c.area) && !linkedTo(c.area2))
             continue;
         if (sv.farCullDistanceSquared) {
             vec3_t d;
-            Vec_Subtract(decider->centroid, origin, d);
-            float r = decider->radius;
-            if (Vec_Dot(d, d) - r * r > static_cast<float>(sv.farCullDistanceSquared))
+            Vec_Subtract(c.centroid, origin, d);
+            if (Vec_Dot(d, d) - c.radius * c.radius > static_cast<float>(sv.farCullDistanceSquared))
                 continue;
         }
         bool visible = false;
         for (int i = 0; i < deciderSent->clusterCount && !visible; ++i)
             visible = ClusterVisible(pvs, deciderSent->clusters[i]);
         if (!visible && deciderSent->overflowCluster && deciderSent->clusterCount > 0)
-            for (int c = deciderSent->clusters[deciderSent->clusterCount - 1]; c <= deciderSent->overflowCluster && !visible; ++c)
-                visible = ClusterVisible(pvs, c);
+            for (int v = deciderSent->clusters[deciderSent->clusterCount - 1]; v <= deciderSent->overflowCluster && !visible; ++v)
+                visible = ClusterVisible(pvs, v);
         if (!visible)
             continue;
         if (sent->stamp == sv.snapshotStamp) {
@@ -137,7 +206,7 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
             continue;
         }
         AddSnapshotEntity(sent, entity, list, portal, skyPass);
-        if ((entity->serverFlags & SVFLAG_PORTAL) && sent != portal)
+        if ((c.flags & CANDIDATE_PORTAL) && sent != portal)
             AddEntitiesVisibleFromPoint(entity->netState.origin2, frame, list, sent, false);
     }
 }
@@ -146,6 +215,8 @@ void AddEntitiesVisibleFromPoint(const vec3_t origin, ClientFrame *frame, Entity
 
 void SV_BuildSnapshot(ClientRecord *client) {
     sv.snapshotStamp++;
+    if (SV_FramePassSpan() == 0)
+        candidatesMade = false;  // outside a frame pass the entities are walked again each build
     ClientFrame *frame = &client->frames[client->channel.nextToSend & (PACKET_BACKUP - 1)];
     frame->entityCount = 0;
     frame->firstEntity = svs.snapshotRingNext;
@@ -173,7 +244,13 @@ void SV_BuildSnapshot(ClientRecord *client) {
         Vec_Copy(skyOrigin->netState.origin, skyView);
         AddEntitiesVisibleFromPoint(skyView, frame, &list, nullptr, true);
     }
-    std::sort(list.numbers, list.numbers + list.count);
+    // The list is the viewer's own entity, then one ascending run for each point of view (the
+    // eye, each portal, the sky): with the eye's alone, moving the first number into place sorts it.
+    int *numbers = list.numbers;
+    if (list.count > 1 && std::is_sorted(numbers + 1, numbers + list.count))
+        std::rotate(numbers, numbers + 1, std::upper_bound(numbers + 1, numbers + list.count, numbers[0]));
+    else
+        std::sort(numbers, numbers + list.count);
     for (int i = 1; i < list.count; ++i)
         if (list.numbers[i] == list.numbers[i - 1])
             Com_RaiseError(SEVERITY_DROP, "SV_QsortEntityStates: duplicated entity");
@@ -182,7 +259,7 @@ void SV_BuildSnapshot(ClientRecord *client) {
     frame->entityCount = 0;
     frame->firstEntity = svs.snapshotRingNext;
     for (int i = 0; i < list.count; ++i) {
-        SV_StoreRingState(svs.snapshotRingNext, SV_GameEntityAt(list.numbers[i])->netState);
+        SV_StoreEntityRingState(svs.snapshotRingNext, SV_GameEntityAt(list.numbers[i])->netState);
         svs.snapshotRingNext++;
         frame->entityCount++;
     }
@@ -317,16 +394,17 @@ void SV_SendSnapshotToClient(ClientRecord *client) {
 }
 
 void SV_SendSnapshots() {
-    // One frame's snapshots share their entity encodings and leave in one batch of datagrams
-    // (closed on an error too, so nothing stays queued).
+    // One frame's snapshots share their entity comparisons and encodings and leave in one batch
+    // of datagrams (closed on an error too, so nothing stays queued). Nothing in the pass calls
+    // the game module, so the entity states change only in the marks the build sets.
     struct FramePass {
         FramePass() {
-            SV_BeginSharedDeltas();
+            SV_BeginFramePass();
             NET_BeginSendBatch();
         }
         ~FramePass() {
             NET_EndSendBatch();
-            SV_EndSharedDeltas();
+            SV_EndFramePass();
         }
     } pass;
     for (int i = 0; i < SV_MaxClients(); ++i) {

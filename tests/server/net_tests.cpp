@@ -1135,6 +1135,134 @@ TEST_F(NetTest, FarCullDistanceHoldsForLargeDistances) {
     }
 }
 
+// A linked box with a model whose centre and radius the module keeps (the far cull reads them).
+GameEntity *PlaceSeen(int number, float x, float y) {
+    vec3_t origin = {x, y, 0}, mins = {-8, -8, 0}, maxs = {8, 8, 8};
+    GameEntity *e = PlaceBox(number, origin, mins, maxs);
+    e->netState.modelindex = 1;
+    Vec_Copy(origin, e->centroid);
+    e->radius = 12;
+    return e;
+}
+
+constexpr int RF_HIDE_CHILDREN = 0x80, RF_SKY_ORIGIN = 0x2000, RF_SKY_PASS = 0x4000;
+constexpr int RF_THROUGH_PORTAL = 0x400000, RF_SEEN_TWICE = 0x800000;
+
+// Which entities a snapshot holds, for a viewer at the world's corner with a far cull of 300:
+// a near and a far box, broadcast and sent-always boxes, boxes with no model or only a loop
+// sound, children decided by their parents (taken with a parent taken before them, by the place
+// of one after them, never with a hidden one or one hiding its children, through the second
+// parent). Sent ones carry no marks.
+TEST_F(NetTest, SnapshotHoldsWhatEachEntitysRulesSelect) {
+    struct Case {
+        const char *what;
+        int number;
+        float x, y;
+        std::function<void(GameEntity *)> setup;
+        bool sent;
+    };
+    auto none = [](GameEntity *) {};
+    const Case cases[] = {
+        {"near box", 10, 100, 50, none, true},
+        {"far box", 11, 900, 800, none, false},
+        {"far broadcast box", 12, 900, 700, [](GameEntity *e) { e->serverFlags |= SVFLAG_BROADCAST; }, true},
+        {"far box sent always", 13, 900, 600, [](GameEntity *e) { e->serverFlags |= SVFLAG_SENDALWAYS; }, true},
+        {"near box with nothing to draw or hear", 14, 120, 60, [](GameEntity *e) { e->netState.modelindex = 0; }, false},
+        {"near box with nothing, allowed so", 15, 140, 70,
+         [](GameEntity *e) {
+             e->netState.modelindex = 0;
+             e->serverFlags |= SVFLAG_NOMODELOK;
+         },
+         true},
+        {"far loop sound heard everywhere", 16, 900, 500,
+         [](GameEntity *e) {
+             e->netState.modelindex = 0;
+             e->netState.loopSound = 3;
+             e->netState.loopSoundMinDist = 10000;
+         },
+         true},
+        {"far loop sound with a reach", 17, 900, 400,
+         [](GameEntity *e) {
+             e->netState.loopSound = 3;
+             e->netState.loopSoundMinDist = 500;
+         },
+         false},
+        {"far child of the near box before it", 18, 950, 950, [](GameEntity *e) { e->netState.parent = 10; }, true},
+        {"near child of the far box", 19, 60, 60, [](GameEntity *e) { e->netState.parent = 11; }, false},
+        {"far child of a near box after it", 20, 950, 900, [](GameEntity *e) { e->netState.parent = 40; }, true},
+        {"near child of a hidden box", 21, 80, 80, [](GameEntity *e) { e->netState.parent = 41; }, false},
+        {"near child of a box hiding its children", 22, 90, 90, [](GameEntity *e) { e->netState.parent = 42; }, false},
+        {"near child of the far box as its second parent", 23, 70, 40,
+         [](GameEntity *e) { e->netState.secondaryParent = 11; }, false},
+        {"far child of the far broadcast box before it", 24, 950, 850, [](GameEntity *e) { e->netState.parent = 12; },
+         true},
+        {"near box after it", 40, 110, 20, none, true},
+        {"near hidden box", 41, 130, 30, [](GameEntity *e) { e->serverFlags |= SVFLAG_HIDDEN; }, false},
+        {"near box hiding its children", 42, 150, 40, [](GameEntity *e) { e->netState.renderfx |= RF_HIDE_CHILDREN; },
+         true},
+    };
+    for (const Case &k : cases)
+        k.setup(PlaceSeen(k.number, k.x, k.y));
+    game.imports.SetFarCullDistance(300);
+    TestClient c(653, "127.0.0.1", 27953);
+    Join(c);
+    c.SendMoves(1);
+    Frame(c);
+    ASSERT_FALSE(c.snapshots.empty());
+    const DecodedSnapshot &snap = c.snapshots.back();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(snap.entities.count(k.number), k.sent ? 1u : 0u);
+        if (k.sent) {
+            EXPECT_EQ(snap.entities.at(k.number).renderfx & (RF_SKY_PASS | RF_THROUGH_PORTAL | RF_SEEN_TWICE), 0);
+        }
+    }
+}
+
+// A portal and the sky pass add what their view points see and mark it: seen only through the
+// portal, seen both directly and through it (or taken again by it, as a broadcast box is), seen
+// from the sky origin; the sky origin itself is not sent from a view it is out of.
+TEST_F(NetTest, PortalAndSkyViewsMarkWhatTheyAdd) {
+    struct Case {
+        const char *what;
+        int number;
+        float x, y;
+        bool sent;
+        int marks;
+    };
+    const Case cases[] = {
+        {"the portal", 32, 150, 0, true, 0},
+        {"far box near the portal's view", 33, 720, 30, true, RF_THROUGH_PORTAL},
+        {"box near both views", 34, 250, 0, true, RF_SEEN_TWICE},
+        {"far broadcast box", 35, 900, 600, true, RF_SEEN_TWICE},
+        {"the sky origin", 30, 900, 900, false, 0},
+        {"far box near the sky origin", 31, 880, 870, true, RF_SKY_PASS},
+        {"near box", 36, 60, 20, true, 0},
+    };
+    for (const Case &k : cases)
+        PlaceSeen(k.number, k.x, k.y);
+    GameEntity *portal = SV_GameEntityAt(32);
+    portal->serverFlags |= SVFLAG_PORTAL;
+    Vec_Set(portal->netState.origin2, 500, 0, 0);
+    SV_GameEntityAt(35)->serverFlags |= SVFLAG_BROADCAST;
+    SV_GameEntityAt(30)->netState.renderfx |= RF_SKY_ORIGIN;
+    game.imports.SetSkyPortal(1);
+    game.imports.SetFarCullDistance(300);
+    TestClient c(654, "127.0.0.1", 27954);
+    Join(c);
+    c.SendMoves(1);
+    Frame(c);
+    ASSERT_FALSE(c.snapshots.empty());
+    const DecodedSnapshot &snap = c.snapshots.back();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(snap.entities.count(k.number), k.sent ? 1u : 0u);
+        if (k.sent) {
+            EXPECT_EQ(snap.entities.at(k.number).renderfx & (RF_SKY_PASS | RF_THROUGH_PORTAL | RF_SEEN_TWICE), k.marks);
+        }
+    }
+}
+
 // A level of 1,022 entities of many fields: its gamestate is too long for one message. The
 // server says so with the size and drops the client, which hears the reason before its
 // disconnect; no cut gamestate goes out.

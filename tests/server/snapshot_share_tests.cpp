@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace server_test;
@@ -36,6 +39,7 @@ struct Played {
     int full = 0, delta = 0;                                 // snapshots the clients decoded
     std::vector<int> vectorHits;                             // the dictionary's hit counts
     std::string printed;
+    int markedApart = 0;  // entities two clients were sent with different marks in one frame
 };
 
 class SnapshotShareTest : public ServerTest {
@@ -121,7 +125,8 @@ protected:
         }
     }
 
-    Played Play(bool share, bool fill) {
+    // spread: the players stand 160 units apart along the row of boxes instead of 10.
+    Played Play(bool share, bool fill, bool spread = false) {
         svShareEntityDeltas = share;
         std::vector<std::unique_ptr<TestClient>> clients;
         for (int i = 0; i < CLIENTS; ++i) {
@@ -154,7 +159,7 @@ protected:
                     c.fixedAck = 0;
                     c.acknowledge = false;
                 }
-                G(i)->ps.origin[0] = float(10 * i + frame);
+                G(i)->ps.origin[0] = float((spread ? 160 : 10) * i + frame);
                 c.SendMoves(1);
             }
             for (auto &c : clients)
@@ -168,6 +173,13 @@ protected:
                 c->Pump();
         }
         Played played;
+        std::map<std::pair<int, int>, std::set<int>> marks;  // by server time and entity
+        for (auto &c : clients)
+            for (const DecodedSnapshot &snap : c->snapshots)
+                for (const auto &[number, state] : snap.entities)
+                    marks[{snap.serverTime, number}].insert(state.renderfx);
+        for (const auto &[key, seen] : marks)
+            played.markedApart += seen.size() > 1;
         for (auto &c : clients) {
             EXPECT_TRUE(c->parseErrors.empty()) << c->parseErrors[0];
             std::vector<std::vector<byte>> sequenced;
@@ -189,12 +201,14 @@ protected:
 
 // Plain play, play in which two clients' messages are filled close to their end (some overflow
 // and go out empty, some end within the room rule's margin), play on a ring small enough that a
-// stuck client's base leaves it, and play through the moment the ring's running index is moved
-// back (deltas reach over it).
+// stuck client's base leaves it, play through the moment the ring's running index is moved
+// back (deltas reach over it), and play with a portal and a far cull, so that in one frame the
+// same entity is sent unmarked to some clients, seen through the portal to others and seen twice
+// to others again (the comparison that finds a state's version is made once for each).
 TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAlone) {
-    enum Kind { Plain, Filled, SmallRing, Rebase };
-    const char *names[] = {"plain play", "filled messages", "small ring", "ring index moved back"};
-    for (Kind kind : {Plain, Filled, SmallRing, Rebase}) {
+    enum Kind { Plain, Filled, SmallRing, Rebase, Portal };
+    const char *names[] = {"plain play", "filled messages", "small ring", "ring index moved back", "portal"};
+    for (Kind kind : {Plain, Filled, SmallRing, Rebase, Portal}) {
         SCOPED_TRACE(names[kind]);
         bool fill = kind == Filled;
         auto play = [&](bool share) {
@@ -202,7 +216,18 @@ TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAl
                 RestartOnListenRing();
             if (kind == Rebase)
                 svs.snapshotRingNext = SNAPSHOT_RING_REBASE - 1000;
-            Played played = Play(share, fill);
+            if (kind == Portal) {
+                // Box 2 near the first players looks out at the far end of the row; the module
+                // keeps each box's centre and radius for the far cull.
+                game.imports.SetFarCullDistance(300);
+                for (int i = 0; i < BOXES; ++i) {
+                    Vec_Copy(Box(i)->position, Box(i)->centroid);
+                    Box(i)->radius = 12;
+                }
+                Box(2)->serverFlags |= SVFLAG_PORTAL;
+                Vec_Set(Box(2)->netState.origin2, 560, 0, 0);
+            }
+            Played played = Play(share, fill, kind == Portal);
             TearDown();
             SetUp();
             return played;
@@ -215,6 +240,7 @@ TEST_F(SnapshotShareTest, SharedDeltasSendTheSameDatagramsAsEncodingEachClientAl
         EXPECT_GT(alone.delta, CLIENTS * FRAMES / 2);
         EXPECT_EQ(alone.printed.find("msg overflowed") != std::string::npos, fill);
         EXPECT_EQ(alone.printed.find("out of date entities") != std::string::npos, kind == SmallRing);
+        EXPECT_EQ(alone.markedApart > 0, kind == Portal) << alone.markedApart;
         ASSERT_EQ(shared.datagrams.size(), alone.datagrams.size());
         for (size_t c = 0; c < alone.datagrams.size(); ++c) {
             ASSERT_EQ(shared.datagrams[c].size(), alone.datagrams[c].size()) << "client " << c;
