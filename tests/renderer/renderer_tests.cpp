@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 using namespace renderer_test;
 using test_support::PrintCapture;
@@ -375,6 +377,19 @@ int ThreadsOfThisProcess() {
     return n;
 }
 
+// The thread count once it has come down to `want`, or what it is after five seconds: a joined
+// thread has ended, but the kernel may list it in /proc/self/task for a moment after the join
+// returns (it wakes the joiner before it takes the thread out of the process).
+int ThreadsOfThisProcessOnceDownTo(int want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int n = ThreadsOfThisProcess();
+    while (n > want && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = ThreadsOfThisProcess();
+    }
+    return n;
+}
+
 // A renderer shut down with its render thread running stops that thread, registered or not: a
 // video restart before any registration (or two in a row) leaves no thread behind.
 TEST_F(RendererTest, ShutdownStopsTheRenderThreadWithOrWithoutARegistration) {
@@ -398,10 +413,11 @@ TEST_F(RendererTest, ShutdownStopsTheRenderThreadWithOrWithoutARegistration) {
         re->Shutdown(1);
         re = nullptr;
         EXPECT_EQ(glConfig.smpActive, 0);
+        int after = ThreadsOfThisProcessOnceDownTo(running - 1);
         if (before < 0)
-            before = ThreadsOfThisProcess();
+            before = after;
         EXPECT_EQ(running, before + 1);
-        EXPECT_EQ(ThreadsOfThisProcess(), before);
+        EXPECT_EQ(after, before);
     }
 }
 

@@ -28,6 +28,10 @@ using ::testing::Not;
 
 namespace {
 
+// The render flags the snapshot build reads and sets.
+constexpr int RF_HIDE_CHILDREN = 0x80, RF_SKY_ORIGIN = 0x2000, RF_SKY_PASS = 0x4000;
+constexpr int RF_THROUGH_PORTAL = 0x400000, RF_SEEN_TWICE = 0x800000;
+
 class NetTest : public ServerTest {
 protected:
     void SetUp() override {
@@ -62,6 +66,26 @@ protected:
     void Frame(TestClient &c) {
         SV_Tick(50);
         c.Pump();
+    }
+    // Joins `c`, runs a frame and checks which of the cases its snapshot holds, and with which of
+    // the marks a portal or the sky pass sets (a case's `marks`, or none where it has no field).
+    template <class Case, size_t N>
+    void ExpectSnapshotHolds(TestClient &c, const Case (&cases)[N]) {
+        Join(c);
+        c.SendMoves(1);
+        Frame(c);
+        ASSERT_FALSE(c.snapshots.empty());
+        const DecodedSnapshot &snap = c.snapshots.back();
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.what);
+            ASSERT_EQ(snap.entities.count(k.number), k.sent ? 1u : 0u);
+            int marks = 0;
+            if constexpr (requires { k.marks; })
+                marks = k.marks;
+            if (k.sent) {
+                EXPECT_EQ(snap.entities.at(k.number).renderfx & (RF_SKY_PASS | RF_THROUGH_PORTAL | RF_SEEN_TWICE), marks);
+            }
+        }
     }
 };
 
@@ -1145,9 +1169,6 @@ GameEntity *PlaceSeen(int number, float x, float y) {
     return e;
 }
 
-constexpr int RF_HIDE_CHILDREN = 0x80, RF_SKY_ORIGIN = 0x2000, RF_SKY_PASS = 0x4000;
-constexpr int RF_THROUGH_PORTAL = 0x400000, RF_SEEN_TWICE = 0x800000;
-
 // Which entities a snapshot holds, for a viewer at the world's corner with a far cull of 300:
 // a near and a far box, broadcast and sent-always boxes, boxes with no model or only a loop
 // sound, children decided by their parents (taken with a parent taken before them, by the place
@@ -1205,18 +1226,7 @@ TEST_F(NetTest, SnapshotHoldsWhatEachEntitysRulesSelect) {
         k.setup(PlaceSeen(k.number, k.x, k.y));
     game.imports.SetFarCullDistance(300);
     TestClient c(653, "127.0.0.1", 27953);
-    Join(c);
-    c.SendMoves(1);
-    Frame(c);
-    ASSERT_FALSE(c.snapshots.empty());
-    const DecodedSnapshot &snap = c.snapshots.back();
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        ASSERT_EQ(snap.entities.count(k.number), k.sent ? 1u : 0u);
-        if (k.sent) {
-            EXPECT_EQ(snap.entities.at(k.number).renderfx & (RF_SKY_PASS | RF_THROUGH_PORTAL | RF_SEEN_TWICE), 0);
-        }
-    }
+    ExpectSnapshotHolds(c, cases);
 }
 
 // A portal and the sky pass add what their view points see and mark it: seen only through the
@@ -1249,18 +1259,7 @@ TEST_F(NetTest, PortalAndSkyViewsMarkWhatTheyAdd) {
     game.imports.SetSkyPortal(1);
     game.imports.SetFarCullDistance(300);
     TestClient c(654, "127.0.0.1", 27954);
-    Join(c);
-    c.SendMoves(1);
-    Frame(c);
-    ASSERT_FALSE(c.snapshots.empty());
-    const DecodedSnapshot &snap = c.snapshots.back();
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        ASSERT_EQ(snap.entities.count(k.number), k.sent ? 1u : 0u);
-        if (k.sent) {
-            EXPECT_EQ(snap.entities.at(k.number).renderfx & (RF_SKY_PASS | RF_THROUGH_PORTAL | RF_SEEN_TWICE), k.marks);
-        }
-    }
+    ExpectSnapshotHolds(c, cases);
 }
 
 // A level of 1,022 entities of many fields: its gamestate is too long for one message. The
