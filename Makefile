@@ -6,7 +6,7 @@
 #               main menu), else a dedicated server for up to 8 players on demo1 on the terminal
 #               console (type quit)
 #   make build  build everything optimised (engine, modules, demo data, tests, benchmarks)
-#   make bench  build optimised and run every benchmark with its baseline and ratio
+#   make bench  build optimised and run every benchmark beside its baseline (ratio) or bound
 #   make fuzz   build the libFuzzer targets with clang and run each for FUZZ_SECONDS from its seeds
 #               in fuzz/corpus/ (every earlier finding among them); CI runs 5 s each, the longer
 #               run that finds the slower faults is make fuzz FUZZ_SECONDS=60 (FUZZ_JOBS=4 runs
